@@ -1,0 +1,82 @@
+#pragma once
+// Errors are values: a chain of messages whose causes stay reachable, with
+// kinds for cancellation and deadlines and typed details that callers look for.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace korvel {
+
+// A typed cause carried inside an error chain (the error of an HTTP status,
+// a failed request). Callers find it with Error::As<T>().
+class ErrorDetail {
+ public:
+  virtual ~ErrorDetail() = default;
+};
+
+enum class ErrorKind { Plain, Canceled, DeadlineExceeded };
+
+class Error {
+ public:
+  // A plain error with the given text.
+  explicit Error(std::string message);
+
+  // The error of a cancelled context: "context canceled".
+  static Error Canceled();
+  // The error of a context whose deadline passed: "context deadline exceeded".
+  static Error DeadlineExceeded();
+  // An error with its own text that wraps a cause; the text usually holds the
+  // cause's text, as in Wrap(fmt::format("create run: {}", e.Message()), e).
+  static Error Wrap(std::string message, Error cause);
+  // "prefix: cause".
+  static Error Prefix(std::string_view prefix, Error cause);
+  // An error that carries a typed detail, optionally wrapping a cause.
+  static Error WithDetail(std::string message, std::shared_ptr<const ErrorDetail> detail);
+  static Error WithDetail(std::string message, std::shared_ptr<const ErrorDetail> detail, Error cause);
+
+  const std::string& Message() const { return node_->message; }
+  ErrorKind Kind() const { return node_->kind; }
+  // The wrapped cause, or null at the end of the chain.
+  const Error* Unwrap() const { return node_->cause.get(); }
+  // Whether this error or any cause is of the kind.
+  bool Is(ErrorKind kind) const;
+
+  // The first detail of type T along the chain, or null.
+  template <class T>
+  const T* As() const {
+    for (const Error* e = this; e != nullptr; e = e->Unwrap()) {
+      if (auto* detail = dynamic_cast<const T*>(e->node_->detail.get())) return detail;
+    }
+    return nullptr;
+  }
+  // The detail as a shared pointer, for callers that keep it.
+  template <class T>
+  std::shared_ptr<const T> AsShared() const {
+    for (const Error* e = this; e != nullptr; e = e->Unwrap()) {
+      if (auto detail = std::dynamic_pointer_cast<const T>(e->node_->detail)) return detail;
+    }
+    return nullptr;
+  }
+
+ private:
+  struct Node {
+    std::string message;
+    ErrorKind kind = ErrorKind::Plain;
+    std::shared_ptr<const ErrorDetail> detail;
+    std::shared_ptr<const Error> cause;
+  };
+  explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  std::shared_ptr<const Node> node_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// Shorthand for returning an error from a function that returns a Result.
+inline std::unexpected<Error> Fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+inline std::unexpected<Error> Fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
+
+}  // namespace korvel
