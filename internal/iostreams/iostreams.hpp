@@ -38,8 +38,9 @@ IOStreams System();
 bool detectColor(bool stdout_is_terminal, const LookupEnv& env = ProcessEnv);
 
 // Text from outside (the service, a file) made safe for a terminal: control
-// characters other than line feed and tab, DEL and the C1 controls become
-// U+FFFD, so the text cannot move the cursor or change the terminal's state.
+// characters other than line feed and tab, DEL, the C1 controls and bytes that
+// are no UTF-8 become U+FFFD, so the text cannot move the cursor or change the
+// terminal's state.
 std::string SanitizeForTerminal(std::string_view text);
 
 }  // namespace iostreams
