@@ -218,6 +218,7 @@ struct Server::Impl {
   int64_t next_log_seq = 1;
   std::vector<Script> scripts;
   std::condition_variable stop_cv;
+  std::condition_variable log_cv;  // signalled when a request is logged
   std::atomic<bool> stopping{false};
   int port = -1;
 
@@ -351,6 +352,7 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
     entry.seq = next_log_seq++;
     log_index = log.size();
     log.push_back(entry);
+    log_cv.notify_all();
     for (auto& script : scripts) {
       if (!script.method.empty() && script.method != req.method) continue;
       if (script.path != path && !(match.route && script.path == match.route->pattern)) continue;
@@ -532,6 +534,33 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
   auto is = [&](const char* m, const char* pattern) {
     return method == m && MatchPattern(pattern, path, &params, nullptr);
   };
+  if (is("GET", "/_local/requests/wait")) {
+    size_t question = req.target.find('?');
+    std::string_view raw_query =
+        question == std::string::npos ? std::string_view() : std::string_view(req.target).substr(question + 1);
+    Query query = ParseQuery(raw_query, {"method", "path", "count", "timeoutMs"});
+    std::string want_method = QueryString(query, "method").value_or("");
+    std::string want_path = QueryString(query, "path").value_or("");
+    auto count = static_cast<size_t>(QueryInt(query, "count", 1, 1000000).value_or(1));
+    auto timeout = std::chrono::milliseconds(QueryInt(query, "timeoutMs", 0, 600000).value_or(20000));
+    json found = json::array();
+    std::unique_lock lock(mutex);
+    auto ready = [&] {
+      found = json::array();
+      for (const auto& entry : log) {
+        if ((want_method.empty() || entry.method == want_method) && (want_path.empty() || entry.path == want_path)) {
+          found.push_back(LogEntryJson(entry));
+        }
+      }
+      return found.size() >= count || stopping;
+    };
+    if (!log_cv.wait_for(lock, timeout, ready)) {
+      throw Fail{408, "REQUEST_TIMEOUT",
+                 fmt::format("{} of {} requests {} {} arrived before the deadline", found.size(), count, want_method,
+                             want_path)};
+    }
+    return SendJson(res, 200, {{"requests", std::move(found)}});
+  }
   std::lock_guard lock(mutex);
   if (is("POST", "/_local/reset")) {
     ResetState();
@@ -710,6 +739,7 @@ void Server::Stop() {
     impl_->stopping = true;
   }
   impl_->stop_cv.notify_all();
+  impl_->log_cv.notify_all();
   impl_->http.stop();
 }
 
