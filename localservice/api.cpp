@@ -37,18 +37,17 @@ size_t PageOffset(const Query& query) {
   return offset;
 }
 
+// A list row and its place in the order: the sequence number of its creation
+// or of its last change, which follows the timestamps but never ties.
 struct Row {
-  std::string sort_key;
-  int64_t seq;
+  int64_t order;
   json record;
 };
 
-// Sorts the rows (by key, then creation order), cuts the page and writes the list.
+// Sorts the rows, cuts the page and writes the list.
 json ListPage(std::vector<Row> rows, const Query& query, bool ascending) {
-  std::sort(rows.begin(), rows.end(), [ascending](const Row& a, const Row& b) {
-    if (a.sort_key != b.sort_key) return ascending ? a.sort_key < b.sort_key : a.sort_key > b.sort_key;
-    return ascending ? a.seq < b.seq : a.seq > b.seq;
-  });
+  std::sort(rows.begin(), rows.end(),
+            [ascending](const Row& a, const Row& b) { return ascending ? a.order < b.order : a.order > b.order; });
   size_t offset = PageOffset(query);
   size_t size = static_cast<size_t>(QueryInt(query, "maxPageSize", 1, kMaxPageSize).value_or(kDefaultPageSize));
   json data = json::array();
@@ -233,7 +232,7 @@ Reply FilesList(State& state, const Call& call) {
   std::vector<Row> rows;
   for (const auto& [id, file] : state.files) {
     if (contains && file.name.find(*contains) == std::string::npos) continue;
-    rows.push_back({file.created_at, file.seq, FileSummary(file)});
+    rows.push_back({file.seq, FileSummary(file)});
   }
   return {200, ListPage(std::move(rows), call.query, Ascending(call.query))};
 }
@@ -317,7 +316,7 @@ Reply ListRuns(State& state, const Call& call, std::string_view kind) {
     if (name && GetString(run.file, "name").find(*name) == std::string::npos) continue;
     std::string owner = kind == "workflow" ? GetString(run.workflow, "id") : run.processor_id;
     if (processor && owner != *processor) continue;
-    rows.push_back({sort_by == "createdAt" ? run.created_at : run.updated_at, run.seq, RunSummary(state, run)});
+    rows.push_back({sort_by == "createdAt" ? run.seq : run.updated_seq, RunSummary(state, run)});
   }
   return {200, ListPage(std::move(rows), call.query, ascending)};
 }
@@ -551,7 +550,7 @@ Reply ListWorkflows(State& state, const Call& call) {
   bool by_created = QueryEnum(call.query, "sortBy", {"createdAt", "updatedAt"}).value_or("updatedAt") == "createdAt";
   std::vector<Row> rows;
   for (const auto& [id, w] : state.workflows) {
-    rows.push_back({by_created ? w.created_at : w.updated_at, w.seq, WorkflowSummaryRecord(w)});
+    rows.push_back({by_created ? w.seq : w.updated_seq, WorkflowSummaryRecord(w)});
   }
   return {200, ListPage(std::move(rows), call.query, Ascending(call.query))};
 }
@@ -563,7 +562,7 @@ Reply CreateWorkflow(State& state, const Call& call) {
   Workflow w;
   w.id = state.NewId("workflow_");
   w.name = call.body["name"].get<std::string>();
-  w.seq = state.NextSeq();
+  w.seq = w.updated_seq = state.NextSeq();
   w.created_at = w.updated_at = w.draft_created_at = NowTimestamp();
   w.draft_steps = std::move(steps);
   std::string id = w.id;
@@ -579,13 +578,14 @@ Reply UpdateWorkflow(State& state, const Call& call) {
   if (Get(call.body, "name").is_string()) w.name = call.body["name"].get<std::string>();
   if (Get(call.body, "steps").is_array()) w.draft_steps = call.body["steps"];
   w.updated_at = NowTimestamp();
+  w.updated_seq = state.NextSeq();
   return {200, WorkflowRecord(w)};
 }
 
 Reply ListVersions(State& state, const Call& call) {
   Workflow& w = FindWorkflow(state, call.params[0]);
   std::vector<Row> rows;
-  for (const auto& v : w.versions) rows.push_back({v.created_at, v.seq, VersionRecord(w, &v, false)});
+  for (const auto& v : w.versions) rows.push_back({v.seq, VersionRecord(w, &v, false)});
   return {200, ListPage(std::move(rows), call.query, Ascending(call.query))};
 }
 
@@ -717,6 +717,7 @@ Reply UpdateWorkflowRun(State& state, const Call& call) {
   if (Get(call.body, "name").is_string()) run.name = call.body["name"].get<std::string>();
   if (Get(call.body, "metadata").is_object()) run.metadata = call.body["metadata"];
   run.updated_at = NowTimestamp();
+  run.updated_seq = state.NextSeq();
   return {200, RunRecord(state, run)};
 }
 

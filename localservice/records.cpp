@@ -274,7 +274,7 @@ Run& AddRun(State& state, Run run) {
       {"parse", "pr_"}, {"extract", "exr_"}, {"classify", "clr_"}, {"split", "splr_"}, {"edit", "edr_"},
       {"workflow", "workflow_run_"}};
   run.id = state.NewId(prefixes.at(run.kind));
-  run.seq = state.NextSeq();
+  run.seq = run.updated_seq = state.NextSeq();
   run.created_at = run.updated_at = NowTimestamp();
   if (run.final_status.empty()) {
     run.final_status = state.settings.run_final_status;
@@ -298,6 +298,7 @@ Run& AddRun(State& state, Run run) {
 void FinishRun(State& state, Run& run, const std::string& status) {
   run.status = status;
   run.updated_at = NowTimestamp();
+  run.updated_seq = state.NextSeq();
   if (status == "FAILED") {
     if (run.failure_reason.empty()) run.failure_reason = state.settings.failure_reason;
     if (run.failure_message.empty()) run.failure_message = state.settings.failure_message;
@@ -318,6 +319,7 @@ void FetchRun(State& state, Run& run) {
   } else if (run.status != "PROCESSING") {
     run.status = "PROCESSING";
     run.updated_at = NowTimestamp();
+    run.updated_seq = state.NextSeq();
   }
 }
 
@@ -327,6 +329,7 @@ void CancelRun(State& state, Run& run) {
   if (run.kind == "workflow") {
     run.status = "CANCELLING";
     run.updated_at = NowTimestamp();
+    run.updated_seq = state.NextSeq();
   } else {
     FinishRun(state, run, "CANCELLED");
   }

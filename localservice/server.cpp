@@ -262,10 +262,11 @@ void Server::Impl::SendError(httplib::Response& res, const Fail& fail, const std
 }
 
 void Server::Impl::Install() {
-  http.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // Delayed and slow answers hold a worker each; the pool leaves room for them.
+  http.new_task_queue = [] { return new httplib::ThreadPool(64); };
   http.set_read_timeout(60);
   http.set_write_timeout(60);
-  http.set_keep_alive_timeout(10);
+  http.set_keep_alive_timeout(5);
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     auto& mutable_req = const_cast<httplib::Request&>(req);
     std::string content_type = req.get_header_value("Content-Type");
@@ -296,7 +297,9 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
   auto body = std::make_shared<std::string>();
   if (reader != nullptr) {
     size_t expected = static_cast<size_t>(req.get_header_value<uint64_t>("Content-Length"));
-    if (expected > 0) body->reserve(expected);
+    // Reserving up front keeps a large upload to one allocation; an absurd
+    // length is left to grow (and fail) as the bytes actually arrive.
+    if (expected > 0 && expected <= (size_t{1} << 32)) body->reserve(expected);
     (*reader)([&](const char* data, size_t size) {
       body->append(data, size);
       return true;
@@ -368,7 +371,11 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
   };
 
   if (scripted) {
-    if (scripted->delay_ms > 0 && !Pause(scripted->delay_ms)) return;
+    if (scripted->delay_ms > 0 && !Pause(scripted->delay_ms)) {
+      // Stopping: the delayed request gets no answer rather than a made-up one.
+      if (!DropConnection(req)) SendError(res, Fail{503, "UNAVAILABLE", "the service is stopping"}, request_id);
+      return;
+    }
     if (scripted->close) {
       if (!DropConnection(req)) {
         // Without the socket, end the answer after its headers instead.

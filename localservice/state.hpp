@@ -54,6 +54,7 @@ struct Run {
   std::string kind;  // "parse", "extract", "classify", "split", "edit", "workflow"
   std::string id;
   int64_t seq = 0;
+  int64_t updated_seq = 0;  // orders runs by their last change, finer than the timestamps
   std::string created_at;
   std::string updated_at;
   std::string status;
@@ -116,6 +117,7 @@ struct Workflow {
   std::string id;
   std::string name;
   int64_t seq = 0;
+  int64_t updated_seq = 0;
   std::string created_at;
   std::string updated_at;
   json draft_steps = json::array();

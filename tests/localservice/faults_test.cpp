@@ -1,11 +1,13 @@
 // Scripted responses, the error envelope and the request log.
 
+#include <csignal>
 #include <future>
 #include <string>
 
 #include <httplib.h>
 
 #include "tests/localservice/service_fixture.hpp"
+#include "tests/support/local_service_json.hpp"
 
 namespace localservice_test {
 namespace {
@@ -108,6 +110,31 @@ TEST_F(FaultsTest, ResetForgetsRecordsScriptsAndSettings) {
   json settings = json::parse(Service().Settings("{}"));
   EXPECT_EQ(settings["errorEnvelope"], "top");
   EXPECT_EQ(settings["runFetches"], 2);
+}
+
+}  // namespace
+}  // namespace localservice_test
+
+namespace localservice_test {
+namespace {
+
+TEST(LifecycleTest, StopsCleanlyOnTerminateAndInterrupt) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    LocalService service;
+    // A request in progress does not keep the service from stopping.
+    service.Script("GET", "/workflows", R"([{"delayMs": 60000, "status": 200}])");
+    auto pending = std::async(std::launch::async, [&] { return service.Api("GET", "/workflows"); });
+    service.WaitForRequests("GET", "/workflows");
+    EXPECT_EQ(service.Stop(signal_number), 0);
+    EXPECT_NE(pending.get().status, 200);
+  }
+}
+
+TEST(LifecycleTest, TheReadyLineNamesTheBoundPort) {
+  LocalService a, b;
+  EXPECT_NE(a.Port(), b.Port());
+  EXPECT_EQ(a.BaseUrl(), "http://127.0.0.1:" + std::to_string(a.Port()));
+  EXPECT_EQ(testsupport::RequestLogJson(a).size(), 0u);
 }
 
 }  // namespace

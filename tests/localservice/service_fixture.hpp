@@ -19,7 +19,11 @@ using testsupport::LocalService;
 class ServiceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { service_ = std::make_unique<LocalService>(); }
-  static void TearDownTestSuite() { service_.reset(); }
+  static void TearDownTestSuite() {
+    // A clean exit also means no leak or sanitizer report in the service.
+    EXPECT_EQ(service_->Stop(), 0);
+    service_.reset();
+  }
   void SetUp() override { service_->Reset(); }
 
   static LocalService& Service() { return *service_; }

@@ -99,11 +99,11 @@ LocalService::LocalService(LocalServiceOptions options) : options_(std::move(opt
 
 LocalService::~LocalService() { Stop(); }
 
-int LocalService::Stop() {
+int LocalService::Stop(int signal_number) {
   if (pid_ <= 0) return 0;
   pid_t pid = pid_;
   pid_ = -1;
-  kill(pid, SIGTERM);
+  kill(pid, signal_number);
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool exited = false;
   if (pidfd >= 0) {

@@ -81,9 +81,10 @@ class LocalService {
   // An edit template: {"name", "description", "fileId", "config", "schemaConfig"}.
   std::string AddEditTemplate(std::string_view template_json) const;
 
-  // Stops the service with SIGTERM and returns its exit status (-1 when it had
-  // to be killed). Called by the destructor when not called before.
-  int Stop();
+  // Stops the service with the signal (SIGTERM by default) and returns its exit
+  // status (-1 when it had to be killed or died of a signal). Called by the
+  // destructor when not called before.
+  int Stop(int signal_number = 15);
 
  private:
   std::string Control(std::string_view method, std::string_view target, std::string_view body) const;
