@@ -52,6 +52,11 @@ Document DocumentOf(const StoredFile& file) {
 
 std::string NewLink(State& state, std::string file_id, std::shared_ptr<const std::string> blob,
                     std::string content_type, int64_t ttl_seconds) {
+  // Links are made on every fetch of a file; expired ones are dropped now and then.
+  if (state.links.size() >= 4096 && state.links.size() % 4096 == 0) {
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(state.links, [now](const auto& entry) { return entry.second.expires <= now; });
+  }
   std::string token = RandomHex(16);
   state.links[token] = Link{std::move(file_id), std::move(blob), std::move(content_type),
                             std::chrono::steady_clock::now() + std::chrono::seconds(ttl_seconds)};
