@@ -462,6 +462,7 @@ Reply CreateBatchRoute(State& state, const Call& call, std::string_view kind) {
     run.batch_id = batch.id;
     batch.run_ids.push_back(AddRun(state, std::move(run)).id);
   }
+  if (batch.fetches_to_finish <= 0) FinishBatch(state, batch);
   return {200, BatchRecord(batch)};
 }
 
