@@ -735,9 +735,10 @@ Reply UpdateWorkflowRun(State& state, const Call& call) {
 // ---------------------------------------------------------------------------
 // The route table.
 
+// A route handler for one run kind of a handler shared by the kinds.
 #define KIND_ROUTE(fn, kind) [](State& s, const Call& c) { return fn(s, c, kind); }
 
-const std::vector<std::string_view> kRunListQuery(std::string_view processor_key) {
+std::vector<std::string_view> RunListQuery(std::string_view processor_key) {
   return {"status", processor_key, "batchId", "sourceId", "source", "fileNameContains",
           "sortBy", "sortDir", "nextPageToken", "maxPageSize"};
 }
@@ -759,21 +760,21 @@ const std::vector<Route>& ApiRoutes() {
       {"GET", "/parse_runs/{id}", BodyKind::None, {"responseType"}, KIND_ROUTE(RetrieveRun, "parse")},
       {"DELETE", "/parse_runs/{id}", BodyKind::None, {}, KIND_ROUTE(DeleteRun, "parse")},
 
-      {"GET", "/extract_runs", BodyKind::None, kRunListQuery("extractorId"), KIND_ROUTE(ListRuns, "extract")},
+      {"GET", "/extract_runs", BodyKind::None, RunListQuery("extractorId"), KIND_ROUTE(ListRuns, "extract")},
       {"POST", "/extract_runs", BodyKind::Json, {}, KIND_ROUTE(CreateRunRoute, "extract")},
       {"POST", "/extract_runs/batch", BodyKind::Json, {}, KIND_ROUTE(CreateBatchRoute, "extract")},
       {"GET", "/extract_runs/{id}", BodyKind::None, {}, KIND_ROUTE(RetrieveRun, "extract")},
       {"DELETE", "/extract_runs/{id}", BodyKind::None, {}, KIND_ROUTE(DeleteRun, "extract")},
       {"POST", "/extract_runs/{id}/cancel", BodyKind::None, {}, KIND_ROUTE(CancelRunRoute, "extract")},
 
-      {"GET", "/classify_runs", BodyKind::None, kRunListQuery("classifierId"), KIND_ROUTE(ListRuns, "classify")},
+      {"GET", "/classify_runs", BodyKind::None, RunListQuery("classifierId"), KIND_ROUTE(ListRuns, "classify")},
       {"POST", "/classify_runs", BodyKind::Json, {}, KIND_ROUTE(CreateRunRoute, "classify")},
       {"POST", "/classify_runs/batch", BodyKind::Json, {}, KIND_ROUTE(CreateBatchRoute, "classify")},
       {"GET", "/classify_runs/{id}", BodyKind::None, {}, KIND_ROUTE(RetrieveRun, "classify")},
       {"DELETE", "/classify_runs/{id}", BodyKind::None, {}, KIND_ROUTE(DeleteRun, "classify")},
       {"POST", "/classify_runs/{id}/cancel", BodyKind::None, {}, KIND_ROUTE(CancelRunRoute, "classify")},
 
-      {"GET", "/split_runs", BodyKind::None, kRunListQuery("splitterId"), KIND_ROUTE(ListRuns, "split")},
+      {"GET", "/split_runs", BodyKind::None, RunListQuery("splitterId"), KIND_ROUTE(ListRuns, "split")},
       {"POST", "/split_runs", BodyKind::Json, {}, KIND_ROUTE(CreateRunRoute, "split")},
       {"POST", "/split_runs/batch", BodyKind::Json, {}, KIND_ROUTE(CreateBatchRoute, "split")},
       {"GET", "/split_runs/{id}", BodyKind::None, {}, KIND_ROUTE(RetrieveRun, "split")},
@@ -813,5 +814,7 @@ const std::vector<Route>& ApiRoutes() {
   };
   return routes;
 }
+
+#undef KIND_ROUTE
 
 }  // namespace localservice
