@@ -126,10 +126,15 @@ bool MediaTypeIs(std::string_view content_type, std::string_view type) {
   return true;
 }
 
+// The headers the client sent, sorted by name (repeated ones in the order
+// received), without those the server library adds about the connection.
 HeaderList HeadersOf(const httplib::Request& req) {
   HeaderList headers;
   for (const auto& [name, value] : req.headers) {
-    if (name == kStashedContentType) continue;
+    if (name == kStashedContentType || name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" ||
+        name == "REMOTE_PORT") {
+      continue;
+    }
     headers.emplace_back(name, value);
   }
   return headers;

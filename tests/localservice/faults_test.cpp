@@ -91,6 +91,7 @@ TEST_F(FaultsTest, TheLogHoldsEachRequestAsSent) {
     if (header[0] == "X-Korvel-Workspace-Id" || header[0] == "x-korvel-workspace-id") ++workspaces;
   }
   EXPECT_EQ(workspaces, 2);  // a header given twice is logged twice
+  for (const auto& header : log[1]["headers"]) EXPECT_NE(header[0], "REMOTE_ADDR");
 
   Service().ClearRequestLog();
   EXPECT_EQ(json::parse(Service().RequestLog())["requests"].size(), 0u);
