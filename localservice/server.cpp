@@ -690,7 +690,11 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
   }
   auto apply_file_settings = [&](StoredFile& file) {
     if (body.contains("download")) file.link_mode = LinkModeFrom(body["download"]);
-    if (body.contains("size")) file.large_size = body["size"].get<uint64_t>();
+    if (body.contains("size")) {
+      int64_t size = body["size"].get<int64_t>();
+      if (size <= 0 || size > (int64_t{1} << 36)) BadRequest("size: must be between 1 and 2^36 bytes");
+      file.large_size = static_cast<uint64_t>(size);
+    }
     if (body.contains("presigned")) file.has_link = body["presigned"];
   };
   if (is("POST", "/_local/files")) {
