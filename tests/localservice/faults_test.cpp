@@ -66,7 +66,7 @@ TEST_F(FaultsTest, AClosedConnectionBringsNoResponse) {
 }
 
 TEST_F(FaultsTest, ADelayedResponseArrivesAfterTheRequestIsLogged) {
-  Service().Script("GET", "/workflows", R"([{"delayMs": 2000, "status": 502}])");
+  Service().Script("GET", "/workflows", R"([{"delayMs": 3000, "status": 502}])");
   auto pending = std::async(std::launch::async, [] { return Service().Api("GET", "/workflows"); });
   json seen = json::parse(Service().WaitForRequests("GET", "/workflows"));
   EXPECT_EQ(seen["requests"][0]["status"], 0);  // not answered yet
