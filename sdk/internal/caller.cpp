@@ -30,11 +30,6 @@ Result<core::HTTPRequest> newRequest(const Context& context, const CallParams& p
   return request;
 }
 
-Error decodeError(const core::HTTPResponse& response, const ErrorDecoder& decoder) {
-  if (decoder) return decoder(response.status_code, response.header, response.body);
-  return core::NewAPIError(response.status_code, response.header, Error(response.body));
-}
-
 }  // namespace
 
 std::string buildURL(std::string_view url, const core::QueryMap& query) {

@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include "sdk/core/api_error.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -95,6 +97,11 @@ Retrier NewRetrier(std::span<const RetryOption> options, RetryEnvironment enviro
 
 bool shouldRetry(int status) { return status == 408 || status == 429 || status >= 500; }
 
+Error decodeError(const core::HTTPResponse& response, const ErrorDecoder& decoder) {
+  if (decoder) return decoder(response.status_code, response.header, response.body);
+  return core::NewAPIError(response.status_code, response.header, Error(response.body));
+}
+
 std::optional<std::chrono::sys_seconds> ParseHTTPDate(std::string_view text) {
   // "Sun, 06 Nov 1994 08:49:37 GMT"
   static constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -174,7 +181,7 @@ Result<core::HTTPResponse> Retrier::Run(const RetryFunc& send, core::HTTPRequest
     auto response = send(request);
     if (!response) return response;
     if (!shouldRetry(response->status_code)) return response;
-    if (attempt + 1 >= limit) return Fail(decoder(response->status_code, response->header, response->body));
+    if (attempt + 1 >= limit) return Fail(decodeError(*response, decoder));
     auto delay = retryDelay(*response, attempt, environment_);
     if (!delay) return Fail(delay.error());
     // Cancelling ends the wait at once with the context's error.

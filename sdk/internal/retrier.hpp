@@ -64,6 +64,9 @@ Retrier NewRetrier(std::span<const RetryOption> options = {}, RetryEnvironment e
 
 bool shouldRetry(int status);
 
+// The decoder's error of a response; without a decoder, the APIError of core with the raw body.
+Error decodeError(const core::HTTPResponse& response, const ErrorDecoder& decoder);
+
 // The wait before the attempt after `attempt` (numbered from 0).
 Result<std::chrono::nanoseconds> retryDelay(const core::HTTPResponse& response, unsigned attempt,
                                             const RetryEnvironment& environment);
