@@ -584,7 +584,17 @@ struct Codec<std::vector<T>> {
   static void OnNull(std::vector<T>& v) { v.clear(); }
   static bool Decode(Reader& r, std::vector<T>& v) {
     v.clear();
-    return r.ReadArray([&v](Reader& element) { return DecodeAny(element, v.emplace_back()); });
+    return r.ReadArray([&v](Reader& element) {
+      if constexpr (std::is_same_v<T, bool>) {
+        // std::vector<bool> hands out proxies, not references.
+        bool b = false;
+        if (!DecodeAny(element, b)) return false;
+        v.push_back(b);
+        return true;
+      } else {
+        return DecodeAny(element, v.emplace_back());
+      }
+    });
   }
   static bool Encode(JSONWriter& w, const std::vector<T>& v) {
     w.BeginArray();
