@@ -46,9 +46,9 @@ KORVEL_RECORD(FileContentsSheetsItem, (none),
 // Filled only as far as the retrieve request asked for raw text, markdown or HTML.
 KORVEL_RECORD(FileContents, (none),
               (RawText, "rawText", optional, std::optional<std::string>),
-              (Pages, "pages", optional, std::optional<std::vector<FileContentsPagesItem>>),
-              (Sections, "sections", optional, std::optional<std::vector<FileContentsSectionsItem>>),
-              (Sheets, "sheets", optional, std::optional<std::vector<FileContentsSheetsItem>>));
+              (Pages, "pages", optional, std::vector<FileContentsPagesItem>),
+              (Sections, "sections", optional, std::vector<FileContentsSectionsItem>),
+              (Sheets, "sheets", optional, std::vector<FileContentsSheetsItem>));
 
 // Stored-file IDs begin with "file_".
 KORVEL_RECORD(File, (object, "file"),

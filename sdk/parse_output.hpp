@@ -80,7 +80,7 @@ KORVEL_RECORD(Block, (object, "block"),
               (Metadata, "metadata", required, std::optional<BlockMetadata>),
               (Polygon, "polygon", required, std::optional<std::vector<BlockPolygonItem>>),
               (BoundingBox, "boundingBox", required, std::optional<korvel::BoundingBox>),
-              (Children, "children", optional, std::optional<std::vector<Block>>));
+              (Children, "children", optional, std::vector<Block>));
 
 KORVEL_RECORD(ChunkMetadataPageRange, (none),
               (Start, "start", required, std::int64_t),
@@ -103,7 +103,7 @@ KORVEL_RECORD(ParseRunOutputOcrWordsItem, (none),
               (PageNumber, "pageNumber", required, double));
 
 KORVEL_RECORD(ParseRunOutputOcr, (none),
-              (Words, "words", optional, std::optional<std::vector<ParseRunOutputOcrWordsItem>>));
+              (Words, "words", optional, std::vector<ParseRunOutputOcrWordsItem>));
 
 KORVEL_RECORD(ParseRunOutput, (none),
               (Chunks, "chunks", required, std::optional<std::vector<Chunk>>),
