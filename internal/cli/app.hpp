@@ -1,0 +1,28 @@
+#pragma once
+// The one record every command handler closes over.
+
+#include <string>
+
+#include "internal/cmdtree/duration.hpp"
+#include "internal/iostreams/iostreams.hpp"
+
+namespace cli {
+
+struct App {
+  iostreams::IOStreams IO;
+  // The client factory joins here when the API client exists.
+  std::string Format;  // --output, else KORVEL_OUTPUT
+  std::string JQ;
+  std::string Workspace;
+  std::string Region;
+  std::string Env;  // --env, else KORVEL_ENV
+  bool Debug = false;
+  cmdtree::Duration HTTPTimeout{};
+  // Where the environment comes from; the process environment outside tests.
+  iostreams::LookupEnv LookupEnv = iostreams::ProcessEnv;
+
+  // The value of an environment variable, empty when unset.
+  std::string Getenv(const std::string& name) const { return LookupEnv(name).value_or(""); }
+};
+
+}  // namespace cli

@@ -1,0 +1,347 @@
+#include "internal/cli/doc.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "sdk/internal/quote.hpp"
+
+namespace cli {
+namespace {
+
+using korvel::internal::Quote;
+
+std::string TrimSpace(std::string_view text) {
+  auto start = text.find_first_not_of(" \t\r\n\f\v");
+  if (start == std::string_view::npos) return "";
+  auto end = text.find_last_not_of(" \t\r\n\f\v");
+  return std::string(text.substr(start, end - start + 1));
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string Lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+void ValidateTriggers(const CommandDoc& doc, const std::string& path, std::vector<korvel::Error>& errors) {
+  for (std::size_t i = 0; i < doc.Triggers.size(); ++i) {
+    const std::string& trigger = doc.Triggers[i];
+    if (trigger.size() < 10) errors.emplace_back(fmt::format("{}: Triggers[{}] too short ({})", path, i, Quote(trigger)));
+    if (trigger != Lower(trigger)) {
+      errors.emplace_back(fmt::format("{}: Triggers[{}] must be lowercase ({})", path, i, Quote(trigger)));
+    }
+  }
+}
+
+std::unique_ptr<cmdtree::Command> build(const CommandDoc& doc, const CommandDoc& root) {
+  auto command = std::make_unique<cmdtree::Command>();
+  command->Use = doc.Use;
+  command->Aliases = doc.Aliases;
+  command->Short = doc.Summary;
+  // A topic prints its body instead of a help page, so it needs no long text.
+  if (!doc.IsTopic()) command->Long = renderLong(doc, root);
+  command->Example = renderExamples(doc);
+  command->CheckArgs = doc.Args ? doc.Args : (doc.IsGroup() ? cmdtree::NoArgs() : nullptr);
+  command->GroupID = groupIDForLabel(doc.Group);
+  if (&doc == &root) {
+    std::set<std::string> registered;
+    for (const CommandDoc& child : doc.Subcommands) {
+      std::string id = groupIDForLabel(child.Group);
+      if (id.empty() || !registered.insert(id).second) continue;
+      command->AddGroup(id, groupTitleForID(id));
+    }
+  }
+  if (doc.IsTopic()) {
+    const CommandDoc* root_doc = &root;
+    const CommandDoc* topic = &doc;
+    auto print_body = [root_doc, topic](cmdtree::Command& self) { self.Out() << topic->RenderBody(*root_doc); };
+    command->Help = print_body;
+    command->RunE = [print_body](cmdtree::Command& self, const cmdtree::Args&) -> korvel::Result<void> {
+      print_body(self);
+      return {};
+    };
+  } else if (doc.RunE) {
+    command->RunE = doc.RunE;
+  }
+  applyAnnotations(*command, doc);
+  if (doc.Configure) doc.Configure(*command);
+  for (const CommandDoc& child : doc.Subcommands) command->AddCommand(build(child, root));
+  return command;
+}
+
+void WalkInto(const CommandDoc& doc, const std::string& parent_path, std::vector<Entry>& entries) {
+  std::string path = parent_path.empty() ? doc.Name() : parent_path + "." + doc.Name();
+  entries.push_back({&doc, path});
+  for (const CommandDoc& child : doc.Subcommands) WalkInto(child, path, entries);
+}
+
+}  // namespace
+
+std::string CommandDoc::Name() const { return Use.substr(0, Use.find_first_of(" \t")); }
+
+std::vector<Entry> Walk(const CommandDoc* doc) {
+  std::vector<Entry> entries;
+  if (doc != nullptr) WalkInto(*doc, "", entries);
+  return entries;
+}
+
+std::vector<korvel::Error> validateNode(const CommandDoc& doc, const std::string& path) {
+  std::vector<korvel::Error> errors;
+  if (TrimSpace(doc.Use).empty()) errors.emplace_back(fmt::format("{}: Use is empty", path));
+  const std::string& summary = doc.Summary;
+  if (summary.size() < 10 || summary.size() > 80) {
+    errors.emplace_back(fmt::format("{}: Summary length {}, want 10..80 ({})", path, summary.size(), Quote(summary)));
+  }
+  if (!summary.empty() && !(summary.front() >= 'A' && summary.front() <= 'Z')) {
+    errors.emplace_back(fmt::format("{}: Summary must start with capital ({})", path, Quote(summary)));
+  }
+  if (!summary.empty() && summary.back() == '.') {
+    errors.emplace_back(fmt::format("{}: Summary must not end with period ({})", path, Quote(summary)));
+  }
+  bool is_root = path.find('.') == std::string::npos;
+  if (is_root && doc.Subcommands.empty()) return errors;
+  if (!is_root && !doc.IsCommand() && !doc.IsGroup() && !doc.IsTopic()) {
+    errors.emplace_back(
+        fmt::format("{}: not a valid command, group, or topic (set RunE, Subcommands, or RenderBody)", path));
+    return errors;
+  }
+  std::vector<korvel::Error> more;
+  if (doc.IsCommand()) {
+    more = validateCommandLeaf(doc, path);
+  } else if (doc.IsTopic()) {
+    more = validateTopic(doc, path);
+  } else if (doc.IsGroup() && !is_root) {
+    more = validateGroup(doc, path);
+  }
+  errors.insert(errors.end(), more.begin(), more.end());
+  return errors;
+}
+
+std::vector<korvel::Error> validateCommandLeaf(const CommandDoc& doc, const std::string& path) {
+  std::vector<korvel::Error> errors;
+  if (doc.Triggers.size() < 3) {
+    errors.emplace_back(fmt::format("{}: command needs >=3 Triggers (got {})", path, doc.Triggers.size()));
+  }
+  ValidateTriggers(doc, path, errors);
+  if (doc.Examples.empty()) errors.emplace_back(fmt::format("{}: command needs >=1 Example", path));
+  for (std::size_t i = 0; i < doc.Examples.size(); ++i) {
+    const Example& example = doc.Examples[i];
+    if (TrimSpace(example.Label).empty()) errors.emplace_back(fmt::format("{}: Examples[{}].Label is empty", path, i));
+    if (example.Cmd.find("korvel ") == std::string::npos) {
+      errors.emplace_back(
+          fmt::format("{}: Examples[{}].Cmd must invoke \"korvel \" (got {})", path, i, Quote(example.Cmd)));
+    }
+  }
+  if (doc.Output.TTY.empty() || doc.Output.Pipe.empty()) {
+    errors.emplace_back(fmt::format("{}: command needs Output.TTY and Output.Pipe", path));
+  }
+  if (!doc.Output.TTY.empty() && !Contains(validOutputModes, doc.Output.TTY)) {
+    errors.emplace_back(fmt::format("{}: Output.TTY {} not a valid OutputMode", path, Quote(doc.Output.TTY)));
+  }
+  if (!doc.Output.Pipe.empty() && !Contains(validOutputModes, doc.Output.Pipe)) {
+    errors.emplace_back(fmt::format("{}: Output.Pipe {} not a valid OutputMode", path, Quote(doc.Output.Pipe)));
+  }
+  if (doc.Wait) {
+    if (!Contains(validWaitProfiles, doc.Wait->Profile)) {
+      errors.emplace_back(fmt::format("{}: Wait.Profile {} not valid", path, Quote(doc.Wait->Profile)));
+    }
+    if (doc.Failures.empty()) errors.emplace_back(fmt::format("{}: Wait set but Failures empty", path));
+  } else if (!doc.Failures.empty()) {
+    errors.emplace_back(fmt::format("{}: Failures set but Wait nil", path));
+  }
+  if (TrimSpace(doc.WhenToUse).empty() && TrimSpace(doc.Details).empty()) {
+    errors.emplace_back(fmt::format("{}: command needs WhenToUse or Details", path));
+  }
+  return errors;
+}
+
+std::vector<korvel::Error> validateTopic(const CommandDoc& doc, const std::string& path) {
+  std::vector<korvel::Error> errors;
+  if (doc.Group != "Help topics") {
+    errors.emplace_back(fmt::format("{}: topic Group must be {} (got {})", path, Quote("Help topics"), Quote(doc.Group)));
+  }
+  if (doc.Triggers.size() < 3) {
+    errors.emplace_back(fmt::format("{}: topic needs >=3 Triggers (got {})", path, doc.Triggers.size()));
+  }
+  ValidateTriggers(doc, path, errors);
+  if (doc.RunE) errors.emplace_back(fmt::format("{}: topic must not set RunE (Build wires it from RenderBody)", path));
+  if (!doc.Subcommands.empty()) errors.emplace_back(fmt::format("{}: topic must not have Subcommands", path));
+  return errors;
+}
+
+std::vector<korvel::Error> validateGroup(const CommandDoc& doc, const std::string& path) {
+  std::vector<korvel::Error> errors;
+  if (TrimSpace(doc.WhenToUse).empty() && TrimSpace(doc.Details).empty()) {
+    errors.emplace_back(fmt::format("{}: group needs WhenToUse or Details", path));
+  }
+  return errors;
+}
+
+std::vector<korvel::Error> validateSeeAlso(const CommandDoc& root) {
+  std::vector<korvel::Error> errors;
+  std::vector<Entry> entries = Walk(root);
+  std::string prefix = root.Name() + ".";
+  std::set<std::string> targets;
+  for (const Entry& entry : entries) {
+    if (!entry.Path.starts_with(prefix)) continue;
+    std::string target = entry.Path.substr(prefix.size());
+    std::replace(target.begin(), target.end(), '.', ' ');
+    targets.insert(std::move(target));
+  }
+  for (const Entry& entry : entries) {
+    for (const std::string& see_also : entry.Doc->SeeAlso) {
+      if (!targets.contains(see_also)) {
+        errors.emplace_back(fmt::format("{}: SeeAlso {} does not resolve to a command", entry.Path, Quote(see_also)));
+      }
+    }
+  }
+  return errors;
+}
+
+std::vector<korvel::Error> validateTriggerUniqueness(const CommandDoc& root) {
+  std::vector<korvel::Error> errors;
+  std::map<std::string, std::string> claimed_by;
+  for (const Entry& entry : Walk(root)) {
+    if (!entry.Doc->IsLeaf()) continue;
+    for (const std::string& trigger : entry.Doc->Triggers) {
+      auto [claim, inserted] = claimed_by.emplace(trigger, entry.Path);
+      if (!inserted) {
+        errors.emplace_back(
+            fmt::format("trigger {} claimed by both {} and {}", Quote(trigger), claim->second, entry.Path));
+      }
+    }
+  }
+  return errors;
+}
+
+std::vector<korvel::Error> Validate(const CommandDoc& root) {
+  std::vector<korvel::Error> errors;
+  for (const Entry& entry : Walk(root)) {
+    auto node_errors = validateNode(*entry.Doc, entry.Path);
+    errors.insert(errors.end(), node_errors.begin(), node_errors.end());
+  }
+  auto see_also = validateSeeAlso(root);
+  errors.insert(errors.end(), see_also.begin(), see_also.end());
+  auto triggers = validateTriggerUniqueness(root);
+  errors.insert(errors.end(), triggers.begin(), triggers.end());
+  return errors;
+}
+
+std::string validationFailureText(const std::vector<korvel::Error>& errors) {
+  std::string text = "CommandDoc validation failed:";
+  for (const korvel::Error& error : errors) text.append("\n  ").append(error.Message());
+  return text;
+}
+
+std::unique_ptr<cmdtree::Command> Build(std::shared_ptr<const CommandDoc> root) {
+  // Programming errors: no user input can cause them, so they stop the program
+  // before any argument is read.
+  if (!root) {
+    std::fputs("CommandDoc.Build called on nil\n", stderr);
+    std::exit(2);
+  }
+  if (auto errors = Validate(*root); !errors.empty()) {
+    std::fprintf(stderr, "%s\n", validationFailureText(errors).c_str());
+    std::exit(2);
+  }
+  auto command = build(*root, *root);
+  command->Retain(root);
+  return command;
+}
+
+std::string renderLong(const CommandDoc& doc, const CommandDoc& root) {
+  if (doc.IsTopic()) return doc.RenderBody(root);
+  std::vector<std::string> parts;
+  if (auto text = TrimSpace(doc.WhenToUse); !text.empty()) parts.push_back(std::move(text));
+  if (auto text = TrimSpace(doc.Details); !text.empty()) parts.push_back(std::move(text));
+  if (!doc.Gotchas.empty()) {
+    std::string notes = "Notes:";
+    for (const std::string& gotcha : doc.Gotchas) notes.append("\n  - ").append(TrimSpace(gotcha));
+    parts.push_back(std::move(notes));
+  }
+  if (!doc.SeeAlso.empty()) parts.push_back(fmt::format("See also: {}", fmt::join(doc.SeeAlso, ", ")));
+  return fmt::format("{}", fmt::join(parts, "\n\n"));
+}
+
+std::string renderExamples(const CommandDoc& doc) {
+  std::vector<std::string> blocks;
+  for (const Example& example : doc.Examples) {
+    std::string block;
+    if (auto label = TrimSpace(example.Label); !label.empty()) block.append("  # ").append(label).append("\n");
+    block.append("  ").append(example.Cmd);
+    if (auto note = TrimSpace(example.Note); !note.empty()) block.append("\n  # ").append(note);
+    blocks.push_back(std::move(block));
+  }
+  return fmt::format("{}", fmt::join(blocks, "\n\n"));
+}
+
+void applyAnnotations(cmdtree::Command& command, const CommandDoc& doc) {
+  auto& annotations = command.Annotations;
+  if (doc.IsTopic()) {
+    annotations["help_topic"] = "true";
+    return;
+  }
+  if (doc.IsGroup()) return;
+  if (!doc.Output.TTY.empty()) annotations["output.tty"] = doc.Output.TTY;
+  if (!doc.Output.Pipe.empty()) annotations["output.pipe"] = doc.Output.Pipe;
+  annotations["wait.profile"] = doc.Wait ? doc.Wait->Profile : "n/a";
+  annotations["wait.default"] = doc.Wait ? (doc.Wait->DefaultsToWait ? "true" : "false") : "n/a";
+  annotations["lifecycle.failure_codes"] = fmt::format("{}", fmt::join(doc.Failures, ","));
+  if (!doc.Triggers.empty()) annotations["agent.triggers"] = fmt::format("{}", fmt::join(doc.Triggers, ","));
+}
+
+std::string groupIDForLabel(const std::string& label) {
+  if (label == "Actions") return "actions";
+  if (label == "Resources") return "resources";
+  if (label == "Inspection") return "inspection";
+  if (label == "Help topics") return "topics";
+  if (label == "Agent surface") return "agent";
+  return "";
+}
+
+std::string groupTitleForID(const std::string& id) {
+  if (id == "actions") return "Actions:";
+  if (id == "resources") return "Resources:";
+  if (id == "inspection") return "Inspection:";
+  if (id == "topics") return "Help topics:";
+  if (id == "agent") return "Agent surface:";
+  return "";
+}
+
+std::vector<std::string> helpTopicNames(const cmdtree::Command& command) {
+  std::vector<std::string> names;
+  for (const auto& child : command.Commands()) {
+    auto topic = child->Annotations.find("help_topic");
+    if (topic != child->Annotations.end() && topic->second == "true") names.push_back(child->Name());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string renderTopicFooter(const cmdtree::Command& command) {
+  std::vector<std::string> names = helpTopicNames(command);
+  if (names.empty()) return "";
+  std::vector<std::string> invocations;
+  for (const std::string& name : names) invocations.push_back("korvel help " + name);
+  return fmt::format("Learn more:\n  {}", fmt::join(invocations, "     "));
+}
+
+std::string topicFooter(const cmdtree::Command* command) {
+  if (command == nullptr) return "";
+  auto topic = command->Annotations.find("help_topic");
+  if (topic != command->Annotations.end() && topic->second == "true") return "";
+  return renderTopicFooter(command->Root());
+}
+
+}  // namespace cli

@@ -1,0 +1,100 @@
+#pragma once
+// Command documents: every command, group and help topic is a declarative
+// record; the tree of records is validated at start and built into commands.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/cmdtree/command.hpp"
+#include "sdk/error.hpp"
+
+namespace cli {
+
+using OutputMode = std::string;
+using WaitProfile = std::string;
+using RunStatus = std::string;
+
+inline const std::vector<std::string> validOutputModes = {"json", "markdown", "table", "pretty", "id", "binary", "none"};
+inline const std::vector<std::string> validWaitProfiles = {"short", "long", "n/a"};
+
+struct Example {
+  std::string Label;
+  std::string Cmd;
+  std::string Note;
+};
+
+struct OutputSpec {
+  OutputMode TTY;
+  OutputMode Pipe;
+};
+
+struct WaitSpec {
+  WaitProfile Profile;
+  bool DefaultsToWait = false;
+};
+
+struct CommandDoc {
+  std::string Use;
+  std::string Summary;
+  std::vector<std::string> Aliases;
+  std::string Group;
+  std::vector<std::string> Triggers;
+  std::string WhenToUse;
+  std::string Details;
+  std::vector<Example> Examples;
+  std::vector<std::string> Gotchas;
+  std::vector<std::string> SeeAlso;
+  OutputSpec Output;
+  std::optional<WaitSpec> Wait;
+  std::vector<RunStatus> Failures;
+  cmdtree::ArgsCheck Args;
+  cmdtree::RunFunc RunE;
+  std::function<void(cmdtree::Command&)> Configure;
+  std::function<std::string(const CommandDoc& root)> RenderBody;
+  std::vector<CommandDoc> Subcommands;
+
+  // The first word of Use.
+  std::string Name() const;
+  bool IsTopic() const { return static_cast<bool>(RenderBody); }
+  bool IsCommand() const { return RunE && !RenderBody; }
+  bool IsGroup() const { return !RunE && !RenderBody && !Subcommands.empty(); }
+  bool IsLeaf() const { return (IsCommand() || IsTopic()) && Subcommands.empty(); }
+};
+
+struct Entry {
+  const CommandDoc* Doc;
+  std::string Path;  // "korvel.runs.get"
+};
+
+// The documents in pre-order, the given one first.
+std::vector<Entry> Walk(const CommandDoc* doc);
+inline std::vector<Entry> Walk(const CommandDoc& doc) { return Walk(&doc); }
+
+// Every violation of the authoring rules; empty when the tree is sound.
+std::vector<korvel::Error> Validate(const CommandDoc& root);
+std::vector<korvel::Error> validateNode(const CommandDoc& doc, const std::string& path);
+std::vector<korvel::Error> validateCommandLeaf(const CommandDoc& doc, const std::string& path);
+std::vector<korvel::Error> validateTopic(const CommandDoc& doc, const std::string& path);
+std::vector<korvel::Error> validateGroup(const CommandDoc& doc, const std::string& path);
+std::vector<korvel::Error> validateSeeAlso(const CommandDoc& root);
+std::vector<korvel::Error> validateTriggerUniqueness(const CommandDoc& root);
+
+// The root command with the whole tree. A broken tree is a programming error:
+// the violations go to standard error and the program stops with status 2.
+std::unique_ptr<cmdtree::Command> Build(std::shared_ptr<const CommandDoc> root);
+// The violations as Build prints them.
+std::string validationFailureText(const std::vector<korvel::Error>& errors);
+
+std::string renderLong(const CommandDoc& doc, const CommandDoc& root);
+std::string renderExamples(const CommandDoc& doc);
+void applyAnnotations(cmdtree::Command& command, const CommandDoc& doc);
+std::string groupIDForLabel(const std::string& label);
+std::string groupTitleForID(const std::string& id);
+std::vector<std::string> helpTopicNames(const cmdtree::Command& command);
+std::string renderTopicFooter(const cmdtree::Command& command);
+std::string topicFooter(const cmdtree::Command* command);
+
+}  // namespace cli

@@ -1,0 +1,150 @@
+#include "internal/cli/execute.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "internal/cli/palette.hpp"
+#include "internal/cli/root.hpp"
+#include "internal/korvelx/apierror.hpp"
+
+namespace cli {
+namespace {
+
+constexpr std::string_view kLabel = "Error:";
+constexpr std::string_view kIndent = "       ";
+constexpr std::string_view kUnreachableHint =
+    "check your network connection, the region (--region, KORVEL_REGION or the config file's region) and the base "
+    "URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable";
+
+std::string_view TrimSpace(std::string_view text) {
+  auto start = text.find_first_not_of(" \t\r\n\f\v");
+  if (start == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n\f\v");
+  return text.substr(start, end - start + 1);
+}
+
+// The signal handler's only channel to the watcher thread: one byte per signal.
+// Process-wide because signal dispositions are.
+int process_signal_pipe[2] = {-1, -1};
+std::once_flag process_signal_pipe_once;
+
+void OnShutdownSignal(int) {
+  int saved = errno;
+  char byte = 's';
+  [[maybe_unused]] auto written = write(process_signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal) {
+  palette colors(color);
+  auto clean = [terminal](std::string_view text) {
+    return terminal ? iostreams::SanitizeForTerminal(text) : std::string(text);
+  };
+  std::string label = colors.Red(kLabel);
+  std::string block;
+  if (auto api_error = korvelx::AsAPIError(error)) {
+    block += api_error->Code.empty() ? fmt::format("{} HTTP {}\n", label, api_error->StatusCode)
+                                     : fmt::format("{} {}\n", label, clean(api_error->Code));
+    if (auto message = TrimSpace(api_error->Message); !message.empty()) {
+      block += fmt::format("{}{}\n", kIndent, clean(message));
+    }
+    if (!api_error->RequestID.empty()) {
+      block += fmt::format("{}{}\n", kIndent, colors.Dim("request: " + clean(api_error->RequestID)));
+    }
+  } else if (auto failure = korvelx::requestFailureFromSDK(error)) {
+    if (failure->timeout) {
+      block += fmt::format("{} request timed out\n", label);
+      block += fmt::format("{}{}\n", kIndent,
+                           colors.Dim("raise --http-timeout or KORVEL_HTTP_TIMEOUT; for long runs use --wait=false and "
+                                      "poll with 'korvel runs watch'"));
+    } else {
+      block += fmt::format("{} could not reach the Korvel API\n", label);
+      block += fmt::format("{}{}\n", kIndent, colors.Dim(kUnreachableHint));
+    }
+    block += fmt::format("{}{}\n", kIndent, colors.Dim("detail: " + clean(failure->text)));
+  } else if (error.Is(korvel::ErrorKind::DeadlineExceeded)) {
+    block += fmt::format("{} request timed out (raise --http-timeout / KORVEL_HTTP_TIMEOUT)\n", label);
+  } else {
+    block += fmt::format("{} {}\n", label, clean(error.Message()));
+  }
+  out << block;
+  out.flush();
+}
+
+void printError(const iostreams::IOStreams& io, const korvel::Error& error, const iostreams::LookupEnv& env) {
+  bool color = io.IsStderrTTY() && !env("NO_COLOR").has_value() && env("CLICOLOR") != "0";
+  formatError(*io.ErrOut, color, error, io.IsStderrTTY());
+}
+
+int exitStatus(const korvel::Result<void>& result, const korvel::Context& context, const iostreams::IOStreams& io,
+               const iostreams::LookupEnv& env) {
+  if (result) return 0;
+  if (context.Done()) {
+    *io.ErrOut << "Cancelled.\n";
+    io.ErrOut->flush();
+    return 130;
+  }
+  printError(io, result.error(), env);
+  return 1;
+}
+
+std::pair<korvel::Context, std::function<void()>> notifyShutdownSignals() {
+  std::call_once(process_signal_pipe_once, [] {
+    if (pipe2(process_signal_pipe, O_CLOEXEC) == 0) {
+      // The handler must never block, whatever piles up after the watcher stops.
+      fcntl(process_signal_pipe[1], F_SETFL, fcntl(process_signal_pipe[1], F_GETFL) | O_NONBLOCK);
+    }
+  });
+  auto [context, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
+  if (process_signal_pipe[0] < 0) return {context, cancel};
+  struct sigaction action {};
+  action.sa_handler = OnShutdownSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  auto watcher = std::make_shared<std::thread>([cancel = cancel] {
+    for (;;) {
+      char byte = 0;
+      ssize_t count = read(process_signal_pipe[0], &byte, 1);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0 || byte == 'q') return;
+      // Later signals land here too and change nothing.
+      cancel();
+    }
+  });
+  auto stop = [watcher] {
+    if (!watcher->joinable()) return;
+    char byte = 'q';
+    // The write end is non-blocking; the watcher drains the pipe, so retry on a full one.
+    while (write(process_signal_pipe[1], &byte, 1) < 0 && (errno == EAGAIN || errno == EINTR)) {
+      std::this_thread::yield();
+    }
+    watcher->join();
+  };
+  return {context, stop};
+}
+
+int Execute(int argc, char** argv) {
+  auto [context, stop] = notifyShutdownSignals();
+  auto app = std::make_shared<App>();
+  app->IO = iostreams::System();
+  auto root = NewRoot(app);
+  cmdtree::Args arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  korvel::Result<void> result = root->Execute(context, arguments);
+  app->IO.Out->flush();
+  stop();
+  return exitStatus(result, context, app->IO);
+}
+
+}  // namespace cli

@@ -1,0 +1,33 @@
+#pragma once
+// Process entry: signals, the command tree, exit statuses and the "Error:" block.
+
+#include <functional>
+#include <ostream>
+#include <utility>
+
+#include "internal/iostreams/iostreams.hpp"
+#include "sdk/context.hpp"
+#include "sdk/error.hpp"
+
+namespace cli {
+
+// Runs the program and returns the exit status: 0, 1, or 130 after a signal.
+int Execute(int argc, char** argv);
+
+// The exit status of a finished command: 0 on success; 130 with "Cancelled."
+// when the context had been cancelled by then; else 1 after the "Error:" block.
+int exitStatus(const korvel::Result<void>& result, const korvel::Context& context, const iostreams::IOStreams& io,
+               const iostreams::LookupEnv& env = iostreams::ProcessEnv);
+
+// Writes the "Error:" block, coloured when standard error is a terminal and
+// neither NO_COLOR nor CLICOLOR=0 turns colour off.
+void printError(const iostreams::IOStreams& io, const korvel::Error& error,
+                const iostreams::LookupEnv& env = iostreams::ProcessEnv);
+// Texts from outside are made safe for a terminal when `terminal` is set.
+void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal = false);
+
+// A context that the first SIGINT or SIGTERM cancels (later ones change
+// nothing), and the function that stops watching.
+std::pair<korvel::Context, std::function<void()>> notifyShutdownSignals();
+
+}  // namespace cli

@@ -1,0 +1,240 @@
+#include "internal/config/config.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace config {
+namespace {
+
+std::string SystemError(int error_number) {
+  std::string text = std::strerror(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+korvel::Error PathError(std::string_view operation, std::string_view path, int error_number) {
+  return korvel::Error(fmt::format("{} {}: {}", operation, path, SystemError(error_number)));
+}
+
+std::string Dirname(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Creates each missing folder of the path, one by one, with mode 0700;
+// folders that exist keep their mode.
+korvel::Result<void> MakeFolders(const std::string& folder) {
+  std::size_t position = 0;
+  while (position != std::string::npos) {
+    position = folder.find('/', position + 1);
+    std::string prefix = folder.substr(0, position);
+    if (prefix.empty()) continue;
+    if (mkdir(prefix.c_str(), 0700) == 0) continue;
+    int error_number = errno;
+    struct stat info {};
+    if (error_number == EEXIST && stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    return korvel::Fail(PathError("mkdir", prefix, error_number == EEXIST ? ENOTDIR : error_number));
+  }
+  return {};
+}
+
+korvel::Result<void> DecodeString(const nlohmann::json& object, const char* key, std::string& target,
+                                  std::string_view where) {
+  auto member = object.find(key);
+  if (member == object.end() || member->is_null()) return {};
+  if (!member->is_string()) return korvel::Fail(fmt::format("{}{}: want a string", where, key));
+  target = member->get<std::string>();
+  return {};
+}
+
+}  // namespace
+
+std::string File::APIKey() const {
+  if (Auth && Auth->Type == AuthMethodAPIKey) return Auth->APIKey;
+  return "";
+}
+
+korvel::Result<void> File::UnmarshalJSON(std::string_view document) {
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(document);
+  } catch (const nlohmann::json::parse_error& error) {
+    // Only the position: the library's own text quotes the bytes it last read,
+    // which may be part of a stored key.
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t end = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, document.size());
+    for (std::size_t i = 0; i < end; ++i) {
+      if (document[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return korvel::Fail(fmt::format("invalid JSON at line {}, column {}", line, column));
+  } catch (const nlohmann::json::exception&) {
+    return korvel::Fail("invalid JSON");
+  }
+  File decoded;
+  if (root.is_null()) {
+    *this = decoded;
+    return {};
+  }
+  if (!root.is_object()) return korvel::Fail("want a JSON object");
+  if (auto member = root.find("version"); member != root.end() && !member->is_null()) {
+    if (!member->is_number_integer()) return korvel::Fail("version: want an integer");
+    auto value = member->get<std::int64_t>();
+    if (value < INT32_MIN || value > INT32_MAX) return korvel::Fail("version: out of range");
+    decoded.Version = static_cast<int>(value);
+  }
+  for (auto [key, target] : {std::pair{"region", &decoded.Region}, std::pair{"baseUrl", &decoded.BaseURL},
+                             std::pair{"workspaceId", &decoded.WorkspaceID}}) {
+    if (auto ok = DecodeString(root, key, *target, ""); !ok) return ok;
+  }
+  if (auto member = root.find("auth"); member != root.end() && !member->is_null()) {
+    if (!member->is_object()) return korvel::Fail("auth: want an object");
+    config::Auth auth;
+    if (auto ok = DecodeString(*member, "type", auth.Type, "auth."); !ok) return ok;
+    if (auto ok = DecodeString(*member, "apiKey", auth.APIKey, "auth."); !ok) return ok;
+    decoded.Auth = auth;
+  }
+  std::string legacy_key;
+  if (auto ok = DecodeString(root, "apiKey", legacy_key, ""); !ok) return ok;
+  if (!decoded.Auth && !legacy_key.empty()) decoded.Auth = config::Auth{std::string(AuthMethodAPIKey), legacy_key};
+  *this = std::move(decoded);
+  return {};
+}
+
+std::string File::MarshalJSON() const {
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  document["version"] = Version == 0 ? 1 : Version;
+  if (!Region.empty()) document["region"] = Region;
+  if (!BaseURL.empty()) document["baseUrl"] = BaseURL;
+  if (!WorkspaceID.empty()) document["workspaceId"] = WorkspaceID;
+  if (Auth) {
+    nlohmann::ordered_json auth = nlohmann::ordered_json::object();
+    auth["type"] = Auth->Type;
+    if (!Auth->APIKey.empty()) auth["apiKey"] = Auth->APIKey;
+    document["auth"] = std::move(auth);
+  }
+  return document.dump(2) + "\n";
+}
+
+korvel::Result<std::string> Path(const iostreams::LookupEnv& env) {
+  std::string base = env("XDG_CONFIG_HOME").value_or("");
+  if (!base.empty()) return base + "/korvel/config.json";
+  std::string home = env("HOME").value_or("");
+  if (home.empty()) {
+    // Without HOME, the account database still knows the home folder.
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
+  }
+  if (home.empty()) return korvel::Fail("locate home directory: $HOME is not defined");
+  return home + "/.config/korvel/config.json";
+}
+
+korvel::Result<File> loadFrom(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return File{};
+    return korvel::Fail(PathError("open", path, errno));
+  }
+  std::string data;
+  char buffer[8192];
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      int error_number = errno;
+      close(fd);
+      return korvel::Fail(PathError("read", path, error_number));
+    }
+    data.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(fd);
+  File file;
+  if (auto decoded = file.UnmarshalJSON(data); !decoded) {
+    return korvel::Fail(korvel::Error::Prefix(fmt::format("parse {}", path), decoded.error()));
+  }
+  return file;
+}
+
+korvel::Result<File> Load(const iostreams::LookupEnv& env) {
+  auto path = Path(env);
+  if (!path) return korvel::Fail(path.error());
+  return loadFrom(*path);
+}
+
+korvel::Result<std::string> Save(File file, const iostreams::LookupEnv& env) {
+  auto path = Path(env);
+  if (!path) return korvel::Fail(path.error());
+  if (auto saved = saveTo(*path, std::move(file)); !saved) return korvel::Fail(saved.error());
+  return *path;
+}
+
+korvel::Result<void> saveTo(const std::string& path, File file) {
+  if (file.Version == 0) file.Version = 1;
+  std::string folder = Dirname(path);
+  if (auto made = MakeFolders(folder); !made) return korvel::Fail(korvel::Error::Prefix("create config dir", made.error()));
+  std::string bytes = file.MarshalJSON();
+
+  std::string temp_path = folder + "/.config-XXXXXX.json";
+  std::vector<char> name(temp_path.begin(), temp_path.end());
+  name.push_back('\0');
+  int fd = mkstemps(name.data(), 5);
+  if (fd < 0) return korvel::Fail(korvel::Error::Prefix("create temp config", PathError("open", temp_path, errno)));
+  temp_path = name.data();
+  // On every way out only the installed file may remain.
+  struct RemoveTemp {
+    const std::string& path;
+    bool keep = false;
+    ~RemoveTemp() {
+      if (!keep) unlink(path.c_str());
+    }
+  } remove_temp{temp_path};
+  auto fail = [&](std::string_view step, std::string_view operation, int error_number) {
+    if (fd >= 0) close(fd);
+    return korvel::Fail(korvel::Error::Prefix(step, PathError(operation, temp_path, error_number)));
+  };
+  if (fchmod(fd, 0600) != 0) return fail("chmod temp config", "chmod", errno);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail("write temp config", "write", errno);
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  // The rename may only expose a file whose bytes are on disk.
+  if (fsync(fd) != 0) return fail("write temp config", "sync", errno);
+  int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail("close temp config", "close", errno);
+  if (rename(temp_path.c_str(), path.c_str()) != 0) {
+    int error_number = errno;
+    return korvel::Fail(korvel::Error::Prefix(
+        "install config", korvel::Error(fmt::format("rename {} {}: {}", temp_path, path, SystemError(error_number)))));
+  }
+  remove_temp.keep = true;
+  if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return {};
+}
+
+}  // namespace config

@@ -1,0 +1,76 @@
+#include "internal/iostreams/iostreams.hpp"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+
+namespace iostreams {
+
+std::optional<std::string> ProcessEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+IOStreams System() {
+  IOStreams streams;
+  streams.In = &std::cin;
+  streams.Out = &std::cout;
+  streams.ErrOut = &std::cerr;
+  streams.stdinTTY = isatty(STDIN_FILENO) == 1;
+  streams.stdoutTTY = isatty(STDOUT_FILENO) == 1;
+  streams.stderrTTY = isatty(STDERR_FILENO) == 1;
+  streams.colorOn = detectColor(streams.stdoutTTY);
+  return streams;
+}
+
+bool detectColor(bool stdout_is_terminal, const LookupEnv& env) {
+  if (env("NO_COLOR").has_value()) return false;
+  if (env("CLICOLOR") == "0") return false;
+  if (env("CLICOLOR_FORCE").has_value()) return true;
+  return stdout_is_terminal;
+}
+
+std::string SanitizeForTerminal(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      bool control = (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
+      if (control) out.append(kReplacement); else out.push_back(text[i]);
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence: its length from the lead byte, then continuation bytes.
+    std::size_t length = byte >= 0xf0 && byte <= 0xf4 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc2 && byte <= 0xdf ? 2 : 0;
+    if (byte > 0xf4) length = 0;
+    std::uint32_t code_point = length == 2 ? byte & 0x1fu : length == 3 ? byte & 0x0fu : byte & 0x07u;
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xc0) == 0x80;
+      code_point = (code_point << 6) | (next & 0x3fu);
+    }
+    if (valid) {
+      valid = !(length == 3 && (code_point < 0x800 || (code_point >= 0xd800 && code_point <= 0xdfff))) &&
+              !(length == 4 && (code_point < 0x10000 || code_point > 0x10ffff));
+    }
+    // Invalid bytes, and U+0080..U+009F (the C1 controls, which some terminals
+    // obey as escapes), are replaced.
+    if (!valid || (code_point >= 0x80 && code_point <= 0x9f)) {
+      out.append(kReplacement);
+      i += valid ? length : 1;
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace iostreams

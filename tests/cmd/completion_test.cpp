@@ -1,0 +1,115 @@
+// Completion: the entry the scripts call, and the scripts loaded in real shells.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_korvel.hpp"
+
+namespace {
+
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+class CompletionTest : public ::testing::Test {
+ protected:
+  RunResult Run(RunOptions options) {
+    options.env["PATH"] = std::filesystem::path(testsupport::KorvelPath()).parent_path().string() + ":/usr/bin:/bin";
+    return testsupport::Run(options, home_.path());
+  }
+  RunResult Shell(const std::string& shell, std::vector<std::string> args) {
+    return Run({.args = std::move(args), .program = "/usr/bin/" + shell});
+  }
+  TempDir home_;
+};
+
+TEST_F(CompletionTest, EntryOffersWordsFlagsAndFixedValues) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"co"},
+       "config\tShow the effective configuration and where each value came from\n"
+       "completion\tGenerate the autocompletion script for the specified shell\n:1\n"},
+      {{"l"}, "lifecycle\tRun lifecycle: sync vs async, polling, exit codes, watching\n:1\n"},
+      {{"completion", ""},
+       "bash\tGenerate the autocompletion script for bash\nzsh\tGenerate the autocompletion script for zsh\n"
+       "fish\tGenerate the autocompletion script for fish\n:1\n"},
+      {{"--reg"}, "--region\tRegion: us|eu (or KORVEL_REGION; ignored if KORVEL_BASE_URL is set)\n:1\n"},
+      {{"config", "--h"},
+       "--help\thelp for config\n--http-timeout\tPer-HTTP-request timeout, e.g. 60s or 2m (or KORVEL_HTTP_TIMEOUT). "
+       "Distinct from per-command --timeout (overall wait). Defaults to 60s; 0 leaves the client default in place; "
+       "uploads bypass this and use an untimed client.\n:1\n"},
+      {{"config", "-o", ""}, "json\nyaml\nraw\nid\ntable\nmarkdown\n:1\n"},
+      {{"--output", "t"}, "table\n:1\n"},
+      {{"--output=y"}, "--output=yaml\n:1\n"},
+      {{"--region", ""}, "us\neu\n:1\n"},
+      {{"--workspace", ""}, ":0\n"},
+      {{"-o", "json", "con"}, "config\tShow the effective configuration and where each value came from\n:1\n"},
+      {{"help", "o"}, "output\tOutput formats, --jq, color, pagination, per-command defaults\n:1\n"},
+      {{"config", ""}, ":0\n"},
+      {{"zzz"}, ":1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::vector<std::string> args{"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    RunResult result = Run({.args = args});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(CompletionTest, EntryNeverReadsSettings) {
+  // A broken configuration file and settings variables change nothing.
+  testsupport::WriteFile(home_.path() + "/.config/korvel/config.json", "{not json");
+  RunResult result = Run({.args = {"__complete", "ver"}, .env = {{"KORVEL_OUTPUT", "yaml"}}});
+  EXPECT_EQ(result.out, "version\tPrint the CLI version, commit, and build platform\n:1\n");
+}
+
+TEST_F(CompletionTest, BashScriptLoadsAndCompletes) {
+  const std::string load = "source <(korvel completion bash) || exit 3; complete -p korvel || exit 4; ";
+  auto complete = [&](const std::string& line, const std::string& words, int cword) {
+    return Shell("bash", {"--norc", "--noprofile", "-c",
+                          load + "COMP_LINE='" + line + "'; COMP_POINT=${#COMP_LINE}; COMP_WORDS=(" + words +
+                              "); COMP_CWORD=" + std::to_string(cword) +
+                              "; _korvel_complete; printf '[%s]\\n' \"${COMPREPLY[@]}\""});
+  };
+  RunResult words = complete("korvel con", "korvel con", 1);
+  EXPECT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(words.out, "complete -o default -F _korvel_complete korvel\n[config]\n");
+  RunResult values = complete("korvel config --output=ya", "korvel config --output = ya", 4);
+  EXPECT_EQ(values.out, "complete -o default -F _korvel_complete korvel\n[yaml]\n");
+  RunResult after_equals = complete("korvel --region=", "korvel --region =", 2);
+  EXPECT_EQ(after_equals.out, "complete -o default -F _korvel_complete korvel\n[=us]\n[=eu]\n");
+  RunResult flags = complete("korvel version --he", "korvel version --he", 2);
+  EXPECT_EQ(flags.out, "complete -o default -F _korvel_complete korvel\n[--help]\n");
+  RunResult next_word = complete("korvel completion ", "korvel completion ''", 2);
+  EXPECT_EQ(next_word.out, "complete -o default -F _korvel_complete korvel\n[bash]\n[zsh]\n[fish]\n");
+}
+
+TEST_F(CompletionTest, ZshScriptLoadsAndRegistersItsFunction) {
+  RunResult result = Shell("zsh", {"-f", "-c",
+                                   "autoload -U compinit && compinit -u -D && source <(korvel completion zsh) && "
+                                   "print -r -- ${_comps[korvel]} && whence -w _korvel"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "_korvel\n_korvel: function\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(CompletionTest, FishScriptLoadsAndCompletes) {
+  RunResult result = Shell("fish", {"--no-config", "-c",
+                                    "korvel completion fish | source; complete -C'korvel con'; echo ==; "
+                                    "complete -C'korvel --output '; echo ==; complete -C'korvel help l'"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "config\tShow the effective configuration and where each value came from\n==\n"
+            // fish sorts what it is given.
+            "id\njson\nmarkdown\nraw\ntable\nyaml\n==\n"
+            "lifecycle\tRun lifecycle: sync vs async, polling, exit codes, watching\n");
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// The real korvel binary: exit statuses, streams, help pages, errors, config.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_korvel.hpp"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const std::string kFooter =
+    "\n\nLearn more:\n  korvel help auth     korvel help errors     korvel help lifecycle     korvel help output\n";
+const std::string kRootFirstLine =
+    "Use this CLI when working with the Korvel document AI platform: extracting\n";
+
+class KorvelTest : public ::testing::Test {
+ protected:
+  RunResult Run(RunOptions options) { return testsupport::Run(options, home_.path()); }
+  std::string ConfigPath() const { return home_.path() + "/.config/korvel/config.json"; }
+  TempDir home_;
+};
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+TEST_F(KorvelTest, RootAndGroupsPrintTheirHelpAndSucceed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{}, kRootFirstLine},
+      {{"no-such-command"}, kRootFirstLine},
+      {{"no-such-command", "more", "words"}, kRootFirstLine},
+      {{"--help"}, kRootFirstLine},
+      {{"-h"}, kRootFirstLine},
+      {{"help"}, kRootFirstLine},
+      {{"help", "no-such-command"}, kRootFirstLine},
+      {{"completion"}, "Generate the autocompletion script for korvel for the specified shell.\n"},
+      {{"completion", "powershell"}, "Generate the autocompletion script for korvel for the specified shell.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(0, c.first_line.size()), c.first_line);
+    EXPECT_TRUE(EndsWith(result.out, kFooter)) << result.out;
+  }
+}
+
+TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
+  RunResult result = Run({.args = {}});
+  const std::string expected =
+      "Usage:\n"
+      "  korvel [command]\n"
+      "\n"
+      "Help topics:\n"
+      "  auth        Authentication: env vars, regions, workspace, API version\n"
+      "  errors      Error envelope, request_id, retry/backoff, common codes\n"
+      "  lifecycle   Run lifecycle: sync vs async, polling, exit codes, watching\n"
+      "  output      Output formats, --jq, color, pagination, per-command defaults\n"
+      "\n"
+      "Additional Commands:\n"
+      "  completion  Generate the autocompletion script for the specified shell\n"
+      "  config      Show the effective configuration and where each value came from\n"
+      "  help        Help about any command\n"
+      "  version     Print the CLI version, commit, and build platform\n"
+      "\n"
+      "Flags:\n";
+  EXPECT_NE(result.out.find("\n\n" + expected), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  -o, --output string           Output format: json|yaml|raw|id|table|markdown (or "
+                            "KORVEL_OUTPUT; default: command-specific)\n"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("  -v, --version                 version for korvel\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Use \"korvel [command] --help\" for more information about a command.\n"),
+            std::string::npos);
+}
+
+TEST_F(KorvelTest, TopicsPrintTheirBodyAloneWhicheverWayTheyAreAsked) {
+  for (const std::string topic : {"auth", "output", "lifecycle", "errors"}) {
+    RunResult direct = Run({.args = {topic}});
+    ASSERT_EQ(direct.status, 0);
+    EXPECT_EQ(direct.err, "");
+    EXPECT_EQ(direct.out.find("Usage:"), std::string::npos);
+    EXPECT_EQ(direct.out.find("Learn more:"), std::string::npos);
+    EXPECT_TRUE(EndsWith(direct.out, "\n"));
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"help", topic}, {topic, "--help"}, {topic, "ignored", "words"}, {"-o", "yaml", topic}}) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      RunResult other = Run({.args = args});
+      EXPECT_EQ(other.status, 0);
+      EXPECT_EQ(other.out, direct.out);
+    }
+  }
+  EXPECT_EQ(Run({.args = {"auth"}}).out.substr(0, 16), "Authentication\n\n");
+  EXPECT_EQ(Run({.args = {"errors"}}).out.substr(0, 8), "Errors\n\n");
+}
+
+TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
+  RunResult result = Run({.args = {"output"}});
+  EXPECT_NE(result.out.find("  command        on tty     when piped\n"
+                            "  -------------  ---------  ----------\n"
+                            "  korvel config  pretty     pretty\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(KorvelTest, VersionFlagAndCommand) {
+  for (const std::string flag : {"--version", "-v"}) {
+    RunResult result = Run({.args = {flag}});
+    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(result.out.starts_with("korvel version ")) << result.out;
+    ASSERT_TRUE(EndsWith(result.out, "\n"));
+    // "dev" or a tag, then the short commit in parentheses when the build knows it.
+    std::string short_version = result.out.substr(15, result.out.size() - 16);
+    EXPECT_EQ(short_version.find('\n'), std::string::npos);
+    if (auto open = short_version.find(" ("); open != std::string::npos) {
+      EXPECT_EQ(short_version.size() - open, 10u) << short_version;
+    }
+  }
+  RunResult result = Run({.args = {"version"}});
+  EXPECT_EQ(result.status, 0);
+  ASSERT_TRUE(result.out.starts_with("korvel ")) << result.out;
+  auto second_line = result.out.find("\n  linux/");
+  ASSERT_NE(second_line, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find('\n', second_line + 1), result.out.size() - 1) << result.out;
+}
+
+TEST_F(KorvelTest, ParserErrorsAreOneErrorLineAndExitOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "Error: unknown flag: --bogus\n"},
+      {{"config", "--bogus=1"}, "Error: unknown flag: --bogus\n"},
+      {{"config", "-x"}, "Error: unknown shorthand flag: 'x' in -x\n"},
+      {{"config", "extra"}, "Error: unknown command \"extra\" for \"korvel config\"\n"},
+      {{"version", "extra"}, "Error: unknown command \"extra\" for \"korvel version\"\n"},
+      {{"config", "-o"}, "Error: flag needs an argument: 'o' in -o\n"},
+      {{"config", "--region"}, "Error: flag needs an argument: --region\n"},
+      {{"config", "--http-timeout", "5x"},
+       "Error: invalid argument \"5x\" for \"--http-timeout\" flag: unknown unit \"x\" in duration \"5x\"\n"},
+      {{"config", "--http-timeout=soon"},
+       "Error: invalid argument \"soon\" for \"--http-timeout\" flag: invalid duration \"soon\"\n"},
+      {{"config", "--debug=maybe"}, "Error: invalid argument \"maybe\" for \"--debug\" flag: invalid syntax\n"},
+      {{"---x"}, "Error: bad flag syntax: ---x\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST_F(KorvelTest, ErrorBlockIsColouredOnlyOnATerminalWithoutColourOptOut) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool stderr_tty;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, true, "\x1b[31mError:\x1b[0m unknown flag: --bogus\n"},
+      {{{"CLICOLOR", "1"}}, true, "\x1b[31mError:\x1b[0m unknown flag: --bogus\n"},
+      {{{"NO_COLOR", ""}}, true, "Error: unknown flag: --bogus\n"},
+      {{{"CLICOLOR", "0"}}, true, "Error: unknown flag: --bogus\n"},
+      {{{"CLICOLOR_FORCE", "1"}}, false, "Error: unknown flag: --bogus\n"},
+      {{}, false, "Error: unknown flag: --bogus\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.env));
+    RunResult result = Run({.args = {"--bogus"}, .env = c.env, .stderr_tty = c.stderr_tty});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST_F(KorvelTest, ErrorTextFromOutsideCannotDriveTheTerminal) {
+  RunResult result = Run({.args = {"--bo\x1b[2Jgus"}, .stderr_tty = true});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "\x1b[31mError:\x1b[0m unknown flag: --bo\xef\xbf\xbd[2Jgus\n");
+  RunResult piped = Run({.args = {"--bo\x1b[2Jgus"}});
+  EXPECT_EQ(piped.err, "Error: unknown flag: --bo\x1b[2Jgus\n");
+}
+
+TEST_F(KorvelTest, FlagsGoBeforeOrAfterCommandWords) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--region", "eu", "config"}, {"config", "--region", "eu"}, {"--region=eu", "config"}, {"config", "--region=eu"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    RunResult result = Run({.args = args});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Region        eu  (flag: --region)\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Base URL      https://api.eu.korvel.example  (derived from region)\n"), std::string::npos);
+  }
+}
+
+TEST_F(KorvelTest, ConfigShowsEverySettingWithItsSource) {
+  RunResult result = Run({.args = {"config"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "Auth method   (none)\n"
+            "API key       (not set)\n"
+            "Region        us  (default)\n"
+            "Base URL      https://api.korvel.example  (derived from region)\n"
+            "Workspace     (not set)\n"
+            "API version   (default)\n"
+            "Debug         off  (default)\n"
+            "HTTP timeout  default\n"
+            "Config file   " + ConfigPath() + "  (not created yet)\n");
+
+  RunResult from_env = Run({.args = {"config", "--workspace", "ws_flag"},
+                            .env = {{"KORVEL_API_KEY", "kvk_sk_supersecret"},
+                                    {"KORVEL_REGION", "us2"},
+                                    {"KORVEL_BASE_URL", "http://127.0.0.1:9"},
+                                    {"KORVEL_WORKSPACE_ID", "ws_env"},
+                                    {"KORVEL_API_VERSION", "2026-01-01"},
+                                    {"KORVEL_DEBUG", " Off "},
+                                    {"KORVEL_HTTP_TIMEOUT", "90s"}}});
+  EXPECT_EQ(from_env.out,
+            "Auth method   API key\n"
+            "API key       kvk_\u2026  (env: KORVEL_API_KEY)\n"
+            "Region        us2  (env: KORVEL_REGION)\n"
+            "Base URL      http://127.0.0.1:9  (env: KORVEL_BASE_URL)\n"
+            "Workspace     ws_flag  (flag: --workspace)\n"
+            "API version   2026-01-01  (env: KORVEL_API_VERSION)\n"
+            "Debug         off  (default)\n"
+            "HTTP timeout  1m30s  (env: KORVEL_HTTP_TIMEOUT)\n"
+            "Config file   " + ConfigPath() + "  (not created yet)\n");
+}
+
+TEST_F(KorvelTest, ConfigTimeoutAndDebugSources) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string debug_line;
+    std::string timeout_line;
+  };
+  const Case cases[] = {
+      {{}, {{"KORVEL_HTTP_TIMEOUT", "0"}, {"KORVEL_DEBUG", "2"}}, "Debug         on  (env: KORVEL_DEBUG)\n",
+       "HTTP timeout  disabled  (env: KORVEL_HTTP_TIMEOUT)\n"},
+      {{}, {{"KORVEL_HTTP_TIMEOUT", "90"}}, "Debug         off  (default)\n", "HTTP timeout  default\n"},
+      {{}, {{"KORVEL_HTTP_TIMEOUT", "soon"}}, "Debug         off  (default)\n", "HTTP timeout  default\n"},
+      {{}, {{"KORVEL_HTTP_TIMEOUT", "-5s"}}, "Debug         off  (default)\n", "HTTP timeout  default\n"},
+      {{"--debug", "--http-timeout", "2m"}, {{"KORVEL_HTTP_TIMEOUT", "5s"}}, "Debug         on  (flag: --debug)\n",
+       "HTTP timeout  2m0s  (flag: --http-timeout)\n"},
+      {{"--http-timeout", "0"}, {{"KORVEL_HTTP_TIMEOUT", "5s"}}, "Debug         off  (default)\n",
+       "HTTP timeout  5s  (env: KORVEL_HTTP_TIMEOUT)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.env));
+    std::vector<std::string> args{"config"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = Run({.args = args, .env = c.env});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find(c.debug_line), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(c.timeout_line), std::string::npos) << result.out;
+  }
+}
+
+TEST_F(KorvelTest, ConfigReadsTheFileAndTheLegacyKeyWithoutRewritingIt) {
+  const std::string document = R"({"apiKey": "kvk_sk_legacysecret", "region": "eu", "workspaceId": "ws_file"})";
+  WriteFile(ConfigPath(), document);
+  RunResult result = Run({.args = {"config"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("API key       kvk_\u2026  (config file)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Region        eu  (config file)\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Workspace     ws_file  (config file)\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Config file   " + ConfigPath() + "  (loaded)\n"), std::string::npos);
+  EXPECT_EQ(result.out.find("legacysecret"), std::string::npos);
+  EXPECT_EQ(ReadFile(ConfigPath()), document);
+
+  // A labelled environment never uses the file's key; the rest of the file still applies.
+  RunResult labelled = Run({.args = {"config", "--env", "test"}});
+  EXPECT_NE(labelled.out.find("API key       (not set)\n"), std::string::npos) << labelled.out;
+  EXPECT_NE(labelled.out.find("Region        eu  (config file)\n"), std::string::npos);
+  RunResult labelled_env = Run({.args = {"config"}, .env = {{"KORVEL_ENV", "test"}, {"KORVEL_TEST_API_KEY", "12345678"}}});
+  EXPECT_NE(labelled_env.out.find("API key       \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022  (env: KORVEL_TEST_API_KEY)\n"),
+            std::string::npos)
+      << labelled_env.out;
+}
+
+TEST_F(KorvelTest, XdgConfigHomeChoosesTheFolder) {
+  TempDir xdg;
+  WriteFile(xdg.path() + "/korvel/config.json", R"({"region": "us2"})");
+  RunResult result = Run({.args = {"config"}, .env = {{"XDG_CONFIG_HOME", xdg.path()}}});
+  EXPECT_NE(result.out.find("Region        us2  (config file)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Config file   " + xdg.path() + "/korvel/config.json  (loaded)\n"), std::string::npos);
+}
+
+TEST_F(KorvelTest, MalformedConfigIsReportedWithItsPathAndKeptAsItIs) {
+  const std::string document = "{\"auth\": {\"type\": \"api_key\", \"apiKey\": \"kvk_sk_topsecret";
+  WriteFile(ConfigPath(), document);
+  RunResult result = Run({.args = {"config"}, .env = {{"KORVEL_API_KEY", "kvk_sk_fromenvironment"}}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("API key       kvk_\u2026  (env: KORVEL_API_KEY)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Config file   " + ConfigPath() + "  (found, but could not be read: parse " + ConfigPath() +
+                            ": invalid JSON at line 1, column "),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("topsecret"), std::string::npos);
+  EXPECT_EQ(result.err.find("topsecret"), std::string::npos);
+  EXPECT_EQ(ReadFile(ConfigPath()), document);
+
+  chmod(ConfigPath().c_str(), 0);
+  if (geteuid() != 0) {
+    RunResult unreadable = Run({.args = {"config"}});
+    EXPECT_NE(unreadable.out.find("(found, but could not be read: open " + ConfigPath() + ": permission denied)"),
+              std::string::npos)
+        << unreadable.out;
+  }
+}
+
+TEST_F(KorvelTest, UnreadableConfigPathIsReported) {
+  // A folder where the file should be: reading fails for a reason other than absence.
+  std::filesystem::create_directories(ConfigPath());
+  RunResult result = Run({.args = {"config"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("(found, but could not be read: read " + ConfigPath() + ": is a directory)"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(KorvelTest, ConfigOnATerminalDimsNotesAndNeutralisesFileText) {
+  WriteFile(ConfigPath(), "{\"region\": \"e\\u001b[2Ju\"}");
+  RunResult result = Run({.args = {"config"}, .stdout_tty = true});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Region        e\xef\xbf\xbd[2Ju  \x1b[2m(config file)\x1b[0m\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Debug         off  \x1b[2m(default)\x1b[0m\n"), std::string::npos);
+  RunResult no_color = Run({.args = {"config"}, .env = {{"NO_COLOR", "1"}}, .stdout_tty = true});
+  EXPECT_NE(no_color.out.find("Debug         off  (default)\n"), std::string::npos) << no_color.out;
+}
+
+TEST_F(KorvelTest, RepeatedFlagTakesTheLastValueAndDashDashEndsFlags) {
+  RunResult result = Run({.args = {"config", "--region", "us", "--region", "eu"}});
+  EXPECT_NE(result.out.find("Region        eu  (flag: --region)\n"), std::string::npos);
+  RunResult after_separator = Run({.args = {"config", "--", "--region"}});
+  EXPECT_EQ(after_separator.status, 1);
+  EXPECT_EQ(after_separator.err, "Error: unknown command \"--region\" for \"korvel config\"\n");
+  RunResult lone_dash = Run({.args = {"config", "-"}});
+  EXPECT_EQ(lone_dash.err, "Error: unknown command \"-\" for \"korvel config\"\n");
+}
+
+}  // namespace

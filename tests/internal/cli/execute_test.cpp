@@ -1,0 +1,126 @@
+#include "internal/cli/execute.hpp"
+
+#include <csignal>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "internal/korvelx/apierror.hpp"
+
+namespace cli {
+namespace {
+
+std::string Format(const korvel::Error& error, bool color, bool terminal = false) {
+  std::ostringstream out;
+  formatError(out, color, error, terminal);
+  return out.str();
+}
+
+korvel::Error ServiceError(int status, std::string code, std::string message, std::string request_id) {
+  korvelx::APIError api_error;
+  api_error.StatusCode = status;
+  api_error.Code = std::move(code);
+  api_error.Message = std::move(message);
+  api_error.RequestID = std::move(request_id);
+  return korvelx::MakeAPIError(api_error);
+}
+
+TEST(ExecuteTest, ErrorBlock) {
+  struct Case {
+    korvel::Error error;
+    bool color;
+    std::string want;
+  };
+  const Case cases[] = {
+      {korvel::Error("unknown flag: --x"), false, "Error: unknown flag: --x\n"},
+      {korvel::Error("unknown flag: --x"), true, "\x1b[31mError:\x1b[0m unknown flag: --x\n"},
+      {ServiceError(404, "NOT_FOUND", " Run not found \n", "req_1"), false,
+       "Error: NOT_FOUND\n       Run not found\n       request: req_1\n"},
+      {ServiceError(404, "NOT_FOUND", "Run not found", "req_1"), true,
+       "\x1b[31mError:\x1b[0m NOT_FOUND\n       Run not found\n       \x1b[2mrequest: req_1\x1b[0m\n"},
+      {ServiceError(502, "", "Bad Gateway", ""), false, "Error: HTTP 502\n       Bad Gateway\n"},
+      {ServiceError(500, "", "  ", ""), false, "Error: HTTP 500\n"},
+      // Normalised errors are found when wrapped.
+      {korvel::Error::Prefix("create run", ServiceError(422, "INVALID_REQUEST", "bad field", "")), false,
+       "Error: INVALID_REQUEST\n       bad field\n"},
+      {korvel::Error::Prefix("wait", korvel::Error::DeadlineExceeded()), false,
+       "Error: request timed out (raise --http-timeout / KORVEL_HTTP_TIMEOUT)\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Format(c.error, c.color), c.want);
+}
+
+TEST(ExecuteTest, ServiceTextIsNeutralisedOnATerminal) {
+  korvel::Error error = ServiceError(400, "BAD\x1b[2J", "line\x07 \x9b", "req\r1");
+  EXPECT_EQ(Format(error, false, true),
+            "Error: BAD\xef\xbf\xbd[2J\n       line\xef\xbf\xbd \xef\xbf\xbd\n       request: req\xef\xbf\xbd" "1\n");
+  EXPECT_EQ(Format(korvel::Error("a\xc2\x9b" "b"), false, true), "Error: a\xef\xbf\xbd" "b\n");
+}
+
+TEST(ExecuteTest, ExitStatus) {
+  std::ostringstream err;
+  iostreams::IOStreams io;
+  io.ErrOut = &err;
+  auto no_env = [](const std::string&) { return std::optional<std::string>(); };
+  auto [running, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
+
+  EXPECT_EQ(exitStatus({}, running, io, no_env), 0);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(exitStatus(std::unexpected(korvel::Error("boom")), running, io, no_env), 1);
+  EXPECT_EQ(err.str(), "Error: boom\n");
+  err.str("");
+  cancel();
+  EXPECT_EQ(exitStatus({}, running, io, no_env), 0);
+  EXPECT_EQ(exitStatus(std::unexpected(korvel::Error("boom")), running, io, no_env), 130);
+  EXPECT_EQ(err.str(), "Cancelled.\n");
+}
+
+TEST(ExecuteTest, ColourNeedsATerminalAndNoOptOut) {
+  struct Case {
+    bool stderr_tty;
+    std::map<std::string, std::string> env;
+    bool colored;
+  };
+  const Case cases[] = {
+      {true, {}, true},
+      {true, {{"NO_COLOR", ""}}, false},
+      {true, {{"CLICOLOR", "0"}}, false},
+      {true, {{"CLICOLOR", "1"}}, true},
+      {false, {{"CLICOLOR_FORCE", "1"}}, false},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    iostreams::IOStreams io;
+    io.ErrOut = &err;
+    io.stderrTTY = c.stderr_tty;
+    printError(io, korvel::Error("x"), [&c](const std::string& name) -> std::optional<std::string> {
+      auto found = c.env.find(name);
+      if (found == c.env.end()) return std::nullopt;
+      return found->second;
+    });
+    EXPECT_EQ(err.str(), c.colored ? "\x1b[31mError:\x1b[0m x\n" : "Error: x\n");
+  }
+}
+
+TEST(ExecuteTest, FirstShutdownSignalCancelsTheContextAndLaterOnesDoNothing) {
+  auto [context, stop] = notifyShutdownSignals();
+  EXPECT_FALSE(context.Done());
+  ASSERT_EQ(raise(SIGTERM), 0);
+  // Waits for the watcher to cancel; returns early when it does.
+  EXPECT_FALSE(context.SleepFor(std::chrono::seconds(30)));
+  EXPECT_TRUE(context.Done());
+  ASSERT_EQ(raise(SIGINT), 0);
+  ASSERT_EQ(raise(SIGINT), 0);
+  stop();
+  // The process is still here: later signals were captured.
+  EXPECT_TRUE(context.Err()->Is(korvel::ErrorKind::Canceled));
+
+  auto [second, stop_second] = notifyShutdownSignals();
+  EXPECT_FALSE(second.Done());
+  ASSERT_EQ(raise(SIGINT), 0);
+  EXPECT_FALSE(second.SleepFor(std::chrono::seconds(30)));
+  stop_second();
+}
+
+}  // namespace
+}  // namespace cli

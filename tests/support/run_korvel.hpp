@@ -1,0 +1,51 @@
+#pragma once
+// Runs the real korvel binary as a subprocess: a clean environment (PATH, a
+// temporary HOME, and what the case sets), no standard input unless given, and
+// a pseudo-terminal on the streams a case asks for.
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  std::optional<std::string> stdin_data;
+  bool stdin_tty = false;
+  bool stdout_tty = false;
+  bool stderr_tty = false;
+  // Run a program other than korvel (a shell); args then start with its arguments.
+  std::string program;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// A temporary folder removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string KorvelPath();
+// Runs with HOME set to `home` (unless the case sets HOME itself).
+RunResult Run(const RunOptions& options, const std::string& home);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data, int mode = 0600);
+
+}  // namespace testsupport
