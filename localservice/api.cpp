@@ -321,23 +321,28 @@ Reply ListRuns(State& state, const Call& call, std::string_view kind) {
   return {200, ListPage(std::move(rows), call.query, ascending)};
 }
 
+// A parse run asked for with responseType=url: its output moves behind a link.
+json ParseRecordFor(State& state, json record, const Call& call) {
+  if (QueryEnum(call.query, "responseType", {"json", "url"}).value_or("json") != "url" || !record.contains("output")) {
+    return record;
+  }
+  auto blob = std::make_shared<const std::string>(record["output"].dump());
+  json with = json::object();
+  for (auto& [key, value] : record.items()) {
+    if (key == "output") {
+      with["outputUrl"] = NewLink(state, "", blob, "application/json", state.settings.link_ttl_seconds);
+    } else {
+      with[key] = value;
+    }
+  }
+  return with;
+}
+
 Reply RetrieveRun(State& state, const Call& call, std::string_view kind) {
   Run& run = FindRun(state, kind, call.params[0]);
   FetchRun(state, run);
   json record = RunRecord(state, run);
-  if (kind == "parse" && QueryEnum(call.query, "responseType", {"json", "url"}).value_or("json") == "url" &&
-      record.contains("output")) {
-    auto blob = std::make_shared<const std::string>(record["output"].dump());
-    json with = json::object();
-    for (auto& [key, value] : record.items()) {
-      if (key == "output") {
-        with["outputUrl"] = NewLink(state, "", blob, "application/json", state.settings.link_ttl_seconds);
-      } else {
-        with[key] = value;
-      }
-    }
-    record = std::move(with);
-  }
+  if (kind == "parse") record = ParseRecordFor(state, std::move(record), call);
   return {200, std::move(record)};
 }
 
@@ -390,7 +395,9 @@ Reply CreateRunRoute(State& state, const Call& call, std::string_view kind) {
 
 Reply SyncCall(State& state, const Call& call, std::string_view kind) {
   if (kind == "parse") QueryEnum(call.query, "responseType", {"json", "url"});
-  return {200, RunRecord(state, CreateRun(state, call, kind, true))};
+  json record = RunRecord(state, CreateRun(state, call, kind, true));
+  if (kind == "parse") record = ParseRecordFor(state, std::move(record), call);
+  return {200, std::move(record)};
 }
 
 Batch& NewBatch(State& state, std::string prefix, std::string kind) {

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,8 @@ constexpr const char* kUsage =
     "usage: korvel-local-service [--port N] [--api-key KEY] [--require-workspace]\n"
     "  --port N             port on 127.0.0.1 (default 0: an ephemeral port)\n"
     "  --api-key KEY        the accepted API key (default: a random key, printed on stderr)\n"
-    "  --require-workspace  answer 400 to API calls without an x-korvel-workspace-id header\n";
+    "  --require-workspace  answer 400 to API calls without an x-korvel-workspace-id header\n"
+    "  --exit-with-parent   stop when the process that started this one ends (for test harnesses)\n";
 
 bool ParsePort(std::string_view text, int& port) {
   if (text.empty() || text.size() > 5) return false;
@@ -37,6 +40,7 @@ bool ParsePort(std::string_view text, int& port) {
 
 int main(int argc, char** argv) {
   localservice::Options options;
+  bool exit_with_parent = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](std::string_view flag) -> const char* {
@@ -60,6 +64,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--require-workspace") {
       options.require_workspace = true;
+    } else if (arg == "--exit-with-parent") {
+      exit_with_parent = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -82,6 +88,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A test that crashes must not leave its service behind: the parent's end
+  // arrives as SIGTERM and stops the service like any other SIGTERM.
+  pid_t parent = getppid();
+  if (exit_with_parent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)) return 1;
 
   localservice::Server server(options);
   int port = server.Bind();

@@ -283,6 +283,12 @@ void Server::Impl::Install() {
   };
   http.Get(".*", plain);
   http.Options(".*", plain);
+  // A request without a body may skip the reading handlers, so each method
+  // has a plain handler too.
+  http.Post(".*", plain);
+  http.Put(".*", plain);
+  http.Patch(".*", plain);
+  http.Delete(".*", plain);
   http.Post(".*", reading);
   http.Put(".*", reading);
   http.Patch(".*", reading);
@@ -381,7 +387,7 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
         // Without the socket, end the answer after its headers instead.
         res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink&) { return false; });
       }
-      record_status();
+      // The log keeps status 0: the request was never answered.
       return;
     }
     if (scripted->status) {

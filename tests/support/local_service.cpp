@@ -45,7 +45,9 @@ std::string HttpResponse::Header(std::string_view name) const {
 }
 
 LocalService::LocalService(LocalServiceOptions options) : options_(std::move(options)) {
-  std::vector<std::string> args = {KORVEL_LOCAL_SERVICE_PATH, "--port", "0", "--api-key", options_.api_key};
+  // The service ends with the thread that starts it, should the test die first.
+  std::vector<std::string> args = {KORVEL_LOCAL_SERVICE_PATH, "--port", "0", "--api-key", options_.api_key,
+                                   "--exit-with-parent"};
   if (options_.require_workspace) args.push_back("--require-workspace");
   args.insert(args.end(), options_.extra_args.begin(), options_.extra_args.end());
   std::vector<char*> argv;

@@ -31,7 +31,8 @@ struct HttpResponse {
 
 // A running korvel-local-service. The constructor starts it and waits for its
 // ready line; the destructor stops it. Failures throw std::runtime_error, which
-// GoogleTest reports as a failed test.
+// GoogleTest reports as a failed test. The service also ends when the thread
+// that started it ends, so a crashed test leaves no service behind.
 class LocalService {
  public:
   explicit LocalService(LocalServiceOptions options = {});
