@@ -113,8 +113,11 @@ template <class Response, class Request, class... PathArgs>
 Result<core::Response<Response>> Send(const EndpointClient& client, const Context& context, const Endpoint& endpoint,
                                       const Request& request, const CallOptions& options, const PathArgs&... ids) {
   return SendRequest<Response>(client, context, endpoint,
-                               EndpointRequest{.record = &Request::KorvelRecordInfo(), .value = &request}, options,
-                               ids...);
+                               EndpointRequest{.record = &Request::KorvelRecordInfo(),
+                                               .value = &request,
+                                               .raw_body = nullptr,
+                                               .raw_content_type = {}},
+                               options, ids...);
 }
 
 // An operation without a request record.
