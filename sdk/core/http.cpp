@@ -348,6 +348,7 @@ Error NewRequestError(std::string_view method, std::string url, Error cause, boo
   detail->method = std::string(method);
   detail->url = std::move(url);
   detail->timed_out = timed_out;
+  detail->text = message;
   return Error::WithDetail(std::move(message), std::move(detail), std::move(cause));
 }
 

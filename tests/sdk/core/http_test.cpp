@@ -231,6 +231,7 @@ TEST(Wire, ServerClosingTheConnectionIsARequestErrorReturnedAtOnce) {
   EXPECT_EQ(request_error->url, server.URL());
   EXPECT_FALSE(request_error->timed_out);
   EXPECT_EQ(got.error().Message(), "Get \"" + server.URL() + "\": Empty reply from server");
+  EXPECT_EQ(request_error->text, got.error().Message());
   EXPECT_TRUE(waits.seen.empty());
   EXPECT_EQ(got.error().As<APIError>(), nullptr);
 }
