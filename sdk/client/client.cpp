@@ -24,6 +24,9 @@ Client::Client(std::shared_ptr<const core::RequestOptions> options)
       ExtractRuns(options),
       ClassifyRuns(options),
       SplitRuns(options),
+      Workflows(options),
+      WorkflowVersions(options),
+      WorkflowRuns(options),
       BatchRuns(options),
       options_(std::move(options)) {}
 

@@ -22,6 +22,9 @@
 #include "sdk/request_bodies.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/splitruns/client.hpp"
+#include "sdk/workflowruns/client.hpp"
+#include "sdk/workflows/client.hpp"
+#include "sdk/workflowversions/client.hpp"
 
 namespace korvel::client {
 
@@ -60,6 +63,9 @@ class Client {
   extractruns::Client ExtractRuns;
   classifyruns::Client ClassifyRuns;
   splitruns::Client SplitRuns;
+  workflows::Client Workflows;
+  workflowversions::Client WorkflowVersions;
+  workflowruns::Client WorkflowRuns;
   batchruns::Client BatchRuns;
 
   // Each sends one document with its processing request and answers with the run.
