@@ -1,0 +1,1 @@
+#include "tests/sdk/endpoint_fixture.hpp"
