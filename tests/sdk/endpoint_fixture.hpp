@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,6 +71,31 @@ class EndpointTest : public ::testing::Test {
 
  private:
   static std::unique_ptr<testsupport::LocalService> service_;
+};
+
+// Records every request and answers each with the same body.
+class RecordingClient final : public core::HTTPClient {
+ public:
+  explicit RecordingClient(std::string answer) : answer_(std::move(answer)) {}
+
+  Result<core::HTTPResponse> Do(core::HTTPRequest& request) override {
+    std::lock_guard lock(mutex_);
+    requests.push_back({request.method, request.url, request.header});
+    core::HTTPResponse response;
+    response.status_code = 200;
+    response.body = answer_;
+    return response;
+  }
+
+  struct Seen {
+    std::string method, url;
+    core::HeaderMap header;
+  };
+  std::vector<Seen> requests;
+
+ private:
+  std::mutex mutex_;
+  std::string answer_;
 };
 
 // The context of calls that are never cancelled.

@@ -4,8 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
 #include "sdk/errors.hpp"
 #include "tests/sdk/endpoint_fixture.hpp"
 
@@ -60,31 +58,6 @@ TEST_F(AggregateClientTest, SynchronousCalls) {
        RunAnswer("split_run", "splr_1", "PROCESSED"), "splr_1 PROCESSED"},
   });
 }
-
-// Records every request and answers each with the same body.
-class RecordingClient final : public core::HTTPClient {
- public:
-  explicit RecordingClient(std::string answer) : answer_(std::move(answer)) {}
-
-  Result<core::HTTPResponse> Do(core::HTTPRequest& request) override {
-    std::lock_guard lock(mutex_);
-    requests.push_back({request.method, request.url, request.header});
-    core::HTTPResponse response;
-    response.status_code = 200;
-    response.body = answer_;
-    return response;
-  }
-
-  struct Seen {
-    std::string method, url;
-    core::HeaderMap header;
-  };
-  std::vector<Seen> requests;
-
- private:
-  std::mutex mutex_;
-  std::string answer_;
-};
 
 TEST(AggregateClientOptions, WithoutOptionsTheDefaultBaseURLAndNoAuthorization) {
   // The answer decodes as no record, which is the empty-body error; only the request matters here.
