@@ -3,156 +3,169 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/sdk/model/round_trip.hpp"
-#include "tests/sdk/workflow_wire.hpp"
+#include "tests/sdk/workflow_endpoint_fixture.hpp"
 
-namespace korvel::workflowruns {
+namespace korvel::endpoint_test {
 namespace {
 
 using model_test::ReadFixture;
-using wire_test::json;
-using wire_test::WireTest;
-using wire_test::Written;
+using WorkflowRunsTest = WorkflowEndpointTest;
 
-constexpr std::string_view kRun =
+const std::string kRun =
     R"({"object":"workflow_run","id":"workflow_run_1","status":"PENDING","workflow":{"object":"workflow","id":"workflow_1","name":"w","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"},"workflowVersion":{"object":"workflow_version","id":"wfv_1","version":"1","createdAt":"2026-02-01T09:00:00Z"},"dashboardUrl":"https://dashboard.example/r/1","metadata":{},"files":[],"reviewed":false,"stepRuns":[],"createdAt":"2026-02-09T10:00:00Z"})";
-constexpr std::string_view kRunWritten =
+const std::string kRunWritten =
     R"({"id":"workflow_run_1","workflow":{"id":"workflow_1","name":"w","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","object":"workflow"},"workflowVersion":{"id":"wfv_1","version":"1","createdAt":"2026-02-01T09:00:00Z","object":"workflow_version"},"dashboardUrl":"https://dashboard.example/r/1","status":"PENDING","metadata":{},"files":[],"reviewed":false,"stepRuns":[],"object":"workflow_run"})";
 
-template <class T>
-T FromJSON(std::string_view text) {
-  T value;
-  auto read = value.UnmarshalJSON(text);
-  EXPECT_TRUE(read.has_value()) << read.error().Message();
-  return value;
-}
+const std::vector<std::string> kNoWorkspace;
 
-class WorkflowRunsWire : public WireTest {};
-
-TEST_F(WorkflowRunsWire, Table) {
-  const auto ctx = Context::Background();
-  WorkflowRunsListRequest filtered;
-  filtered.Status = WorkflowRunStatus("FAILED");
-  filtered.WorkflowID = "workflow_1";
-  filtered.MaxPageSize = 20;
-  WorkflowRunsListRequest everything;
-  everything.KorvelWorkspaceID = "ws_1";
-  everything.Status = WorkflowRunStatus("ON HOLD");
-  everything.WorkflowID = "workflow_1";
-  everything.BatchID = "batch_1";
-  everything.FileNameContains = "march & april";
-  everything.SortBy = SortBy("updatedAt");
-  everything.SortDir = SortDir("asc");
-  everything.NextPageToken = "tok";
-  everything.MaxPageSize = 5;
-  WorkflowRunsRetrieveRequest in_workspace;
-  in_workspace.KorvelWorkspaceID = "ws_1";
-  WorkflowRunsUpdateRequest rename;
-  rename.KorvelWorkspaceID = "ws_1";
-  rename.Name = "March";
-  rename.Metadata = ValueMap{};
-  WorkflowRunsCancelRequest cancel;
-  cancel.KorvelWorkspaceID = "ws_1";
-
-  RunWireTable(NewClient(), {
-      {"list with nothing set", [&](const client::Client& api) { return Written(api.WorkflowRuns.List(ctx, {})); },
-       200,
+TEST_F(WorkflowRunsTest, Operations) {
+  RunRows({
+      {"list with nothing set adds no workspace",
+       [](const client::Client& api) { return Written(api.WorkflowRuns.List(Ctx(), {})); }, "GET", "/workflow_runs",
+       "", {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[{"object":"workflow_run","id":"workflow_run_1","status":"PROCESSED","createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:01:00Z","usage":{"credits":2}}]})",
-       "GET", "/workflow_runs", std::nullopt, {},
        R"({"data":[{"id":"workflow_run_1","status":"PROCESSED","workflow":null,"workflowVersion":null,"dashboardUrl":"","usage":{"credits":2},"createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:01:00Z","object":"workflow_run"}],"object":"list"})"},
-      {"list with filters", [&](const client::Client& api) { return Written(api.WorkflowRuns.List(ctx, filtered)); },
-       200, R"({"object":"list","data":[]})", "GET",
-       "/workflow_runs?maxPageSize=20&status=FAILED&workflowId=workflow_1", std::nullopt, {},
-       R"({"data":[],"object":"list"})"},
-      {"list with every field and the workspace",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.List(ctx, everything)); }, 200,
-       R"({"object":"list","data":[],"nextPageToken":"tok2"})", "GET",
-       "/workflow_runs?batchId=batch_1&fileNameContains=march+%26+april&maxPageSize=5&nextPageToken=tok&sortBy=updatedAt&sortDir=asc&status=ON+HOLD&workflowId=workflow_1",
-       std::nullopt, {"ws_1"}, R"({"data":[],"nextPageToken":"tok2","object":"list"})"},
+      {"list with filters, keys sorted and the integer in decimal",
+       [](const client::Client& api) {
+         WorkflowRunsListRequest request;
+         request.SetStatus(WorkflowRunStatus("FAILED"));
+         request.SetWorkflowID("workflow_1");
+         request.SetMaxPageSize(20);
+         return Written(api.WorkflowRuns.List(Ctx(), request));
+       },
+       "GET", "/workflow_runs?maxPageSize=20&status=FAILED&workflowId=workflow_1", "", {},
+       R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+      {"list with every field, any status text, and the workspace",
+       [](const client::Client& api) {
+         WorkflowRunsListRequest request;
+         request.KorvelWorkspaceID = "ws_1";
+         request.Status = WorkflowRunStatus("ON HOLD");
+         request.WorkflowID = "workflow_1";
+         request.BatchID = "batch_1";
+         request.FileNameContains = "march & april";
+         request.SortBy = SortBy("updatedAt");
+         request.SortDir = SortDir("asc");
+         request.NextPageToken = "tok";
+         request.MaxPageSize = 5;
+         return Written(api.WorkflowRuns.List(Ctx(), request));
+       },
+       "GET",
+       "/workflow_runs?batchId=batch_1&fileNameContains=march+%26+april&maxPageSize=5&nextPageToken=tok"
+       "&sortBy=updatedAt&sortDir=asc&status=ON+HOLD&workflowId=workflow_1",
+       "", {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"object":"list","data":[],"nextPageToken":"tok2"})",
+       R"({"data":[],"nextPageToken":"tok2","object":"list"})"},
       {"create by stored file with empty metadata",
-       [&](const client::Client& api) {
+       [](const client::Client& api) {
          return Written(api.WorkflowRuns.Create(
-             ctx, FromJSON<WorkflowRunsCreateRequest>(
-                      R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{},"outputs":[]})")));
+             Ctx(), FromJSON<WorkflowRunsCreateRequest>(
+                        R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{},"outputs":[]})")));
        },
-       200, kRun, "POST", "/workflow_runs",
-       R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{}})", {},
-       kRunWritten},
-      {"create with outputs, priority and secrets",
-       [&](const client::Client& api) {
+       "POST", "/workflow_runs",
+       R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{}})",
+       {{"x-korvel-workspace-id", kNoWorkspace}}, kRun, kRunWritten},
+      {"create with outputs given in advance, priority and secrets",
+       [](const client::Client& api) {
          return Written(api.WorkflowRuns.Create(
-             ctx, FromJSON<WorkflowRunsCreateRequest>(
-                      R"({"workflow":{"id":"workflow_1"},"file":{"url":"https://files.example/a.pdf"},"outputs":[{"processorId":"cl_1","output":{"id":"c1","type":"invoice"}}],"priority":10,"secrets":{"ERP":"k"}})")));
+             Ctx(),
+             FromJSON<WorkflowRunsCreateRequest>(
+                 R"({"workflow":{"id":"workflow_1"},"file":{"url":"https://files.example/a.pdf"},"outputs":[{"processorId":"cl_1","output":{"id":"c1","type":"invoice"}}],"priority":10,"secrets":{"ERP":"k"}})")));
        },
-       200, kRun, "POST", "/workflow_runs",
+       "POST", "/workflow_runs",
        R"({"workflow":{"id":"workflow_1"},"file":{"url":"https://files.example/a.pdf"},"outputs":[{"processorId":"cl_1","output":{"id":"c1","type":"invoice"}}],"priority":10,"secrets":{"ERP":"k"}})",
-       {}, kRunWritten},
-      {"batch create",
-       [&](const client::Client& api) {
+       {}, kRun, kRunWritten},
+      {"batch create answers with the batch alone",
+       [](const client::Client& api) {
          return Written(api.WorkflowRuns.CreateBatch(
-             ctx, FromJSON<WorkflowRunsCreateBatchRequest>(
-                      R"({"workflow":{"id":"workflow_1","version":"draft"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"text":"hello"},"secrets":{"k":"v"}}]})")));
+             Ctx(),
+             FromJSON<WorkflowRunsCreateBatchRequest>(
+                 R"({"workflow":{"id":"workflow_1","version":"draft"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"text":"hello"},"secrets":{"k":"v"}}]})")));
        },
-       200, R"({"batchId":"batch_1","runs":2})", "POST", "/workflow_runs/batch",
+       "POST", "/workflow_runs/batch",
        R"({"workflow":{"id":"workflow_1","version":"draft"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"text":"hello"},"secrets":{"k":"v"}}]})",
-       {}, R"({"batchId":"batch_1"})"},
+       {{"x-korvel-workspace-id", kNoWorkspace}}, R"({"batchId":"batch_1","runs":2})", R"({"batchId":"batch_1"})"},
       {"retrieve in a workspace, every step-run kind in the answer",
-       [&](const client::Client& api) {
-         return Written(api.WorkflowRuns.Retrieve(ctx, "workflow_run_1", in_workspace));
+       [](const client::Client& api) {
+         WorkflowRunsRetrieveRequest request;
+         request.SetKorvelWorkspaceID("ws_1");
+         return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", request));
        },
-       200, ReadFixture("workflow_run_all_step_runs.json"), "GET", "/workflow_runs/workflow_run_1", std::nullopt,
-       {"ws_1"}, ReadFixture("workflow_run_all_step_runs.want.json")},
+       "GET", "/workflow_runs/workflow_run_1", "", {{"x-korvel-workspace-id", {"ws_1"}}},
+       ReadFixture("workflow_run_all_step_runs.json"), ReadFixture("workflow_run_all_step_runs.want.json")},
       {"retrieve without a workspace adds none",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(ctx, "workflow_run_1", {})); },
-       200, kRun, "GET", "/workflow_runs/workflow_run_1", std::nullopt, {}, kRunWritten},
-      {"a step run that does not decode fails the run",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(ctx, "workflow_run_1", {})); },
-       200, R"({"object":"workflow_run","stepRuns":[{"stepType":"PARSE","object":"workflow_step_run","step":{}}]})",
-       "GET", "/workflow_runs/workflow_run_1", std::nullopt, {},
-       "unexpected value for literal on type *korvel.ParseStepRunStep; expected workflow_step got ", true},
-      {"update with a name and empty metadata",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Update(ctx, "workflow_run_1", rename)); },
-       200, kRun, "POST", "/workflow_runs/workflow_run_1", R"({"name":"March"})", {"ws_1"}, kRunWritten},
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); },
+       "GET", "/workflow_runs/workflow_run_1", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kRun, kRunWritten},
+      {"update with a name and empty metadata sends the name alone",
+       [](const client::Client& api) {
+         WorkflowRunsUpdateRequest request;
+         request.KorvelWorkspaceID = "ws_1";
+         request.Name = "March";
+         request.Metadata = ValueMap{};
+         return Written(api.WorkflowRuns.Update(Ctx(), "workflow_run_1", request));
+       },
+       "POST", "/workflow_runs/workflow_run_1", R"({"name":"March"})", {{"x-korvel-workspace-id", {"ws_1"}}}, kRun,
+       kRunWritten},
       {"update with nothing",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Update(ctx, "workflow_run_1", {})); }, 200,
-       kRun, "POST", "/workflow_runs/workflow_run_1", "{}", {}, kRunWritten},
-      {"delete",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Delete(ctx, "workflow_run_1", {})); }, 200,
-       R"({"id":"workflow_run_1","deleted":true})", "DELETE", "/workflow_runs/workflow_run_1", std::nullopt, {},
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Update(Ctx(), "workflow_run_1", {})); },
+       "POST", "/workflow_runs/workflow_run_1", "{}", {}, kRun, kRunWritten},
+      {"delete keeps the answer's other members out",
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Delete(Ctx(), "workflow_run_1", {})); },
+       "DELETE", "/workflow_runs/workflow_run_1", "", {}, R"({"id":"workflow_run_1","deleted":true})",
        R"({"id":"workflow_run_1"})"},
       {"cancel sends no body and reads a whole run",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(ctx, "workflow_run_1", cancel)); },
-       200, kRun, "POST", "/workflow_runs/workflow_run_1/cancel", std::nullopt, {"ws_1"}, kRunWritten},
+       [](const client::Client& api) {
+         WorkflowRunsCancelRequest request;
+         request.KorvelWorkspaceID = "ws_1";
+         return Written(api.WorkflowRuns.Cancel(Ctx(), "workflow_run_1", request));
+       },
+       "POST", "/workflow_runs/workflow_run_1/cancel", "", {{"x-korvel-workspace-id", {"ws_1"}}}, kRun, kRunWritten},
       {"cancel escapes the ID",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(ctx, "run 1/x", {})); }, 200, kRun,
-       "POST", "/workflow_runs/run%201%2Fx/cancel", std::nullopt, {}, kRunWritten},
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(Ctx(), "run 1/x", {})); }, "POST",
+       "/workflow_runs/run%201%2Fx/cancel", "", {}, kRun, kRunWritten},
+  });
+}
+
+TEST_F(WorkflowRunsTest, Failures) {
+  RunFailures({
       {"an empty ID is refused",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Delete(ctx, "", {})); }, 200, "", "", "",
-       std::nullopt, {}, R"(path parameter 1 of "/workflow_runs/%v" is empty)", true},
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Delete(Ctx(), "", {})); }, "", "", 0, "",
+       R"(path parameter 1 of "/workflow_runs/%v" is empty)"},
+      {"a file union with no member stops the call",
+       [](const client::Client& api) {
+         WorkflowRunsCreateRequest request;
+         request.File = WorkflowRunsCreateRequestFile{};
+         return Written(api.WorkflowRuns.Create(Ctx(), request));
+       },
+       "", "", 0, "", "type korvel.WorkflowRunsCreateRequestFile does not include a non-empty union type"},
+      {"a step run that does not decode fails the run",
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); },
+       "GET", "/workflow_runs/workflow_run_1", 200,
+       R"({"object":"workflow_run","stepRuns":[{"stepType":"PARSE","object":"workflow_step_run","step":{}}]})",
+       "unexpected value for literal on type *korvel.ParseStepRunStep; expected workflow_step got "},
       {"an empty 2xx body",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(ctx, "workflow_run_1", {})); },
-       200, "", "GET", "/workflow_runs/workflow_run_1", std::nullopt, {},
-       "expected a **korvel.WorkflowRun response, but the server responded with nothing", true},
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); },
+       "GET", "/workflow_runs/workflow_run_1", 200, "",
+       "expected a **korvel.WorkflowRun response, but the server responded with nothing"},
       {"a typed status error",
-       [&](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(ctx, "workflow_run_1", {})); },
-       422, R"({"code":"INVALID","message":"bad","retryable":false})", "GET", "/workflow_runs/workflow_run_1",
-       std::nullopt, {}, R"(422: {"code":"INVALID","message":"bad","retryable":false})", true},
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(Ctx(), "workflow_run_1", {})); },
+       "POST", "/workflow_runs/workflow_run_1/cancel", 422, R"({"code":"INVALID","message":"bad","retryable":false})",
+       R"(422: {"code":"INVALID","message":"bad","retryable":false})"},
   });
 }
 
 // A whole run against the service's own answers: its step runs hold a null
 // entry for the trigger and a human-review step run, which the library has no
 // record for and keeps as read, so the finished run still prints.
-TEST_F(WorkflowRunsWire, RunToTheEndAgainstTheService) {
+TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
   core::HeaderMap headers;
   headers.Set("X-Korvel-Workspace-Id", "ws_client");
-  auto api = NewClient({option::WithHTTPHeader(headers)});
-  const auto ctx = Context::Background();
+  auto api = Api({option::WithHTTPHeader(headers)});
   const json file = json::parse(Service().AddFile(R"({"name":"invoice.txt","content":"Total: 12"})"));
 
   auto workflow = api.Workflows.Create(
-      ctx,
+      Ctx(),
       FromJSON<WorkflowsCreateRequest>(
           R"({"name":"w","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"type":"PARSE","name":"parse","next":[{"step":"review"}]},{"type":"HUMAN_REVIEW","name":"review","next":[{"step":"done"}]},{"type":"WEBHOOK_RESPONSE","name":"done"}]})"));
   ASSERT_TRUE(workflow.has_value()) << workflow.error().Message();
@@ -164,15 +177,17 @@ TEST_F(WorkflowRunsWire, RunToTheEndAgainstTheService) {
   create.File->FileFromID = FileFromID{};
   create.File->FileFromID->ID = file["id"].get<std::string>();
   create.Metadata = ValueMap{{"batch", Value("march")}};
-  auto created = api.WorkflowRuns.Create(ctx, create);
+  auto created = api.WorkflowRuns.Create(Ctx(), create);
   ASSERT_TRUE(created.has_value()) << created.error().Message();
   EXPECT_TRUE(created->GetID().starts_with("workflow_run_"));
 
   WorkflowRunsRetrieveRequest retrieve;
   retrieve.KorvelWorkspaceID = "ws_request";
-  Result<WorkflowRun> fetched = api.WorkflowRuns.Retrieve(ctx, created->GetID(), retrieve);
-  for (int i = 0; i < 5 && fetched && fetched->GetStatus() != "NEEDS_REVIEW"; ++i) {
-    fetched = api.WorkflowRuns.Retrieve(ctx, created->GetID(), retrieve);
+  // The service moves a run on by fetches, not by time.
+  int fetches = 1;
+  Result<WorkflowRun> fetched = api.WorkflowRuns.Retrieve(Ctx(), created->GetID(), retrieve);
+  for (; fetches < 5 && fetched && fetched->GetStatus() != "NEEDS_REVIEW"; ++fetches) {
+    fetched = api.WorkflowRuns.Retrieve(Ctx(), created->GetID(), retrieve);
   }
   ASSERT_TRUE(fetched.has_value()) << fetched.error().Message();
   ASSERT_EQ(fetched->GetStatus(), "NEEDS_REVIEW");
@@ -196,42 +211,43 @@ TEST_F(WorkflowRunsWire, RunToTheEndAgainstTheService) {
 
   WorkflowRunsUpdateRequest update;
   update.Name = "March";
-  auto updated = api.WorkflowRuns.Update(ctx, created->GetID(), update);
+  auto updated = api.WorkflowRuns.Update(Ctx(), created->GetID(), update);
   ASSERT_TRUE(updated.has_value()) << updated.error().Message();
 
   auto batch = api.WorkflowRuns.CreateBatch(
-      ctx, FromJSON<WorkflowRunsCreateBatchRequest>(
+      Ctx(), FromJSON<WorkflowRunsCreateBatchRequest>(
                R"({"workflow":{"id":")" + workflow->GetID() + R"("},"inputs":[{"file":{"text":"a"}},{"file":{"text":"b"}}]})"));
   ASSERT_TRUE(batch.has_value()) << batch.error().Message();
   WorkflowRunsListRequest by_batch;
   by_batch.BatchID = batch->GetBatchID();
-  auto listed = api.WorkflowRuns.List(ctx, by_batch);
+  auto listed = api.WorkflowRuns.List(Ctx(), by_batch);
   ASSERT_TRUE(listed.has_value()) << listed.error().Message();
   ASSERT_TRUE(listed->GetData().has_value());
   EXPECT_EQ(listed->GetData()->size(), 2u);
 
-  auto cancelled = api.WorkflowRuns.WithRawResponse.Cancel(ctx, listed->GetData()->at(0).GetID(), {});
+  auto cancelled = api.WorkflowRuns.WithRawResponse.Cancel(Ctx(), listed->GetData()->at(0).GetID(), {});
   ASSERT_TRUE(cancelled.has_value()) << cancelled.error().Message();
   EXPECT_EQ(cancelled->StatusCode, 200);
   EXPECT_EQ(cancelled->Body.GetID(), listed->GetData()->at(0).GetID());
 
-  auto deleted = api.WorkflowRuns.Delete(ctx, created->GetID(), {});
+  auto deleted = api.WorkflowRuns.Delete(Ctx(), created->GetID(), {});
   ASSERT_TRUE(deleted.has_value()) << deleted.error().Message();
   EXPECT_EQ(deleted->GetID(), created->GetID());
-  auto gone = api.WorkflowRuns.Retrieve(ctx, created->GetID(), {});
+  auto gone = api.WorkflowRuns.Retrieve(Ctx(), created->GetID(), {});
   ASSERT_FALSE(gone.has_value());
   EXPECT_NE(gone.error().As<NotFoundError>(), nullptr) << gone.error().Message();
 
   // The request's workspace follows the client's on the calls that take one;
   // create and batch create carry the client's alone.
-  for (const json& request : testsupport::RequestLogJson(Service())) {
-    const bool retrieve_call = request["method"] == "GET" && request["path"] == "/workflow_runs/" + created->GetID();
-    const std::vector<std::string> want = retrieve_call && HeaderValues(request, "x-korvel-workspace-id").size() == 2
+  int retrieves = 0;
+  for (const Wire& wire : Requests()) {
+    const bool retrieve_call = wire.method == "GET" && wire.target == "/workflow_runs/" + created->GetID();
+    const std::vector<std::string> want = retrieve_call && retrieves++ < fetches
                                               ? std::vector<std::string>{"ws_client", "ws_request"}
                                               : std::vector<std::string>{"ws_client"};
-    EXPECT_EQ(HeaderValues(request, "x-korvel-workspace-id"), want) << request["target"];
+    EXPECT_EQ(wire.Header("x-korvel-workspace-id"), want) << wire.method << " " << wire.target;
   }
 }
 
 }  // namespace
-}  // namespace korvel::workflowruns
+}  // namespace korvel::endpoint_test
