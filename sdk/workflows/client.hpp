@@ -1,0 +1,51 @@
+#pragma once
+// The workflow endpoint client. No operation adds a workspace header of its
+// own; the client-level headers carry one where the client has it.
+
+#include <memory>
+#include <string_view>
+
+#include "sdk/internal/endpoint.hpp"
+#include "sdk/workflows.hpp"
+
+namespace korvel::workflows {
+
+// Each operation also returns the status and headers of the response.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<WorkflowsListResponse>> List(const Context& context, const WorkflowsListRequest& request,
+                                                     const CallOptions& options = {}) const;
+  Result<core::Response<Workflow>> Create(const Context& context, const WorkflowsCreateRequest& request,
+                                          const CallOptions& options = {}) const;
+  Result<core::Response<Workflow>> Retrieve(const Context& context, std::string_view id,
+                                            const CallOptions& options = {}) const;
+  Result<core::Response<Workflow>> Update(const Context& context, std::string_view id,
+                                          const WorkflowsUpdateRequest& request,
+                                          const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Each operation returns the decoded response record.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+
+  Result<WorkflowsListResponse> List(const Context& context, const WorkflowsListRequest& request,
+                                     const CallOptions& options = {}) const;
+  Result<Workflow> Create(const Context& context, const WorkflowsCreateRequest& request,
+                          const CallOptions& options = {}) const;
+  Result<Workflow> Retrieve(const Context& context, std::string_view id, const CallOptions& options = {}) const;
+  // Changes the draft only.
+  Result<Workflow> Update(const Context& context, std::string_view id, const WorkflowsUpdateRequest& request,
+                          const CallOptions& options = {}) const;
+};
+
+Client NewClient(std::shared_ptr<const core::RequestOptions> options);
+
+}  // namespace korvel::workflows
