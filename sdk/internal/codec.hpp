@@ -1,0 +1,801 @@
+#pragma once
+// The record codec: type descriptions that the one generic reader and writer
+// walk. Every record, request record and union describes its fields once (see
+// sdk/internal/record.hpp for the declarations); the templates here turn each
+// C++ field type into a small table of functions, and the reading and writing
+// of records, unions and generic values lives in codec.cpp.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "sdk/box.hpp"
+#include "sdk/error.hpp"
+#include "sdk/internal/json_writer.hpp"
+#include "sdk/time.hpp"
+#include "sdk/value.hpp"
+
+namespace korvel::internal {
+
+// A non-owning reference to a callable, for the reader's callbacks.
+template <class Signature>
+class FunctionRef;
+template <class R, class... Args>
+class FunctionRef<R(Args...)> {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>)
+  FunctionRef(F&& f)
+      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        call_([](void* object, Args... args) -> R {
+          return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<Args>(args)...);
+        }) {}
+  R operator()(Args... args) const { return call_(object_, std::forward<Args>(args)...); }
+
+ private:
+  void* object_;
+  R (*call_)(void*, Args...);
+};
+
+// The exact source bytes of a decoded JSON value: a span of the one shared
+// body buffer that every record decoded from that body points into.
+class RawJSON {
+ public:
+  RawJSON() = default;
+  RawJSON(std::shared_ptr<const std::string> body, std::uint32_t offset, std::uint32_t length)
+      : body_(std::move(body)), offset_(offset), length_(length) {}
+  std::string_view view() const {
+    return body_ ? std::string_view(*body_).substr(offset_, length_) : std::string_view();
+  }
+  bool empty() const { return length_ == 0; }
+
+ private:
+  std::shared_ptr<const std::string> body_;
+  std::uint32_t offset_ = 0;
+  std::uint32_t length_ = 0;
+};
+
+// The private state of a record: the explicit-field set, the undeclared members
+// of the last decoded object and its raw bytes. Request records use only the set.
+struct RecordState {
+  std::uint64_t explicit_fields = 0;
+  std::unique_ptr<ValueMap> extra;
+  RawJSON raw;
+
+  RecordState() = default;
+  RecordState(const RecordState& other)
+      : explicit_fields(other.explicit_fields),
+        extra(other.extra ? std::make_unique<ValueMap>(*other.extra) : nullptr),
+        raw(other.raw) {}
+  RecordState(RecordState&&) noexcept = default;
+  RecordState& operator=(const RecordState& other) {
+    if (this != &other) *this = RecordState(other);
+    return *this;
+  }
+  RecordState& operator=(RecordState&&) noexcept = default;
+};
+
+// The private state of a union: which member the last reading filled (-1 for
+// none) and, for tagged unions that keep unknown kinds, the object as read.
+struct UnionState {
+  std::int8_t decoded = -1;
+  RawJSON unknown;
+};
+
+// ---- Field descriptions ------------------------------------------------------
+
+// Presence of a record member (how it is written):
+//   Required          always written; a value that holds nothing is written as null.
+//   Optional          left out when absent; a list or map also when it is empty,
+//                     an any-value field also when it is null.
+//   OptionalKeepEmpty left out only when absent: the collections that are
+//                     written whenever present, also as [] or {}.
+// A field marked by its setter is written in every case.
+enum class Presence : std::uint8_t { Required, Optional, OptionalKeepEmpty };
+
+// Where a field of a request record travels. Records have body fields only.
+enum class Where : std::uint8_t { Body, Header, Query, Form };
+
+struct Placement {
+  Where where = Where::Body;
+  // The JSON key of body and form fields; empty for header and query fields.
+  std::string_view json_key;
+  // The header name, the query key or the form field name.
+  std::string_view name;
+  // Query fields: left out of the query when empty (every query field of the
+  // library is); a date-time sent as its date alone.
+  bool omit_empty = true;
+  bool date_only = false;
+
+  constexpr Placement() = default;
+  constexpr Placement(const char* key) : json_key(key) {}
+  constexpr Placement(std::string_view key) : json_key(key) {}
+};
+
+struct FieldSpec {
+  Placement placement;
+  Presence presence = Presence::Required;
+  bool getter = true;
+  bool setter = true;
+};
+
+// The words of field declarations (used inside the declaration macros).
+namespace declare {
+struct PresenceWord {
+  Presence presence;
+  bool getter = true;
+  bool setter = true;
+};
+struct AccessorWord {
+  bool no_getter = false;
+  bool no_setter = false;
+};
+constexpr PresenceWord operator|(PresenceWord p, AccessorWord a) {
+  if (a.no_getter) p.getter = false;
+  if (a.no_setter) p.setter = false;
+  return p;
+}
+inline constexpr PresenceWord required{Presence::Required};
+// The tables' "required, nullable": always written, null when it holds nothing.
+inline constexpr PresenceWord required_nullable{Presence::Required};
+inline constexpr PresenceWord optional{Presence::Optional};
+inline constexpr PresenceWord optional_keep_empty{Presence::OptionalKeepEmpty};
+inline constexpr AccessorWord no_getter{true, false};
+inline constexpr AccessorWord no_setter{false, true};
+
+struct QueryWord {
+  bool keep_empty = false;
+  bool date_only = false;
+};
+inline constexpr QueryWord date_only{false, true};
+inline constexpr QueryWord keep_empty{true, false};
+
+constexpr Placement header(const char* name) {
+  Placement p;
+  p.where = Where::Header;
+  p.name = name;
+  return p;
+}
+template <class... Words>
+constexpr Placement query(const char* key, Words... words) {
+  Placement p;
+  p.where = Where::Query;
+  p.name = key;
+  for (QueryWord w : {QueryWord{}, words...}) {
+    if (w.keep_empty) p.omit_empty = false;
+    if (w.date_only) p.date_only = true;
+  }
+  return p;
+}
+// A multipart form field that is also a member of the record's JSON form.
+constexpr Placement form(const char* name) {
+  Placement p;
+  p.where = Where::Form;
+  p.json_key = name;
+  p.name = name;
+  return p;
+}
+}  // namespace declare
+
+constexpr FieldSpec MakeFieldSpec(Placement where, declare::PresenceWord presence) {
+  return FieldSpec{where, presence.presence, presence.getter, presence.setter};
+}
+
+class Reader;
+struct RecordInfo;
+struct UnionInfo;
+
+// What the codec knows of one C++ field type.
+struct TypeOps {
+  // Reads one JSON value into the object (null included).
+  bool (*decode)(Reader& reader, void* object);
+  // Writes the object; false when the writer failed.
+  bool (*encode)(JSONWriter& writer, const void* object);
+  // Holds nothing: a required field writes null.
+  bool (*holds_nothing)(const void* object);
+  // Left out by an optional field: absent, an empty list or map, a null value.
+  bool (*is_empty)(const void* object);
+  // Query texts of the value (one per list element); none when it is absent.
+  void (*query_texts)(const void* object, const Placement& placement, std::vector<std::string>& out);
+  // Empty as a query value: absent, 0, false, "", an empty list, the zero date-time.
+  bool (*query_empty)(const void* object);
+  // A source-like rendering of the value, for records that cannot be written.
+  void (*dump)(std::string& out, const void* object);
+  // The record behind the type (a record, or an optional or boxed one); else null.
+  const RecordInfo* (*record)();
+  // A date-time field: written after the other fields.
+  bool is_date_time;
+};
+
+struct FieldInfo {
+  std::string_view name;
+  FieldSpec spec;
+  const TypeOps* ops;
+  void* (*get)(void* record);
+  const void* Get(const void* record) const { return get(const_cast<void*>(record)); }
+};
+
+enum class ConstantKind : std::uint8_t {
+  None,
+  // A string compared exactly on reading (`object`, `type`).
+  String,
+  // The boolean `success`, which must be true.
+  Bool,
+  // Any value accepted on reading and written back as read; a record built in
+  // code writes the fixed value.
+  Any,
+};
+
+struct ConstantInfo {
+  ConstantKind kind = ConstantKind::None;
+  std::string_view key;
+  std::string_view value;
+  void* (*get)(void* record) = nullptr;
+};
+
+struct RecordInfo {
+  // %T of messages without the star: "korvel.BatchRun".
+  std::string_view type_name;
+  bool request;
+  std::span<const FieldInfo> fields;
+  ConstantInfo constant;
+  RecordState* (*state)(void* record);
+};
+
+struct UnionMemberInfo {
+  // The member field's name (GetX, VisitX).
+  std::string_view name;
+  // Tagged unions: the member's discriminant value.
+  std::string_view tag;
+  // Reads into a fresh value and stores it in the member only on success.
+  bool (*decode)(Reader& reader, void* member);
+  bool (*encode)(JSONWriter& writer, const void* member);
+  bool (*is_set)(const void* member);
+  void (*clear)(void* member);
+  // The member's record, or null for a map member.
+  const RecordInfo* (*record)();
+  void* (*get)(void* union_value);
+  const void* Get(const void* union_value) const { return get(const_cast<void*>(union_value)); }
+};
+
+struct UnionInfo {
+  std::string_view type_name;
+  bool tagged;
+  // Tagged unions that keep an object of an unknown kind and write it back.
+  bool keep_unknown;
+  std::string_view discriminant_key;
+  std::span<const UnionMemberInfo> members;
+  UnionState* (*state)(void* union_value);
+  // Tagged unions: the public discriminant field.
+  std::string* (*discriminant)(void* union_value);
+};
+
+// ---- Reading -----------------------------------------------------------------
+
+// A cursor on one JSON value of the body being decoded. The reading functions
+// report a problem through Fail and return false; the caller stops.
+class Reader {
+ public:
+  // Consumes the value when it is null.
+  bool ConsumeNull();
+  bool ReadString(std::string& out);
+  bool ReadBool(bool& out);
+  // Only a number without fraction or exponent, in range.
+  bool ReadInt64(std::int64_t& out);
+  bool ReadDouble(double& out);
+  bool ReadValue(Value& out);
+  // A date-time string or whole number of Unix seconds.
+  bool ReadTime(korvel::Time& out);
+  bool ReadArray(FunctionRef<bool(Reader&)> each_element);
+  bool ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member);
+  bool ReadRecord(const RecordInfo& info, void* record);
+  bool ReadUnion(const UnionInfo& info, void* union_value);
+  bool Fail(std::string message);
+
+ private:
+  friend struct ReaderAccess;
+  Reader(void* value, void* context) : value_(value), context_(context) {}
+  void* value_;
+  void* context_;
+};
+
+// ---- Writing -----------------------------------------------------------------
+
+bool EncodeRecord(JSONWriter& writer, const RecordInfo& info, const void* record);
+bool EncodeUnion(JSONWriter& writer, const UnionInfo& info, const void* union_value);
+bool EncodeValue(JSONWriter& writer, const Value& value);
+// The DateTime form: RFC 3339 to whole seconds.
+bool EncodeTime(JSONWriter& writer, const korvel::Time& time);
+
+std::string QueryTimeText(const korvel::Time& time, bool date_only);
+void AppendQuotedForDump(std::string& out, std::string_view text);
+void DumpRecord(std::string& out, const RecordInfo& info, const void* record);
+void DumpUnion(std::string& out, const UnionInfo& info, const void* union_value);
+void DumpValue(std::string& out, const Value& value);
+void DumpTime(std::string& out, const korvel::Time& time);
+
+// ---- Enumerations ------------------------------------------------------------
+
+// A string type with named values; any string is accepted and kept.
+template <class Derived>
+class StringEnum {
+ public:
+  StringEnum() = default;
+  StringEnum(std::string value) : value_(std::move(value)) {}
+  StringEnum(std::string_view value) : value_(value) {}
+  StringEnum(const char* value) : value_(value) {}
+
+  const std::string& String() const { return value_; }
+  operator std::string_view() const { return value_; }
+  bool empty() const { return value_.empty(); }
+  // A new optional holding a copy of the value.
+  std::optional<Derived> Ptr() const { return static_cast<const Derived&>(*this); }
+
+  friend bool operator==(const StringEnum& a, const StringEnum& b) { return a.value_ == b.value_; }
+  friend bool operator==(const StringEnum& a, std::string_view b) { return a.value_ == b; }
+  friend bool operator==(const StringEnum& a, const char* b) { return a.value_ == b; }
+
+ private:
+  std::string value_;
+};
+
+template <class T>
+concept EnumType = std::is_base_of_v<StringEnum<T>, T>;
+template <class T>
+concept RecordType = requires { T::KorvelRecordInfo(); };
+template <class T>
+concept UnionType = requires { T::KorvelUnionInfo(); };
+
+// The enumeration parser: an exact match of one of the listed values, else
+// "%s is not a valid %T" with the empty value.
+template <EnumType E>
+Result<E> ParseEnum(std::string_view text) {
+  for (std::string_view known : E::korvel_values) {
+    if (known == text) return E(std::string(text));
+  }
+  std::string message(text);
+  message.append(" is not a valid ").append(E::korvel_type_name);
+  return Fail(std::move(message));
+}
+
+// ---- Codecs of the field types -------------------------------------------------
+
+template <class T>
+struct Codec;
+
+template <class T>
+bool DecodeAny(Reader& reader, T& out) {
+  if (reader.ConsumeNull()) {
+    Codec<T>::OnNull(out);
+    return true;
+  }
+  return Codec<T>::Decode(reader, out);
+}
+
+// Defaults shared by scalar codecs.
+template <class T>
+struct ScalarCodecBase {
+  static constexpr bool kCanBeEmpty = false;
+  static constexpr bool kIsDateTime = false;
+  static void OnNull(T&) {}
+  static bool HoldsNothing(const T&) { return false; }
+  static bool IsEmpty(const T&) { return false; }
+  static const RecordInfo* Record() { return nullptr; }
+};
+
+template <>
+struct Codec<std::string> : ScalarCodecBase<std::string> {
+  static bool Decode(Reader& r, std::string& v) { return r.ReadString(v); }
+  static bool Encode(JSONWriter& w, const std::string& v) {
+    w.String(v);
+    return true;
+  }
+  static void QueryTexts(const std::string& v, const Placement&, std::vector<std::string>& out) { out.push_back(v); }
+  static bool QueryEmpty(const std::string& v) { return v.empty(); }
+  static void Dump(std::string& out, const std::string& v) { AppendQuotedForDump(out, v); }
+};
+
+template <>
+struct Codec<bool> : ScalarCodecBase<bool> {
+  static bool Decode(Reader& r, bool& v) { return r.ReadBool(v); }
+  static bool Encode(JSONWriter& w, const bool& v) {
+    w.Bool(v);
+    return true;
+  }
+  static void QueryTexts(const bool& v, const Placement&, std::vector<std::string>& out) {
+    out.emplace_back(v ? "true" : "false");
+  }
+  static bool QueryEmpty(const bool& v) { return !v; }
+  static void Dump(std::string& out, const bool& v) { out += v ? "true" : "false"; }
+};
+
+template <>
+struct Codec<std::int64_t> : ScalarCodecBase<std::int64_t> {
+  static bool Decode(Reader& r, std::int64_t& v) { return r.ReadInt64(v); }
+  static bool Encode(JSONWriter& w, const std::int64_t& v) {
+    w.Int(v);
+    return true;
+  }
+  static void QueryTexts(const std::int64_t& v, const Placement&, std::vector<std::string>& out) {
+    out.push_back(std::to_string(v));
+  }
+  static bool QueryEmpty(const std::int64_t& v) { return v == 0; }
+  static void Dump(std::string& out, const std::int64_t& v) { out += std::to_string(v); }
+};
+
+template <>
+struct Codec<double> : ScalarCodecBase<double> {
+  static bool Decode(Reader& r, double& v) { return r.ReadDouble(v); }
+  static bool Encode(JSONWriter& w, const double& v) { return w.Double(v); }
+  static void QueryTexts(const double& v, const Placement&, std::vector<std::string>& out) {
+    std::string text;
+    AppendDouble(text, v);
+    out.push_back(std::move(text));
+  }
+  static bool QueryEmpty(const double& v) { return v == 0; }
+  static void Dump(std::string& out, const double& v) { AppendDouble(out, v); }
+};
+
+template <EnumType E>
+struct Codec<E> : ScalarCodecBase<E> {
+  static bool Decode(Reader& r, E& v) {
+    std::string text;
+    if (!r.ReadString(text)) return false;
+    v = E(std::move(text));
+    return true;
+  }
+  static bool Encode(JSONWriter& w, const E& v) {
+    w.String(v.String());
+    return true;
+  }
+  static void QueryTexts(const E& v, const Placement&, std::vector<std::string>& out) { out.push_back(v.String()); }
+  static bool QueryEmpty(const E& v) { return v.empty(); }
+  static void Dump(std::string& out, const E& v) { AppendQuotedForDump(out, v.String()); }
+};
+
+// A required date-time: the zero instant when missing or null.
+template <>
+struct Codec<korvel::Time> : ScalarCodecBase<korvel::Time> {
+  static constexpr bool kIsDateTime = true;
+  static void OnNull(korvel::Time& v) { v = korvel::Time(); }
+  static bool Decode(Reader& r, korvel::Time& v) { return r.ReadTime(v); }
+  static bool Encode(JSONWriter& w, const korvel::Time& v) { return EncodeTime(w, v); }
+  static void QueryTexts(const korvel::Time& v, const Placement& p, std::vector<std::string>& out) {
+    out.push_back(QueryTimeText(v, p.date_only));
+  }
+  static bool QueryEmpty(const korvel::Time& v) { return v.IsZero(); }
+  static void Dump(std::string& out, const korvel::Time& v) { DumpTime(out, v); }
+};
+
+template <>
+struct Codec<Value> {
+  static constexpr bool kCanBeEmpty = true;
+  static constexpr bool kIsDateTime = false;
+  static void OnNull(Value& v) { v = Value(); }
+  static bool Decode(Reader& r, Value& v) { return r.ReadValue(v); }
+  static bool Encode(JSONWriter& w, const Value& v) { return EncodeValue(w, v); }
+  static bool HoldsNothing(const Value& v) { return v.IsNull(); }
+  static bool IsEmpty(const Value& v) { return v.IsNull(); }
+  static const RecordInfo* Record() { return nullptr; }
+  // Generic values take no part in queries.
+  static void QueryTexts(const Value&, const Placement&, std::vector<std::string>&) {}
+  static bool QueryEmpty(const Value& v) { return v.IsNull(); }
+  static void Dump(std::string& out, const Value& v) { DumpValue(out, v); }
+};
+
+template <RecordType R>
+struct Codec<R> {
+  static constexpr bool kCanBeEmpty = false;
+  static constexpr bool kIsDateTime = false;
+  static void OnNull(R&) {}
+  static bool Decode(Reader& r, R& v) { return r.ReadRecord(R::KorvelRecordInfo(), &v); }
+  static bool Encode(JSONWriter& w, const R& v) { return EncodeRecord(w, R::KorvelRecordInfo(), &v); }
+  static bool HoldsNothing(const R&) { return false; }
+  static bool IsEmpty(const R&) { return false; }
+  static const RecordInfo* Record() { return &R::KorvelRecordInfo(); }
+  // No query field of the library is a record.
+  static void QueryTexts(const R&, const Placement&, std::vector<std::string>&) {}
+  static bool QueryEmpty(const R&) { return false; }
+  static void Dump(std::string& out, const R& v) { DumpRecord(out, R::KorvelRecordInfo(), &v); }
+};
+
+template <UnionType U>
+struct Codec<U> {
+  static constexpr bool kCanBeEmpty = false;
+  static constexpr bool kIsDateTime = false;
+  static void OnNull(U&) {}
+  static bool Decode(Reader& r, U& v) { return r.ReadUnion(U::KorvelUnionInfo(), &v); }
+  static bool Encode(JSONWriter& w, const U& v) { return EncodeUnion(w, U::KorvelUnionInfo(), &v); }
+  static bool HoldsNothing(const U&) { return false; }
+  static bool IsEmpty(const U&) { return false; }
+  static const RecordInfo* Record() { return nullptr; }
+  static void QueryTexts(const U&, const Placement&, std::vector<std::string>&) {}
+  static bool QueryEmpty(const U&) { return false; }
+  static void Dump(std::string& out, const U& v) { DumpUnion(out, U::KorvelUnionInfo(), &v); }
+};
+
+// std::optional<T> and Box<T>: absent or a value.
+template <class Holder, class T>
+struct OptionalCodecBase {
+  static constexpr bool kCanBeEmpty = true;
+  static constexpr bool kIsDateTime = Codec<T>::kIsDateTime;
+  static void OnNull(Holder& v) { v.reset(); }
+  static bool Decode(Reader& r, Holder& v) {
+    if (!Codec<T>::Decode(r, v.emplace())) return false;
+    if constexpr (std::is_same_v<T, korvel::Time>) {
+      // An optional date-time read as the zero instant is absent.
+      if (v->IsZero()) v.reset();
+    }
+    return true;
+  }
+  static bool Encode(JSONWriter& w, const Holder& v) {
+    if (!v) {
+      w.Null();
+      return true;
+    }
+    return Codec<T>::Encode(w, *v);
+  }
+  static bool HoldsNothing(const Holder& v) { return !v; }
+  static bool IsEmpty(const Holder& v) {
+    if (!v) return true;
+    if constexpr (requires { Codec<T>::kIsCollection; }) return Codec<T>::IsEmpty(*v);
+    return false;
+  }
+  static const RecordInfo* Record() { return Codec<T>::Record(); }
+  static void QueryTexts(const Holder& v, const Placement& p, std::vector<std::string>& out) {
+    if (v) Codec<T>::QueryTexts(*v, p, out);
+  }
+  // A present value counts as empty only when it is the zero date-time.
+  static bool QueryEmpty(const Holder& v) {
+    if (!v) return true;
+    if constexpr (std::is_same_v<T, korvel::Time>) return v->IsZero();
+    return false;
+  }
+  static void Dump(std::string& out, const Holder& v) {
+    if (!v) {
+      out += "<nil>";
+      return;
+    }
+    Codec<T>::Dump(out, *v);
+  }
+};
+
+template <class T>
+struct Codec<std::optional<T>> : OptionalCodecBase<std::optional<T>, T> {};
+template <class T>
+struct Codec<Box<T>> : OptionalCodecBase<Box<T>, T> {};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static constexpr bool kCanBeEmpty = true;
+  static constexpr bool kIsCollection = true;
+  static constexpr bool kIsDateTime = false;
+  static void OnNull(std::vector<T>& v) { v.clear(); }
+  static bool Decode(Reader& r, std::vector<T>& v) {
+    v.clear();
+    return r.ReadArray([&v](Reader& element) { return DecodeAny(element, v.emplace_back()); });
+  }
+  static bool Encode(JSONWriter& w, const std::vector<T>& v) {
+    w.BeginArray();
+    for (const T& element : v) {
+      if (!Codec<T>::Encode(w, element)) return false;
+    }
+    w.EndArray();
+    return true;
+  }
+  static bool HoldsNothing(const std::vector<T>&) { return false; }
+  static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
+  static const RecordInfo* Record() { return nullptr; }
+  static void QueryTexts(const std::vector<T>& v, const Placement& p, std::vector<std::string>& out) {
+    for (const T& element : v) Codec<T>::QueryTexts(element, p, out);
+  }
+  static bool QueryEmpty(const std::vector<T>& v) { return v.empty(); }
+  static void Dump(std::string& out, const std::vector<T>& v) {
+    out += '[';
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) out += ", ";
+      Codec<T>::Dump(out, v[i]);
+    }
+    out += ']';
+  }
+};
+
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  using Map = std::map<std::string, T>;
+  static constexpr bool kCanBeEmpty = true;
+  static constexpr bool kIsCollection = true;
+  static constexpr bool kIsDateTime = false;
+  static void OnNull(Map& v) { v.clear(); }
+  static bool Decode(Reader& r, Map& v) {
+    v.clear();
+    return r.ReadObject([&v](std::string_view key, Reader& member) {
+      T& slot = v[std::string(key)];
+      slot = T();
+      return DecodeAny(member, slot);
+    });
+  }
+  static bool Encode(JSONWriter& w, const Map& v) {
+    w.BeginObject();
+    for (const auto& [key, member] : v) {
+      w.Key(key);
+      if (!Codec<T>::Encode(w, member)) return false;
+    }
+    w.EndObject();
+    return true;
+  }
+  static bool HoldsNothing(const Map&) { return false; }
+  static bool IsEmpty(const Map& v) { return v.empty(); }
+  static const RecordInfo* Record() { return nullptr; }
+  // No query field of the library is a map.
+  static void QueryTexts(const Map&, const Placement&, std::vector<std::string>&) {}
+  static bool QueryEmpty(const Map& v) { return v.empty(); }
+  static void Dump(std::string& out, const Map& v) {
+    out += "map[";
+    bool first = true;
+    for (const auto& [key, member] : v) {
+      if (!first) out += ' ';
+      first = false;
+      out += key;
+      out += ':';
+      Codec<T>::Dump(out, member);
+    }
+    out += ']';
+  }
+};
+
+template <class T>
+inline constexpr TypeOps kTypeOps = {
+    [](Reader& r, void* o) { return DecodeAny(r, *static_cast<T*>(o)); },
+    [](JSONWriter& w, const void* o) { return Codec<T>::Encode(w, *static_cast<const T*>(o)); },
+    [](const void* o) { return Codec<T>::HoldsNothing(*static_cast<const T*>(o)); },
+    [](const void* o) { return Codec<T>::IsEmpty(*static_cast<const T*>(o)); },
+    [](const void* o, const Placement& p, std::vector<std::string>& out) {
+      Codec<T>::QueryTexts(*static_cast<const T*>(o), p, out);
+    },
+    [](const void* o) { return Codec<T>::QueryEmpty(*static_cast<const T*>(o)); },
+    [](std::string& out, const void* o) { Codec<T>::Dump(out, *static_cast<const T*>(o)); },
+    &Codec<T>::Record,
+    Codec<T>::kIsDateTime,
+};
+
+// Checks a field declaration while the record's table is built at compile time.
+template <class T>
+consteval FieldInfo MakeFieldInfo(std::string_view name, FieldSpec spec, void* (*get)(void*)) {
+  if (spec.presence != Presence::Required && !Codec<T>::kCanBeEmpty) {
+    throw "an optional field must hold a type that can be absent: std::optional, Box, a list, a map or Value";
+  }
+  if (spec.placement.where == Where::Body && spec.placement.json_key.empty()) {
+    throw "a body field needs a JSON key";
+  }
+  return FieldInfo{name, spec, &kTypeOps<T>, get};
+}
+
+template <class T>
+constexpr UnionMemberInfo MakeUnionMember(std::string_view name, std::string_view tag, void* (*get)(void*)) {
+  return UnionMemberInfo{
+      name,
+      tag,
+      [](Reader& r, void* member) {
+        T value{};
+        if (!DecodeAny(r, value)) return false;
+        *static_cast<Box<T>*>(member) = std::move(value);
+        return true;
+      },
+      [](JSONWriter& w, const void* member) { return Codec<T>::Encode(w, **static_cast<const Box<T>*>(member)); },
+      [](const void* member) { return static_cast<const Box<T>*>(member)->has_value(); },
+      [](void* member) { static_cast<Box<T>*>(member)->reset(); },
+      &Codec<T>::Record,
+      get,
+  };
+}
+
+// ---- Access to the private state of records and unions -------------------------
+
+struct RecordAccess {
+  template <class T>
+  static auto& State(T& value) {
+    return value.korvel_state_;
+  }
+  template <class T>
+  static const auto& State(const T& value) {
+    return value.korvel_state_;
+  }
+  template <class T>
+  static auto* Constant(T& value) {
+    return &value.korvel_constant_;
+  }
+  template <class U>
+  static Result<void> Validate(const U& value) {
+    return value.validate();
+  }
+};
+
+// The constant's text of a record whose constant accepts any value.
+const std::string& ConstantText(const Value& constant);
+
+// ---- Entry points ----------------------------------------------------------------
+
+enum class DecodeMode : std::uint8_t {
+  // Exactly one JSON value, as UnmarshalJSON reads it.
+  Single,
+  // The first JSON value of a response body; bytes after it are ignored.
+  First,
+};
+
+// Reads into `out`, which must be freshly made. The body is kept in one shared
+// buffer that the raw JSON of every decoded record points into: the first form
+// takes over the caller's buffer, the second copies the text once.
+Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out);
+Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out);
+
+// The error texts of unions.
+Error UnionNoMemberError(const UnionInfo& info, bool star);
+
+template <class T>
+void CommitDecoded(T& out, T&& decoded) {
+  if constexpr (RecordType<T>) {
+    // A record keeps its explicit-field set across readings; a request record
+    // is replaced whole.
+    if (!T::KorvelRecordInfo().request) {
+      RecordAccess::State(decoded).explicit_fields = RecordAccess::State(out).explicit_fields;
+    }
+  }
+  out = std::move(decoded);
+}
+
+// Reads exactly one JSON value into `out`; on failure `out` keeps its value.
+template <class T>
+Result<void> UnmarshalJSON(std::string_view data, T& out) {
+  T decoded{};
+  auto result = DecodeJSONText(data, DecodeMode::Single, kTypeOps<T>, &decoded);
+  if (!result) return result;
+  CommitDecoded(out, std::move(decoded));
+  return {};
+}
+
+// Reads the first JSON value of a response body into `out`; on failure `out`
+// keeps its value.
+template <class T>
+Result<void> DecodeFirstJSON(std::string body, T& out) {
+  T decoded{};
+  auto result = DecodeJSONBody(std::move(body), DecodeMode::First, kTypeOps<T>, &decoded);
+  if (!result) return result;
+  CommitDecoded(out, std::move(decoded));
+  return {};
+}
+
+template <class T>
+Result<std::string> MarshalJSON(const T& value, WriteOptions options = {}) {
+  JSONWriter writer(options);
+  if (!Codec<T>::Encode(writer, value)) return Fail(*writer.error());
+  return writer.Take();
+}
+
+// The value written as JSON, indented by two spaces per level.
+template <class T>
+Result<std::string> StringifyJSON(const T& value) {
+  return MarshalJSON(value, WriteOptions{.escape_html = true, .indent = 2});
+}
+
+// `String` of a record: the raw JSON as received, indented; else its written
+// form, indented; else a source-like rendering of its fields.
+template <RecordType R>
+std::string RecordString(const R& record) {
+  const RawJSON& raw = RecordAccess::State(record).raw;
+  if (!raw.empty()) return ReformatJSON(raw.view(), WriteOptions{.escape_html = true, .indent = 2});
+  if (auto text = StringifyJSON(record)) return *std::move(text);
+  std::string out;
+  DumpRecord(out, R::KorvelRecordInfo(), &record);
+  return out;
+}
+
+}  // namespace korvel::internal

@@ -1,0 +1,354 @@
+#pragma once
+// Declarations of records, request records, enumerations and unions.
+//
+// A declaration generates the struct with its public fields, the accessors, the
+// private state and one static field table; the generic codec (codec.hpp,
+// codec.cpp) does all reading and writing from that table. Declare at namespace
+// scope in namespace korvel.
+//
+// Records:
+//   KORVEL_RECORD(Name, Constant, Field...)
+//   Constant: (none), (object, "value"), (type, "value"), (success) or
+//             (any_type, "value") / (any_object, "value"): a constant that accepts
+//             any value as read, writes it back, and writes "value" when the
+//             record was built in code.
+//   Field:    (FieldName, "jsonKey", Presence, C++ type)
+//   Presence: required, required_nullable, optional, optional_keep_empty, each
+//             optionally `| no_getter` or `| no_setter`.
+//   Generates per field the member FieldName, GetFieldName() and
+//   SetFieldName(value) (which marks bit i of the explicit-field set), and per
+//   record Object()/Type()/Success() for the constant, GetExtraProperties(),
+//   UnmarshalJSON, MarshalJSON, String and KorvelRecordInfo().
+//
+// Request records:
+//   KORVEL_REQUEST(Name, Field...)
+//   Field:    (FieldName, Placement, Presence, C++ type) where Placement is
+//             "jsonKey" (body), header("x-korvel-workspace-id"),
+//             query("key"[, date_only][, keep_empty]) or form("field").
+//   Generates the members and setters (no getters), and UnmarshalJSON and
+//   MarshalJSON when the record has body or form fields.
+//
+// Enumerations:
+//   KORVEL_ENUM(Name)                 any string, no parser
+//   KORVEL_ENUM(Name, "a", "b", ...)  also NewNameFromString, exact match
+//
+// Unions:
+//   KORVEL_UNION(Name, (MemberName, C++ type)...)               untagged
+//   KORVEL_TAGGED_UNION(Name, (DiscriminantField, "key"), (MemberName, "VALUE", C++ type)...)
+//   KORVEL_OPEN_TAGGED_UNION(...)  the same, but an object of an unknown kind is
+//                                  kept whole and written back as read.
+//   Members are held in Box<T>; GetMemberName() returns a pointer or null. Each
+//   union has a NameVisitor interface with VisitMemberName(const T&) and Accept.
+//
+// C++ types of fields: std::string, std::int64_t, double, bool, korvel::Time
+// (a required date-time) or std::optional<korvel::Time>, korvel::Value, an
+// enumeration, a record, a union, std::optional<T>, korvel::Box<T> (records
+// that contain themselves), std::vector<T> and std::map<std::string, T>. A
+// required record, union, list or map that may hold nothing is std::optional
+// (written null when absent); elements of a list that may be null are
+// std::optional too and are written back as null.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "sdk/internal/codec.hpp"
+#include "sdk/internal/preprocessor.hpp"
+
+#define KORVEL_PP_SECOND(...) KORVEL_PP_SECOND_I(__VA_ARGS__, ~, ~)
+#define KORVEL_PP_SECOND_I(a, b, ...) b
+#define KORVEL_PP_ARGS_(...) (__VA_ARGS__)
+// m(d, i, elements of the tuple t...)
+#define KORVEL_PP_APPLY_(m, d, i, t) KORVEL_PP_EXPAND(m KORVEL_PP_ARGS_(d, i, KORVEL_PP_REM t))
+
+// ---- Fields --------------------------------------------------------------------
+
+#define KORVEL_FIELD_ALIAS_(d, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_ALIAS_I_, d, i, f)
+#define KORVEL_FIELD_ALIAS_I_(d, i, field_, where_, presence_, ...) using T##i = __VA_ARGS__;
+
+#define KORVEL_FIELD_MEMBER_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_MEMBER_I_, R, i, f)
+#define KORVEL_FIELD_MEMBER_I_(R, i, field_, where_, presence_, ...) korvel_fields_##R::T##i field_{};
+
+#define KORVEL_FIELD_SPEC_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_SPEC_I_, R, i, f)
+#define KORVEL_FIELD_SPEC_I_(R, i, field_, where_, presence_, ...)                \
+  static constexpr ::korvel::internal::FieldSpec korvel_spec_##i = [] {          \
+    using namespace ::korvel::internal::declare;                                 \
+    return ::korvel::internal::MakeFieldSpec(where_, presence_);                 \
+  }();
+
+#define KORVEL_FIELD_GETTER_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_GETTER_I_, R, i, f)
+#define KORVEL_FIELD_GETTER_I_(R, i, field_, where_, presence_, ...) \
+  template <class KorvelSelf = R>                                   \
+    requires(KorvelSelf::korvel_spec_##i.getter)                    \
+  const korvel_fields_##R::T##i& Get##field_() const {              \
+    return field_;                                                  \
+  }
+
+#define KORVEL_FIELD_SETTER_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_SETTER_I_, R, i, f)
+#define KORVEL_FIELD_SETTER_I_(R, i, field_, where_, presence_, ...) \
+  template <class KorvelSelf = R>                                   \
+    requires(KorvelSelf::korvel_spec_##i.setter)                    \
+  void Set##field_(korvel_fields_##R::T##i value) {                 \
+    field_ = std::move(value);                                      \
+    korvel_state_.explicit_fields |= std::uint64_t{1} << (i);       \
+  }
+
+#define KORVEL_FIELD_INFO_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_INFO_I_, R, i, f)
+#define KORVEL_FIELD_INFO_I_(R, i, field_, where_, presence_, ...)                      \
+  ::korvel::internal::MakeFieldInfo<korvel_fields_##R::T##i>(#field_, R::korvel_spec_##i, \
+                                                              [](void* r) -> void* { return &static_cast<R*>(r)->field_; }),
+
+#define KORVEL_FIELD_IS_BODY_(R, i, f) || !korvel_spec_##i.placement.json_key.empty()
+
+// ---- Constant members -----------------------------------------------------------
+
+#define KORVEL_CONSTANT_ACCESSOR_(C) KORVEL_PP_CAT(KORVEL_CONST_ACCESSOR_, KORVEL_PP_HEAD C)
+#define KORVEL_CONST_ACCESSOR_none
+#define KORVEL_CONST_ACCESSOR_object \
+  const std::string& Object() const { return korvel_constant_; }
+#define KORVEL_CONST_ACCESSOR_type \
+  const std::string& Type() const { return korvel_constant_; }
+#define KORVEL_CONST_ACCESSOR_success \
+  bool Success() const { return korvel_constant_; }
+#define KORVEL_CONST_ACCESSOR_any_type \
+  const std::string& Type() const { return ::korvel::internal::ConstantText(korvel_constant_); }
+#define KORVEL_CONST_ACCESSOR_any_object \
+  const std::string& Object() const { return ::korvel::internal::ConstantText(korvel_constant_); }
+
+#define KORVEL_CONSTANT_STORAGE_(C) KORVEL_PP_CAT(KORVEL_CONST_STORAGE_, KORVEL_PP_HEAD C)
+#define KORVEL_CONST_STORAGE_none
+#define KORVEL_CONST_STORAGE_object std::string korvel_constant_;
+#define KORVEL_CONST_STORAGE_type std::string korvel_constant_;
+#define KORVEL_CONST_STORAGE_success bool korvel_constant_ = false;
+#define KORVEL_CONST_STORAGE_any_type ::korvel::Value korvel_constant_;
+#define KORVEL_CONST_STORAGE_any_object ::korvel::Value korvel_constant_;
+
+#define KORVEL_CONSTANT_INFO_(R, C) KORVEL_PP_CAT(KORVEL_CONST_INFO_, KORVEL_PP_HEAD C)(R, C)
+#define KORVEL_CONST_INFO_none(R, C) ::korvel::internal::ConstantInfo{}
+#define KORVEL_CONST_INFO_KIND_(R, kind_, key_, value_)                                               \
+  ::korvel::internal::ConstantInfo {                                                                  \
+    ::korvel::internal::ConstantKind::kind_, key_, value_,                                            \
+        [](void* r) -> void* { return ::korvel::internal::RecordAccess::Constant(*static_cast<R*>(r)); } \
+  }
+#define KORVEL_CONST_INFO_object(R, C) KORVEL_CONST_INFO_KIND_(R, String, "object", KORVEL_PP_SECOND C)
+#define KORVEL_CONST_INFO_type(R, C) KORVEL_CONST_INFO_KIND_(R, String, "type", KORVEL_PP_SECOND C)
+#define KORVEL_CONST_INFO_success(R, C) KORVEL_CONST_INFO_KIND_(R, Bool, "success", "true")
+#define KORVEL_CONST_INFO_any_type(R, C) KORVEL_CONST_INFO_KIND_(R, Any, "type", KORVEL_PP_SECOND C)
+#define KORVEL_CONST_INFO_any_object(R, C) KORVEL_CONST_INFO_KIND_(R, Any, "object", KORVEL_PP_SECOND C)
+
+// ---- Records ----------------------------------------------------------------------
+
+#define KORVEL_RECORD(Name, Constant, ...)                                                               \
+  struct Name;                                                                                           \
+  namespace korvel_fields_##Name {                                                                       \
+  KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                \
+  }                                                                                                      \
+  struct Name {                                                                                          \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                          \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                            \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_GETTER_, Name, __VA_ARGS__)                                          \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                          \
+    KORVEL_CONSTANT_ACCESSOR_(Constant)                                                                  \
+    /* The members of the last decoded object that match no field; null when none. */                  \
+    const ::korvel::ValueMap* GetExtraProperties() const { return korvel_state_.extra.get(); }         \
+    ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                        \
+      return ::korvel::internal::UnmarshalJSON(data, *this);                                             \
+    }                                                                                                    \
+    ::korvel::Result<std::string> MarshalJSON() const { return ::korvel::internal::MarshalJSON(*this); } \
+    std::string String() const { return ::korvel::internal::RecordString(*this); }                       \
+    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                     \
+                                                                                                         \
+   private:                                                                                              \
+    friend struct ::korvel::internal::RecordAccess;                                                      \
+    KORVEL_CONSTANT_STORAGE_(Constant)                                                                   \
+    ::korvel::internal::RecordState korvel_state_;                                                       \
+  };                                                                                                     \
+  inline const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                \
+    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                 \
+    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
+        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
+    static constexpr ::korvel::internal::RecordInfo info{                                                \
+        "korvel." #Name, false, fields, KORVEL_CONSTANT_INFO_(Name, Constant),                           \
+        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }}; \
+    return info;                                                                                         \
+  }                                                                                                      \
+  static_assert(true)
+
+#define KORVEL_REQUEST(Name, ...)                                                                        \
+  struct Name;                                                                                           \
+  namespace korvel_fields_##Name {                                                                       \
+  KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                \
+  }                                                                                                      \
+  struct Name {                                                                                          \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                          \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                            \
+    static constexpr bool korvel_has_body = false KORVEL_PP_FOR_EACH(KORVEL_FIELD_IS_BODY_, Name, __VA_ARGS__); \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                          \
+    template <class KorvelSelf = Name>                                                                   \
+      requires(KorvelSelf::korvel_has_body)                                                              \
+    ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                        \
+      return ::korvel::internal::UnmarshalJSON(data, *this);                                             \
+    }                                                                                                    \
+    template <class KorvelSelf = Name>                                                                   \
+      requires(KorvelSelf::korvel_has_body)                                                              \
+    ::korvel::Result<std::string> MarshalJSON() const {                                                  \
+      return ::korvel::internal::MarshalJSON(*this);                                                     \
+    }                                                                                                    \
+    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                     \
+                                                                                                         \
+   private:                                                                                              \
+    friend struct ::korvel::internal::RecordAccess;                                                      \
+    ::korvel::internal::RecordState korvel_state_;                                                       \
+  };                                                                                                     \
+  inline const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                \
+    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a request record has at most 64 fields");         \
+    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
+        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
+    static constexpr ::korvel::internal::RecordInfo info{                                                \
+        "korvel." #Name, true, fields, ::korvel::internal::ConstantInfo{},                               \
+        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }}; \
+    return info;                                                                                         \
+  }                                                                                                      \
+  static_assert(true)
+
+// ---- Enumerations ------------------------------------------------------------------
+
+#define KORVEL_ENUM(Name, ...)                                                                        \
+  struct Name : ::korvel::internal::StringEnum<Name> {                                                \
+    using StringEnum::StringEnum;                                                                     \
+    static constexpr std::string_view korvel_type_name = "korvel." #Name;                             \
+    static constexpr std::array<std::string_view, KORVEL_PP_COUNT(__VA_ARGS__)> korvel_values = {     \
+        __VA_ARGS__};                                                                                 \
+  };                                                                                                  \
+  __VA_OPT__(inline ::korvel::Result<Name> New##Name##FromString(std::string_view text) {             \
+    return ::korvel::internal::ParseEnum<Name>(text);                                                 \
+  })                                                                                                  \
+  static_assert(true)
+
+// ---- Unions -----------------------------------------------------------------------
+
+// Untagged members: (MemberName, type...); tagged members: (MemberName, "VALUE", type...).
+#define KORVEL_MEMBER_ALIAS_(d, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_ALIAS_I_, d, i, m)
+#define KORVEL_MEMBER_ALIAS_I_(d, i, member_, ...) using T##i = __VA_ARGS__;
+#define KORVEL_TMEMBER_ALIAS_(d, i, m) KORVEL_PP_APPLY_(KORVEL_TMEMBER_ALIAS_I_, d, i, m)
+#define KORVEL_TMEMBER_ALIAS_I_(d, i, member_, tag_, ...) using T##i = __VA_ARGS__;
+
+#define KORVEL_MEMBER_FIELD_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_FIELD_I_, U, i, m)
+#define KORVEL_MEMBER_FIELD_I_(U, i, member_, ...) ::korvel::Box<korvel_members_##U::T##i> member_;
+
+#define KORVEL_MEMBER_GETTER_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_GETTER_I_, U, i, m)
+#define KORVEL_MEMBER_GETTER_I_(U, i, member_, ...) \
+  const korvel_members_##U::T##i* Get##member_() const { return member_.get(); }
+
+#define KORVEL_MEMBER_VISIT_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_VISIT_I_, U, i, m)
+#define KORVEL_MEMBER_VISIT_I_(U, i, member_, ...) \
+  virtual ::korvel::Result<void> Visit##member_(const korvel_members_##U::T##i& value) = 0;
+
+#define KORVEL_MEMBER_CASE_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_CASE_I_, U, i, m)
+#define KORVEL_MEMBER_CASE_I_(U, i, member_, ...) \
+  case i:                                          \
+    return visitor.Visit##member_(*member_);
+
+#define KORVEL_MEMBER_INFO_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_INFO_I_, U, i, m)
+#define KORVEL_MEMBER_INFO_I_(U, i, member_, ...)                             \
+  ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(#member_, "", \
+                                                                [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
+#define KORVEL_TMEMBER_INFO_(U, i, m) KORVEL_PP_APPLY_(KORVEL_TMEMBER_INFO_I_, U, i, m)
+#define KORVEL_TMEMBER_INFO_I_(U, i, member_, tag_, ...)                        \
+  ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(#member_, tag_, \
+                                                                [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
+
+#define KORVEL_UNION_COMMON_(Name, tagged_)                                                                  \
+  ::korvel::Result<void> UnmarshalJSON(std::string_view data) { return ::korvel::internal::UnmarshalJSON(data, *this); } \
+  ::korvel::Result<std::string> MarshalJSON() const { return ::korvel::internal::MarshalJSON(*this); }       \
+  static const ::korvel::internal::UnionInfo& KorvelUnionInfo();
+
+#define KORVEL_UNION(Name, ...)                                                                              \
+  struct Name;                                                                                               \
+  namespace korvel_members_##Name {                                                                          \
+  KORVEL_PP_FOR_EACH(KORVEL_MEMBER_ALIAS_, ~, __VA_ARGS__)                                                   \
+  }                                                                                                          \
+  struct Name##Visitor {                                                                                     \
+    virtual ~Name##Visitor() = default;                                                                      \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__)                                              \
+  };                                                                                                         \
+  struct Name {                                                                                              \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                              \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                             \
+    KORVEL_UNION_COMMON_(Name, false)                                                                        \
+    ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                            \
+      switch (::korvel::internal::ChosenMember(KorvelUnionInfo(), this)) {                                   \
+        KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                           \
+        default:                                                                                             \
+          return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelUnionInfo(), true));            \
+      }                                                                                                      \
+    }                                                                                                        \
+                                                                                                             \
+   private:                                                                                                  \
+    friend struct ::korvel::internal::RecordAccess;                                                          \
+    ::korvel::internal::UnionState korvel_state_;                                                            \
+  };                                                                                                         \
+  inline const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
+    static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
+        KORVEL_PP_FOR_EACH(KORVEL_MEMBER_INFO_, Name, __VA_ARGS__)};                                         \
+    static constexpr ::korvel::internal::UnionInfo info{                                                     \
+        "korvel." #Name, false, false, "", members,                                                          \
+        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \
+        nullptr};                                                                                            \
+    return info;                                                                                             \
+  }                                                                                                          \
+  static_assert(true)
+
+#define KORVEL_TAGGED_UNION_IMPL_(Name, keep_unknown_, Discriminant, ...)                                   \
+  struct Name;                                                                                               \
+  namespace korvel_members_##Name {                                                                          \
+  KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_ALIAS_, ~, __VA_ARGS__)                                                  \
+  }                                                                                                          \
+  struct Name##Visitor {                                                                                     \
+    virtual ~Name##Visitor() = default;                                                                      \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__)                                              \
+  };                                                                                                         \
+  struct Name {                                                                                              \
+    std::string KORVEL_PP_HEAD Discriminant;                                                                 \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                              \
+    const std::string& KORVEL_PP_CAT(Get, KORVEL_PP_HEAD Discriminant)() const {                             \
+      return KORVEL_PP_HEAD Discriminant;                                                                    \
+    }                                                                                                        \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                             \
+    KORVEL_UNION_COMMON_(Name, true)                                                                         \
+    ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                            \
+      switch (::korvel::internal::ChosenMember(KorvelUnionInfo(), this)) {                                   \
+        KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                           \
+        default:                                                                                             \
+          return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelUnionInfo(), true));            \
+      }                                                                                                      \
+    }                                                                                                        \
+                                                                                                             \
+   private:                                                                                                  \
+    friend struct ::korvel::internal::RecordAccess;                                                          \
+    /* The consistency check that writing runs first. */                                                    \
+    ::korvel::Result<void> validate() const { return ::korvel::internal::ValidateTagged(KorvelUnionInfo(), this); } \
+    ::korvel::internal::UnionState korvel_state_;                                                            \
+  };                                                                                                         \
+  inline const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
+    static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
+        KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_INFO_, Name, __VA_ARGS__)};                                        \
+    static constexpr ::korvel::internal::UnionInfo info{                                                     \
+        "korvel." #Name, true, keep_unknown_, KORVEL_PP_SECOND Discriminant, members,                        \
+        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \
+        [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; }};        \
+    return info;                                                                                             \
+  }                                                                                                          \
+  static_assert(true)
+
+#define KORVEL_TAGGED_UNION(Name, Discriminant, ...) KORVEL_TAGGED_UNION_IMPL_(Name, false, Discriminant, __VA_ARGS__)
+#define KORVEL_OPEN_TAGGED_UNION(Name, Discriminant, ...) \
+  KORVEL_TAGGED_UNION_IMPL_(Name, true, Discriminant, __VA_ARGS__)
+
+namespace korvel::internal {
+// The member that writing and Accept take: the first set one; -1 for none.
+int ChosenMember(const UnionInfo& info, const void* union_value);
+Result<void> ValidateTagged(const UnionInfo& info, const void* union_value);
+}  // namespace korvel::internal
