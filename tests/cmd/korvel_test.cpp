@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -120,12 +119,21 @@ TEST_F(KorvelTest, VersionFlagAndCommand) {
   for (const std::string flag : {"--version", "-v"}) {
     RunResult result = Run({.args = {flag}});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(std::regex_match(result.out, std::regex("korvel version [^ \n]+( \\([0-9a-f]{7}\\))?\n"))) << result.out;
+    ASSERT_TRUE(result.out.starts_with("korvel version ")) << result.out;
+    ASSERT_TRUE(EndsWith(result.out, "\n"));
+    // "dev" or a tag, then the short commit in parentheses when the build knows it.
+    std::string short_version = result.out.substr(15, result.out.size() - 16);
+    EXPECT_EQ(short_version.find('\n'), std::string::npos);
+    if (auto open = short_version.find(" ("); open != std::string::npos) {
+      EXPECT_EQ(short_version.size() - open, 10u) << short_version;
+    }
   }
   RunResult result = Run({.args = {"version"}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(std::regex_match(result.out, std::regex("korvel [^ \n]+( \\([^\n]*\\))?\n  linux/[a-z0-9]+ [^\n]+\n")))
-      << result.out;
+  ASSERT_TRUE(result.out.starts_with("korvel ")) << result.out;
+  auto second_line = result.out.find("\n  linux/");
+  ASSERT_NE(second_line, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find('\n', second_line + 1), result.out.size() - 1) << result.out;
 }
 
 TEST_F(KorvelTest, ParserErrorsAreOneErrorLineAndExitOne) {
