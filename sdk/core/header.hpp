@@ -1,0 +1,50 @@
+#pragma once
+// Header maps: names kept in canonical form ("X-Korvel-Sdk-Name"), each with
+// its ordered list of values.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel::core {
+
+// The canonical form of a header name: the first letter of each hyphen-separated
+// word upper case, the rest lower case. A name that is not a valid token is
+// returned unchanged, so that the transport can refuse it as it is.
+std::string CanonicalHeaderKey(std::string_view name);
+
+// Whether a header name is an HTTP token (RFC 9110), and whether a value is
+// free of the bytes that would end the header line early (CR, LF, NUL).
+bool ValidHeaderName(std::string_view name);
+bool ValidHeaderValue(std::string_view value);
+
+class HeaderMap {
+ public:
+  using Entries = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+  // Replaces the values of the name with one value.
+  void Set(std::string_view name, std::string value);
+  // Replaces the values of the name with a list.
+  void SetValues(std::string_view name, std::vector<std::string> values);
+  // Appends a value.
+  void Add(std::string_view name, std::string value);
+  void Del(std::string_view name);
+  // The first value of the name, or the empty string.
+  std::string Get(std::string_view name) const;
+  // The values of the name, or null when it has none.
+  const std::vector<std::string>* Values(std::string_view name) const;
+  bool Has(std::string_view name) const { return Values(name) != nullptr; }
+
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+  Entries::const_iterator begin() const { return entries_.begin(); }
+  Entries::const_iterator end() const { return entries_.end(); }
+
+  bool operator==(const HeaderMap&) const = default;
+
+ private:
+  Entries entries_;
+};
+
+}  // namespace korvel::core

@@ -1,0 +1,86 @@
+#pragma once
+// The HTTP exchange as the library sees it: one request in, one response or a
+// transport error out, through a replaceable HTTPClient.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "sdk/context.hpp"
+#include "sdk/core/header.hpp"
+#include "sdk/error.hpp"
+
+namespace korvel::core {
+
+// A request body of fixed length. It never changes once built, and it is read
+// by offset, so every attempt of a call (and a redirect that keeps the body)
+// sends the same bytes from the start, and a Content-Length can be sent.
+class RequestBody {
+ public:
+  virtual ~RequestBody() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Copies up to buffer.size() bytes from the offset; fewer only at the end.
+  virtual Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) const = 0;
+};
+
+// A body held in memory.
+std::shared_ptr<const RequestBody> BytesBody(std::string bytes);
+
+// Receives a successful response body as it arrives; an error stops the transfer
+// and becomes the request's error.
+using BodySink = std::function<Result<void>(std::string_view chunk)>;
+
+struct HTTPRequest {
+  std::string method;
+  std::string url;
+  HeaderMap header;
+  // Null: the request has no body.
+  std::shared_ptr<const RequestBody> body;
+  // Ending it aborts the exchange, also in the middle of a transfer.
+  Context context = Context::Background();
+  // When set, the body of a 2xx response goes here instead of into
+  // HTTPResponse::body. Other bodies are always collected, for error decoding.
+  BodySink body_sink;
+};
+
+struct HTTPResponse {
+  int status_code = 0;
+  HeaderMap header;
+  std::string body;
+};
+
+class HTTPClient {
+ public:
+  virtual ~HTTPClient() = default;
+  // Sends one request. A failure that brings no response is a RequestError in
+  // the chain; the end of the request's context is that context's own error.
+  virtual Result<HTTPResponse> Do(HTTPRequest& request) = 0;
+};
+
+// The detail of a request that got no response: the text of the error is
+// `Get "https://...": cause`, the cause stays reachable.
+struct RequestError final : ErrorDetail {
+  std::string method;
+  std::string url;
+  bool timed_out = false;
+};
+
+Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out);
+
+struct HTTPClientConfig {
+  // The limit of one whole exchange, from connecting to the last body byte;
+  // zero means none.
+  std::chrono::milliseconds timeout{0};
+};
+
+// The client on libcurl. It keeps connections open between calls and may be
+// used from several threads at once. Proxies (HTTPS_PROXY, NO_PROXY) come from
+// the environment; CURL_CA_BUNDLE or SSL_CERT_FILE, and SSL_CERT_DIR, replace
+// the system's CA certificates.
+std::shared_ptr<HTTPClient> NewHTTPClient(HTTPClientConfig config = {});
+
+}  // namespace korvel::core

@@ -1,0 +1,79 @@
+#include "sdk/internal/caller.hpp"
+
+#include <fmt/format.h>
+
+#include "sdk/core/api_error.hpp"
+#include "sdk/internal/request.hpp"
+
+namespace korvel::internal {
+namespace {
+
+bool Successful(int status) { return status >= 200 && status <= 299; }
+
+Result<core::HTTPRequest> newRequest(const Context& context, const CallParams& params) {
+  core::HTTPRequest request;
+  request.method = params.Method;
+  request.url = buildURL(params.URL, params.QueryParameters);
+  request.context = context;
+  request.header = params.Headers;
+  // Every request says what it carries, a bodiless one too.
+  auto content_type = params.Headers.Get("Content-Type");
+  request.header.Set("Content-Type", content_type.empty() ? "application/json" : content_type);
+  if (params.Request.raw) {
+    request.body = params.Request.raw;
+  } else if (params.Request.json) {
+    auto json = params.Request.json();
+    if (!json) return Fail(json.error());
+    request.body = core::BytesBody(std::move(*json));
+  }
+  request.body_sink = params.Response.sink;
+  return request;
+}
+
+}  // namespace
+
+std::string buildURL(std::string_view url, const core::QueryMap& query) {
+  std::string out(url);
+  if (query.empty()) return out;
+  out.push_back(out.find('?') == std::string::npos ? '?' : '&');
+  out.append(EncodeQuery(query));
+  return out;
+}
+
+Caller NewCaller(CallerConfig config) {
+  auto client = config.HTTPClient ? std::move(config.HTTPClient) : core::NewHTTPClient();
+  std::vector<RetryOption> options;
+  if (config.MaxAttempts != 0) options.push_back(WithMaxAttempts(config.MaxAttempts));
+  return Caller(std::move(client), NewRetrier(options));
+}
+
+Result<CallResponse> Caller::Call(const Context& context, const CallParams& params) const {
+  auto request = newRequest(context, params);
+  if (!request) return Fail(request.error());
+  if (auto ended = context.Err()) return Fail(*ended);
+
+  const auto& client = params.Client ? params.Client : client_;
+  std::vector<RetryOption> options;
+  if (params.MaxAttempts != 0) options.push_back(WithMaxAttempts(params.MaxAttempts));
+  auto response = retrier_.Run([&](core::HTTPRequest& r) { return client->Do(r); }, *request, params.ErrorDecoder,
+                               options);
+  if (!response) return Fail(response.error());
+  if (auto ended = context.Err()) return Fail(*ended);
+  if (!Successful(response->status_code)) return Fail(decodeError(*response, params.ErrorDecoder));
+
+  if (params.Response.decode) {
+    auto value = FirstJSONValue(response->body);
+    // A null body holds no record either: it is as empty as no body at all.
+    if (value.empty() || value == "null") {
+      if (!params.ResponseIsOptional) {
+        return Fail(fmt::format("expected a {} response, but the server responded with nothing",
+                                params.Response.type_name));
+      }
+    } else if (auto decoded = params.Response.decode(value); !decoded) {
+      return Fail(decoded.error());
+    }
+  }
+  return CallResponse{response->status_code, std::move(response->header)};
+}
+
+}  // namespace korvel::internal
