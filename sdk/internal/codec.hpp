@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -258,6 +259,8 @@ struct UnionMemberInfo {
   // Reads into a fresh value and stores it in the member only on success.
   bool (*decode)(Reader& reader, void* member);
   bool (*encode)(JSONWriter& writer, const void* member);
+  // The member's value inside its Box, or null.
+  const void* (*value)(const void* member);
   bool (*is_set)(const void* member);
   void (*clear)(void* member);
   // The member's record, or null for a map member.
@@ -691,6 +694,7 @@ constexpr UnionMemberInfo MakeUnionMember(std::string_view name, std::string_vie
         return true;
       },
       [](JSONWriter& w, const void* member) { return Codec<T>::Encode(w, **static_cast<const Box<T>*>(member)); },
+      [](const void* member) -> const void* { return static_cast<const Box<T>*>(member)->get(); },
       [](const void* member) { return static_cast<const Box<T>*>(member)->has_value(); },
       [](void* member) { static_cast<Box<T>*>(member)->reset(); },
       &Codec<T>::Record,
@@ -784,6 +788,62 @@ Result<std::string> MarshalJSON(const T& value, WriteOptions options = {}) {
 template <class T>
 Result<std::string> StringifyJSON(const T& value) {
   return MarshalJSON(value, WriteOptions{.escape_html = true, .indent = 2});
+}
+
+// ---- Extra properties ----------------------------------------------------------
+
+// The JSON keys of a value for MarshalJSONWithExtraProperties: every declared
+// key of a record (written or not), the keys of a map; a reference to nothing
+// has none. Other values have no keys.
+template <class T>
+Result<std::vector<std::string>> GetKeys(const T& value) {
+  std::vector<std::string> keys;
+  if constexpr (RecordType<T>) {
+    for (const FieldInfo& f : T::KorvelRecordInfo().fields) {
+      if (!f.spec.placement.json_key.empty()) keys.emplace_back(f.spec.placement.json_key);
+    }
+  } else if constexpr (requires { typename T::mapped_type; typename T::key_type; } &&
+                       std::is_same_v<typename T::key_type, std::string>) {
+    for (const auto& [key, member] : value) keys.push_back(key);
+  } else if constexpr (requires { value.has_value(); *value; }) {
+    if (value.has_value()) return GetKeys(*value);
+  } else {
+    return Fail("cannot extract keys from value; only structs and maps with string keys are supported");
+  }
+  return keys;
+}
+
+// The text of a value followed by further members inside its object.
+Result<std::string> SpliceExtraProperties(std::string text, const std::vector<std::string>& keys, const ValueMap& extra,
+                                          WriteOptions options);
+
+// Writes the value and adds the extra members after its own.
+template <class T>
+Result<std::string> MarshalJSONWithExtraProperties(const T& value, const ValueMap* extra, WriteOptions options = {}) {
+  auto text = MarshalJSON(value, options);
+  if (!text || extra == nullptr || extra->empty()) return text;
+  auto keys = GetKeys(value);
+  if (!keys) return Fail(keys.error());
+  return SpliceExtraProperties(*std::move(text), *keys, *extra, options);
+}
+
+template <class T>
+Result<std::string> MarshalJSONWithExtraProperty(const T& value, std::string key, Value member) {
+  ValueMap extra;
+  extra.emplace(std::move(key), std::move(member));
+  return MarshalJSONWithExtraProperties(value, &extra);
+}
+
+// The members of a JSON object that the record type does not declare, less the
+// excluded keys (compared exactly); absent when none is left.
+Result<std::optional<ValueMap>> ExtractExtraPropertiesOf(std::string_view data, const RecordInfo& info,
+                                                         std::initializer_list<std::string_view> excluded);
+
+template <RecordType R>
+Result<std::optional<ValueMap>> ExtractExtraProperties(std::string_view data, const R* value,
+                                                       std::initializer_list<std::string_view> excluded = {}) {
+  if (value == nullptr) return Fail("value must be non-nil to extract extra properties");
+  return ExtractExtraPropertiesOf(data, R::KorvelRecordInfo(), excluded);
 }
 
 // `String` of a record: the raw JSON as received, indented; else its written

@@ -52,6 +52,10 @@ KORVEL_RECORD(Insight, (any_type, "reasoning"),
 
 KORVEL_RECORD(ParseStep, (none),
               (ID, "id", required, std::string),
+              (Name, "name", optional, std::optional<std::string>));
+// A field without a getter.
+KORVEL_RECORD(StepDescriptor, (object, "step"),
+              (ID, "id", required, std::string),
               (Type, "type", required | no_getter, std::string));
 KORVEL_RECORD(ExtractStep, (none),
               (ID, "id", required, std::string));
@@ -71,5 +75,70 @@ KORVEL_REQUEST(FilesUploadRequest,
                (Password, form("password"), optional | no_setter, std::optional<std::string>));
 KORVEL_REQUEST(FilesDeleteRequest,
                (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+
+KORVEL_RECORD(ExtractorSummary, (object, "extractor"),
+              (ID, "id", required, std::string));
+KORVEL_RECORD(ClassifierSummary, (object, "classifier"),
+              (ID, "id", required, std::string));
+KORVEL_TAGGED_UNION(EvaluationSetEntity, (Object, "object"),
+                    (Extractor, "extractor", ExtractorSummary),
+                    (Classifier, "classifier", ClassifierSummary));
+KORVEL_TAGGED_UNION(StepRun, (StepType, "stepType"),
+                    (Parse, "PARSE", ParseStep),
+                    (Extract, "EXTRACT", ExtractStep));
+
+KORVEL_RECORD(ProvidedExtractOutput, (none),
+              (Value, "value", optional_keep_empty, std::optional<ValueMap>));
+KORVEL_RECORD(ProvidedClassifyOutput, (none),
+              (ID, "id", required, std::string),
+              (Type, "type", required, std::string));
+KORVEL_RECORD(ProvidedSplitOutputSplitsItem, (none),
+              (StartPage, "startPage", required, std::int64_t));
+KORVEL_RECORD(ProvidedSplitOutput, (none),
+              (Splits, "splits", required, std::optional<std::vector<ProvidedSplitOutputSplitsItem>>));
+KORVEL_UNION(ProvidedProcessorOutput,
+             (ProvidedExtractOutput, ProvidedExtractOutput),
+             (ProvidedClassifyOutput, ProvidedClassifyOutput),
+             (ProvidedSplitOutput, ProvidedSplitOutput));
+
+KORVEL_RECORD(ExtractionFieldResult, (none),
+              (ID, "id", required, std::string),
+              (Value, "value", required, Value));
+KORVEL_RECORD(ExtractOutputJSON, (none),
+              (Value, "value", required, std::optional<ValueMap>),
+              (Metadata, "metadata", required, std::optional<ValueMap>));
+KORVEL_UNION(ExtractOutput,
+             (ExtractOutputJSON, ExtractOutputJSON),
+             (ExtractOutputLegacy, std::map<std::string, ExtractionFieldResult>));
+
+// One field of every presence class.
+KORVEL_RECORD(Presences, (none),
+              (Str, "str", required, std::string),
+              (Num, "num", required, std::int64_t),
+              (Flt, "flt", required, double),
+              (Flag, "flag", required, bool),
+              (When, "when", required, Time),
+              (Nested, "nested", required, std::optional<FileFromID>),
+              (List, "list", required, std::optional<std::vector<std::string>>),
+              (Map, "map", required, std::optional<ValueMap>),
+              (Any, "any", required, Value),
+              (NullableStr, "nullableStr", required_nullable, std::optional<std::string>),
+              (OptStr, "optStr", optional, std::optional<std::string>),
+              (OptWhen, "optWhen", optional, std::optional<Time>),
+              (OptList, "optList", optional, std::optional<std::vector<std::string>>),
+              (BareList, "bareList", optional, std::vector<std::string>),
+              (OptMap, "optMap", optional, std::optional<ValueMap>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
+              (OptAny, "optAny", optional, Value),
+              (Status, "status", optional, std::optional<BatchRunStatus>));
+
+KORVEL_RECORD(Empty, (none));
+
+KORVEL_REQUEST(ParseRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               (ResponseType, query("responseType"), optional, std::optional<BatchRunStatus>),
+               (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>),
+               (File, "file", required, std::optional<ExtractRequestFile>),
+               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
 }  // namespace korvel

@@ -1,0 +1,1486 @@
+#include "sdk/internal/codec.hpp"
+
+#include <fmt/format.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/internal/datetime.hpp"
+#include "sdk/internal/json_value.hpp"
+#include "sdk/internal/quote.hpp"
+
+namespace korvel::internal {
+
+namespace od = simdjson::ondemand;
+
+namespace {
+
+// Deeper input is refused with a clear error; every reading and writing step
+// recurses at most this deep, so hostile input cannot exhaust the stack.
+constexpr int kMaxDepth = 5000;
+// Parsers whose buffers grew past this are freed after use instead of kept.
+constexpr std::size_t kKeepParserCapacity = std::size_t{4} << 20;
+
+// One decoding run over one body.
+struct DecodeContext {
+  // The bytes being parsed (the body or its repaired copy), padded.
+  const char* base = nullptr;
+  std::size_t length = 0;
+  // The body as received, which raw spans point into.
+  std::shared_ptr<const std::string> body;
+  // Parse-buffer positions at which an invalid byte became U+FFFD (two bytes longer).
+  std::vector<std::uint32_t> repairs;
+  std::optional<Error> error;
+  bool syntax_error = false;
+  int depth = 0;
+  // The field being read, for type errors.
+  std::string_view record_name;
+  std::string_view field_key;
+  // Sub-parses in progress (untagged unions, case-folded keys).
+  int sub_depth = 0;
+};
+
+// What a Reader points at: a value, or an object that a union already opened.
+struct Cursor {
+  od::value* value = nullptr;
+  od::object* object = nullptr;
+  // The first byte of the value, for raw spans.
+  const char* start = nullptr;
+  od::document* doc = nullptr;
+};
+
+// Parsers kept per thread for reuse. A parse in progress holds one; parses
+// nested inside it (unions, case-folded keys) take the next.
+class ParserLease {
+ public:
+  ParserLease() : level_(in_use_++) {
+    while (pool_.size() <= level_) pool_.push_back(std::make_unique<od::parser>());
+  }
+  ~ParserLease() {
+    --in_use_;
+    od::parser& p = *pool_[level_];
+    if (p.capacity() > kKeepParserCapacity) p = od::parser();
+  }
+  ParserLease(const ParserLease&) = delete;
+  ParserLease& operator=(const ParserLease&) = delete;
+  od::parser& parser() { return *pool_[level_]; }
+
+ private:
+  static thread_local std::vector<std::unique_ptr<od::parser>> pool_;
+  static thread_local std::size_t in_use_;
+  std::size_t level_;
+};
+thread_local std::vector<std::unique_ptr<od::parser>> ParserLease::pool_;
+thread_local std::size_t ParserLease::in_use_ = 0;
+
+std::string_view KindName(od::json_type t) {
+  switch (t) {
+    case od::json_type::array: return "array";
+    case od::json_type::object: return "object";
+    case od::json_type::number: return "number";
+    case od::json_type::string: return "string";
+    case od::json_type::boolean: return "bool";
+    case od::json_type::null: return "null";
+  }
+  return "value";
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+struct ReaderAccess {
+  static Reader Make(Cursor* cursor, DecodeContext* ctx) { return Reader(cursor, ctx); }
+  static Cursor& CursorOf(Reader& r) { return *static_cast<Cursor*>(r.value_); }
+  static DecodeContext& Ctx(Reader& r) { return *static_cast<DecodeContext*>(r.context_); }
+};
+
+namespace {
+
+bool SetError(DecodeContext& ctx, std::string message, bool syntax) {
+  if (!ctx.error) {
+    ctx.error = Error(std::move(message));
+    ctx.syntax_error = syntax;
+  }
+  return false;
+}
+
+bool SyntaxError(DecodeContext& ctx, simdjson::error_code code) {
+  if (code == simdjson::DEPTH_ERROR) {
+    return SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
+  }
+  if (code == simdjson::CAPACITY) return SetError(ctx, "json: body too large to read", true);
+  return SetError(ctx, fmt::format("json: invalid JSON: {}", simdjson::error_message(code)), true);
+}
+
+std::string Target(const DecodeContext& ctx, std::string_view type) {
+  if (ctx.field_key.empty()) return std::string(type);
+  return fmt::format("field {}.{} of type {}", ctx.record_name.substr(ctx.record_name.find('.') + 1), ctx.field_key, type);
+}
+
+// "json: cannot unmarshal number 2.5 into field X.y of type int64".
+bool TypeError(DecodeContext& ctx, std::string_view what, std::string_view type) {
+  return SetError(ctx, fmt::format("json: cannot unmarshal {} into {}", what, Target(ctx, type)), false);
+}
+
+struct DepthGuard {
+  DecodeContext& ctx;
+  bool ok;
+  explicit DepthGuard(DecodeContext& c) : ctx(c), ok(++c.depth <= kMaxDepth) {
+    if (!ok) SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
+  }
+  ~DepthGuard() { --ctx.depth; }
+};
+
+// The raw token of a scalar, without trailing white space.
+std::string_view ScalarToken(od::value& v) { return TrimRight(v.raw_json_token()); }
+
+// Whether a number token is written without fraction or exponent.
+bool IsIntegerToken(std::string_view token) {
+  return token.find_first_of(".eE") == std::string_view::npos;
+}
+
+bool BadLiteral(DecodeContext& ctx, std::string_view token) {
+  if (token.size() > 16) token = token.substr(0, 16);
+  return SetError(ctx, fmt::format("json: invalid JSON: bad literal {}", Quote(token)), true);
+}
+
+// The type of the value, or false with a syntax error.
+bool TypeOf(DecodeContext& ctx, od::value& v, od::json_type& out) {
+  auto err = v.type().get(out);
+  if (err) return SyntaxError(ctx, err);
+  return true;
+}
+
+// Decodes the escapes of a raw string token's content; unpaired surrogates
+// become U+FFFD. Used when the fast path refuses such an escape.
+bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out) {
+  out.clear();
+  auto append_rune = [&out](std::uint32_t r) {
+    if (r < 0x80) {
+      out.push_back(static_cast<char>(r));
+    } else if (r < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (r >> 6)));
+      out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+    } else if (r < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (r >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (r >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+    }
+  };
+  auto hex4 = [&raw](std::size_t at, std::uint32_t& r) {
+    if (at + 4 > raw.size()) return false;
+    r = 0;
+    for (std::size_t k = at; k < at + 4; ++k) {
+      char c = raw[k];
+      r <<= 4;
+      if (c >= '0' && c <= '9') r |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') r |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') r |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else return false;
+    }
+    return true;
+  };
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (++i >= raw.size()) return SetError(ctx, "json: invalid JSON: bad escape in string", true);
+    switch (raw[i]) {
+      case '"': out.push_back('"'); break;
+      case '\\': out.push_back('\\'); break;
+      case '/': out.push_back('/'); break;
+      case 'b': out.push_back('\b'); break;
+      case 'f': out.push_back('\f'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case 'u': {
+        std::uint32_t r = 0;
+        if (!hex4(i + 1, r)) return SetError(ctx, "json: invalid JSON: bad \\u escape in string", true);
+        i += 4;
+        if (r >= 0xD800 && r < 0xDC00) {
+          std::uint32_t low = 0;
+          if (i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u' && hex4(i + 3, low) && low >= 0xDC00 &&
+              low < 0xE000) {
+            r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          } else {
+            r = 0xFFFD;
+          }
+        } else if (r >= 0xDC00 && r < 0xE000) {
+          r = 0xFFFD;
+        }
+        append_rune(r);
+        break;
+      }
+      default: return SetError(ctx, "json: invalid JSON: bad escape in string", true);
+    }
+  }
+  return true;
+}
+
+// The content of a raw string token (between the quotes). The parser has
+// checked that every string is closed.
+std::string_view StringContent(od::raw_json_string raw, const DecodeContext&) {
+  const char* begin = raw.raw();
+  const char* end = begin;
+  while (*end != '"') end += *end == '\\' ? 2 : 1;
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+bool ReadStringValue(DecodeContext& ctx, od::value& v, std::string& out) {
+  od::raw_json_string raw;
+  auto err = v.get_raw_json_string().get(raw);
+  if (err) return SyntaxError(ctx, err);
+  std::string_view content = StringContent(raw, ctx);
+  if (content.find('\\') == std::string_view::npos) {
+    for (char c : content) {
+      if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
+    }
+    out.assign(content);
+    return true;
+  }
+  return UnescapeLenient(ctx, content, out);
+}
+
+// A key, unescaped when it holds escapes.
+bool KeyOf(DecodeContext& ctx, od::field& field, std::string_view& key, std::string& scratch) {
+  std::string_view content = StringContent(field.key(), ctx);
+  if (content.find('\\') == std::string_view::npos) {
+    for (char c : content) {
+      if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
+    }
+    key = content;
+    return true;
+  }
+  if (!UnescapeLenient(ctx, content, scratch)) return false;
+  key = scratch;
+  return true;
+}
+
+bool ParseNumberValue(DecodeContext& ctx, od::value& v, Json& out) {
+  std::string_view token = ScalarToken(v);
+  if (token == "-0") {
+    double d = 0;
+    if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
+    out = -0.0;
+    return true;
+  }
+  if (IsIntegerToken(token)) {
+    if (!token.empty() && token[0] == '-') {
+      std::int64_t i = 0;
+      if (!v.get_int64().get(i)) {
+        out = i;
+        return true;
+      }
+    } else {
+      std::uint64_t u = 0;
+      if (!v.get_uint64().get(u)) {
+        out = u;
+        return true;
+      }
+    }
+  }
+  // A fraction, an exponent or an integer beyond 64 bits.
+  double d = 0;
+  if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
+  out = d;
+  return true;
+}
+
+bool ReadJson(DecodeContext& ctx, od::value& v, Json& out);
+
+bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Json& out) {
+  out = Json::object();
+  auto& map = out.get_ref<Json::object_t&>();
+  std::string scratch;
+  for (auto field_result : obj) {
+    od::field field;
+    if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
+    std::string_view key;
+    if (!KeyOf(ctx, field, key, scratch)) return false;
+    Json member;
+    od::value fv = field.value();
+    if (!ReadJson(ctx, fv, member)) return false;
+    auto it = map.find(key);
+    if (it != map.end()) {
+      it->second = std::move(member);
+    } else {
+      map.emplace(std::string(key), std::move(member));
+    }
+  }
+  return true;
+}
+
+bool ReadJson(DecodeContext& ctx, od::value& v, Json& out) {
+  od::json_type t;
+  if (!TypeOf(ctx, v, t)) return false;
+  switch (t) {
+    case od::json_type::object: {
+      DepthGuard guard(ctx);
+      if (!guard.ok) return false;
+      od::object obj;
+      if (auto err = v.get_object().get(obj)) return SyntaxError(ctx, err);
+      return ReadJsonObject(ctx, obj, out);
+    }
+    case od::json_type::array: {
+      DepthGuard guard(ctx);
+      if (!guard.ok) return false;
+      od::array arr;
+      if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
+      out = Json::array();
+      for (auto element_result : arr) {
+        od::value element;
+        if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
+        Json item;
+        if (!ReadJson(ctx, element, item)) return false;
+        out.push_back(std::move(item));
+      }
+      return true;
+    }
+    case od::json_type::number: return ParseNumberValue(ctx, v, out);
+    case od::json_type::string: {
+      std::string s;
+      if (!ReadStringValue(ctx, v, s)) return false;
+      out = std::move(s);
+      return true;
+    }
+    case od::json_type::boolean: {
+      bool b = false;
+      std::string_view token = ScalarToken(v);
+      if (v.get_bool().get(b)) return BadLiteral(ctx, token);
+      out = b;
+      return true;
+    }
+    case od::json_type::null: {
+      bool is_null = false;
+      std::string_view token = ScalarToken(v);
+      if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx, token);
+      out = nullptr;
+      return true;
+    }
+  }
+  return SyntaxError(ctx, simdjson::TAPE_ERROR);
+}
+
+// Consumes a value it does not keep, checking that it is well formed.
+bool SkipChecked(DecodeContext& ctx, od::value& v) {
+  Json ignored;
+  return ReadJson(ctx, v, ignored);
+}
+
+// The parse-buffer position as an offset into the body as received.
+std::uint32_t BodyOffset(const DecodeContext& ctx, const char* p) {
+  auto pos = static_cast<std::uint32_t>(p - ctx.base);
+  auto before = std::lower_bound(ctx.repairs.begin(), ctx.repairs.end(), pos) - ctx.repairs.begin();
+  return pos - 2 * static_cast<std::uint32_t>(before);
+}
+
+RawJSON MakeRaw(const DecodeContext& ctx, const char* begin, const char* end) {
+  std::uint32_t from = BodyOffset(ctx, begin);
+  std::uint32_t to = BodyOffset(ctx, end);
+  return RawJSON(ctx.body, from, to - from);
+}
+
+// The end of a value just consumed: the current position with the white space
+// before it taken off.
+const char* EndOfConsumed(const DecodeContext& ctx, od::document* doc, const char* start) {
+  const char* here = nullptr;
+  if (doc == nullptr || doc->current_location().get(here) || here == nullptr) here = ctx.base + ctx.length;
+  while (here > start && IsSpace(here[-1])) --here;
+  return here;
+}
+
+// Compares a declared ASCII key with a key read, ignoring letter case as the
+// reader does: ASCII letters, and the Kelvin sign and long s that fold to k and s.
+bool FoldEqual(std::string_view declared, std::string_view key) {
+  std::size_t i = 0;
+  for (char want : declared) {
+    if (i >= key.size()) return false;
+    unsigned char c = static_cast<unsigned char>(key[i]);
+    char lower = static_cast<char>(want >= 'A' && want <= 'Z' ? want + 32 : want);
+    if (c < 0x80) {
+      char got = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      if (got != lower) return false;
+      ++i;
+      continue;
+    }
+    if (lower == 'k' && key.substr(i, 3) == "\xE2\x84\xAA") {
+      i += 3;
+      continue;
+    }
+    if (lower == 's' && key.substr(i, 2) == "\xC5\xBF") {
+      i += 2;
+      continue;
+    }
+    return false;
+  }
+  return i == key.size();
+}
+
+constexpr int kNoField = -1;
+constexpr int kConstantField = -2;
+
+// The field a key fills: exact match first, then ignoring case.
+int MatchField(const RecordInfo& info, std::string_view key, int hint, bool& exact) {
+  const auto& fields = info.fields;
+  const int n = static_cast<int>(fields.size());
+  exact = true;
+  // Members usually come in declaration order.
+  if (hint + 1 < n && fields[static_cast<std::size_t>(hint + 1)].spec.placement.json_key == key) return hint + 1;
+  for (int i = 0; i < n; ++i) {
+    const auto& k = fields[static_cast<std::size_t>(i)].spec.placement.json_key;
+    if (!k.empty() && k == key) return i;
+  }
+  if (info.constant.kind != ConstantKind::None && info.constant.key == key) return kConstantField;
+  exact = false;
+  for (int i = 0; i < n; ++i) {
+    const auto& k = fields[static_cast<std::size_t>(i)].spec.placement.json_key;
+    if (!k.empty() && FoldEqual(k, key)) return i;
+  }
+  if (info.constant.kind != ConstantKind::None && FoldEqual(info.constant.key, key)) return kConstantField;
+  return kNoField;
+}
+
+// Parses a span of the parse buffer on its own, for values that are read twice.
+// `body` runs with a Reader over the span's root value.
+bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader&, od::document&)> body);
+
+bool ReadConstant(DecodeContext& ctx, const ConstantInfo& constant, Reader& r, std::string& text, bool& flag,
+                  Value& any) {
+  switch (constant.kind) {
+    case ConstantKind::String: return DecodeAny(r, text);
+    case ConstantKind::Bool: return DecodeAny(r, flag);
+    case ConstantKind::Any: return DecodeAny(r, any);
+    case ConstantKind::None: break;
+  }
+  (void)ctx;
+  return true;
+}
+
+// Reads a record from an open object.
+bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const RecordInfo& info, void* record) {
+  RecordState* state = info.state(record);
+  std::unique_ptr<ValueMap> extra;
+  std::string constant_text;
+  bool constant_flag = false;
+  Value constant_any;
+  int hint = -1;
+  std::string scratch;
+  const auto saved_record = ctx.record_name;
+  const auto saved_key = ctx.field_key;
+
+  for (auto field_result : obj) {
+    od::field field;
+    if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
+    std::string_view key;
+    if (!KeyOf(ctx, field, key, scratch)) return false;
+    od::value fv = field.value();
+    Cursor fc{&fv, nullptr, nullptr, cursor.doc};
+    Reader fr = ReaderAccess::Make(&fc, &ctx);
+    bool exact = true;
+    int index = MatchField(info, key, hint, exact);
+    // A member matched only by letter case fills the field and also stays
+    // among the extra properties, so it is read twice from its own span.
+    const bool twice = !exact && index != kNoField && !info.request;
+    bool ok = true;
+    if (index == kNoField) {
+      if (info.request) {
+        ok = SkipChecked(ctx, fv);
+      } else {
+        Json member;
+        ok = ReadJson(ctx, fv, member);
+        if (ok) {
+          if (!extra) extra = std::make_unique<ValueMap>();
+          (*extra)[std::string(key)] = ValueFromJson(std::move(member));
+        }
+      }
+    } else {
+      auto decode_into = [&](Reader& r) {
+        if (index == kConstantField) {
+          ctx.record_name = info.type_name;
+          ctx.field_key = info.constant.key;
+          return ReadConstant(ctx, info.constant, r, constant_text, constant_flag, constant_any);
+        }
+        const FieldInfo& f = info.fields[static_cast<std::size_t>(index)];
+        ctx.record_name = info.type_name;
+        ctx.field_key = f.spec.placement.json_key;
+        return f.ops->decode(r, f.get(record));
+      };
+      if (!twice) {
+        ok = decode_into(fr);
+        if (index >= 0) hint = index;
+      } else {
+        std::string key_copy(key);
+        const char* start = fv.raw_json_token().data();
+        Json ignored;
+        // Consumed here without keeping; both readings below check it.
+        od::json_type t;
+        ok = TypeOf(ctx, fv, t);
+        if (ok) {
+          switch (t) {
+            case od::json_type::object: {
+              od::object o;
+              std::string_view raw;
+              ok = !fv.get_object().get(o) && !o.raw_json().get(raw);
+              break;
+            }
+            case od::json_type::array: {
+              od::array a;
+              std::string_view raw;
+              ok = !fv.get_array().get(a) && !a.raw_json().get(raw);
+              break;
+            }
+            default: ok = ReadJson(ctx, fv, ignored); break;
+          }
+          if (!ok && !ctx.error) SyntaxError(ctx, simdjson::TAPE_ERROR);
+        }
+        if (ok) {
+          const char* end = EndOfConsumed(ctx, cursor.doc, start);
+          std::string_view span(start, static_cast<std::size_t>(end - start));
+          ok = SubParse(ctx, span, [&](Reader& r, od::document&) { return decode_into(r); });
+          if (ok) {
+            ok = SubParse(ctx, span, [&](Reader& r, od::document&) {
+              Cursor& c = ReaderAccess::CursorOf(r);
+              Json member;
+              if (!ReadJson(ctx, *c.value, member)) return false;
+              if (!extra) extra = std::make_unique<ValueMap>();
+              (*extra)[key_copy] = ValueFromJson(std::move(member));
+              return true;
+            });
+          }
+        }
+      }
+    }
+    ctx.record_name = saved_record;
+    ctx.field_key = saved_key;
+    if (!ok) return false;
+  }
+
+  const char* end = EndOfConsumed(ctx, cursor.doc, cursor.start);
+  if (info.request) {
+    // A request record keeps neither raw bytes nor extra properties.
+    return true;
+  }
+  switch (info.constant.kind) {
+    case ConstantKind::String:
+      if (constant_text != info.constant.value) {
+        return SetError(ctx,
+                        fmt::format("unexpected value for literal on type *{}; expected {} got {}", info.type_name,
+                                    info.constant.value, constant_text),
+                        false);
+      }
+      *static_cast<std::string*>(info.constant.get(record)) = std::move(constant_text);
+      break;
+    case ConstantKind::Bool:
+      if (!constant_flag) {
+        return SetError(ctx,
+                        fmt::format("unexpected value for literal on type *{}; expected true got false", info.type_name),
+                        false);
+      }
+      *static_cast<bool*>(info.constant.get(record)) = true;
+      break;
+    case ConstantKind::Any: *static_cast<Value*>(info.constant.get(record)) = std::move(constant_any); break;
+    case ConstantKind::None: break;
+  }
+  state->extra = std::move(extra);
+  state->raw = MakeRaw(ctx, cursor.start, end);
+  return true;
+}
+
+// The keys of an object, read without touching the parser's string buffer.
+bool ObjectKeys(DecodeContext& ctx, od::object& obj, std::vector<std::string>& keys) {
+  std::string scratch;
+  for (auto field_result : obj) {
+    od::field field;
+    if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
+    std::string_view key;
+    if (!KeyOf(ctx, field, key, scratch)) return false;
+    keys.emplace_back(key);
+  }
+  return true;
+}
+
+int KeyScore(const RecordInfo& info, const std::vector<std::string>& keys) {
+  int score = 0;
+  for (const std::string& key : keys) {
+    bool hit = info.constant.kind != ConstantKind::None && FoldEqual(info.constant.key, key);
+    for (const FieldInfo& f : info.fields) {
+      if (!hit && !f.spec.placement.json_key.empty() && FoldEqual(f.spec.placement.json_key, key)) hit = true;
+    }
+    score += hit ? 1 : 0;
+  }
+  return score;
+}
+
+std::string UnionReadError(const UnionInfo& info, std::string_view text) {
+  return fmt::format("{} cannot be deserialized as a *{}", text, info.type_name);
+}
+
+bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void* u) {
+  od::value& v = *cursor.value;
+  const char* start = v.raw_json_token().data();
+  od::json_type t;
+  if (!TypeOf(ctx, v, t)) return false;
+  std::string_view span;
+  if (t == od::json_type::object) {
+    od::object o;
+    if (auto err = v.get_object().get(o)) return SyntaxError(ctx, err);
+    if (auto err = o.raw_json().get(span)) return SyntaxError(ctx, err);
+  } else if (t == od::json_type::array) {
+    od::array a;
+    if (auto err = v.get_array().get(a)) return SyntaxError(ctx, err);
+    if (auto err = a.raw_json().get(span)) return SyntaxError(ctx, err);
+  } else {
+    Json ignored;
+    if (!ReadJson(ctx, v, ignored)) return false;
+  }
+  const char* end = EndOfConsumed(ctx, cursor.doc, start);
+  span = std::string_view(start, static_cast<std::size_t>(end - start));
+  if (t != od::json_type::object) {
+    // Members are records and maps: nothing but an object can read. An array
+    // is still checked, so malformed input reports its own error first.
+    if (t == od::json_type::array &&
+        !SubParse(ctx, span, [&](Reader& r, od::document&) { return SkipChecked(ctx, *ReaderAccess::CursorOf(r).value); })) {
+      return false;
+    }
+    return SetError(ctx, UnionReadError(info, span), false);
+  }
+
+  UnionState* state = info.state(u);
+  const auto members = info.members;
+  bool chosen = false;
+  bool ok = SubParse(ctx, span, [&](Reader&, od::document& doc) {
+    od::object obj;
+    if (auto err = doc.get_object().get(obj)) return SyntaxError(ctx, err);
+    std::vector<std::string> keys;
+    if (!ObjectKeys(ctx, obj, keys)) return false;
+    // The order of attempts: members whose own keys the object carries (most
+    // first), then, for a non-empty object, the map members, then the rest in
+    // member order.
+    std::vector<std::pair<int, std::size_t>> order;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const RecordInfo* rec = members[i].record();
+      int score = rec ? KeyScore(*rec, keys) : 0;
+      int rank = score > 0 ? 1000000 - score : (rec == nullptr && !keys.empty() ? 2000000 : 3000000);
+      order.emplace_back(rank, i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [rank, i] : order) {
+      doc.rewind();
+      od::object member_obj;
+      if (auto err = doc.get_object().get(member_obj)) return SyntaxError(ctx, err);
+      Cursor mc{nullptr, &member_obj, span.data(), &doc};
+      Reader mr = ReaderAccess::Make(&mc, &ctx);
+      if (members[i].decode(mr, members[i].get(u))) {
+        state->decoded = static_cast<std::int8_t>(i);
+        chosen = true;
+        return true;
+      }
+      if (ctx.syntax_error) return false;
+      ctx.error.reset();
+    }
+    return true;
+  });
+  if (!ok) return false;
+  if (!chosen) return SetError(ctx, UnionReadError(info, span), false);
+  return true;
+}
+
+bool ReadTagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void* u) {
+  od::value& v = *cursor.value;
+  const char* start = v.raw_json_token().data();
+  od::object obj;
+  od::json_type t;
+  if (!TypeOf(ctx, v, t)) return false;
+  if (t != od::json_type::object) return TypeError(ctx, KindName(t), info.type_name);
+  if (auto err = v.get_object().get(obj)) return SyntaxError(ctx, err);
+
+  // The discriminant, read by the reader's key rules; other members are read
+  // by the member record below.
+  std::string discriminant;
+  std::string scratch;
+  for (auto field_result : obj) {
+    od::field field;
+    if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
+    std::string_view key;
+    if (!KeyOf(ctx, field, key, scratch)) return false;
+    if (key != info.discriminant_key && !FoldEqual(info.discriminant_key, key)) continue;
+    od::value fv = field.value();
+    od::json_type ft;
+    if (!TypeOf(ctx, fv, ft)) return false;
+    if (ft == od::json_type::null) continue;
+    if (ft != od::json_type::string) {
+      const auto saved = std::pair(ctx.record_name, ctx.field_key);
+      ctx.record_name = info.type_name;
+      ctx.field_key = info.discriminant_key;
+      TypeError(ctx, KindName(ft), "string");
+      std::tie(ctx.record_name, ctx.field_key) = saved;
+      return false;
+    }
+    if (!ReadStringValue(ctx, fv, discriminant)) return false;
+  }
+  *info.discriminant(u) = discriminant;
+  if (discriminant.empty()) {
+    return SetError(ctx, fmt::format("*{} did not include discriminant {}", info.type_name, info.discriminant_key), false);
+  }
+  if (auto err = obj.reset().error()) return SyntaxError(ctx, err);
+  for (const UnionMemberInfo& m : info.members) {
+    if (m.tag != discriminant) continue;
+    Cursor mc{nullptr, &obj, start, cursor.doc};
+    Reader mr = ReaderAccess::Make(&mc, &ctx);
+    return m.decode(mr, m.get(u));
+  }
+  // An unknown kind holds no member; its object is still checked, and kept
+  // whole by the unions that write it back.
+  Json ignored;
+  if (!ReadJsonObject(ctx, obj, ignored)) return false;
+  if (info.keep_unknown) {
+    UnionState* state = info.state(u);
+    state->unknown = MakeRaw(ctx, start, EndOfConsumed(ctx, cursor.doc, start));
+  }
+  return true;
+}
+
+bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader&, od::document&)> body) {
+  if (ctx.sub_depth >= kMaxDepth) return SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
+  ++ctx.sub_depth;
+  ParserLease lease;
+  od::parser& parser = lease.parser();
+  // Scalar documents cannot be handed out as values: a scalar is read as the
+  // one element of an array around it.
+  const bool scalar = span.empty() || (span.front() != '{' && span.front() != '[');
+  std::string wrapped;
+  const char* data = span.data();
+  std::size_t size = span.size();
+  std::size_t room = static_cast<std::size_t>(ctx.base + ctx.length - span.data()) + simdjson::SIMDJSON_PADDING;
+  if (scalar) {
+    wrapped.reserve(span.size() + 2 + simdjson::SIMDJSON_PADDING);
+    wrapped.append("[").append(span).append("]");
+    data = wrapped.data();
+    size = wrapped.size();
+    room = wrapped.capacity();
+  }
+  bool ok = false;
+  {
+    od::document doc;
+    od::value root;
+    od::array arr;
+    if (auto err = parser.iterate(data, size, room).get(doc)) {
+      ok = SyntaxError(ctx, err);
+    } else if (scalar) {
+      if (auto e = doc.get_array().get(arr)) {
+        ok = SyntaxError(ctx, e);
+      } else {
+        for (auto element_result : arr) {
+          if (auto e2 = std::move(element_result).get(root)) {
+            ok = SyntaxError(ctx, e2);
+          } else {
+            Cursor c{&root, nullptr, data + 1, &doc};
+            Reader r = ReaderAccess::Make(&c, &ctx);
+            ok = body(r, doc);
+          }
+          break;
+        }
+      }
+    } else if (auto e = doc.get_value().get(root)) {
+      ok = SyntaxError(ctx, e);
+    } else {
+      Cursor c{&root, nullptr, span.data(), &doc};
+      Reader r = ReaderAccess::Make(&c, &ctx);
+      ok = body(r, doc);
+    }
+  }
+  --ctx.sub_depth;
+  return ok;
+}
+
+}  // namespace
+
+// ---- Reader ----------------------------------------------------------------------
+
+bool Reader::Fail(std::string message) { return SetError(ReaderAccess::Ctx(*this), std::move(message), false); }
+
+bool Reader::ConsumeNull() {
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  if (c.value == nullptr) return false;
+  od::json_type t;
+  if (c.value->type().get(t) || t != od::json_type::null) return false;
+  bool is_null = false;
+  std::string_view token = ScalarToken(*c.value);
+  if (c.value->is_null().get(is_null) || !is_null) {
+    BadLiteral(ReaderAccess::Ctx(*this), token);
+    return false;
+  }
+  return true;
+}
+
+#define KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, type_name)                       \
+  if ((c).value == nullptr) return TypeError((ctx), "object", (type_name));  \
+  od::value& v = *(c).value;                                                   \
+  od::json_type t;                                                             \
+  if (!TypeOf((ctx), v, t)) return false
+
+bool Reader::ReadString(std::string& out) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "string");
+  if (t != od::json_type::string) return TypeError(ctx, KindName(t), "string");
+  return ReadStringValue(ctx, v, out);
+}
+
+bool Reader::ReadBool(bool& out) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "bool");
+  if (t != od::json_type::boolean) return TypeError(ctx, KindName(t), "bool");
+  std::string_view token = ScalarToken(v);
+  if (v.get_bool().get(out)) return BadLiteral(ctx, token);
+  return true;
+}
+
+bool Reader::ReadInt64(std::int64_t& out) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "int64");
+  if (t != od::json_type::number) return TypeError(ctx, KindName(t), "int64");
+  std::string_view token = ScalarToken(v);
+  if (!IsIntegerToken(token)) {
+    double d = 0;
+    if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
+    return TypeError(ctx, fmt::format("number {}", token), "int64");
+  }
+  auto err = v.get_int64().get(out);
+  if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) {
+    return TypeError(ctx, fmt::format("number {}", token), "int64");
+  }
+  if (err) return SyntaxError(ctx, err);
+  return true;
+}
+
+bool Reader::ReadDouble(double& out) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "float64");
+  if (t != od::json_type::number) return TypeError(ctx, KindName(t), "float64");
+  std::string_view token = ScalarToken(v);
+  auto err = v.get_double().get(out);
+  if (err == simdjson::NUMBER_OUT_OF_RANGE) return TypeError(ctx, fmt::format("number {}", token), "float64");
+  if (err) return SyntaxError(ctx, err);
+  return true;
+}
+
+bool Reader::ReadValue(Value& out) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  Json& json = JsonOf(out);
+  if (c.value == nullptr) return ReadJsonObject(ctx, *c.object, json);
+  return ReadJson(ctx, *c.value, json);
+}
+
+bool Reader::ReadTime(korvel::Time& out) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "string");
+  if (t == od::json_type::string) {
+    std::string text;
+    if (!ReadStringValue(ctx, v, text)) return false;
+    auto parsed = ParseDateTimeString(text);
+    if (!parsed) return SetError(ctx, parsed.error().Message(), false);
+    out = *parsed;
+    return true;
+  }
+  if (t == od::json_type::number) {
+    std::string_view token = ScalarToken(v);
+    std::int64_t seconds = 0;
+    if (IsIntegerToken(token) && !v.get_int64().get(seconds)) {
+      auto time = korvel::Time::FromUnix(seconds);
+      if (!time) return SetError(ctx, fmt::format("datetime {}: {}", token, time.error().Message()), false);
+      out = *time;
+      return true;
+    }
+    double d = 0;
+    if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE) return SyntaxError(ctx, err);
+    // Neither a string nor a 64-bit integer: the error of reading a string.
+    return TypeError(ctx, fmt::format("number {}", token), "string");
+  }
+  return TypeError(ctx, KindName(t), "string");
+}
+
+bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "array");
+  if (t != od::json_type::array) return TypeError(ctx, KindName(t), "array");
+  DepthGuard guard(ctx);
+  if (!guard.ok) return false;
+  od::array arr;
+  if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
+  for (auto element_result : arr) {
+    od::value element;
+    if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
+    Cursor ec{&element, nullptr, nullptr, c.doc};
+    Reader er = ReaderAccess::Make(&ec, &ctx);
+    if (!each_element(er)) return false;
+  }
+  return true;
+}
+
+bool Reader::ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  DepthGuard guard(ctx);
+  if (!guard.ok) return false;
+  od::object obj;
+  od::object* target = c.object;
+  if (target == nullptr) {
+    od::json_type t;
+    if (!TypeOf(ctx, *c.value, t)) return false;
+    if (t != od::json_type::object) return TypeError(ctx, KindName(t), "map");
+    if (auto err = c.value->get_object().get(obj)) return SyntaxError(ctx, err);
+    target = &obj;
+  }
+  std::string scratch;
+  for (auto field_result : *target) {
+    od::field field;
+    if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
+    std::string_view key;
+    if (!KeyOf(ctx, field, key, scratch)) return false;
+    od::value fv = field.value();
+    Cursor fc{&fv, nullptr, nullptr, c.doc};
+    Reader fr = ReaderAccess::Make(&fc, &ctx);
+    if (!each_member(key, fr)) return false;
+  }
+  return true;
+}
+
+bool Reader::ReadRecord(const RecordInfo& info, void* record) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  DepthGuard guard(ctx);
+  if (!guard.ok) return false;
+  if (c.object != nullptr) return ReadRecordObject(ctx, c, *c.object, info, record);
+  od::value& v = *c.value;
+  od::json_type t;
+  if (!TypeOf(ctx, v, t)) return false;
+  const char* start = v.raw_json_token().data();
+  if (t != od::json_type::object) {
+    std::string what(KindName(t));
+    if (t == od::json_type::number) what = fmt::format("number {}", ScalarToken(v));
+    return TypeError(ctx, what, info.type_name);
+  }
+  od::object obj;
+  if (auto err = v.get_object().get(obj)) return SyntaxError(ctx, err);
+  Cursor oc{nullptr, &obj, start, c.doc};
+  return ReadRecordObject(ctx, oc, obj, info, record);
+}
+
+bool Reader::ReadUnion(const UnionInfo& info, void* union_value) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  DepthGuard guard(ctx);
+  if (!guard.ok) return false;
+  if (c.value == nullptr) {
+    // Unions are never members of unions.
+    return TypeError(ctx, "object", info.type_name);
+  }
+  return info.tagged ? ReadTagged(ctx, c, info, union_value) : ReadUntagged(ctx, c, info, union_value);
+}
+
+#undef KORVEL_READER_VALUE_OR_OBJECT_
+
+// ---- Entry point -------------------------------------------------------------------
+
+namespace {
+
+// The end of the first JSON value in the text (after leading white space), or
+// npos when it does not end. The scan only tracks strings and nesting; the
+// parser checks everything else.
+std::size_t FirstValueEnd(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  if (i == text.size()) return std::string_view::npos;
+  int depth = 0;
+  bool scalar = text[i] != '{' && text[i] != '[';
+  for (; i < text.size(); ++i) {
+    char ch = text[i];
+    if (ch == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (i >= text.size()) return std::string_view::npos;
+      if (scalar || depth == 0) return i + 1;
+      continue;
+    }
+    if (scalar) {
+      if (IsSpace(ch) || ch == ',' || ch == ']' || ch == '}' || ch == '{' || ch == '[' || ch == ':') return i;
+      continue;
+    }
+    if (ch == '{' || ch == '[') ++depth;
+    if (ch == '}' || ch == ']') {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return scalar ? text.size() : std::string_view::npos;
+}
+
+// The repaired copy of a body with invalid UTF-8: each byte that starts no
+// valid sequence becomes U+FFFD, as strings read it.
+std::string Repair(std::string_view text, std::vector<std::uint32_t>& repairs) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8 + simdjson::SIMDJSON_PADDING);
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && s[run] < 0x80) ++run;
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i >= text.size()) break;
+    std::size_t len = 0;
+    unsigned char c = s[i];
+    std::size_t n = text.size() - i;
+    if (c >= 0xC2 && c < 0xE0 && n >= 2 && (s[i + 1] & 0xC0) == 0x80) {
+      len = 2;
+    } else if (c >= 0xE0 && c < 0xF0 && n >= 3 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
+               !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
+      len = 3;
+    } else if (c >= 0xF0 && c < 0xF5 && n >= 4 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
+               (s[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
+      len = 4;
+    }
+    if (len == 0) {
+      repairs.push_back(static_cast<std::uint32_t>(out.size()));
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    } else {
+      out.append(text.data() + i, len);
+      i += len;
+    }
+  }
+  out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
+  return out;
+}
+
+bool AtEnd(od::document& doc) {
+  const char* here = nullptr;
+  return doc.current_location().get(here) == simdjson::OUT_OF_BOUNDS;
+}
+
+// Runs the decode of one root value: objects and arrays are read in place,
+// scalars through a small array around them.
+Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mode, const TypeOps& ops, void* out,
+                        std::size_t capacity) {
+  std::size_t first = 0;
+  while (first < text.size() && IsSpace(text[first])) ++first;
+  if (first == text.size()) return Fail("json: unexpected end of JSON input");
+
+  ParserLease lease;
+  od::parser& parser = lease.parser();
+  if (auto err = parser.allocate(std::max<std::size_t>(text.size(), 64), kMaxDepth + 8)) {
+    return Fail(fmt::format("json: cannot read: {}", simdjson::error_message(err)));
+  }
+  std::string wrapped;
+  std::string_view input = text;
+  bool scalar = text[first] != '{' && text[first] != '[';
+  if (scalar) {
+    std::string_view token = text.substr(first);
+    if (mode == DecodeMode::First) {
+      std::size_t end = FirstValueEnd(token);
+      if (end != std::string_view::npos) token = token.substr(0, end);
+    }
+    wrapped.reserve(token.size() + 2 + simdjson::SIMDJSON_PADDING);
+    wrapped.append("[").append(token).append("]");
+    input = wrapped;
+    capacity = wrapped.capacity();
+    ctx.base = wrapped.data();
+    ctx.length = wrapped.size();
+  }
+
+  od::document doc;
+  if (auto err = parser.iterate(input.data(), input.size(), capacity).get(doc)) {
+    SyntaxError(ctx, err);
+    return Fail(*ctx.error);
+  }
+  bool ok = false;
+  if (scalar) {
+    od::array arr;
+    if (auto err = doc.get_array().get(arr)) {
+      SyntaxError(ctx, err);
+    } else {
+      int count = 0;
+      for (auto element_result : arr) {
+        if (count++ > 0) {
+          SetError(ctx, "json: invalid JSON: data after the top-level value", true);
+          break;
+        }
+        od::value element;
+        if (auto err = std::move(element_result).get(element)) {
+          SyntaxError(ctx, err);
+          break;
+        }
+        Cursor c{&element, nullptr, nullptr, &doc};
+        Reader r = ReaderAccess::Make(&c, &ctx);
+        ok = ops.decode(r, out);
+        if (!ok) break;
+      }
+      if (ok && !ctx.error && !AtEnd(doc)) SetError(ctx, "json: invalid JSON: data after the top-level value", true);
+      ok = ok && !ctx.error;
+    }
+  } else {
+    od::value root;
+    if (auto err = doc.get_value().get(root)) {
+      SyntaxError(ctx, err);
+    } else {
+      Cursor c{&root, nullptr, nullptr, &doc};
+      Reader r = ReaderAccess::Make(&c, &ctx);
+      ok = ops.decode(r, out);
+      if (ok && mode == DecodeMode::Single && !AtEnd(doc)) {
+        ok = SetError(ctx, "json: invalid JSON: data after the top-level value", true);
+      }
+    }
+  }
+  if (!ok) {
+    if (!ctx.error) SyntaxError(ctx, simdjson::TAPE_ERROR);
+    return Fail(*ctx.error);
+  }
+  return {};
+}
+
+Result<void> Decode(std::shared_ptr<const std::string> body, DecodeMode mode, const TypeOps& ops, void* out) {
+  std::string_view text(*body);
+  std::string repaired;
+  DecodeContext ctx;
+  ctx.body = body;
+  std::size_t capacity = body->capacity();
+  if (!simdjson::validate_utf8(text.data(), text.size())) {
+    repaired = Repair(text, ctx.repairs);
+    text = repaired;
+    capacity = repaired.capacity();
+  }
+  ctx.base = text.data();
+  ctx.length = text.size();
+  auto result = DecodeRoot(ctx, text, mode, ops, out, capacity);
+  if (!result && mode == DecodeMode::First) {
+    // Bytes after the first value may spoil the whole buffer for the parser
+    // (an unclosed quote, say): read the first value alone.
+    std::size_t end = FirstValueEnd(text);
+    if (end != std::string_view::npos && end < TrimRight(text).size()) {
+      DecodeContext again;
+      again.body = body;
+      again.repairs = ctx.repairs;
+      again.base = text.data();
+      again.length = end;
+      return DecodeRoot(again, text.substr(0, end), DecodeMode::Single, ops, out, capacity);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out) {
+  if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING) body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
+  return Decode(std::make_shared<const std::string>(std::move(body)), mode, ops, out);
+}
+
+Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out) {
+  std::string body;
+  body.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  body.assign(text);
+  return Decode(std::make_shared<const std::string>(std::move(body)), mode, ops, out);
+}
+
+// ---- Writing ------------------------------------------------------------------------
+
+namespace {
+
+bool WriteJson(JSONWriter& w, const Json& j, int depth) {
+  if (depth > kMaxDepth) return w.Fail(Error(fmt::format("json: nesting depth exceeds {}", kMaxDepth)));
+  switch (j.type()) {
+    case Json::value_t::null: w.Null(); return true;
+    case Json::value_t::boolean: w.Bool(j.get<bool>()); return true;
+    case Json::value_t::number_integer: w.Int(j.get<std::int64_t>()); return true;
+    case Json::value_t::number_unsigned: w.Uint(j.get<std::uint64_t>()); return true;
+    case Json::value_t::number_float: return w.Double(j.get<double>());
+    case Json::value_t::string: w.String(j.get_ref<const std::string&>()); return true;
+    case Json::value_t::array:
+      w.BeginArray();
+      for (const Json& e : j) {
+        if (!WriteJson(w, e, depth + 1)) return false;
+      }
+      w.EndArray();
+      return true;
+    case Json::value_t::object:
+      w.BeginObject();
+      for (const auto& [key, member] : j.get_ref<const Json::object_t&>()) {
+        w.Key(key);
+        if (!WriteJson(w, member, depth + 1)) return false;
+      }
+      w.EndObject();
+      return true;
+    default: w.Null(); return true;
+  }
+}
+
+bool WriteField(JSONWriter& w, const FieldInfo& f, const void* record, bool marked) {
+  const void* value = f.Get(record);
+  if (!marked) {
+    if (f.spec.presence == Presence::Optional && f.ops->is_empty(value)) return true;
+    if (f.spec.presence == Presence::OptionalKeepEmpty && f.ops->holds_nothing(value)) return true;
+  }
+  w.Key(f.spec.placement.json_key);
+  if (f.ops->holds_nothing(value)) {
+    w.Null();
+    return true;
+  }
+  return f.ops->encode(w, value);
+}
+
+struct ExtraMember {
+  std::string_view key;
+  std::string_view value;
+};
+
+bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, const ExtraMember* extra) {
+  const RecordState* state = info.state(const_cast<void*>(record));
+  const std::uint64_t marks = state->explicit_fields;
+  w.BeginObject();
+  // Date-time fields follow the others.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < info.fields.size(); ++i) {
+      const FieldInfo& f = info.fields[i];
+      if (f.spec.placement.json_key.empty()) continue;  // header and query fields
+      if (f.ops->is_date_time != (pass == 1)) continue;
+      if (!WriteField(w, f, record, (marks >> i) & 1)) return false;
+    }
+  }
+  switch (info.constant.kind) {
+    case ConstantKind::String:
+      w.Key(info.constant.key);
+      w.String(info.constant.value);
+      break;
+    case ConstantKind::Bool:
+      w.Key(info.constant.key);
+      w.Bool(true);
+      break;
+    case ConstantKind::Any: {
+      const Value& read = *static_cast<const Value*>(info.constant.get(const_cast<void*>(record)));
+      w.Key(info.constant.key);
+      if (read.IsNull()) {
+        w.String(info.constant.value);
+      } else if (!EncodeValue(w, read)) {
+        return false;
+      }
+      break;
+    }
+    case ConstantKind::None: break;
+  }
+  if (extra != nullptr) {
+    w.Key(extra->key);
+    w.String(extra->value);
+  }
+  w.EndObject();
+  return true;
+}
+
+std::string UnionName(const UnionInfo& info, bool star) {
+  return star ? "*" + std::string(info.type_name) : std::string(info.type_name);
+}
+
+}  // namespace
+
+bool EncodeRecord(JSONWriter& writer, const RecordInfo& info, const void* record) {
+  return WriteRecord(writer, info, record, nullptr);
+}
+
+bool EncodeValue(JSONWriter& writer, const Value& value) { return WriteJson(writer, JsonOf(value), 0); }
+
+bool EncodeTime(JSONWriter& writer, const korvel::Time& time) {
+  writer.String(FormatDateTime(time));
+  return true;
+}
+
+int ChosenMember(const UnionInfo& info, const void* union_value) {
+  for (std::size_t i = 0; i < info.members.size(); ++i) {
+    if (info.members[i].is_set(info.members[i].Get(union_value))) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Error UnionNoMemberError(const UnionInfo& info, bool star) {
+  if (info.tagged) return Error(fmt::format("type {} does not define a non-empty union type", UnionName(info, star)));
+  return Error(fmt::format("type {} does not include a non-empty union type", UnionName(info, star)));
+}
+
+Result<void> ValidateTagged(const UnionInfo& info, const void* union_value) {
+  const std::string& discriminant = *info.discriminant(const_cast<void*>(union_value));
+  std::vector<std::string_view> set;
+  for (const UnionMemberInfo& m : info.members) {
+    if (m.is_set(m.Get(union_value))) set.push_back(m.tag);
+  }
+  const std::string name = UnionName(info, true);
+  if (set.empty()) {
+    const UnionState* state = info.state(const_cast<void*>(union_value));
+    if (info.keep_unknown && !state->unknown.empty()) return {};
+    if (!discriminant.empty()) {
+      return Fail(fmt::format("type {} defines a discriminant set to {} but the field is not set", name,
+                              Quote(discriminant)));
+    }
+    return Fail(fmt::format("type {} is empty", name));
+  }
+  if (set.size() > 1) {
+    std::string list;
+    for (std::string_view tag : set) {
+      if (!list.empty()) list += ' ';
+      list += tag;
+    }
+    return Fail(fmt::format("type {} defines values for [{}], but only one value is allowed", name, list));
+  }
+  if (!discriminant.empty() && discriminant != set.front()) {
+    return Fail(fmt::format(
+        "type {} defines a discriminant set to {}, but it does not match the {} field; either remove or update the "
+        "discriminant to match",
+        name, Quote(discriminant), name));
+  }
+  return {};
+}
+
+bool EncodeUnion(JSONWriter& writer, const UnionInfo& info, const void* union_value) {
+  if (!info.tagged) {
+    int chosen = ChosenMember(info, union_value);
+    if (chosen < 0) return writer.Fail(UnionNoMemberError(info, false));
+    const UnionMemberInfo& m = info.members[static_cast<std::size_t>(chosen)];
+    return m.encode(writer, m.Get(union_value));
+  }
+  if (auto valid = ValidateTagged(info, union_value); !valid) return writer.Fail(valid.error());
+  int chosen = ChosenMember(info, union_value);
+  if (chosen < 0) {
+    // An object of a kind this library does not know, written back as read.
+    const UnionState* state = info.state(const_cast<void*>(union_value));
+    writer.RawValue(state->unknown.view());
+    return true;
+  }
+  const UnionMemberInfo& m = info.members[static_cast<std::size_t>(chosen)];
+  const RecordInfo* record = m.record();
+  if (record == nullptr) return m.encode(writer, m.Get(union_value));
+  for (const FieldInfo& f : record->fields) {
+    if (f.spec.placement.json_key == info.discriminant_key) {
+      return writer.Fail(Error(fmt::format("cannot add extra property {} because it is already defined on the type",
+                                           Quote(info.discriminant_key))));
+    }
+  }
+  // A member whose own constant already writes the discriminant with the same
+  // value writes it once.
+  const bool written_by_member = record->constant.kind == ConstantKind::String &&
+                                 record->constant.key == info.discriminant_key && record->constant.value == m.tag;
+  ExtraMember extra{info.discriminant_key, m.tag};
+  return WriteRecord(writer, *record, m.value(m.Get(union_value)), written_by_member ? nullptr : &extra);
+}
+
+
+Result<std::string> SpliceExtraProperties(std::string text, const std::vector<std::string>& keys, const ValueMap& extra,
+                                          WriteOptions options) {
+  for (const auto& [key, member] : extra) {
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+      return Fail(fmt::format("cannot add extra property {} because it is already defined on the type", Quote(key)));
+    }
+  }
+  JSONWriter w(options);
+  w.BeginObject();
+  for (const auto& [key, member] : extra) {
+    w.Key(key);
+    if (!EncodeValue(w, member)) return Fail(*w.error());
+  }
+  w.EndObject();
+  std::string added = w.Take();
+  auto is_empty = [](std::string_view t) { return t.size() <= 2 || t == "null"; };
+  if (is_empty(text)) return is_empty(added) ? text : added;
+  if (is_empty(added)) return text;
+  text.pop_back();
+  text.push_back(',');
+  text.append(added, 1, added.size() - 2);
+  text.push_back('}');
+  return text;
+}
+
+Result<std::optional<ValueMap>> ExtractExtraPropertiesOf(std::string_view data, const RecordInfo& info,
+                                                         std::initializer_list<std::string_view> excluded) {
+  Value read;
+  if (auto r = UnmarshalJSON(data, read); !r) return Fail(r.error());
+  if (read.IsNull()) return std::optional<ValueMap>();
+  if (!read.IsObject()) return Fail("json: cannot unmarshal " + std::string(read.IsArray() ? "array" : "value") + " into map");
+  Json& object = JsonOf(read);
+  for (const FieldInfo& f : info.fields) {
+    if (!f.spec.placement.json_key.empty() && f.spec.placement.json_key != "-") object.erase(std::string(f.spec.placement.json_key));
+  }
+  for (std::string_view key : excluded) object.erase(std::string(key));
+  if (object.empty()) return std::optional<ValueMap>();
+  return std::optional<ValueMap>(read.Members());
+}
+
+// ---- Dumps ------------------------------------------------------------------------------
+
+void AppendQuotedForDump(std::string& out, std::string_view text) { out += Quote(text); }
+
+void DumpRecord(std::string& out, const RecordInfo& info, const void* record) {
+  out += info.type_name;
+  out += '{';
+  for (std::size_t i = 0; i < info.fields.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += info.fields[i].name;
+    out += ':';
+    info.fields[i].ops->dump(out, info.fields[i].Get(record));
+  }
+  out += '}';
+}
+
+void DumpUnion(std::string& out, const UnionInfo& info, const void* union_value) {
+  out += info.type_name;
+  out += '{';
+  bool first = true;
+  if (info.tagged) {
+    out += "discriminant:";
+    out += Quote(*info.discriminant(const_cast<void*>(union_value)));
+    first = false;
+  }
+  for (const UnionMemberInfo& m : info.members) {
+    if (!first) out += ", ";
+    first = false;
+    out += m.name;
+    out += ':';
+    out += m.is_set(m.Get(union_value)) ? "set" : "<nil>";
+  }
+  out += '}';
+}
+
+void DumpValue(std::string& out, const Value& value) {
+  JSONWriter w;
+  if (EncodeValue(w, value)) {
+    out += w.text();
+  } else {
+    out += "<invalid>";
+  }
+}
+
+void DumpTime(std::string& out, const korvel::Time& time) { out += FormatDateTime(time); }
+
+const std::string& ConstantText(const Value& constant) { return constant.AsString(); }
+
+}  // namespace korvel::internal

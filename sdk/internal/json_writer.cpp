@@ -1,0 +1,358 @@
+#include "sdk/internal/json_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace korvel::internal {
+namespace {
+
+// 0: copied as is; 1: needs attention (escape, HTML character or non-ASCII).
+constexpr std::array<std::uint8_t, 256> MakeSpecialTable(bool html) {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = 1;
+  table['"'] = 1;
+  table['\\'] = 1;
+  if (html) table['<'] = table['>'] = table['&'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = 1;
+  return table;
+}
+constexpr auto kSpecialHTML = MakeSpecialTable(true);
+constexpr auto kSpecialPlain = MakeSpecialTable(false);
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// The length of the valid UTF-8 sequence at the start of s, or 0 when the first
+// byte starts none (overlong forms, surrogates and values above U+10FFFF are invalid).
+std::size_t ValidSequenceLength(const unsigned char* s, std::size_t n) {
+  unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return n >= 2 && (s[1] & 0xC0) == 0x80 ? 2 : 0;
+  if (c < 0xF0) {
+    if (n < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && s[1] < 0xA0) return 0;
+    if (c == 0xED && s[1] > 0x9F) return 0;
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (n < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80) return 0;
+    if (c == 0xF0 && s[1] < 0x90) return 0;
+    if (c == 0xF4 && s[1] > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+void AppendUnicodeEscape(std::string& out, unsigned code) {
+  char buf[6] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
+  out.append(buf, 6);
+}
+
+}  // namespace
+
+void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
+  const auto& special = escape_html ? kSpecialHTML : kSpecialPlain;
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  out.reserve(out.size() + n + 2);
+  out.push_back('"');
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (!special[c]) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      std::size_t len = ValidSequenceLength(s + i, n - i);
+      if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
+        out.append(text.data() + start, i - start);
+        AppendUnicodeEscape(out, s[i + 2] == 0xA8 ? 0x2028 : 0x2029);
+        i += 3;
+        start = i;
+      } else if (len == 0) {
+        out.append(text.data() + start, i - start);
+        out.append("\\ufffd");
+        i += 1;
+        start = i;
+      } else {
+        i += len;
+      }
+      continue;
+    }
+    out.append(text.data() + start, i - start);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: AppendUnicodeEscape(out, c); break;
+    }
+    ++i;
+    start = i;
+  }
+  out.append(text.data() + start, n - start);
+  out.push_back('"');
+}
+
+void AppendDouble(std::string& out, double value) {
+  // The shortest digits that read back to the value, laid out in plain
+  // decimal from 1e-6 to below 1e21 and with an exponent outside.
+  char buf[40];
+  auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
+  const bool negative = text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  const std::size_t e = text.find('e');
+  std::string digits;
+  digits.push_back(text[0]);
+  if (e > 1) digits.append(text.substr(2, e - 2));
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  const double magnitude = std::fabs(value);
+  if (negative) out.push_back('-');
+  if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    out.append(std::to_string(exponent < 0 ? -exponent : exponent));
+    return;
+  }
+  const int n = static_cast<int>(digits.size());
+  if (magnitude == 0) {
+    out.push_back('0');
+  } else if (exponent >= n - 1) {
+    out.append(digits);
+    out.append(static_cast<std::size_t>(exponent - (n - 1)), '0');
+  } else if (exponent >= 0) {
+    out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(exponent + 1));
+  } else {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out.append(digits);
+  }
+}
+
+void JSONWriter::Newline(std::size_t depth) {
+  out_.push_back('\n');
+  out_.append(depth * static_cast<std::size_t>(options_.indent), ' ');
+}
+
+void JSONWriter::BeforeValue() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (empty_.empty()) return;
+  if (!empty_.back()) out_.push_back(',');
+  empty_.back() = false;
+  if (options_.indent > 0) Newline(empty_.size());
+}
+
+void JSONWriter::BeginObject() {
+  BeforeValue();
+  out_.push_back('{');
+  empty_.push_back(true);
+}
+
+void JSONWriter::EndObject() {
+  bool was_empty = empty_.back();
+  empty_.pop_back();
+  if (!was_empty && options_.indent > 0) Newline(empty_.size());
+  out_.push_back('}');
+}
+
+void JSONWriter::BeginArray() {
+  BeforeValue();
+  out_.push_back('[');
+  empty_.push_back(true);
+}
+
+void JSONWriter::EndArray() {
+  bool was_empty = empty_.back();
+  empty_.pop_back();
+  if (!was_empty && options_.indent > 0) Newline(empty_.size());
+  out_.push_back(']');
+}
+
+void JSONWriter::Key(std::string_view key) {
+  BeforeValue();
+  AppendQuoted(out_, key, options_.escape_html);
+  out_.push_back(':');
+  if (options_.indent > 0) out_.push_back(' ');
+  after_key_ = true;
+}
+
+void JSONWriter::String(std::string_view text) {
+  BeforeValue();
+  AppendQuoted(out_, text, options_.escape_html);
+}
+
+void JSONWriter::Int(std::int64_t value) {
+  BeforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+void JSONWriter::Uint(std::uint64_t value) {
+  BeforeValue();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+bool JSONWriter::Double(double value) {
+  if (!std::isfinite(value)) {
+    return Fail(Error(std::string("json: unsupported value: ") +
+                      (std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf")));
+  }
+  BeforeValue();
+  AppendDouble(out_, value);
+  return true;
+}
+
+void JSONWriter::Bool(bool value) {
+  BeforeValue();
+  out_.append(value ? "true" : "false");
+}
+
+void JSONWriter::Null() {
+  BeforeValue();
+  out_.append("null");
+}
+
+bool JSONWriter::Fail(Error error) {
+  if (!error_) error_ = std::move(error);
+  return false;
+}
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Appends a string token (quotes included) unchanged but for the escapes that
+// this writer adds: <, >, & when HTML escaping is on, and U+2028/U+2029.
+void AppendStringToken(std::string& out, std::string_view token, bool escape_html) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(token[i]);
+    if (c == '\\') {
+      ++i;  // the escaped character stays as it is
+      continue;
+    }
+    const char* escape = nullptr;
+    std::size_t width = 1;
+    if (escape_html && c == '<') escape = "\\u003c";
+    if (escape_html && c == '>') escape = "\\u003e";
+    if (escape_html && c == '&') escape = "\\u0026";
+    if (c == 0xE2 && i + 2 < token.size() && static_cast<unsigned char>(token[i + 1]) == 0x80) {
+      unsigned char last = static_cast<unsigned char>(token[i + 2]);
+      if (last == 0xA8) escape = "\\u2028";
+      if (last == 0xA9) escape = "\\u2029";
+      width = 3;
+    }
+    if (!escape) continue;
+    out.append(token.substr(start, i - start));
+    out.append(escape);
+    i += width - 1;
+    start = i + 1;
+  }
+  out.append(token.substr(start));
+}
+
+}  // namespace
+
+void JSONWriter::RawValue(std::string_view json) {
+  // The text is valid JSON, so a flat scan that tracks strings is enough.
+  std::size_t i = 0;
+  const std::size_t n = json.size();
+  // Whether the next string in the innermost object is a key.
+  std::vector<bool> in_object;
+  bool expect_key = false;
+  while (i < n) {
+    char c = json[i];
+    if (IsSpace(c)) {
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '{':
+        BeginObject();
+        in_object.push_back(true);
+        expect_key = true;
+        ++i;
+        continue;
+      case '[':
+        BeginArray();
+        in_object.push_back(false);
+        expect_key = false;
+        ++i;
+        continue;
+      case '}':
+        EndObject();
+        in_object.pop_back();
+        expect_key = false;
+        ++i;
+        continue;
+      case ']':
+        EndArray();
+        in_object.pop_back();
+        expect_key = false;
+        ++i;
+        continue;
+      case ',':
+        expect_key = !in_object.empty() && in_object.back();
+        ++i;
+        continue;
+      case ':':
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    std::size_t start = i;
+    if (c == '"') {
+      ++i;
+      while (i < n && json[i] != '"') i += json[i] == '\\' ? 2 : 1;
+      ++i;
+      std::string_view token = json.substr(start, std::min(i, n) - start);
+      if (expect_key) {
+        BeforeValue();
+        AppendStringToken(out_, token, options_.escape_html);
+        out_.push_back(':');
+        if (options_.indent > 0) out_.push_back(' ');
+        after_key_ = true;
+        expect_key = false;
+      } else {
+        BeforeValue();
+        AppendStringToken(out_, token, options_.escape_html);
+      }
+      continue;
+    }
+    while (i < n && !IsSpace(json[i]) && json[i] != ',' && json[i] != '}' && json[i] != ']' && json[i] != ':') ++i;
+    BeforeValue();
+    out_.append(json.substr(start, i - start));
+  }
+}
+
+std::string ReformatJSON(std::string_view json, WriteOptions options) {
+  JSONWriter writer(options);
+  writer.RawValue(json);
+  return writer.Take();
+}
+
+}  // namespace korvel::internal

@@ -1,0 +1,448 @@
+#include "sdk/internal/codec.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/sdk/internal/records_fixture.hpp"
+
+namespace korvel {
+namespace {
+
+using internal::MarshalJSON;
+
+template <class T>
+std::string Written(const T& value) {
+  auto text = value.MarshalJSON();
+  EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().Message());
+  return text ? *text : "";
+}
+
+template <class T>
+T Read(std::string_view json) {
+  T value;
+  auto r = value.UnmarshalJSON(json);
+  EXPECT_TRUE(r.has_value()) << json << ": " << (r ? "" : r.error().Message());
+  return value;
+}
+
+template <class T>
+std::string ReadError(std::string_view json) {
+  T value;
+  auto r = value.UnmarshalJSON(json);
+  EXPECT_FALSE(r.has_value()) << json;
+  return r ? "" : r.error().Message();
+}
+
+template <class T>
+concept HasGetType = requires(T t) { t.GetType(); };
+template <class T>
+concept HasGetID = requires(T t) { t.GetID(); };
+template <class T>
+concept HasSetPassword = requires(T t) { t.SetPassword(std::nullopt); };
+template <class T>
+concept HasMarshalJSON = requires(T t) { t.MarshalJSON(); };
+
+Time At(std::int64_t unix_seconds) { return Time::FromUnix(unix_seconds).value(); }
+
+constexpr std::string_view kUnset =
+    R"({"str":"","num":0,"flt":0,"flag":false,"nested":null,"list":null,"map":null,"any":null,"nullableStr":null,)"
+    R"("when":"0001-01-01T00:00:00Z"})";
+
+TEST(Codec, PresenceClasses) {
+  struct Case {
+    std::string name;
+    std::function<void(Presences&)> build;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"unset", [](Presences&) {}, std::string(kUnset)},
+      {"set",
+       [](Presences& p) {
+         p.Str = "s";
+         p.Num = -3;
+         p.Flt = 2.5;
+         p.Flag = true;
+         p.When = At(1714557600);
+         p.Nested = FileFromID{};
+         p.Nested->ID = "f";
+         p.List = std::vector<std::string>{"a"};
+         p.Map = ValueMap{{"k", 1}};
+         p.Any = Value(ValueList{1, "x"});
+         p.NullableStr = "n";
+         p.OptStr = "o";
+         p.OptWhen = At(0);
+         p.OptList = std::vector<std::string>{"b"};
+         p.BareList = {"c"};
+         p.OptMap = ValueMap{{"m", true}};
+         p.Metadata = ValueMap{{"z", nullptr}};
+         p.OptAny = Value(false);
+         p.Status = BatchRunStatus("NEW");
+       },
+       R"({"str":"s","num":-3,"flt":2.5,"flag":true,"nested":{"id":"f"},"list":["a"],"map":{"k":1},"any":[1,"x"],)"
+       R"("nullableStr":"n","optStr":"o","optList":["b"],"bareList":["c"],"optMap":{"m":true},"metadata":{"z":null},)"
+       R"("optAny":false,"status":"NEW","when":"2024-05-01T10:00:00Z","optWhen":"1970-01-01T00:00:00Z"})"},
+      {"present but empty",
+       [](Presences& p) {
+         p.List = std::vector<std::string>{};
+         p.Map = ValueMap{};
+         p.OptStr = "";
+         p.OptList = std::vector<std::string>{};
+         p.OptMap = ValueMap{};
+         p.Metadata = ValueMap{};
+         p.OptAny = Value();
+         p.Status = BatchRunStatus("");
+       },
+       R"({"str":"","num":0,"flt":0,"flag":false,"nested":null,"list":[],"map":{},"any":null,"nullableStr":null,)"
+       R"("optStr":"","metadata":{},"status":"","when":"0001-01-01T00:00:00Z"})"},
+      {"marked by setters while absent or empty",
+       [](Presences& p) {
+         p.SetOptStr(std::nullopt);
+         p.SetOptWhen(std::nullopt);
+         p.SetOptList(std::vector<std::string>{});
+         p.SetBareList({});
+         p.SetOptMap(std::nullopt);
+         p.SetMetadata(std::nullopt);
+         p.SetOptAny(Value());
+         p.SetNested(std::nullopt);
+       },
+       R"({"str":"","num":0,"flt":0,"flag":false,"nested":null,"list":null,"map":null,"any":null,"nullableStr":null,)"
+       R"("optStr":null,"optList":[],"bareList":[],"optMap":null,"metadata":null,"optAny":null,)"
+       R"("when":"0001-01-01T00:00:00Z","optWhen":null})"},
+  };
+  for (const auto& c : cases) {
+    Presences p;
+    c.build(p);
+    EXPECT_EQ(Written(p), c.want) << c.name;
+  }
+}
+
+TEST(Codec, PresenceRoundTripsWhatWasRead) {
+  // null and absent read as holding nothing; [] and {} as empty values.
+  Presences p = Read<Presences>(
+      R"({"list":[],"map":null,"optList":[],"bareList":[],"metadata":{},"optAny":null,"optMap":{},"nullableStr":null,)"
+      R"("optWhen":"0001-01-01T00:00:00Z"})");
+  EXPECT_EQ(Written(p),
+            R"({"str":"","num":0,"flt":0,"flag":false,"nested":null,"list":[],"map":null,"any":null,"nullableStr":null,)"
+            R"("metadata":{},"when":"0001-01-01T00:00:00Z"})");
+  EXPECT_FALSE(p.OptWhen.has_value());
+}
+
+TEST(Codec, BatchRunEdgeCases) {
+  BatchRun built;
+  built.ID = "b1";
+  EXPECT_EQ(Written(built), R"({"id":"b1","status":"","runCount":0,"createdAt":"0001-01-01T00:00:00Z","object":"batch_run"})");
+  EXPECT_EQ(built.Object(), "");
+  EXPECT_EQ(ReadError<BatchRun>(R"({"object":"list"})"),
+            "unexpected value for literal on type *korvel.BatchRun; expected batch_run got list");
+  EXPECT_EQ(ReadError<BatchRun>(R"({"id":"b1"})"),
+            "unexpected value for literal on type *korvel.BatchRun; expected batch_run got ");
+  BatchRun read = Read<BatchRun>(R"({"object":"batch_run","id":"b2","createdAt":null,"runCount":-0})");
+  EXPECT_EQ(read.Object(), "batch_run");
+  EXPECT_TRUE(read.CreatedAt.IsZero());
+  EXPECT_EQ(Written(read), R"({"id":"b2","status":"","runCount":0,"createdAt":"0001-01-01T00:00:00Z","object":"batch_run"})");
+}
+
+TEST(Codec, IntegerFieldsAreStrict) {
+  const std::string cases[] = {"2.5", "2.0", "1e2", "9223372036854775808", "-9223372036854775809", "\"2\""};
+  for (const auto& literal : cases) {
+    auto error = ReadError<BatchRun>(R"({"object":"batch_run","runCount":)" + literal + "}");
+    EXPECT_NE(error.find("into field BatchRun.runCount of type int64"), std::string::npos) << error;
+  }
+  EXPECT_EQ(ReadError<BatchRun>(R"({"object":"batch_run","runCount":2.5})"),
+            "json: cannot unmarshal number 2.5 into field BatchRun.runCount of type int64");
+  EXPECT_EQ(Read<BatchRun>(R"({"object":"batch_run","runCount":9223372036854775807})").RunCount, INT64_MAX);
+}
+
+TEST(Codec, KeysMatchExactlyThenIgnoringCase) {
+  FileFromText t = Read<FileFromText>(R"({"text":"hello","Name":"a","extra":1})");
+  EXPECT_EQ(t.Text, "hello");
+  EXPECT_EQ(t.Name, "a");
+  ASSERT_NE(t.GetExtraProperties(), nullptr);
+  EXPECT_EQ(*t.GetExtraProperties(), (ValueMap{{"Name", "a"}, {"extra", 1.0}}));
+  EXPECT_EQ(Written(t), R"({"text":"hello","name":"a"})");
+  EXPECT_EQ(t.String(), "{\n  \"text\": \"hello\",\n  \"Name\": \"a\",\n  \"extra\": 1\n}");
+  // A later duplicate wins, whichever way it matched; the Kelvin sign folds to k.
+  EXPECT_EQ(Read<FileFromText>(R"({"name":"b","NAME":"c"})").Name, "c");
+  EXPECT_EQ(Read<FileFromText>(R"({"NAME":"c","name":"b"})").Name, "b");
+  EXPECT_EQ(Read<ExtractorSummary>("{\"object\":\"extractor\",\"\\u0069D\":\"x\"}").ID, "x");
+  EXPECT_EQ(Read<BatchRun>("{\"OBJECT\":\"batch_run\",\"id\":\"\",\"\xE2\x84\xAA\":1}").Object(), "batch_run");
+}
+
+TEST(Codec, NullLeavesScalarsUnchanged) {
+  FileFromText t = Read<FileFromText>(R"({"text":"hello","text":null,"name":"a","name":null})");
+  EXPECT_EQ(t.Text, "hello");
+  EXPECT_FALSE(t.Name.has_value());
+  BatchRun r = Read<BatchRun>(R"({"object":"batch_run","runCount":4,"runCount":null,"createdAt":"2024-05-01","createdAt":null})");
+  EXPECT_EQ(r.RunCount, 4);
+  EXPECT_TRUE(r.CreatedAt.IsZero());
+}
+
+TEST(Codec, FileReferenceWriting) {
+  FileFromText t;
+  t.Text = "hello";
+  EXPECT_EQ(Written(t), R"({"text":"hello"})");
+  t.Name = "";
+  EXPECT_EQ(Written(t), R"({"text":"hello","name":""})");
+  t.SetName(std::nullopt);
+  EXPECT_EQ(Written(t), R"({"text":"hello","name":null})");
+  FileFromURL u;
+  u.URL = "https://x/a.pdf";
+  u.Settings = FileFromURLSettings{};
+  EXPECT_EQ(Written(u), R"({"url":"https://x/a.pdf","settings":{}})");
+  FileFromID id = Read<FileFromID>(R"({"id":"file_1","name":"a"})");
+  EXPECT_EQ(*id.GetExtraProperties(), (ValueMap{{"name", "a"}}));
+}
+
+TEST(Codec, ListsKeepNullElements) {
+  LegacyListResponse l = Read<LegacyListResponse>(R"({"success":true,"data":[null,{"id":"a"},null]})");
+  ASSERT_TRUE(l.Data.has_value());
+  ASSERT_EQ(l.Data->size(), 3u);
+  EXPECT_FALSE((*l.Data)[0].has_value());
+  EXPECT_EQ((*l.Data)[1]->ID, "a");
+  EXPECT_EQ(Written(l), R"({"data":[null,{"id":"a"},null],"success":true})");
+  EXPECT_TRUE(l.Success());
+  EXPECT_EQ(ReadError<LegacyListResponse>(R"({"success":false})"),
+            "unexpected value for literal on type *korvel.LegacyListResponse; expected true got false");
+  EXPECT_EQ(ReadError<LegacyListResponse>(R"({})"),
+            "unexpected value for literal on type *korvel.LegacyListResponse; expected true got false");
+}
+
+TEST(Codec, ConstantThatAcceptsAnyValue) {
+  Insight built;
+  built.Content = "c";
+  EXPECT_EQ(Written(built), R"({"content":"c","type":"reasoning"})");
+  EXPECT_EQ(built.Type(), "");
+  Insight read = Read<Insight>(R"({"type":"review","content":"r"})");
+  EXPECT_EQ(read.Type(), "review");
+  EXPECT_EQ(Written(read), R"({"content":"r","type":"review"})");
+  EXPECT_EQ(Read<Insight>(R"({"content":"r"})").Type(), "");
+  EXPECT_EQ(Written(Read<Insight>(R"({"content":"r","type":{"k":1}})")), R"({"content":"r","type":{"k":1}})");
+}
+
+TEST(Codec, RecordWithoutFieldsAndFieldWithoutGetter) {
+  Empty e = Read<Empty>(R"({"a":1})");
+  EXPECT_EQ(Written(e), "{}");
+  EXPECT_EQ(e.GetExtraProperties()->size(), 1u);
+  StepDescriptor d;
+  d.SetType("PARSE");
+  EXPECT_EQ(Written(d), R"({"id":"","type":"PARSE","object":"step"})");
+  static_assert(!HasGetType<StepDescriptor>);
+  static_assert(HasGetID<StepDescriptor>);
+  static_assert(!HasSetPassword<FilesUploadRequest>);
+  static_assert(!HasMarshalJSON<FilesDeleteRequest>);
+}
+
+TEST(Codec, BlockTreeRawSpans) {
+  const std::string json =
+      R"({"object":"block","id":"1","extra":true,"children":[ {"object":"block", "id":"2","parentBlockId":"1"} ]})";
+  Block b = Read<Block>(json);
+  ASSERT_TRUE(b.Children.has_value());
+  const Block& child = (*b.Children)[0];
+  EXPECT_EQ(internal::RecordAccess::State(b).raw.view(), json);
+  EXPECT_EQ(internal::RecordAccess::State(child).raw.view(), R"({"object":"block", "id":"2","parentBlockId":"1"})");
+  EXPECT_EQ(child.String(), "{\n  \"object\": \"block\",\n  \"id\": \"2\",\n  \"parentBlockId\": \"1\"\n}");
+  EXPECT_EQ(Written(b),
+            R"({"id":"1","details":null,"children":[{"id":"2","parentBlockId":"1","details":null,"object":"block"}],"object":"block"})");
+  Block leaf = Read<Block>(R"({"object":"block","id":"3","children":[]})");
+  EXPECT_EQ(Written(leaf), R"({"id":"3","details":null,"object":"block"})");
+}
+
+TEST(Codec, StringOfRecords) {
+  BatchRun built;
+  built.ID = "b1";
+  EXPECT_EQ(built.String(),
+            "{\n  \"id\": \"b1\",\n  \"status\": \"\",\n  \"runCount\": 0,\n  \"createdAt\": \"0001-01-01T00:00:00Z\",\n"
+            "  \"object\": \"batch_run\"\n}");
+  // A record that cannot be written renders its fields.
+  Block broken;
+  broken.ID = "x";
+  broken.Details = BlockDetails{};
+  EXPECT_EQ(broken.String(),
+            "korvel.Block{ID:\"x\", ParentBlockID:<nil>, Details:korvel.BlockDetails{TableDetails:<nil>, "
+            "KeyValueDetails:<nil>, EmptyBlockDetails:<nil>}, Children:<nil>}");
+}
+
+TEST(Codec, MalformedInput) {
+  struct Case {
+    std::string json, error;
+  };
+  const Case cases[] = {
+      {R"({"object":"batch_run","zz":tru})", R"(json: invalid JSON: bad literal "tru")"},
+      {R"({"object":"batch_run","zz":[1,{"a":nul}]})", R"(json: invalid JSON: bad literal "nul")"},
+      {R"({"object":"batch_run","id":"b")", ""},
+      {R"({"object":"batch_run","id":"b"} x)", ""},
+      {R"({"object":"batch_run","zz":"a)" "\x01" R"("})", ""},
+      {R"({"object":"batch_run","zz":"\x"})", ""},
+      {"", "json: unexpected end of JSON input"},
+      {"[1]", "json: cannot unmarshal array into korvel.BatchRun"},
+      {R"("text")", "json: cannot unmarshal string into korvel.BatchRun"},
+  };
+  for (const auto& c : cases) {
+    std::string error = ReadError<BatchRun>(c.json);
+    if (c.error.empty()) {
+      EXPECT_EQ(error.rfind("json: invalid JSON: ", 0), 0u) << c.json << " -> " << error;
+    } else {
+      EXPECT_EQ(error, c.error) << c.json;
+    }
+  }
+}
+
+TEST(Codec, FailedReadingKeepsThePreviousValue) {
+  FileFromText t = Read<FileFromText>(R"({"text":"first","name":"n"})");
+  t.SetText("marked");
+  EXPECT_FALSE(t.UnmarshalJSON(R"({"text":"second","name":5})").has_value());
+  EXPECT_EQ(t.Text, "marked");
+  EXPECT_EQ(t.Name, "n");
+  // A record keeps its explicit-field set across readings.
+  ASSERT_TRUE(t.UnmarshalJSON(R"({"text":""})").has_value());
+  EXPECT_FALSE(t.Name.has_value());
+  EXPECT_EQ(Written(t), R"({"text":""})");
+  t.SetName(std::nullopt);
+  ASSERT_TRUE(t.UnmarshalJSON(R"({"text":""})").has_value());
+  EXPECT_EQ(Written(t), R"({"text":"","name":null})");
+}
+
+TEST(Codec, InvalidUTF8ReadsAsReplacement) {
+  const std::string json = "{\"text\":\"a\xff\xe2\x80z\",\"bad\xc0\":1,\"name\":\"\xed\xa0\x80\"}";
+  FileFromText t = Read<FileFromText>(json);
+  EXPECT_EQ(t.Text, "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
+  EXPECT_EQ(*t.Name, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(*t.GetExtraProperties(), (ValueMap{{"bad\xEF\xBF\xBD", 1}}));
+  // The raw bytes stay as received.
+  EXPECT_EQ(internal::RecordAccess::State(t).raw.view(), json);
+  Block b = Read<Block>("{\"object\":\"block\",\"id\":\"\xff\",\"children\":[{\"object\":\"block\",\"id\":\"\xfe\"}]}");
+  EXPECT_EQ(internal::RecordAccess::State((*b.Children)[0]).raw.view(), "{\"object\":\"block\",\"id\":\"\xfe\"}");
+  // Escaped lone surrogates read as U+FFFD too.
+  EXPECT_EQ(Read<FileFromText>(R"({"text":"\ud800x\udc00"})").Text, "\xEF\xBF\xBDx\xEF\xBF\xBD");
+}
+
+std::string Nested(int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); }
+
+TEST(Codec, DepthLimit) {
+  EXPECT_TRUE(Read<FileFromText>(R"({"x":)" + Nested(4000) + "}").GetExtraProperties());
+  EXPECT_EQ(ReadError<FileFromText>(R"({"x":)" + Nested(6000) + "}"), "json: nesting depth exceeds 5000");
+  EXPECT_EQ(ReadError<FileFromText>(R"({"x":)" + Nested(200000) + "}"), "json: nesting depth exceeds 5000");
+  Value v;
+  std::string objects;
+  for (int i = 0; i < 100000; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(100000, '}');
+  EXPECT_EQ(internal::UnmarshalJSON(objects, v).error().Message(), "json: nesting depth exceeds 5000");
+  EXPECT_EQ(internal::UnmarshalJSON(std::string(100000, '{'), v).error().Message().rfind("json: invalid JSON: ", 0), 0u);
+
+  // A deep block tree reads, writes and is destroyed without exhausting the stack.
+  std::string tree;
+  const int levels = 2400;
+  for (int i = 0; i < levels; ++i) tree += R"({"object":"block","id":"b","children":[)";
+  tree += R"({"object":"block","id":"leaf"})";
+  for (int i = 0; i < levels; ++i) tree += "]}";
+  Block deep = Read<Block>(tree);
+  auto text = deep.MarshalJSON();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), tree.size() + (levels + 1) * std::string(R"(,"details":null)").size());
+}
+
+TEST(Codec, FirstValueOfABody) {
+  BatchRun r;
+  ASSERT_TRUE(internal::DecodeFirstJSON(R"({"object":"batch_run","id":"a"} {"x")", r).has_value());
+  EXPECT_EQ(r.ID, "a");
+  ASSERT_TRUE(internal::DecodeFirstJSON("{\"object\":\"batch_run\",\"id\":\"b\"}\n\"", r).has_value());
+  EXPECT_EQ(r.ID, "b");
+  EXPECT_FALSE(internal::DecodeFirstJSON(R"({"object":"batch_run","id":"c")", r).has_value());
+  EXPECT_EQ(r.ID, "b");
+  EXPECT_FALSE(r.UnmarshalJSON(R"({"object":"batch_run"} {})").has_value());
+}
+
+TEST(Codec, RequestRecords) {
+  ParseRequest req;
+  req.SetKorvelWorkspaceID("ws");
+  req.SetResponseType(BatchRunStatus("url"));
+  req.File = ExtractRequestFile{};
+  req.File->FileFromID = FileFromID{};
+  req.File->FileFromID->ID = "file_1";
+  EXPECT_EQ(Written(req), R"({"file":{"id":"file_1"}})");
+  req.Metadata = ValueMap{};
+  EXPECT_EQ(Written(req), R"({"file":{"id":"file_1"},"metadata":{}})");
+
+  ParseRequest read;
+  read.SetKorvelWorkspaceID("kept?");
+  ASSERT_TRUE(read.UnmarshalJSON(R"({"file":{"url":"u"},"responseType":"json","korvelWorkspaceID":"x","z":1})").has_value());
+  EXPECT_FALSE(read.KorvelWorkspaceID.has_value());
+  EXPECT_FALSE(read.ResponseType.has_value());
+  ASSERT_TRUE(read.File.has_value());
+  EXPECT_EQ(read.File->GetFileFromURL()->URL, "u");
+  EXPECT_EQ(Written(read), R"({"file":{"url":"u"}})");
+
+  ParseRequest no_file;
+  EXPECT_EQ(Written(no_file), R"({"file":null})");
+  no_file.File = ExtractRequestFile{};
+  EXPECT_EQ(no_file.MarshalJSON().error().Message(), "type korvel.ExtractRequestFile does not include a non-empty union type");
+
+  FilesUploadRequest upload;
+  upload.KorvelWorkspaceID = "w";
+  upload.ConvertToPdf = false;
+  upload.Password = "secret";
+  EXPECT_EQ(Written(upload), R"({"password":"secret"})");
+}
+
+TEST(Codec, QueryFieldsFromTheTable) {
+  ParseRequest req;
+  req.MaxPageSize = 0;
+  req.ResponseType = BatchRunStatus("json");
+  std::vector<std::pair<std::string, std::string>> query;
+  for (const auto& f : ParseRequest::KorvelRecordInfo().fields) {
+    if (f.spec.placement.where != internal::Where::Query) continue;
+    const void* value = f.Get(&req);
+    if (f.spec.placement.omit_empty && f.ops->query_empty(value)) continue;
+    std::vector<std::string> texts;
+    f.ops->query_texts(value, f.spec.placement, texts);
+    for (auto& t : texts) query.emplace_back(std::string(f.spec.placement.name), t);
+  }
+  // A present zero is not empty.
+  EXPECT_EQ(query, (std::vector<std::pair<std::string, std::string>>{{"responseType", "json"}, {"maxPageSize", "0"}}));
+
+  FilesUploadRequest upload;
+  upload.CreatedAfter = Time::FromCivil(2024, 1, 2, 0, 0, 0).value();
+  const auto& created = FilesUploadRequest::KorvelRecordInfo().fields[2];
+  std::vector<std::string> texts;
+  created.ops->query_texts(created.Get(&upload), created.spec.placement, texts);
+  EXPECT_EQ(texts, std::vector<std::string>{"2024-01-02"});
+  EXPECT_EQ(FilesUploadRequest::KorvelRecordInfo().fields[0].spec.placement.name, "x-korvel-workspace-id");
+  EXPECT_EQ(FilesUploadRequest::KorvelRecordInfo().fields[3].spec.placement.where, internal::Where::Form);
+}
+
+TEST(Codec, ExtraPropertyOperations) {
+  Empty empty;
+  EXPECT_EQ(*internal::MarshalJSONWithExtraProperty(empty, "type", "PARSE"), R"({"type":"PARSE"})");
+  FileFromText named;
+  named.Text = "a";
+  EXPECT_EQ(*internal::MarshalJSONWithExtraProperty(named, "type", "PARSE"), R"({"text":"a","type":"PARSE"})");
+  EXPECT_EQ(internal::MarshalJSONWithExtraProperty(named, "name", 1).error().Message(),
+            R"(cannot add extra property "name" because it is already defined on the type)");
+  ValueMap map{{"a", 1}};
+  ValueMap extra{{"b", 2}};
+  EXPECT_EQ(*internal::MarshalJSONWithExtraProperties(map, &extra), R"({"a":1,"b":2})");
+  EXPECT_EQ(*internal::MarshalJSONWithExtraProperties(named, nullptr), R"({"text":"a"})");
+
+  auto extras = internal::ExtractExtraProperties(R"({"text":"t","Text":"u","object":1,"k":null})", &named, {"object"});
+  ASSERT_TRUE(extras.has_value());
+  EXPECT_EQ(**extras, (ValueMap{{"Text", "u"}, {"k", nullptr}}));
+  EXPECT_FALSE(internal::ExtractExtraProperties("null", &named)->has_value());
+  const FileFromText* none = nullptr;
+  EXPECT_EQ(internal::ExtractExtraProperties("{}", none).error().Message(),
+            "value must be non-nil to extract extra properties");
+  EXPECT_EQ(*internal::StringifyJSON(named), "{\n  \"text\": \"a\"\n}");
+}
+
+TEST(Codec, EnumerationParser) {
+  EXPECT_EQ(NewSortDirFromString("asc")->String(), "asc");
+  EXPECT_EQ(NewSortDirFromString("desc")->String(), "desc");
+  EXPECT_EQ(NewSortDirFromString("Asc").error().Message(), "Asc is not a valid korvel.SortDir");
+  EXPECT_EQ(NewSortDirFromString("").error().Message(), " is not a valid korvel.SortDir");
+  SortDir d = "desc";
+  std::optional<SortDir> p = d.Ptr();
+  EXPECT_EQ(*p, "desc");
+}
+
+}  // namespace
+}  // namespace korvel
