@@ -3,6 +3,7 @@
 // integers so they print without a fraction.
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ Json FromJV(jv value) {
     case JV_KIND_FALSE: return false;
     case JV_KIND_NUMBER: {
       double number = jv_number_value(value);
+      // jq prints infinities as the largest doubles and NaN as null.
+      if (std::isnan(number)) return nullptr;
+      if (std::isinf(number)) return number > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
       // 2^63 and 2^64 are exact doubles; whole numbers below them fit.
       if (std::isfinite(number) && std::trunc(number) == number && !(number == 0 && std::signbit(number))) {
         if (number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
