@@ -1,6 +1,10 @@
 #include "internal/output/output.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <iostream>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -111,12 +115,24 @@ korvel::Error ClosedOutputError() {
 
 bool IsClosedOutput(const korvel::Error& error) { return error.As<ClosedOutput>() != nullptr; }
 
+namespace {
+
+// Whether the stream is the process's standard output and its pipe has no
+// reader left. Asked when the failed write's errno may be stale.
+bool StdoutReaderGone(const std::ostream& out) {
+  if (&out != &std::cout) return false;
+  pollfd descriptor{.fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0};
+  return poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLERR) != 0;
+}
+
+}  // namespace
+
 korvel::Result<void> checkStream(std::ostream& out) {
   out.flush();
   if (out.good()) return {};
   // Read at once: errno still holds the failed write's reason.
   int reason = errno;
-  if (reason == EPIPE) return korvel::Fail(ClosedOutputError());
+  if (reason == EPIPE || StdoutReaderGone(out)) return korvel::Fail(ClosedOutputError());
   return korvel::Fail(fmt::format("write output: {}", reason != 0 ? std::strerror(reason) : "stream failed"));
 }
 
