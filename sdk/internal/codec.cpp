@@ -264,23 +264,29 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
 }
 
 // The content of a raw string token (between the quotes). The parser has
-// checked that every string is closed.
-std::string_view StringContent(od::raw_json_string raw, const DecodeContext&) {
-  const char* begin = raw.raw();
-  const char* end = begin;
-  while (*end != '"') end += *end == '\\' ? 2 : 1;
-  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+// checked every string: it is closed and holds no raw control character.
+std::string_view StringContent(const char* begin) {
+  const char* p = begin;
+  for (;;) {
+    p = static_cast<const char*>(rawmemchr(p, '"'));
+    std::size_t backslashes = 0;
+    while (p - static_cast<std::ptrdiff_t>(backslashes) > begin && p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
+      ++backslashes;
+    }
+    if (backslashes % 2 == 0) break;
+    ++p;
+  }
+  return std::string_view(begin, static_cast<std::size_t>(p - begin));
 }
+
+bool HasEscape(std::string_view content) { return std::memchr(content.data(), '\\', content.size()) != nullptr; }
 
 bool ReadStringValue(DecodeContext& ctx, od::value& v, std::string& out) {
   od::raw_json_string raw;
   auto err = v.get_raw_json_string().get(raw);
   if (err) return SyntaxError(ctx, err);
-  std::string_view content = StringContent(raw, ctx);
-  if (content.find('\\') == std::string_view::npos) {
-    for (char c : content) {
-      if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
-    }
+  std::string_view content = StringContent(raw.raw());
+  if (!HasEscape(content)) {
     out.assign(content);
     return true;
   }
@@ -289,11 +295,8 @@ bool ReadStringValue(DecodeContext& ctx, od::value& v, std::string& out) {
 
 // A key, unescaped when it holds escapes.
 bool KeyOf(DecodeContext& ctx, od::field& field, std::string_view& key, std::string& scratch) {
-  std::string_view content = StringContent(field.key(), ctx);
-  if (content.find('\\') == std::string_view::npos) {
-    for (char c : content) {
-      if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
-    }
+  std::string_view content = StringContent(field.key().raw());
+  if (!HasEscape(content)) {
     key = content;
     return true;
   }
@@ -963,11 +966,11 @@ bool Reader::ReadInt64(std::int64_t& out) {
     return TypeError(ctx, fmt::format("number {}", token), "int64");
   }
   auto err = v.get_int64().get(out);
+  if (!err) return true;
   if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) {
     return TypeError(ctx, fmt::format("number {}", token), "int64");
   }
-  if (err) return SyntaxError(ctx, err);
-  return true;
+  return SyntaxError(ctx, err);
 }
 
 bool Reader::ReadDouble(double& out) {
@@ -975,11 +978,15 @@ bool Reader::ReadDouble(double& out) {
   Cursor& c = ReaderAccess::CursorOf(*this);
   KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "float64");
   if (t != od::json_type::number) return TypeError(ctx, KindName(t), "float64");
-  std::string_view token = ScalarToken(v);
+  const char* start = v.raw_json_token().data();
   auto err = v.get_double().get(out);
-  if (err == simdjson::NUMBER_OUT_OF_RANGE) return TypeError(ctx, fmt::format("number {}", token), "float64");
-  if (err) return SyntaxError(ctx, err);
-  return true;
+  if (!err) return true;
+  if (err == simdjson::NUMBER_OUT_OF_RANGE) {
+    std::size_t n = 0;
+    while (start[n] != ',' && start[n] != '}' && start[n] != ']' && !IsSpace(start[n]) && n < 64) ++n;
+    return TypeError(ctx, fmt::format("number {}", std::string_view(start, n)), "float64");
+  }
+  return SyntaxError(ctx, err);
 }
 
 bool Reader::ReadValue(Value& out) {
@@ -1371,7 +1378,7 @@ bool WriteField(JSONWriter& w, const FieldInfo& f, const void* record, bool mark
     if (f.spec.presence == Presence::Optional && f.ops->is_empty(value)) return true;
     if (f.spec.presence == Presence::OptionalKeepEmpty && f.ops->holds_nothing(value)) return true;
   }
-  w.Key(f.spec.placement.json_key);
+  w.PlainKey(f.spec.placement.json_key);
   if (f.ops->holds_nothing(value)) {
     w.Null();
     return true;
@@ -1400,16 +1407,16 @@ bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, cons
   }
   switch (info.constant.kind) {
     case ConstantKind::String:
-      w.Key(info.constant.key);
+      w.PlainKey(info.constant.key);
       w.String(info.constant.value);
       break;
     case ConstantKind::Bool:
-      w.Key(info.constant.key);
+      w.PlainKey(info.constant.key);
       w.Bool(true);
       break;
     case ConstantKind::Any: {
       const Value& read = *static_cast<const Value*>(info.constant.get(const_cast<void*>(record)));
-      w.Key(info.constant.key);
+      w.PlainKey(info.constant.key);
       if (read.IsNull()) {
         w.String(info.constant.value);
       } else if (!EncodeValue(w, read)) {
