@@ -201,7 +201,6 @@ void Command::EnsureDefaultFlags() {
 
 std::string Command::UsageString() {
   EnsureDefaultFlags();
-  for (const auto& child : children_) child->EnsureDefaultFlags();
   std::vector<const Command*> listed;
   std::size_t name_width = 11;
   for (const auto& child : children_) {
