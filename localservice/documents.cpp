@@ -1,0 +1,367 @@
+#include "localservice/documents.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include <fmt/format.h>
+
+namespace localservice {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// Paragraphs of a page: runs of non-blank lines, each trimmed and joined by a line break.
+std::vector<std::string> Paragraphs(std::string_view page) {
+  std::vector<std::string> paragraphs;
+  std::string current;
+  while (true) {
+    size_t eol = page.find('\n');
+    std::string_view line = Trim(page.substr(0, eol));
+    if (line.empty()) {
+      if (!current.empty()) paragraphs.push_back(std::move(current));
+      current.clear();
+    } else {
+      if (!current.empty()) current += '\n';
+      current += line;
+    }
+    if (eol == std::string_view::npos) break;
+    page.remove_prefix(eol + 1);
+  }
+  if (!current.empty()) paragraphs.push_back(std::move(current));
+  return paragraphs;
+}
+
+std::string JoinParagraphs(const std::vector<std::string>& paragraphs) {
+  std::string out;
+  for (const auto& p : paragraphs) out += (out.empty() ? "" : "\n\n") + p;
+  return out;
+}
+
+json Block(int page, size_t index, const std::string& content, const char* type) {
+  return json{{"object", "block"},
+              {"id", fmt::format("blk_{}_{}", page, index)},
+              {"type", type},
+              {"content", content},
+              {"details", nullptr},
+              {"metadata", {{"page", {{"number", page}, {"width", 612.0}, {"height", 792.0}}}}},
+              {"polygon", json::array({{{"x", 0.0}, {"y", 0.0}}, {{"x", 612.0}, {"y", 0.0}},
+                                       {{"x", 612.0}, {"y", 792.0}}, {{"x", 0.0}, {"y", 792.0}}})},
+              {"boundingBox", {{"left", 0.0}, {"top", 0.0}, {"right", 612.0}, {"bottom", 792.0}}}};
+}
+
+std::string HtmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+bool TypeIncludes(const json& type, std::string_view name) {
+  if (type.is_string()) return type.get<std::string>() == name;
+  if (type.is_array()) {
+    for (const auto& t : type) {
+      if (t.is_string() && t.get<std::string>() == name) return true;
+    }
+  }
+  return false;
+}
+
+// A value typed after its schema property; text that does not fit gives null.
+json TypedValue(const json& property, std::string_view text) {
+  const json& type = Get(property, "type");
+  if (TypeIncludes(type, "integer") || TypeIncludes(type, "number")) {
+    std::string digits;
+    for (char c : text) {
+      if (c != ',' && c != '$' && c != ' ') digits += c;
+    }
+    double number = 0;
+    auto r = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return nullptr;
+    if (TypeIncludes(type, "integer")) {
+      if (number != static_cast<double>(static_cast<int64_t>(number))) return nullptr;
+      return static_cast<int64_t>(number);
+    }
+    return number;
+  }
+  if (TypeIncludes(type, "boolean")) {
+    std::string v = Lower(text);
+    if (v == "true" || v == "yes") return true;
+    if (v == "false" || v == "no") return false;
+    return nullptr;
+  }
+  return std::string(text);
+}
+
+// Which classification a text shows: the first (other than "other") whose
+// type or description appears in it, else the "other" entry.
+const json* PickClassification(std::string_view text, const json& classifications, bool& matched) {
+  std::string haystack = Lower(text);
+  const json* other = nullptr;
+  matched = false;
+  for (const auto& c : classifications) {
+    std::string type = GetString(c, "type");
+    if (type == "other") {
+      if (!other) other = &c;
+      continue;
+    }
+    std::string description = GetString(c, "description");
+    if ((!type.empty() && haystack.find(Lower(type)) != std::string::npos) ||
+        (!description.empty() && haystack.find(Lower(description)) != std::string::npos)) {
+      matched = true;
+      return &c;
+    }
+  }
+  if (other) return other;
+  return classifications.empty() ? nullptr : &classifications.front();
+}
+
+}  // namespace
+
+bool IsText(const Document& doc) {
+  if (doc.content_type.starts_with("text/") || doc.content_type == "application/json") return true;
+  if (!doc.content_type.empty() && doc.content_type != "application/octet-stream") return false;
+  if (doc.bytes.find('\0') != std::string_view::npos) return false;
+  return ValidUtf8(doc.bytes);
+}
+
+std::string DocumentText(const Document& doc) {
+  if (IsText(doc)) return std::string(doc.bytes);
+  return fmt::format("File \"{}\": {} bytes of {}", doc.name, doc.bytes.size(),
+                     doc.content_type.empty() ? "an unknown type" : doc.content_type);
+}
+
+std::vector<std::string> DocumentPages(const Document& doc) {
+  std::string text = DocumentText(doc);
+  std::vector<std::string> pages;
+  std::string_view rest = text;
+  while (true) {
+    size_t ff = rest.find('\f');
+    pages.emplace_back(rest.substr(0, ff));
+    if (ff == std::string_view::npos) break;
+    rest.remove_prefix(ff + 1);
+  }
+  // A form feed that ends the text closes the last page; it opens no new one.
+  if (pages.size() > 1 && pages.back().empty()) pages.pop_back();
+  return pages;
+}
+
+json ParseOutput(const Document& doc, const json& config) {
+  auto pages = DocumentPages(doc);
+  bool whole = GetString(Get(config, "chunkingStrategy"), "type") == "document";
+  json chunks = json::array();
+  json all_blocks = json::array();
+  std::vector<std::string> all_paragraphs;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    int page = static_cast<int>(i) + 1;
+    auto paragraphs = Paragraphs(pages[i]);
+    json blocks = json::array();
+    for (size_t k = 0; k < paragraphs.size(); ++k) {
+      blocks.push_back(Block(page, k + 1, paragraphs[k], IsText(doc) ? "text" : "file"));
+    }
+    if (whole) {
+      for (auto& b : blocks) all_blocks.push_back(std::move(b));
+      all_paragraphs.insert(all_paragraphs.end(), paragraphs.begin(), paragraphs.end());
+      continue;
+    }
+    chunks.push_back({{"object", "chunk"},
+                      {"type", "page"},
+                      {"content", JoinParagraphs(paragraphs)},
+                      {"metadata", {{"pageRange", {{"start", page}, {"end", page}}}}},
+                      {"blocks", std::move(blocks)}});
+  }
+  if (whole) {
+    chunks.push_back({{"object", "chunk"},
+                      {"type", "document"},
+                      {"content", JoinParagraphs(all_paragraphs)},
+                      {"metadata", {{"pageRange", {{"start", 1}, {"end", static_cast<int>(pages.size())}}}}},
+                      {"blocks", std::move(all_blocks)}});
+  }
+  return json{{"chunks", std::move(chunks)}};
+}
+
+json FileContents(const Document& doc, bool raw_text, bool markdown, bool html) {
+  json contents = json::object();
+  if (raw_text) contents["rawText"] = DocumentText(doc);
+  if (markdown || html) {
+    json pages = json::array();
+    auto texts = DocumentPages(doc);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      auto paragraphs = Paragraphs(texts[i]);
+      json page = {{"pageNumber", static_cast<int>(i) + 1}, {"pageWidth", 612.0}, {"pageHeight", 792.0}};
+      if (markdown) page["markdown"] = JoinParagraphs(paragraphs);
+      if (html) {
+        std::string h;
+        for (const auto& p : paragraphs) h += "<p>" + HtmlEscape(p) + "</p>";
+        page["html"] = h;
+      }
+      pages.push_back(std::move(page));
+    }
+    contents["pages"] = std::move(pages);
+  }
+  return contents;
+}
+
+std::string NormalizeKey(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> KeyValueLines(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  while (!text.empty()) {
+    size_t eol = text.find_first_of("\n\f");
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = Trim(line.substr(0, colon));
+    if (key.empty() || key.size() > 64 || NormalizeKey(key).empty()) continue;
+    lines.emplace_back(std::string(key), std::string(Trim(line.substr(colon + 1))));
+  }
+  return lines;
+}
+
+json ExtractOutput(const Document& doc, const json& schema) {
+  std::string text = DocumentText(doc);
+  auto pairs = KeyValueLines(text);
+  auto pages = DocumentPages(doc);
+  auto page_of = [&](const std::string& key, const std::string& value) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (pages[i].find(key + ":") != std::string::npos && pages[i].find(value) != std::string::npos) {
+        return static_cast<int>(i) + 1;
+      }
+    }
+    return 1;
+  };
+  json value = json::object();
+  json metadata = json::object();
+  auto cite = [&](const std::string& field, const std::string& key, const std::string& found) {
+    metadata[field] = {{"ocrConfidence", 1.0},
+                       {"citations", json::array({{{"page", {{"number", page_of(key, found)}}},
+                                                   {"referenceText", key + ": " + found}}})}};
+  };
+  const json& properties = Get(schema, "properties");
+  if (properties.is_object()) {
+    for (const auto& [name, property] : properties.items()) {
+      value[name] = nullptr;
+      for (const auto& [key, found] : pairs) {
+        if (NormalizeKey(key) != NormalizeKey(name)) continue;
+        value[name] = TypedValue(property, found);
+        if (!value[name].is_null()) cite(name, key, found);
+        break;
+      }
+    }
+  } else {
+    for (const auto& [key, found] : pairs) {
+      std::string name;
+      for (char c : key) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+      }
+      if (value.contains(name)) continue;
+      value[name] = found;
+      cite(name, key, found);
+    }
+  }
+  return json{{"value", std::move(value)}, {"metadata", std::move(metadata)}};
+}
+
+json ClassifyOutput(const Document& doc, const json& classifications) {
+  bool matched = false;
+  const json* pick = PickClassification(DocumentText(doc), classifications, matched);
+  std::string id = pick ? GetString(*pick, "id") : "other";
+  std::string type = pick ? GetString(*pick, "type") : "other";
+  std::string reason = matched ? fmt::format("The document mentions \"{}\".", type)
+                               : std::string("No classification is mentioned in the document.");
+  return json{{"id", id},
+              {"type", type},
+              {"confidence", matched ? 1.0 : 0.5},
+              {"insights", json::array({{{"type", "reasoning"}, {"content", reason}}})}};
+}
+
+std::vector<SplitSegment> SplitDocument(const Document& doc, const json& split_classifications) {
+  auto pages = DocumentPages(doc);
+  std::vector<SplitSegment> segments;
+  std::string last_id;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    int page = static_cast<int>(i) + 1;
+    bool matched = false;
+    const json* pick = PickClassification(pages[i], split_classifications, matched);
+    std::string id = pick ? GetString(*pick, "id") : "other";
+    std::string type = pick ? GetString(*pick, "type") : "other";
+    bool blank = Trim(pages[i]).empty();
+    if (!segments.empty() && id == last_id && segments.back().blank == blank) {
+      segments.back().item["endPage"] = page;
+      segments.back().text += "\f" + pages[i];
+      continue;
+    }
+    last_id = id;
+    SplitSegment segment;
+    segment.blank = blank;
+    segment.text = pages[i];
+    segment.item = {{"type", type},
+                    {"observation", blank ? "blank pages" : fmt::format("pages classified as {}", type)},
+                    {"identifier", ""},
+                    {"startPage", page},
+                    {"endPage", page},
+                    {"classificationId", id},
+                    {"id", fmt::format("seg_{}", segments.size() + 1)}};
+    segments.push_back(std::move(segment));
+  }
+  return segments;
+}
+
+json EditSchemaFor(const Document& doc) {
+  json properties = json::object();
+  if (IsText(doc)) {
+    for (const auto& [key, value] : KeyValueLines(DocumentText(doc))) {
+      std::string name;
+      for (char c : key) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+      }
+      properties[name] = {{"type", "string"}, {"description", key}, {"korvel_edit:field_type", "text"}};
+    }
+  }
+  return json{{"type", "object"}, {"properties", std::move(properties)}};
+}
+
+json FilledValues(const Document& doc, const json& edit_config) {
+  auto pairs = KeyValueLines(GetString(edit_config, "instructions"));
+  auto doc_pairs = KeyValueLines(DocumentText(doc));
+  pairs.insert(pairs.end(), doc_pairs.begin(), doc_pairs.end());
+  json values = json::object();
+  const json& properties = Get(Get(edit_config, "schema"), "properties");
+  if (!properties.is_object()) return values;
+  for (const auto& [name, property] : properties.items()) {
+    for (const auto& [key, found] : pairs) {
+      if (NormalizeKey(key) == NormalizeKey(name) && !found.empty()) {
+        values[name] = found;
+        break;
+      }
+    }
+  }
+  return values;
+}
+
+}  // namespace localservice

@@ -1,0 +1,383 @@
+// Runs over successive fetches, cancellation, batches, paging and the outputs
+// derived from the uploaded bytes.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/localservice/service_fixture.hpp"
+
+namespace localservice_test {
+namespace {
+
+class RunsTest : public ServiceTest {
+ protected:
+  static std::string Status(const std::string& path) { return Api("GET", path)["status"]; }
+  static json Classifications(const char* key) {
+    return {{key, json::array({{{"id", "inv"}, {"type", "invoice"}, {"description", "a bill"}},
+                               {{"id", "rcp"}, {"type", "receipt"}, {"description", "proof of payment"}},
+                               {{"id", "oth"}, {"type", "other"}, {"description", "anything else"}}})}};
+  }
+};
+
+TEST_F(RunsTest, RunsMovePendingProcessingThenFinal) {
+  std::string file = Upload("a.txt", "hello")["id"];
+  struct Case {
+    const char* collection;
+    json body;
+    const char* first;  // the status at creation
+  };
+  const std::vector<Case> cases = {
+      {"/parse_runs", {{"file", {{"id", file}}}}, "PENDING"},
+      {"/extract_runs", {{"file", {{"id", file}}}, {"extractor", {{"id", "ex_1"}}}}, "PENDING"},
+      {"/classify_runs", {{"file", {{"id", file}}}, {"classifier", {{"id", "cl_1"}}}}, "PENDING"},
+      {"/split_runs", {{"file", {{"id", file}}}, {"splitter", {{"id", "spl_1"}}}}, "PENDING"},
+      {"/edit_runs", {{"file", {{"id", file}}}}, "PROCESSING"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.collection);
+    json run = Api("POST", c.collection, c.body);
+    EXPECT_EQ(run["status"], c.first);
+    EXPECT_FALSE(run.contains("output") && !run["output"].is_null());
+    std::string path = std::string(c.collection) + "/" + run["id"].get<std::string>();
+    EXPECT_EQ(Status(path), "PROCESSING");
+    json done = Api("GET", path);
+    EXPECT_EQ(done["status"], "PROCESSED");
+    EXPECT_FALSE(done["output"].is_null());
+    EXPECT_EQ(Status(path), "PROCESSED");
+  }
+}
+
+TEST_F(RunsTest, ProgressionIsSetForTheServiceAndPerRun) {
+  std::string file = Upload("a.txt", "hello")["id"];
+  json body = {{"file", {{"id", file}}}, {"extractor", {{"id", "ex_1"}}}};
+
+  Service().Settings(R"({"runFetches": 0, "runFinalStatus": "FAILED"})");
+  json failed = Api("POST", "/extract_runs", body);
+  EXPECT_EQ(failed["status"], "FAILED");
+  EXPECT_EQ(failed["failureReason"], "PROCESSING_ERROR");
+  EXPECT_EQ(failed["failureMessage"], "The document could not be processed.");
+
+  Service().Settings(R"({"runFetches": 2, "runFinalStatus": ""})");
+  json run = Api("POST", "/extract_runs", body);
+  std::string id = run["id"];
+  Service().SetRun(id, R"({"fetches": 3, "finalStatus": "CANCELLED"})");
+  EXPECT_EQ(Status("/extract_runs/" + id), "PROCESSING");
+  EXPECT_EQ(Status("/extract_runs/" + id), "PROCESSING");
+  EXPECT_EQ(Status("/extract_runs/" + id), "CANCELLED");
+
+  // Metadata is the caller's: it never steers the run.
+  body["metadata"] = {{"finalStatus", "FAILED"}, {"fetches", 0}};
+  json with_metadata = Api("POST", "/extract_runs", body);
+  std::string other = with_metadata["id"];
+  Status("/extract_runs/" + other);
+  EXPECT_EQ(Status("/extract_runs/" + other), "PROCESSED");
+  EXPECT_EQ(Api("GET", "/extract_runs/" + other)["metadata"], body["metadata"]);
+}
+
+TEST_F(RunsTest, CancelEndsInCancelledAndWorkflowRunsPassCancelling) {
+  std::string file = Upload("a.txt", "hello")["id"];
+  json run = Api("POST", "/split_runs", {{"file", {{"id", file}}}, {"splitter", {{"id", "spl_1"}}}});
+  std::string split = "/split_runs/" + run["id"].get<std::string>();
+  EXPECT_EQ(Api("POST", split + "/cancel")["status"], "CANCELLED");
+  EXPECT_EQ(Status(split), "CANCELLED");
+
+  // A run that has finished keeps its outcome.
+  Service().Settings(R"({"runFetches": 0})");
+  json finished = Api("POST", "/classify_runs", {{"file", {{"id", file}}}, {"classifier", {{"id", "cl_1"}}}});
+  EXPECT_EQ(Api("POST", "/classify_runs/" + finished["id"].get<std::string>() + "/cancel")["status"], "PROCESSED");
+  Service().Settings(R"({"runFetches": 2})");
+
+  json workflow = Api("POST", "/workflows", {{"name", "w"}, {"steps", json::array({{{"type", "PARSE"}, {"name", "p"}}})}});
+  json wr = Api("POST", "/workflow_runs", {{"workflow", {{"id", workflow["id"]}}}, {"file", {{"id", file}}}});
+  std::string path = "/workflow_runs/" + wr["id"].get<std::string>();
+  EXPECT_EQ(Api("POST", path + "/cancel")["status"], "CANCELLING");
+  EXPECT_EQ(Status(path), "CANCELLED");
+  EXPECT_EQ(Status(path), "CANCELLED");
+}
+
+TEST_F(RunsTest, ListsPageWithOpaqueTokensAndSort) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(Upload("f" + std::to_string(i) + ".txt", "x")["id"]);
+  Upload("zzz.txt", "x");
+
+  std::vector<std::string> seen;
+  std::string target = "/files?maxPageSize=2&sortDir=asc&nameContains=f";
+  int pages = 0;
+  while (true) {
+    json page = Api("GET", target);
+    EXPECT_EQ(page["object"], "list");
+    ++pages;
+    for (const auto& row : page["data"]) {
+      EXPECT_EQ(row["object"], "file");
+      EXPECT_FALSE(row.contains("presignedUrl"));
+      seen.push_back(row["id"]);
+    }
+    if (!page.contains("nextPageToken")) break;
+    // The token travels query-escaped, as any client must send it.
+    std::string token = page["nextPageToken"], escaped;
+    for (char c : token) escaped += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : fmt::format("%{:02X}", c);
+    target = "/files?maxPageSize=2&sortDir=asc&nameContains=f&nextPageToken=" + escaped;
+  }
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(seen, ids);
+
+  json desc = Api("GET", "/files?maxPageSize=100");
+  EXPECT_EQ(desc["data"].size(), 6u);
+  EXPECT_EQ(desc["data"][1]["id"], ids.back());
+  EXPECT_FALSE(desc.contains("nextPageToken"));
+}
+
+TEST_F(RunsTest, RunListsFilterByTheirQuery) {
+  std::string a = Upload("alpha.txt", "x")["id"];
+  std::string b = Upload("beta.txt", "x")["id"];
+  Api("POST", "/extract_runs", {{"file", {{"id", a}}}, {"extractor", {{"id", "ex_1"}}}});
+  Api("POST", "/extract_runs", {{"file", {{"id", b}}}, {"extractor", {{"id", "ex_2"}}}});
+  json batch = Api("POST", "/extract_runs/batch",
+                   {{"extractor", {{"id", "ex_1"}}}, {"inputs", json::array({{{"file", {{"id", a}}}}, {{"file", {{"text", "t"}}}}})}});
+  EXPECT_EQ(batch["object"], "batch_run");
+  EXPECT_TRUE(batch["id"].get<std::string>().starts_with("bpr_"));
+  EXPECT_EQ(batch["runCount"], 2);
+
+  struct Case {
+    std::string query;
+    size_t rows;
+  };
+  const std::vector<Case> cases = {
+      {"", 4},
+      {"?extractorId=ex_1", 3},
+      {"?extractorId=ex_2", 1},
+      {"?batchId=" + batch["id"].get<std::string>(), 2},
+      {"?fileNameContains=beta", 1},
+      {"?status=PENDING", 4},
+      {"?status=PROCESSED", 0},
+      {"?source=API&sortBy=createdAt&sortDir=asc", 4},
+      {"?maxPageSize=3", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    json page = Api("GET", "/extract_runs" + c.query);
+    EXPECT_EQ(page["data"].size(), c.rows);
+    for (const auto& row : page["data"]) {
+      EXPECT_EQ(row["object"], "extract_run");
+      EXPECT_FALSE(row.contains("output"));
+    }
+  }
+}
+
+TEST_F(RunsTest, ABadBatchInputLeavesNothingBehind) {
+  json inputs = json::array({{{"file", {{"url", "https://example.com/a.pdf"}}}}, {{"file", {{"url", "ftp://x/b.pdf"}}}}});
+  HttpResponse r = Service().Api("POST", "/extract_runs/batch", json({{"extractor", {{"id", "ex_1"}}}, {"inputs", inputs}}).dump());
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(Body(r)["message"], "body.inputs[1].file.url: expected an http(s) URL");
+  EXPECT_EQ(Api("GET", "/files")["data"].size(), 0u);
+  EXPECT_EQ(Api("GET", "/extract_runs")["data"].size(), 0u);
+}
+
+TEST_F(RunsTest, BatchesFinishTheirRuns) {
+  std::string file = Upload("a.txt", "hello")["id"];
+  json batch = Api("POST", "/parse_runs/batch", {{"inputs", json::array({{{"file", {{"id", file}}}}, {{"file", {{"text", "hi"}}}}})}});
+  std::string id = batch["id"];
+  EXPECT_TRUE(id.starts_with("bpar_"));
+  EXPECT_EQ(batch["status"], "PENDING");
+  EXPECT_EQ(Api("GET", "/batch_runs/" + id)["status"], "PROCESSING");
+  EXPECT_EQ(Api("GET", "/batch_runs/" + id)["status"], "PROCESSED");
+  json runs = Api("GET", "/parse_runs?batchId=" + id);
+  ASSERT_EQ(runs["data"].size(), 2u);
+  for (const auto& run : runs["data"]) {
+    EXPECT_EQ(run["status"], "PROCESSED");
+    EXPECT_EQ(run["batchId"], id);
+  }
+
+  json workflow = Api("POST", "/workflows", {{"name", "w"}});
+  json wb = Api("POST", "/workflow_runs/batch", {{"workflow", {{"id", workflow["id"]}}}, {"inputs", json::array({{{"file", {{"id", file}}}}})}});
+  std::string workflow_batch = wb["batchId"];
+  EXPECT_TRUE(workflow_batch.starts_with("batch_"));
+  // Workflow batches have no batch-run endpoint: their runs are listed by batch.
+  EXPECT_EQ(Service().Api("GET", "/batch_runs/" + workflow_batch).status, 404);
+  EXPECT_EQ(Api("GET", "/workflow_runs?batchId=" + workflow_batch)["data"].size(), 1u);
+}
+
+TEST_F(RunsTest, ParseSplitsTextIntoPagesAndParagraphs) {
+  std::string file = Upload("doc.txt", "First para\nstill first\n\nSecond para\fPage two\f")["id"];
+  json run = Api("POST", "/parse", {{"file", {{"id", file}}}});
+  EXPECT_EQ(run["object"], "parse_run");
+  EXPECT_EQ(run["status"], "PROCESSED");
+  const json& chunks = run["output"]["chunks"];
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0]["content"], "First para\nstill first\n\nSecond para");
+  EXPECT_EQ(chunks[0]["metadata"]["pageRange"], json({{"start", 1}, {"end", 1}}));
+  ASSERT_EQ(chunks[0]["blocks"].size(), 2u);
+  EXPECT_EQ(chunks[0]["blocks"][1]["content"], "Second para");
+  EXPECT_EQ(chunks[0]["blocks"][1]["object"], "block");
+  EXPECT_EQ(chunks[1]["content"], "Page two");
+  EXPECT_EQ(run["metrics"]["pageCount"], 2.0);
+
+  json whole = Api("POST", "/parse", {{"file", {{"id", file}}}, {"config", {{"chunkingStrategy", {{"type", "document"}}}}}});
+  ASSERT_EQ(whole["output"]["chunks"].size(), 1u);
+  EXPECT_EQ(whole["output"]["chunks"][0]["blocks"].size(), 3u);
+
+  std::string pdf = Upload("scan.pdf", std::string("%PDF-1.7\0\x01", 10), "application/pdf")["id"];
+  json binary = Api("POST", "/parse", {{"file", {{"id", pdf}}}});
+  ASSERT_EQ(binary["output"]["chunks"].size(), 1u);
+  EXPECT_EQ(binary["output"]["chunks"][0]["content"], "File \"scan.pdf\": 10 bytes of application/pdf");
+
+  // With responseType=url the output is behind a short-lived link.
+  Service().Settings(R"({"runFetches": 0})");
+  json queued = Api("POST", "/parse_runs", {{"file", {{"id", file}}}});
+  json by_url = Api("GET", "/parse_runs/" + queued["id"].get<std::string>() + "?responseType=url");
+  EXPECT_FALSE(by_url.contains("output"));
+  std::string url = by_url["outputUrl"];
+  HttpResponse fetched = Service().Request("GET", url.substr(Service().BaseUrl().size()));
+  EXPECT_EQ(json::parse(fetched.body)["chunks"].size(), 2u);
+}
+
+TEST_F(RunsTest, ExtractFillsSchemaPropertiesFromKeyValueLines) {
+  std::string file = Upload("inv.txt", "Invoice Number: INV-7\nTotal: 1,042.50\nPaid: yes\nNotes here")["id"];
+  json schema = {{"type", "object"},
+                 {"properties",
+                  {{"invoice_number", {{"type", "string"}}},
+                   {"total", {{"type", "number"}}},
+                   {"paid", {{"type", "boolean"}}},
+                   {"due_date", {{"type", "string"}}}}}};
+  json run = Api("POST", "/extract", {{"file", {{"id", file}}}, {"config", {{"schema", schema}}}});
+  EXPECT_EQ(run["object"], "extract_run");
+  EXPECT_EQ(run["output"]["value"],
+            json({{"invoice_number", "INV-7"}, {"total", 1042.5}, {"paid", true}, {"due_date", nullptr}}));
+  EXPECT_EQ(run["output"]["metadata"]["total"]["citations"][0]["referenceText"], "Total: 1,042.50");
+
+  json saved = Api("POST", "/extract", {{"file", {{"text", "Name: Ada"}}}, {"extractor", {{"id", "ex_9"}, {"version", "draft"}}}});
+  EXPECT_EQ(saved["output"]["value"], json({{"name", "Ada"}}));
+  EXPECT_EQ(saved["extractor"]["id"], "ex_9");
+  EXPECT_EQ(saved["extractorVersion"]["version"], "draft");
+  EXPECT_EQ(Service().Api("POST", "/extract", json({{"file", {{"id", file}}}, {"extractor", {{"id", "cl_1"}}}}).dump()).status, 404);
+}
+
+TEST_F(RunsTest, ClassifyPicksTheMentionedClassification) {
+  json body = {{"config", Classifications("classifications")}};
+  body["file"] = {{"text", "RECEIPT no. 4"}};
+  json run = Api("POST", "/classify", body);
+  EXPECT_EQ(run["output"]["id"], "rcp");
+  EXPECT_EQ(run["output"]["type"], "receipt");
+  EXPECT_EQ(run["output"]["confidence"], 1.0);
+  body["file"] = {{"text", "a letter"}};
+  EXPECT_EQ(Api("POST", "/classify", body)["output"]["id"], "oth");
+}
+
+TEST_F(RunsTest, SplitCutsAtFormFeedsIntoStoredFiles) {
+  std::string file = Upload("bundle.txt", "invoice A\finvoice B\f  \freceipt C")["id"];
+  json body = {{"file", {{"id", file}}}, {"config", Classifications("splitClassifications")}};
+  json run = Api("POST", "/split", body);
+  const json& splits = run["output"]["splits"];
+  ASSERT_EQ(splits.size(), 3u);
+  EXPECT_EQ(splits[0]["classificationId"], "inv");
+  EXPECT_EQ(splits[0]["startPage"], 1);
+  EXPECT_EQ(splits[0]["endPage"], 2);
+  EXPECT_EQ(splits[1]["fileId"], "");  // the blank page has no file of its own
+  EXPECT_EQ(splits[2]["type"], "receipt");
+  json part = Api("GET", "/files/" + splits[0]["fileId"].get<std::string>());
+  EXPECT_EQ(part["parentFileId"], file);
+  EXPECT_EQ(part["metadata"]["parentSplit"]["startPage"], 1);
+  std::string url = part["presignedUrl"];
+  EXPECT_EQ(Service().Request("GET", url.substr(Service().BaseUrl().size())).body, "invoice A\finvoice B");
+}
+
+TEST_F(RunsTest, EditRunsProduceAStoredFilledFile) {
+  std::string file = Upload("form.pdf", "%PDF-1.4 form", "application/pdf")["id"];
+  json config = {{"instructions", "name: Ada"},
+                 {"schema", {{"type", "object"}, {"properties", {{"name", {{"type", "string"}}}}}}}};
+  json run = Api("POST", "/edit", {{"file", {{"id", file}}}, {"config", config}});
+  EXPECT_EQ(run["object"], "edit_run");
+  EXPECT_TRUE(run["id"].get<std::string>().starts_with("edr_"));
+  EXPECT_EQ(run["output"]["filledValues"], json({{"name", "Ada"}}));
+  std::string filled = run["output"]["editedFile"]["id"];
+  EXPECT_EQ(Api("GET", "/files/" + filled)["name"], "form_filled.pdf");
+  std::string url = run["output"]["editedFile"]["presignedUrl"];
+  EXPECT_EQ(Service().Request("GET", url.substr(Service().BaseUrl().size())).body, "%PDF-1.4 form");
+}
+
+TEST_F(RunsTest, WorkflowRunsCarryStepRunsWithFiles) {
+  std::string file = Upload("bundle.txt", "invoice A\freceipt B")["id"];
+  json steps = json::array({{{"type", "TRIGGER"}, {"name", "start"}},
+                            {{"type", "PARSE"}, {"name", "parse"}},
+                            {{"type", "SPLIT"}, {"name", "split"}, {"config", Classifications("splitClassifications")}},
+                            {{"type", "HUMAN_REVIEW"}, {"name", "review"}}});
+  json workflow = Api("POST", "/workflows", {{"name", "intake"}, {"steps", steps}});
+  EXPECT_EQ(workflow["draftVersion"]["version"], "draft");
+  json version = Api("POST", "/workflows/" + workflow["id"].get<std::string>() + "/versions", {{"name", "v-one"}});
+  EXPECT_EQ(version["version"], "1");
+  EXPECT_EQ(version["steps"], steps);
+
+  json run = Api("POST", "/workflow_runs",
+                 {{"workflow", {{"id", workflow["id"]}, {"version", "v-one"}}}, {"file", {{"id", file}}}, {"metadata", {{"k", "v"}}}});
+  EXPECT_EQ(run["workflowVersion"]["name"], "v-one");
+  std::string path = "/workflow_runs/" + run["id"].get<std::string>();
+  Service().SetRun(run["id"].get<std::string>(), R"({"fetches": 1})");
+  json done = Api("GET", path);
+  EXPECT_EQ(done["status"], "NEEDS_REVIEW");
+  const json& step_runs = done["stepRuns"];
+  ASSERT_EQ(step_runs.size(), 4u);
+  EXPECT_TRUE(step_runs[0].is_null());
+  EXPECT_EQ(step_runs[1]["stepType"], "PARSE");
+  EXPECT_EQ(step_runs[1]["result"]["parseRun"]["object"], "parse_run");
+  EXPECT_EQ(step_runs[1]["files"][0]["id"], file);
+  EXPECT_EQ(step_runs[2]["stepType"], "SPLIT");
+  EXPECT_EQ(step_runs[2]["files"].size(), 2u);
+  EXPECT_EQ(step_runs[3]["stepType"], "HUMAN_REVIEW");
+  EXPECT_EQ(step_runs[3]["files"][0]["id"], file);  // the same file again
+  EXPECT_EQ(step_runs[3]["step"]["name"], "review");
+
+  // The parse step's run is a run of its own, started by the workflow run.
+  json children = Api("GET", "/parse_runs?source=WORKFLOW_RUN&sourceId=" + run["id"].get<std::string>());
+  EXPECT_EQ(children["data"].size(), 1u);
+
+  json updated = Api("POST", path, {{"name", "renamed"}, {"metadata", {{"k", "w"}}}});
+  EXPECT_EQ(updated["metadata"], json({{"k", "w"}}));
+  EXPECT_EQ(updated["name"], "renamed");
+  EXPECT_EQ(Api("DELETE", path)["id"], run["id"]);
+  EXPECT_EQ(Service().Api("GET", path).status, 404);
+}
+
+TEST_F(RunsTest, WorkflowsAndVersionsList) {
+  json a = Api("POST", "/workflows", {{"name", "a"}});
+  json b = Api("POST", "/workflows", {{"name", "b"}});
+  json updated = Api("POST", "/workflows/" + a["id"].get<std::string>(), {{"name", "a2"}});
+  EXPECT_EQ(updated["name"], "a2");
+  // Sorted by updatedAt, newest first, when no sort is given.
+  json list = Api("GET", "/workflows");
+  ASSERT_EQ(list["data"].size(), 2u);
+  EXPECT_EQ(list["data"][0]["id"], a["id"]);
+  EXPECT_EQ(Api("GET", "/workflows?sortBy=createdAt&sortDir=asc")["data"][1]["id"], b["id"]);
+
+  std::string versions = "/workflows/" + b["id"].get<std::string>() + "/versions";
+  Api("POST", versions);  // no body: the draft is deployed as it stands
+  Api("POST", versions, {{"name", "second"}});
+  json page = Api("GET", versions + "?maxPageSize=1&sortDir=asc");
+  EXPECT_EQ(page["data"][0]["version"], "1");
+  EXPECT_FALSE(page["data"][0].contains("steps"));
+  EXPECT_TRUE(page.contains("nextPageToken"));
+  EXPECT_EQ(Api("GET", versions + "/second")["version"], "2");
+  EXPECT_EQ(Api("GET", versions + "/draft")["version"], "draft");
+  EXPECT_EQ(Service().Api("GET", versions + "/9").status, 404);
+}
+
+TEST_F(RunsTest, EditTemplatesAndSchemasAnswer) {
+  std::string file = Upload("form.txt", "Full Name: \nCity: Paris")["id"];
+  json made = json::parse(Service().AddEditTemplate(json({{"name", "T"}, {"fileId", file}}).dump()));
+  json fetched = Api("GET", "/edit_templates/" + made["id"].get<std::string>());
+  EXPECT_EQ(fetched["object"], "edit_template");
+  EXPECT_EQ(fetched["file"]["id"], file);
+
+  json generated = Api("POST", "/edit_schemas/generate",
+                       {{"file", {{"id", file}}},
+                        {"config", {{"inputSchema", {{"type", "object"}, {"properties", {{"city", json::object()}, {"zip", json::object()}}}}}}}});
+  EXPECT_EQ(generated["annotatedSchema"]["properties"].size(), 2u);
+  EXPECT_EQ(generated["mappingResult"]["matches"], json::array({{{"inputPath", "city"}, {"formFieldKey", "city"}}}));
+  EXPECT_EQ(generated["mappingResult"]["unmatchedInputPaths"], json::array({"zip"}));
+  EXPECT_EQ(generated["mappingResult"]["unusedFormFieldKeys"], json::array({"full_name"}));
+}
+
+}  // namespace
+}  // namespace localservice_test
