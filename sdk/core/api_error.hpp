@@ -13,6 +13,8 @@ namespace korvel::core {
 struct APIError final : ErrorDetail {
   int StatusCode = 0;
   HeaderMap Header;
+  // The text of the wrapped error, the raw response body; empty without one.
+  std::string body;
 };
 
 // An error with text "%d: %s" (status, cause's text); the status alone without

@@ -212,7 +212,7 @@ Result<void> CurlClient::Configure(CURL* easy, Transfer& transfer, HeaderList& h
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   // Path segments are escaped by the library; "." and ".." must reach the server as sent.
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
   if (config_.timeout.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(config_.timeout.count()));
   if (ca_file_) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file_->c_str());
   if (ca_path_) curl_easy_setopt(easy, CURLOPT_CAPATH, ca_path_->c_str());
@@ -348,6 +348,7 @@ Error NewRequestError(std::string_view method, std::string url, Error cause, boo
   detail->method = std::string(method);
   detail->url = std::move(url);
   detail->timed_out = timed_out;
+  detail->text = message;
   return Error::WithDetail(std::move(message), std::move(detail), std::move(cause));
 }
 

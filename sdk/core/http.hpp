@@ -67,6 +67,8 @@ struct RequestError final : ErrorDetail {
   std::string method;
   std::string url;
   bool timed_out = false;
+  // The whole text, as the error's message.
+  std::string text;
 };
 
 Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out);

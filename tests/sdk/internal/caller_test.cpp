@@ -185,6 +185,7 @@ TEST(Caller, WithoutDecoderTheErrorIsTheAPIErrorOfCore) {
   ASSERT_NE(api, nullptr);
   EXPECT_EQ(api->StatusCode, 502);
   EXPECT_EQ(api->Header.Get("X-Korvel-Request-Id"), "req_1");
+  EXPECT_EQ(api->body, "bad gateway again\n");
 }
 
 TEST(Caller, PerCallClientAndAttempts) {
