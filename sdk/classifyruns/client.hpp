@@ -1,0 +1,61 @@
+#pragma once
+// The classify-run endpoint client.
+
+#include <memory>
+#include <string_view>
+
+#include "sdk/classify_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
+namespace korvel::classifyruns {
+
+// Each operation also returns the status and headers of the response.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<ClassifyRunsListResponse>> List(const Context& context, const ClassifyRunsListRequest& request,
+                                                        const CallOptions& options = {}) const;
+  Result<core::Response<ClassifyRun>> Create(const Context& context, const ClassifyRunsCreateRequest& request,
+                                             const CallOptions& options = {}) const;
+  Result<core::Response<ClassifyRun>> Retrieve(const Context& context, std::string_view id,
+                                               const ClassifyRunsRetrieveRequest& request,
+                                               const CallOptions& options = {}) const;
+  Result<core::Response<ClassifyRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
+                                                            const ClassifyRunsDeleteRequest& request,
+                                                            const CallOptions& options = {}) const;
+  Result<core::Response<ClassifyRun>> Cancel(const Context& context, std::string_view id,
+                                             const ClassifyRunsCancelRequest& request,
+                                             const CallOptions& options = {}) const;
+  Result<core::Response<BatchRun>> CreateBatch(const Context& context, const ClassifyRunsCreateBatchRequest& request,
+                                               const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Each operation returns the decoded response record.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+
+  Result<ClassifyRunsListResponse> List(const Context& context, const ClassifyRunsListRequest& request,
+                                        const CallOptions& options = {}) const;
+  Result<ClassifyRun> Create(const Context& context, const ClassifyRunsCreateRequest& request,
+                             const CallOptions& options = {}) const;
+  Result<ClassifyRun> Retrieve(const Context& context, std::string_view id, const ClassifyRunsRetrieveRequest& request,
+                               const CallOptions& options = {}) const;
+  Result<ClassifyRunsDeleteResponse> Delete(const Context& context, std::string_view id,
+                                            const ClassifyRunsDeleteRequest& request,
+                                            const CallOptions& options = {}) const;
+  Result<ClassifyRun> Cancel(const Context& context, std::string_view id, const ClassifyRunsCancelRequest& request,
+                             const CallOptions& options = {}) const;
+  Result<BatchRun> CreateBatch(const Context& context, const ClassifyRunsCreateBatchRequest& request,
+                               const CallOptions& options = {}) const;
+};
+
+Client NewClient(std::shared_ptr<const core::RequestOptions> options);
+
+}  // namespace korvel::classifyruns

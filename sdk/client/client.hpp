@@ -1,0 +1,85 @@
+#pragma once
+// The aggregate client: one endpoint client per resource of the service, all
+// over one shared options record, and the five synchronous document calls.
+//
+//   auto api = korvel::client::NewClient({korvel::option::WithToken(key),
+//                                         korvel::option::WithBaseURL(url)});
+//   auto run = api.ExtractRuns.Retrieve(ctx, "exr_1", {});
+
+#include <memory>
+#include <vector>
+
+#include "sdk/batchruns/client.hpp"
+#include "sdk/classifyruns/client.hpp"
+#include "sdk/core/request_options.hpp"
+#include "sdk/editruns/client.hpp"
+#include "sdk/editschemas/client.hpp"
+#include "sdk/edittemplates/client.hpp"
+#include "sdk/extractruns/client.hpp"
+#include "sdk/files/client.hpp"
+#include "sdk/internal/endpoint.hpp"
+#include "sdk/parseruns/client.hpp"
+#include "sdk/request_bodies.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/splitruns/client.hpp"
+
+namespace korvel::client {
+
+// The synchronous document calls, each also returning the status and headers.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<ParseRun>> Parse(const Context& context, const ParseRequest& request,
+                                         const CallOptions& options = {}) const;
+  Result<core::Response<EditRun>> Edit(const Context& context, const EditRequest& request,
+                                       const CallOptions& options = {}) const;
+  Result<core::Response<ExtractRun>> Extract(const Context& context, const ExtractRequest& request,
+                                             const CallOptions& options = {}) const;
+  Result<core::Response<ClassifyRun>> Classify(const Context& context, const ClassifyRequest& request,
+                                               const CallOptions& options = {}) const;
+  Result<core::Response<SplitRun>> Split(const Context& context, const SplitRequest& request,
+                                         const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Fields in the order they are built. Read only after NewClient, so one client
+// serves several threads at once.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+  files::Client Files;
+  parseruns::Client ParseRuns;
+  editruns::Client EditRuns;
+  edittemplates::Client EditTemplates;
+  editschemas::Client EditSchemas;
+  extractruns::Client ExtractRuns;
+  classifyruns::Client ClassifyRuns;
+  splitruns::Client SplitRuns;
+  batchruns::Client BatchRuns;
+
+  // Each sends one document with its processing request and answers with the run.
+  Result<ParseRun> Parse(const Context& context, const ParseRequest& request, const CallOptions& options = {}) const;
+  Result<EditRun> Edit(const Context& context, const EditRequest& request, const CallOptions& options = {}) const;
+  Result<ExtractRun> Extract(const Context& context, const ExtractRequest& request,
+                             const CallOptions& options = {}) const;
+  Result<ClassifyRun> Classify(const Context& context, const ClassifyRequest& request,
+                               const CallOptions& options = {}) const;
+  Result<SplitRun> Split(const Context& context, const SplitRequest& request, const CallOptions& options = {}) const;
+
+  // The client-level options that every endpoint client shares.
+  const core::RequestOptions& Options() const { return *options_; }
+
+ private:
+  std::shared_ptr<const core::RequestOptions> options_;
+};
+
+// Applies the options in order (a later option of a kind wins) to one record
+// and builds every client over it. Sends nothing and cannot fail.
+Client NewClient(const std::vector<core::RequestOption>& options = {});
+
+}  // namespace korvel::client

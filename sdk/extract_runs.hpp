@@ -1,0 +1,100 @@
+#pragma once
+// The request and response records of the extract-run endpoints.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/extract_config.hpp"
+#include "sdk/file_refs.hpp"
+#include "sdk/files.hpp"
+#include "sdk/internal/record.hpp"
+#include "sdk/runs.hpp"
+
+namespace korvel {
+
+// One row of a list page: the run without its outputs and configuration.
+KORVEL_RECORD(ExtractRunSummary, (object, "extract_run"),
+              (ID, "id", required, std::string),
+              (Extractor, "extractor", optional, std::optional<ExtractorSummary>),
+              (ExtractorVersion, "extractorVersion", optional, std::optional<ExtractorVersionSummary>),
+              (Status, "status", required, ProcessorRunStatus),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
+              (Reviewed, "reviewed", required, bool),
+              (Edited, "edited", required, bool),
+              (File, "file", required, std::optional<FileSummary>),
+              (ParseRunID, "parseRunId", optional, std::optional<std::string>),
+              (DashboardURL, "dashboardUrl", required, std::string),
+              (Usage, "usage", optional, std::optional<RunUsageSummary>),
+              (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
+
+KORVEL_RECORD(ExtractRunsListResponse, (object, "list"),
+              (Data, "data", required, std::vector<ExtractRunSummary>),
+              (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
+
+KORVEL_RECORD(ExtractRunsDeleteResponse, (none),
+              (ID, "id", required, std::string));
+
+// A saved extractor: "latest", "draft" or a version number such as "1.0", and a
+// configuration laid over the version's own for this run.
+#define KORVEL_EXTRACT_REFERENCE_(Name)                                       \
+  KORVEL_RECORD(Name, (none),                                                  \
+                (ID, "id", required, std::string),                             \
+                (Version, "version", optional, std::optional<std::string>),    \
+                (OverrideConfig, "overrideConfig", optional, std::optional<ExtractOverrideConfigJSON>))
+KORVEL_EXTRACT_REFERENCE_(ExtractRunsCreateRequestExtractor);
+KORVEL_EXTRACT_REFERENCE_(ExtractRunsCreateBatchRequestExtractor);
+#undef KORVEL_EXTRACT_REFERENCE_
+
+KORVEL_UNION(ExtractRunsCreateRequestFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID),
+             (FileFromText, FileFromText));
+KORVEL_UNION(ExtractRunsCreateBatchRequestInputsItemFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID),
+             (FileFromText, FileFromText));
+
+KORVEL_RECORD(ExtractRunsCreateBatchRequestInputsItem, (none),
+              (File, "file", required, std::optional<ExtractRunsCreateBatchRequestInputsItemFile>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(ExtractRunsListRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               (Status, query("status"), optional, std::optional<ProcessorRunStatus>),
+               (ExtractorID, query("extractorId"), optional, std::optional<std::string>),
+               (BatchID, query("batchId"), optional, std::optional<std::string>),
+               (SourceID, query("sourceId"), optional, std::optional<std::string>),
+               (Source, query("source"), optional, std::optional<RunSource>),
+               (FileNameContains, query("fileNameContains"), optional, std::optional<std::string>),
+               (SortBy, query("sortBy"), optional, std::optional<korvel::SortBy>),
+               (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>),
+               (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
+               (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
+
+// Exactly one of Extractor and Config is for the service to check.
+KORVEL_REQUEST(ExtractRunsCreateRequest,
+               (Extractor, "extractor", optional, std::optional<ExtractRunsCreateRequestExtractor>),
+               (Config, "config", optional, std::optional<ExtractConfigJSON>),
+               (File, "file", required, std::optional<ExtractRunsCreateRequestFile>),
+               // 0 to 100, a lower value running first.
+               (Priority, "priority", optional, std::optional<std::int64_t>),
+               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(ExtractRunsCreateBatchRequest,
+               (Extractor, "extractor", required, std::optional<ExtractRunsCreateBatchRequestExtractor>),
+               (Inputs, "inputs", required, std::optional<std::vector<ExtractRunsCreateBatchRequestInputsItem>>),
+               (Priority, "priority", optional, std::optional<std::int64_t>));
+
+#define KORVEL_EXTRACT_WORKSPACE_REQUEST_(Name) \
+  KORVEL_REQUEST(Name, (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>))
+KORVEL_EXTRACT_WORKSPACE_REQUEST_(ExtractRunsRetrieveRequest);
+KORVEL_EXTRACT_WORKSPACE_REQUEST_(ExtractRunsDeleteRequest);
+KORVEL_EXTRACT_WORKSPACE_REQUEST_(ExtractRunsCancelRequest);
+#undef KORVEL_EXTRACT_WORKSPACE_REQUEST_
+
+}  // namespace korvel

@@ -1,0 +1,30 @@
+#pragma once
+// The three ways to name an input document: a URL the service fetches, a file
+// already stored with the service, or inline text. Every request's file union
+// is made of these, in the order URL, ID, text.
+
+#include <optional>
+#include <string>
+
+#include "sdk/internal/record.hpp"
+
+namespace korvel {
+
+KORVEL_RECORD(FileFromURLSettings, (none),
+              // Opens a password-protected PDF.
+              (Password, "password", optional, std::optional<std::string>));
+
+KORVEL_RECORD(FileFromURL, (none),
+              (URL, "url", required, std::string),
+              (Name, "name", optional, std::optional<std::string>),
+              (Settings, "settings", optional, std::optional<FileFromURLSettings>));
+
+// A stored file, by the ID ("file_...") that its upload returned.
+KORVEL_RECORD(FileFromID, (none),
+              (ID, "id", required, std::string));
+
+KORVEL_RECORD(FileFromText, (none),
+              (Text, "text", required, std::string),
+              (Name, "name", optional, std::optional<std::string>));
+
+}  // namespace korvel

@@ -1,0 +1,71 @@
+#pragma once
+// The request and response records of the parse-run endpoints. Parse runs
+// cannot be cancelled, and their list has no sort keys.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/file_refs.hpp"
+#include "sdk/internal/record.hpp"
+#include "sdk/parse_config.hpp"
+#include "sdk/runs.hpp"
+
+namespace korvel {
+
+// Parse runs have no cancelled state; any string is kept.
+KORVEL_ENUM(ParseRunsListRequestStatus);
+KORVEL_ENUM(ParseRunSource);
+// The shape of the output payload of a fetched run.
+KORVEL_ENUM(ParseRunsRetrieveRequestResponseType, "json", "url");
+
+// A single parse run takes no inline text.
+KORVEL_UNION(ParseRunsCreateRequestFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID));
+KORVEL_UNION(ParseRunsCreateBatchRequestInputsItemFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID),
+             (FileFromText, FileFromText));
+
+KORVEL_RECORD(ParseRunsCreateBatchRequestInputsItem, (none),
+              (File, "file", required, std::optional<ParseRunsCreateBatchRequestInputsItemFile>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(ParseRunsCreateRequest,
+               (File, "file", required, std::optional<ParseRunsCreateRequestFile>),
+               (Config, "config", optional, std::optional<ParseConfig>),
+               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(ParseRunsCreateBatchRequest,
+               (Inputs, "inputs", required, std::optional<std::vector<ParseRunsCreateBatchRequestInputsItem>>),
+               (Config, "config", optional, std::optional<ParseConfig>),
+               (Priority, "priority", optional, std::optional<std::int64_t>));
+
+KORVEL_REQUEST(ParseRunsListRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               (Status, query("status"), optional, std::optional<ParseRunsListRequestStatus>),
+               (BatchID, query("batchId"), optional, std::optional<std::string>),
+               (Source, query("source"), optional, std::optional<ParseRunSource>),
+               (SourceID, query("sourceId"), optional, std::optional<std::string>),
+               (FileNameContains, query("fileNameContains"), optional, std::optional<std::string>),
+               (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
+               (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
+
+KORVEL_REQUEST(ParseRunsRetrieveRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               (ResponseType, query("responseType"), optional, std::optional<ParseRunsRetrieveRequestResponseType>));
+
+KORVEL_REQUEST(ParseRunsDeleteRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+
+// Whole runs with their output, not summaries.
+KORVEL_RECORD(ParseRunsListResponse, (object, "list"),
+              (Data, "data", required, std::vector<ParseRun>),
+              (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
+
+KORVEL_RECORD(ParseRunsDeleteResponse, (none),
+              (ID, "id", required, std::string));
+
+}  // namespace korvel

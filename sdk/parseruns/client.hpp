@@ -1,0 +1,55 @@
+#pragma once
+// The parse-run endpoint client.
+
+#include <memory>
+#include <string_view>
+
+#include "sdk/internal/endpoint.hpp"
+#include "sdk/parse_runs.hpp"
+
+namespace korvel::parseruns {
+
+// Each operation also returns the status and headers of the response.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<ParseRunsListResponse>> List(const Context& context, const ParseRunsListRequest& request,
+                                                     const CallOptions& options = {}) const;
+  Result<core::Response<ParseRun>> Create(const Context& context, const ParseRunsCreateRequest& request,
+                                          const CallOptions& options = {}) const;
+  Result<core::Response<ParseRun>> Retrieve(const Context& context, std::string_view id,
+                                            const ParseRunsRetrieveRequest& request,
+                                            const CallOptions& options = {}) const;
+  Result<core::Response<ParseRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
+                                                         const ParseRunsDeleteRequest& request,
+                                                         const CallOptions& options = {}) const;
+  Result<core::Response<BatchRun>> CreateBatch(const Context& context, const ParseRunsCreateBatchRequest& request,
+                                               const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Each operation returns the decoded response record.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+
+  Result<ParseRunsListResponse> List(const Context& context, const ParseRunsListRequest& request,
+                                     const CallOptions& options = {}) const;
+  Result<ParseRun> Create(const Context& context, const ParseRunsCreateRequest& request,
+                          const CallOptions& options = {}) const;
+  Result<ParseRun> Retrieve(const Context& context, std::string_view id, const ParseRunsRetrieveRequest& request,
+                            const CallOptions& options = {}) const;
+  Result<ParseRunsDeleteResponse> Delete(const Context& context, std::string_view id,
+                                         const ParseRunsDeleteRequest& request, const CallOptions& options = {}) const;
+  Result<BatchRun> CreateBatch(const Context& context, const ParseRunsCreateBatchRequest& request,
+                               const CallOptions& options = {}) const;
+};
+
+Client NewClient(std::shared_ptr<const core::RequestOptions> options);
+
+}  // namespace korvel::parseruns

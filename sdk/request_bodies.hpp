@@ -1,0 +1,84 @@
+#pragma once
+// The bodies of the five synchronous document calls (POST /parse, /extract,
+// /classify, /split and /edit), each with its own file union and, for extract,
+// classify and split, a reference to a saved processor. A body may carry a
+// processor reference, a configuration, both or neither: the service decides.
+
+#include <optional>
+#include <string>
+
+#include "sdk/classify_split_config.hpp"
+#include "sdk/edit_config.hpp"
+#include "sdk/extract_config.hpp"
+#include "sdk/file_refs.hpp"
+#include "sdk/internal/record.hpp"
+#include "sdk/parse_config.hpp"
+
+namespace korvel {
+
+// The service's response types; the library names none.
+KORVEL_ENUM(ParseRequestResponseType);
+
+KORVEL_UNION(ParseRequestFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID));
+KORVEL_UNION(ExtractRequestFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID),
+             (FileFromText, FileFromText));
+KORVEL_UNION(ClassifyRequestFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID),
+             (FileFromText, FileFromText));
+KORVEL_UNION(SplitRequestFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID));
+KORVEL_UNION(EditRequestFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID));
+
+// A saved processor by ID; the version is "latest", "draft" or a number such
+// as "1.0", and the override is merged onto the saved configuration.
+KORVEL_RECORD(ExtractRequestExtractor, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<ExtractOverrideConfigJSON>));
+KORVEL_RECORD(ClassifyRequestClassifier, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<ClassifyOverrideConfig>));
+KORVEL_RECORD(SplitRequestSplitter, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>));
+
+KORVEL_REQUEST(ParseRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               (ResponseType, query("responseType"), optional, std::optional<ParseRequestResponseType>),
+               (File, "file", required, std::optional<ParseRequestFile>),
+               (Config, "config", optional, std::optional<ParseConfig>),
+               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(ExtractRequest,
+               (Extractor, "extractor", optional, std::optional<ExtractRequestExtractor>),
+               (Config, "config", optional, std::optional<ExtractConfigJSON>),
+               (File, "file", required, std::optional<ExtractRequestFile>),
+               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(ClassifyRequest,
+               (Classifier, "classifier", optional, std::optional<ClassifyRequestClassifier>),
+               (Config, "config", optional, std::optional<ClassifyConfig>),
+               (File, "file", required, std::optional<ClassifyRequestFile>),
+               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(SplitRequest,
+               (Splitter, "splitter", optional, std::optional<SplitRequestSplitter>),
+               (Config, "config", optional, std::optional<SplitConfig>),
+               (File, "file", required, std::optional<SplitRequestFile>),
+               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(EditRequest,
+               (File, "file", required, std::optional<EditRequestFile>),
+               (Config, "config", optional, std::optional<EditConfig>));
+
+}  // namespace korvel

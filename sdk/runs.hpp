@@ -1,0 +1,176 @@
+#pragma once
+// The records in which the service reports document runs and batches, with
+// their usage and metrics, and the enumerations around runs. A record is a
+// snapshot of what the service last sent; only the service moves a status.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/classify_split_config.hpp"
+#include "sdk/edit_config.hpp"
+#include "sdk/extract_config.hpp"
+#include "sdk/files.hpp"
+#include "sdk/internal/record.hpp"
+#include "sdk/outputs.hpp"
+#include "sdk/parse_config.hpp"
+#include "sdk/parse_output.hpp"
+
+namespace korvel {
+
+// Statuses: "PENDING", "PROCESSING", then "PROCESSED", "FAILED" or "CANCELLED"
+// (parse and edit runs cannot be cancelled). Any string is kept.
+KORVEL_ENUM(ProcessorRunStatus);
+KORVEL_ENUM(ParseRunStatusEnum);
+KORVEL_ENUM(EditRunStatus);
+KORVEL_ENUM(BatchRunStatus);
+// Where a run came from: "API", "STUDIO", "WORKFLOW_RUN", "ADMIN", ...
+KORVEL_ENUM(RunSource);
+KORVEL_ENUM(RunUsageBreakdownEntryObject);
+KORVEL_ENUM(SortBy, "createdAt", "updatedAt");
+KORVEL_ENUM(SortDir, "asc", "desc");
+
+// `object` is an ordinary field here: any kind of charged item is kept.
+KORVEL_RECORD(RunUsageBreakdownEntry, (none),
+              (Object, "object", required, RunUsageBreakdownEntryObject),
+              (ID, "id", required, std::string),
+              (Credits, "credits", required, double));
+
+KORVEL_RECORD(RunUsage, (none),
+              (Credits, "credits", required, double),
+              (TotalCredits, "totalCredits", optional, std::optional<double>),
+              (Breakdown, "breakdown", optional, std::vector<RunUsageBreakdownEntry>));
+
+// The credits of a run list row.
+KORVEL_RECORD(RunUsageSummary, (none),
+              (Credits, "credits", required, double),
+              (TotalCredits, "totalCredits", optional, std::optional<double>));
+
+KORVEL_RECORD(ParseRunMetrics, (none),
+              (ProcessingTimeMs, "processingTimeMs", required, double),
+              // A float, unlike the page count of an edit run.
+              (PageCount, "pageCount", required, double));
+
+KORVEL_RECORD(EditRunMetrics, (none),
+              (ProcessingTimeMs, "processingTimeMs", required, double),
+              (PageCount, "pageCount", required, std::int64_t),
+              (FieldCount, "fieldCount", required, std::int64_t),
+              (FieldsDetectedCount, "fieldsDetectedCount", required, std::int64_t),
+              (FieldsAnnotatedCount, "fieldsAnnotatedCount", required, std::int64_t),
+              (FieldDetectionTimeMs, "fieldDetectionTimeMs", required, double),
+              (FieldAnnotationTimeMs, "fieldAnnotationTimeMs", required, double),
+              (FieldFillingTimeMs, "fieldFillingTimeMs", required, double));
+
+// The filled PDF: a stored file, and a download link that expires 15 minutes
+// after the run completes.
+KORVEL_RECORD(EditRunOutputEditedFile, (none),
+              (ID, "id", required, std::string),
+              (PresignedURL, "presignedUrl", required, std::string));
+
+KORVEL_RECORD(EditRunOutput, (none),
+              (EditedFile, "editedFile", required, std::optional<EditRunOutputEditedFile>),
+              // Keyed by schema property name or by detected field name.
+              (FilledValues, "filledValues", optional, ValueMap));
+
+// Run IDs begin with "exr_", "clr_", "splr_", "pr_" and "edr_" by kind.
+KORVEL_RECORD(ExtractRun, (object, "extract_run"),
+              (ID, "id", required, std::string),
+              (Status, "status", required, ProcessorRunStatus),
+              (Output, "output", optional, std::optional<ExtractOutput>),
+              (InitialOutput, "initialOutput", optional, std::optional<ExtractOutput>),
+              (ReviewedOutput, "reviewedOutput", optional, std::optional<ExtractOutput>),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
+              (Reviewed, "reviewed", required, bool),
+              (Edited, "edited", required, bool),
+              (Edits, "edits", optional, std::map<std::string, ExtractOutputEdits>),
+              (Config, "config", required, std::optional<ExtractConfig>),
+              (Extractor, "extractor", optional, std::optional<ExtractorSummary>),
+              (ExtractorVersion, "extractorVersion", optional, std::optional<ExtractorVersionSummary>),
+              (File, "file", required, std::optional<FileSummary>),
+              (ParseRunID, "parseRunId", optional, std::optional<std::string>),
+              (DashboardURL, "dashboardUrl", required, std::string),
+              (Usage, "usage", optional, std::optional<RunUsage>),
+              (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
+
+KORVEL_RECORD(ClassifyRun, (object, "classify_run"),
+              (ID, "id", required, std::string),
+              (Status, "status", required, ProcessorRunStatus),
+              (Output, "output", optional, std::optional<ClassifyOutput>),
+              (Classifier, "classifier", optional, std::optional<ClassifierSummary>),
+              (ClassifierVersion, "classifierVersion", optional, std::optional<ClassifierVersionSummary>),
+              (InitialOutput, "initialOutput", optional, std::optional<ClassifyOutput>),
+              (ReviewedOutput, "reviewedOutput", optional, std::optional<ClassifyOutput>),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
+              (Reviewed, "reviewed", required, bool),
+              (Edited, "edited", required, bool),
+              (Config, "config", required, std::optional<ClassifyConfig>),
+              (File, "file", required, std::optional<FileSummary>),
+              (ParseRunID, "parseRunId", optional, std::optional<std::string>),
+              (DashboardURL, "dashboardUrl", required, std::string),
+              (Usage, "usage", optional, std::optional<RunUsage>),
+              (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
+
+KORVEL_RECORD(SplitRun, (object, "split_run"),
+              (ID, "id", required, std::string),
+              (Status, "status", required, ProcessorRunStatus),
+              (Output, "output", optional, std::optional<SplitOutput>),
+              (Splitter, "splitter", optional, std::optional<SplitterSummary>),
+              (SplitterVersion, "splitterVersion", optional, std::optional<SplitterVersionSummary>),
+              (InitialOutput, "initialOutput", optional, std::optional<SplitOutput>),
+              (ReviewedOutput, "reviewedOutput", optional, std::optional<SplitOutput>),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
+              (Reviewed, "reviewed", required, bool),
+              (Edited, "edited", required, bool),
+              (Config, "config", required, std::optional<SplitConfig>),
+              (File, "file", required, std::optional<FileSummary>),
+              (ParseRunID, "parseRunId", optional, std::optional<std::string>),
+              (DashboardURL, "dashboardUrl", required, std::string),
+              (Usage, "usage", optional, std::optional<RunUsage>),
+              (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
+
+// No date-time field: a `createdAt` that the service sends stays among the extra
+// properties, where the run list reads a run's age.
+KORVEL_RECORD(ParseRun, (object, "parse_run"),
+              (ID, "id", required, std::string),
+              // Parse batch IDs begin with "bpar_".
+              (BatchID, "batchId", optional, std::optional<std::string>),
+              (File, "file", required, std::optional<FileSummary>),
+              (Status, "status", required, ParseRunStatusEnum),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Output, "output", optional, std::optional<ParseRunOutput>),
+              // Given in place of `output` when the run is retrieved as a URL.
+              (OutputURL, "outputUrl", optional, std::optional<std::string>),
+              (Metrics, "metrics", optional, std::optional<ParseRunMetrics>),
+              (Config, "config", required, std::optional<ParseConfig>),
+              (Usage, "usage", optional, std::optional<RunUsage>));
+
+KORVEL_RECORD(EditRun, (object, "edit_run"),
+              (ID, "id", required, std::string),
+              (File, "file", required, std::optional<FileSummary>),
+              (Status, "status", required, EditRunStatus),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Config, "config", required, std::optional<EditConfig>),
+              (Output, "output", optional, std::optional<EditRunOutput>),
+              (Metrics, "metrics", optional, std::optional<EditRunMetrics>),
+              (Usage, "usage", optional, std::optional<RunUsage>));
+
+// Batch IDs begin with "bpr_" (extract, classify, split) or "bpar_" (parse).
+KORVEL_RECORD(BatchRun, (object, "batch_run"),
+              (ID, "id", required, std::string),
+              (Status, "status", required, BatchRunStatus),
+              (RunCount, "runCount", required, std::int64_t),
+              (CreatedAt, "createdAt", required, Time));
+
+}  // namespace korvel

@@ -1,0 +1,98 @@
+#pragma once
+// The request and response records of the split-run endpoints.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/classify_split_config.hpp"
+#include "sdk/file_refs.hpp"
+#include "sdk/files.hpp"
+#include "sdk/internal/record.hpp"
+#include "sdk/runs.hpp"
+
+namespace korvel {
+
+// One row of a list page: the run without its outputs and configuration.
+KORVEL_RECORD(SplitRunSummary, (object, "split_run"),
+              (ID, "id", required, std::string),
+              (Splitter, "splitter", optional, std::optional<SplitterSummary>),
+              (SplitterVersion, "splitterVersion", optional, std::optional<SplitterVersionSummary>),
+              (Status, "status", required, ProcessorRunStatus),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
+              (Reviewed, "reviewed", required, bool),
+              (Edited, "edited", required, bool),
+              (File, "file", required, std::optional<FileSummary>),
+              (ParseRunID, "parseRunId", optional, std::optional<std::string>),
+              (DashboardURL, "dashboardUrl", required, std::string),
+              (Usage, "usage", optional, std::optional<RunUsageSummary>),
+              (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
+
+KORVEL_RECORD(SplitRunsListResponse, (object, "list"),
+              (Data, "data", required, std::vector<SplitRunSummary>),
+              (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
+
+KORVEL_RECORD(SplitRunsDeleteResponse, (none),
+              (ID, "id", required, std::string));
+
+// A saved splitter: "latest", "draft" or a version number such as "1.0", and a
+// configuration laid over the version's own for this run.
+#define KORVEL_SPLIT_REFERENCE_(Name)                                       \
+  KORVEL_RECORD(Name, (none),                                                  \
+                (ID, "id", required, std::string),                             \
+                (Version, "version", optional, std::optional<std::string>),    \
+                (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>))
+KORVEL_SPLIT_REFERENCE_(SplitRunsCreateRequestSplitter);
+KORVEL_SPLIT_REFERENCE_(SplitRunsCreateBatchRequestSplitter);
+#undef KORVEL_SPLIT_REFERENCE_
+
+KORVEL_UNION(SplitRunsCreateRequestFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID));
+KORVEL_UNION(SplitRunsCreateBatchRequestInputsItemFile,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID));
+
+KORVEL_RECORD(SplitRunsCreateBatchRequestInputsItem, (none),
+              (File, "file", required, std::optional<SplitRunsCreateBatchRequestInputsItemFile>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(SplitRunsListRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               (Status, query("status"), optional, std::optional<ProcessorRunStatus>),
+               (SplitterID, query("splitterId"), optional, std::optional<std::string>),
+               (BatchID, query("batchId"), optional, std::optional<std::string>),
+               (SourceID, query("sourceId"), optional, std::optional<std::string>),
+               (Source, query("source"), optional, std::optional<RunSource>),
+               (FileNameContains, query("fileNameContains"), optional, std::optional<std::string>),
+               (SortBy, query("sortBy"), optional, std::optional<korvel::SortBy>),
+               (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>),
+               (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
+               (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
+
+// Exactly one of Splitter and Config is for the service to check.
+KORVEL_REQUEST(SplitRunsCreateRequest,
+               (Splitter, "splitter", optional, std::optional<SplitRunsCreateRequestSplitter>),
+               (Config, "config", optional, std::optional<SplitConfig>),
+               (File, "file", required, std::optional<SplitRunsCreateRequestFile>),
+               // 0 to 100, a lower value running first.
+               (Priority, "priority", optional, std::optional<std::int64_t>),
+               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
+
+KORVEL_REQUEST(SplitRunsCreateBatchRequest,
+               (Splitter, "splitter", required, std::optional<SplitRunsCreateBatchRequestSplitter>),
+               (Inputs, "inputs", required, std::optional<std::vector<SplitRunsCreateBatchRequestInputsItem>>),
+               (Priority, "priority", optional, std::optional<std::int64_t>));
+
+#define KORVEL_SPLIT_WORKSPACE_REQUEST_(Name) \
+  KORVEL_REQUEST(Name, (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>))
+KORVEL_SPLIT_WORKSPACE_REQUEST_(SplitRunsRetrieveRequest);
+KORVEL_SPLIT_WORKSPACE_REQUEST_(SplitRunsDeleteRequest);
+KORVEL_SPLIT_WORKSPACE_REQUEST_(SplitRunsCancelRequest);
+#undef KORVEL_SPLIT_WORKSPACE_REQUEST_
+
+}  // namespace korvel

@@ -1,0 +1,59 @@
+#pragma once
+// The split-run endpoint client.
+
+#include <memory>
+#include <string_view>
+
+#include "sdk/internal/endpoint.hpp"
+#include "sdk/split_runs.hpp"
+
+namespace korvel::splitruns {
+
+// Each operation also returns the status and headers of the response.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<SplitRunsListResponse>> List(const Context& context, const SplitRunsListRequest& request,
+                                                     const CallOptions& options = {}) const;
+  Result<core::Response<SplitRun>> Create(const Context& context, const SplitRunsCreateRequest& request,
+                                          const CallOptions& options = {}) const;
+  Result<core::Response<SplitRun>> Retrieve(const Context& context, std::string_view id,
+                                            const SplitRunsRetrieveRequest& request,
+                                            const CallOptions& options = {}) const;
+  Result<core::Response<SplitRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
+                                                         const SplitRunsDeleteRequest& request,
+                                                         const CallOptions& options = {}) const;
+  Result<core::Response<SplitRun>> Cancel(const Context& context, std::string_view id,
+                                          const SplitRunsCancelRequest& request, const CallOptions& options = {}) const;
+  Result<core::Response<BatchRun>> CreateBatch(const Context& context, const SplitRunsCreateBatchRequest& request,
+                                               const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Each operation returns the decoded response record.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+
+  Result<SplitRunsListResponse> List(const Context& context, const SplitRunsListRequest& request,
+                                     const CallOptions& options = {}) const;
+  Result<SplitRun> Create(const Context& context, const SplitRunsCreateRequest& request,
+                          const CallOptions& options = {}) const;
+  Result<SplitRun> Retrieve(const Context& context, std::string_view id, const SplitRunsRetrieveRequest& request,
+                            const CallOptions& options = {}) const;
+  Result<SplitRunsDeleteResponse> Delete(const Context& context, std::string_view id,
+                                         const SplitRunsDeleteRequest& request, const CallOptions& options = {}) const;
+  Result<SplitRun> Cancel(const Context& context, std::string_view id, const SplitRunsCancelRequest& request,
+                          const CallOptions& options = {}) const;
+  Result<BatchRun> CreateBatch(const Context& context, const SplitRunsCreateBatchRequest& request,
+                               const CallOptions& options = {}) const;
+};
+
+Client NewClient(std::shared_ptr<const core::RequestOptions> options);
+
+}  // namespace korvel::splitruns

@@ -1,0 +1,319 @@
+// The aggregate client: the synchronous document calls, options shared by every
+// endpoint client, errors, raw responses and paging.
+#include "sdk/client/client.hpp"
+
+#include <fmt/format.h>
+
+#include "sdk/errors.hpp"
+#include "tests/sdk/endpoint_fixture.hpp"
+
+namespace korvel::endpoint_test {
+namespace {
+
+using AggregateClientTest = EndpointTest;
+
+TEST_F(AggregateClientTest, SynchronousCalls) {
+  const std::vector<std::string> none;
+  auto show = [](const auto& run) { return run.ID + " " + run.Status.String(); };
+  RunRows({
+      {"parse without a response type posts with no query", [&](const client::Client& api) {
+         return Show(api.Parse(Ctx(), FromJSON<ParseRequest>(R"({"file":{"id":"file_1"}})")), show);
+       },
+       "POST", "/parse", R"({"file":{"id":"file_1"}})", {{"x-korvel-workspace-id", none}},
+       R"({"object":"parse_run","id":"pr_1","status":"PROCESSED","file":null,"config":null})", "pr_1 PROCESSED"},
+      {"parse: the response type in the query, the workspace in its header, neither in the body",
+       [&](const client::Client& api) {
+         auto request = FromJSON<ParseRequest>(R"({"file":{"url":"https://files.example/a b.pdf"},"metadata":{}})");
+         request.SetResponseType(ParseRequestResponseType("json url"));
+         request.SetKorvelWorkspaceID("ws_1");
+         return Show(api.Parse(Ctx(), request), show);
+       },
+       "POST", "/parse?responseType=json+url", R"({"file":{"url":"https://files.example/a b.pdf"},"metadata":{}})",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"parse_run","id":"pr_2","status":"PROCESSED","file":null,"config":null})", "pr_2 PROCESSED"},
+      {"edit", [&](const client::Client& api) {
+         return Show(api.Edit(Ctx(), FromJSON<EditRequest>(R"({"file":{"id":"file_1"},"config":{"instructions":"x"}})")),
+                     show);
+       },
+       "POST", "/edit", R"({"file":{"id":"file_1"},"config":{"instructions":"x"}})", {{"x-korvel-workspace-id", none}},
+       R"({"object":"edit_run","id":"edr_1","status":"PROCESSED","file":null,"config":null})", "edr_1 PROCESSED"},
+      {"extract", [&](const client::Client& api) {
+         auto request = FromJSON<ExtractRequest>(
+             R"({"extractor":{"id":"ex_1","version":"2"},"file":{"text":"Total: 4"},"metadata":{"k":"v"}})");
+         return Show(api.Extract(Ctx(), request), show);
+       },
+       "POST", "/extract", R"({"extractor":{"id":"ex_1","version":"2"},"file":{"text":"Total: 4"},"metadata":{"k":"v"}})",
+       {{"x-korvel-workspace-id", none}}, RunAnswer("extract_run", "exr_1", "PROCESSED"), "exr_1 PROCESSED"},
+      {"classify", [&](const client::Client& api) {
+         auto request = FromJSON<ClassifyRequest>(R"({"classifier":{"id":"cl_1"},"file":{"id":"file_1"}})");
+         return Show(api.Classify(Ctx(), request), show);
+       },
+       "POST", "/classify", R"({"classifier":{"id":"cl_1"},"file":{"id":"file_1"}})", {},
+       RunAnswer("classify_run", "clr_1", "PROCESSED"), "clr_1 PROCESSED"},
+      {"split", [&](const client::Client& api) {
+         auto request = FromJSON<SplitRequest>(R"({"splitter":{"id":"spl_1"},"file":{"url":"https://files.example/a"}})");
+         return Show(api.Split(Ctx(), request), show);
+       },
+       "POST", "/split", R"({"splitter":{"id":"spl_1"},"file":{"url":"https://files.example/a"}})", {},
+       RunAnswer("split_run", "splr_1", "PROCESSED"), "splr_1 PROCESSED"},
+  });
+}
+
+TEST(AggregateClientOptions, WithoutOptionsTheDefaultBaseURLAndNoAuthorization) {
+  // The answer decodes as no record, which is the empty-body error; only the request matters here.
+  auto http = std::make_shared<RecordingClient>("{}");
+  auto api = client::NewClient({option::WithHTTPClient(http)});
+  (void)api.BatchRuns.Get(Ctx(), "bpr_1");
+  ASSERT_EQ(http->requests.size(), 1u);
+  EXPECT_EQ(http->requests[0].url, "https://api.korvel.example/batch_runs/bpr_1");
+  EXPECT_FALSE(http->requests[0].header.Has("Authorization"));
+}
+
+TEST(AggregateClientOptions, OptionsAppliedInOrder) {
+  auto http = std::make_shared<RecordingClient>("{}");
+  core::HeaderMap first, second;
+  first.Set("X-First", "1");
+  second.Set("X-Second", "2");
+  auto api = client::NewClient({option::WithHTTPClient(http), option::WithBaseURL("http://a.example"),
+                                option::WithBaseURL("http://b.example/v1"), option::WithHTTPHeader(first),
+                                option::WithHTTPHeader(second), option::WithToken("k1"), option::WithToken("k2")});
+  (void)api.Files.Retrieve(Ctx(), "file_1", {});
+  ASSERT_EQ(http->requests.size(), 1u);
+  const auto& seen = http->requests[0];
+  EXPECT_EQ(seen.url, "http://b.example/v1/files/file_1");
+  EXPECT_FALSE(seen.header.Has("X-First")) << "a later header option replaces the earlier one";
+  EXPECT_EQ(seen.header.Get("X-Second"), "2");
+  EXPECT_EQ(seen.header.Get("Authorization"), "Bearer k2");
+}
+
+// A client-level header goes out with every endpoint client's requests.
+TEST(AggregateClientOptions, ClientHeadersReachEveryResource) {
+  auto http = std::make_shared<RecordingClient>("{}");
+  core::HeaderMap header;
+  header.Set("X-Korvel-Workspace-Id", "ws_client");
+  header.Set("User-Agent", "korvel/1.2.3");
+  auto api = client::NewClient({option::WithHTTPClient(http), option::WithHTTPHeader(header)});
+  const std::vector<std::function<void()>> calls = {
+      [&] { (void)api.Files.List(Ctx(), {}); },
+      [&] { (void)api.ParseRuns.List(Ctx(), {}); },
+      [&] { (void)api.EditRuns.Retrieve(Ctx(), "edr_1", {}); },
+      [&] { (void)api.EditTemplates.Retrieve(Ctx(), "edt_1", {}); },
+      [&] { (void)api.EditSchemas.Generate(Ctx(), {}); },
+      [&] { (void)api.ExtractRuns.List(Ctx(), {}); },
+      [&] { (void)api.ClassifyRuns.List(Ctx(), {}); },
+      [&] { (void)api.SplitRuns.List(Ctx(), {}); },
+      [&] { (void)api.BatchRuns.Get(Ctx(), "bpr_1"); },
+      [&] { (void)api.Parse(Ctx(), {}); },
+      [&] { (void)api.Edit(Ctx(), {}); },
+      [&] { (void)api.Extract(Ctx(), {}); },
+      [&] { (void)api.Classify(Ctx(), {}); },
+      [&] { (void)api.Split(Ctx(), {}); },
+  };
+  for (const auto& call : calls) call();
+  ASSERT_EQ(http->requests.size(), calls.size());
+  for (const auto& seen : http->requests) {
+    EXPECT_EQ(seen.header.Get("X-Korvel-Workspace-Id"), "ws_client") << seen.url;
+    EXPECT_EQ(seen.header.Get("User-Agent"), "korvel/1.2.3") << seen.url;
+    EXPECT_EQ(seen.header.Get("X-Korvel-Api-Version"), "2026-02-09") << seen.url;
+  }
+}
+
+TEST(AggregateClientOptions, PerCallOptions) {
+  auto http = std::make_shared<RecordingClient>("{}");
+  core::HeaderMap client_header, empty_value, call_header;
+  client_header.Set("X-Korvel-Workspace-Id", "ws_client");
+  client_header.Set("X-Trace", "client");
+  empty_value.Set("X-Trace", "");
+  call_header.Set("X-Trace", "call");
+  auto api = client::NewClient(
+      {option::WithHTTPClient(http), option::WithBaseURL("http://a.example"), option::WithHTTPHeader(client_header)});
+  ExtractRunsRetrieveRequest with_workspace;
+  with_workspace.SetKorvelWorkspaceID("ws_call");
+
+  (void)api.ExtractRuns.Retrieve(Ctx(), "exr_1", {}, {option::WithBaseURL("http://elsewhere.example")});
+  (void)api.ExtractRuns.Retrieve(Ctx(), "exr_1", {}, {option::WithBaseURL("")});
+  (void)api.ExtractRuns.Retrieve(Ctx(), "exr_1", with_workspace, {option::WithHTTPHeader(empty_value)});
+  (void)api.ExtractRuns.Retrieve(Ctx(), "exr_1", {}, {option::WithHTTPHeader(call_header)});
+
+  ASSERT_EQ(http->requests.size(), 4u);
+  EXPECT_EQ(http->requests[0].url, "http://elsewhere.example/extract_runs/exr_1");
+  EXPECT_EQ(http->requests[1].url, "http://a.example/extract_runs/exr_1") << "an empty base URL hides nothing";
+  EXPECT_EQ(http->requests[2].header.Get("X-Trace"), "client") << "an empty per-call value changes nothing";
+  // The record's workspace follows the client's.
+  ASSERT_NE(http->requests[2].header.Values("X-Korvel-Workspace-Id"), nullptr);
+  EXPECT_EQ(*http->requests[2].header.Values("X-Korvel-Workspace-Id"),
+            (std::vector<std::string>{"ws_client", "ws_call"}));
+  EXPECT_EQ(http->requests[3].header.Get("X-Trace"), "call");
+}
+
+TEST(AggregateClientOptions, BaseURLsAreUsedAsGiven) {
+  auto http = std::make_shared<RecordingClient>("{}");
+  auto api = client::NewClient({option::WithHTTPClient(http), option::WithBaseURL("http://a.example/")});
+  (void)api.Files.List(Ctx(), {});
+  (void)api.Files.List(Ctx(), {}, {option::WithBaseURL("http://b.example/p%20q")});
+  ASSERT_EQ(http->requests.size(), 2u);
+  EXPECT_EQ(http->requests[0].url, "http://a.example//files");
+  EXPECT_EQ(http->requests[1].url, "http://b.example/p%20q/files");
+}
+
+// One aggregate client serves several threads, as the upload workers share one.
+TEST(AggregateClientOptions, SharedBetweenThreads) {
+  auto http = std::make_shared<RecordingClient>(R"({"id":"x"})");
+  auto api = client::NewClient({option::WithHTTPClient(http), option::WithToken("k")});
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&api, t] {
+      for (int i = 0; i < 25; ++i) {
+        auto deleted = api.Files.Delete(Ctx(), fmt::format("file_{}_{}", t, i), {});
+        EXPECT_TRUE(deleted.has_value());
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_EQ(http->requests.size(), 100u);
+}
+
+TEST_F(AggregateClientTest, TypedErrors) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string want_message;
+    std::function<bool(const Error&)> typed;
+  } cases[] = {
+      {400, R"({"message":"bad"})", R"(400: {"message":"bad"})", [](const Error& e) { return e.As<BadRequestError>(); }},
+      {401, R"("no key")", R"(401: "no key")", [](const Error& e) { return e.As<UnauthorizedError>(); }},
+      {402, R"({"code":"credits","message":"out of credits","retryable":false})",
+       R"(402: {"code":"credits","message":"out of credits","retryable":false})",
+       [](const Error& e) { return e.As<PaymentRequiredError>(); }},
+      {403, R"({"code":"forbidden","message":"no access","retryable":false,"requestId":"req_9"})",
+       R"(403: {"code":"forbidden","message":"no access","retryable":false,"requestId":"req_9"})",
+       [](const Error& e) {
+         auto* typed = e.As<ForbiddenError>();
+         return typed && typed->Body.Message == "no access" && typed->Body.RequestID == "req_9";
+       }},
+      {404, R"({"message":"no such run"})", R"(404: {"message":"no such run"})",
+       [](const Error& e) { return e.As<NotFoundError>(); }},
+      {422, R"({"code":"invalid","message":"bad schema","retryable":false})",
+       R"(422: {"code":"invalid","message":"bad schema","retryable":false})",
+       [](const Error& e) { return e.As<UnprocessableEntityError>(); }},
+      {429, R"({"message":"slow down"})", R"(429: {"message":"slow down"})",
+       [](const Error& e) { return e.As<TooManyRequestsError>(); }},
+      {500, R"({"message":"boom"})", R"(500: {"message":"boom"})",
+       [](const Error& e) { return e.As<InternalServerError>(); }},
+      // Bodies that do not fit the typed error give the general one.
+      {404, "", "404: ", [](const Error& e) { return !e.As<NotFoundError>(); }},
+      {400, "not json", "400: not json", [](const Error& e) { return !e.As<BadRequestError>(); }},
+      {403, R"({"message":7})", R"(403: {"message":7})", [](const Error& e) { return !e.As<ForbiddenError>(); }},
+      {409, R"({"message":"conflict"})", R"(409: {"message":"conflict"})", [](const Error&) { return true; }},
+  };
+  // One attempt: the retried statuses answer at once.
+  auto options = std::make_shared<core::RequestOptions>(core::NewRequestOptions(
+      {option::WithToken(Service().ApiKey()), option::WithBaseURL(Service().BaseUrl()),
+       option::WithHTTPClient(core::NewHTTPClient())}));
+  options->MaxAttempts = 1;
+  const auto runs = extractruns::NewClient(options);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.status, c.body));
+    Answer("GET", "/extract_runs/exr_1", json::array({{{"status", c.status}, {"bodyText", c.body}}}));
+    auto run = runs.Retrieve(Ctx(), "exr_1", {});
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error().Message(), c.want_message);
+    const auto* general = run.error().As<core::APIError>();
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general->StatusCode, c.status);
+    EXPECT_TRUE(c.typed(run.error()));
+  }
+}
+
+TEST_F(AggregateClientTest, DecodingFailures) {
+  struct Case {
+    std::string name, body, want;
+  } cases[] = {
+      {"an empty body", "", "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
+      {"a null body", "null",
+       "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
+      {"a page whose object is not list", R"({"object":"page","data":[]})",
+       "unexpected value for literal on type *korvel.ExtractRunsListResponse; expected list got page"},
+      {"a row without its object fails the page",
+       R"({"object":"list","data":[{"id":"exr_1","status":"PROCESSED","reviewed":false,"edited":false,)"
+       R"("file":null,"dashboardUrl":"","createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"}]})",
+       "unexpected value for literal on type *korvel.ExtractRunSummary; expected extract_run got "},
+  };
+  const auto api = Api();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer("GET", "/extract_runs", json::array({{{"status", 200}, {"bodyText", c.body}}}));
+    auto page = api.ExtractRuns.List(Ctx(), {});
+    ASSERT_FALSE(page.has_value());
+    EXPECT_EQ(page.error().Message(), c.want);
+  }
+}
+
+TEST_F(AggregateClientTest, RawClientReturnsStatusAndHeaders) {
+  Answer("POST", "/extract_runs",
+         json::array({{{"status", 201},
+                       {"headers", {{"X-Extra", "yes"}}},
+                       {"bodyText", RunAnswer("extract_run", "exr_1", "PENDING")}}}));
+  auto raw = Api().ExtractRuns.WithRawResponse.Create(
+      Ctx(), FromJSON<ExtractRunsCreateRequest>(R"({"extractor":{"id":"ex_1"},"file":{"id":"file_1"}})"));
+  ASSERT_TRUE(raw.has_value()) << raw.error().Message();
+  EXPECT_EQ(raw->StatusCode, 201);
+  // The service's own header is there beside the scripted one.
+  EXPECT_EQ(raw->Header.Get("X-Korvel-Request-Id").rfind("req_", 0), 0u);
+  EXPECT_EQ(raw->Header.Get("X-Extra"), "yes");
+  EXPECT_EQ(raw->Body.ID, "exr_1");
+}
+
+// The caller follows nextPageToken; each page is one request with the token.
+TEST_F(AggregateClientTest, PagingOncePerShape) {
+  const auto api = Api();
+  auto pages = [](std::string first_row, std::string second_row) {
+    return json::array({{{"status", 200}, {"bodyText", ListAnswer({first_row}, "tok_2")}},
+                        {{"status", 200}, {"bodyText", ListAnswer({second_row}, std::nullopt)}}});
+  };
+  auto file_row = [](std::string_view id) {
+    return fmt::format(R"({{"object":"file","id":"{}","name":"a.pdf","metadata":{{}},)"
+                       R"("createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"}})",
+                       id);
+  };
+  auto parse_row = [](std::string_view id) {
+    return fmt::format(R"({{"object":"parse_run","id":"{}","status":"PROCESSED","file":null,"config":null}})", id);
+  };
+
+  // Stored files, run summaries and whole parse runs.
+  Answer("GET", "/files", pages(file_row("file_1"), file_row("file_2")));
+  Answer("GET", "/split_runs", pages(SummaryAnswer("split_run", "splr_1", "PROCESSED"),
+                                     SummaryAnswer("split_run", "splr_2", "FAILED")));
+  Answer("GET", "/parse_runs", pages(parse_row("pr_1"), parse_row("pr_2")));
+
+  auto collect = [](auto list, auto request) {
+    std::vector<std::string> ids;
+    for (int page = 0; page < 5; ++page) {
+      auto got = list(request);
+      EXPECT_TRUE(got.has_value()) << got.error().Message();
+      if (!got) break;
+      for (const auto& row : got->Data) ids.push_back(row.ID);
+      if (!got->NextPageToken) break;
+      request.SetNextPageToken(*got->NextPageToken);
+    }
+    return ids;
+  };
+  EXPECT_EQ(collect([&](const FilesListRequest& r) { return api.Files.List(Ctx(), r); }, FilesListRequest{}),
+            (std::vector<std::string>{"file_1", "file_2"}));
+  SplitRunsListRequest split_request;
+  split_request.SetMaxPageSize(1);
+  EXPECT_EQ(collect([&](const SplitRunsListRequest& r) { return api.SplitRuns.List(Ctx(), r); }, split_request),
+            (std::vector<std::string>{"splr_1", "splr_2"}));
+  EXPECT_EQ(
+      collect([&](const ParseRunsListRequest& r) { return api.ParseRuns.List(Ctx(), r); }, ParseRunsListRequest{}),
+      (std::vector<std::string>{"pr_1", "pr_2"}));
+
+  std::vector<std::string> targets;
+  for (const auto& wire : Requests()) targets.push_back(wire.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"/files", "/files?nextPageToken=tok_2", "/split_runs?maxPageSize=1",
+                                               "/split_runs?maxPageSize=1&nextPageToken=tok_2", "/parse_runs",
+                                               "/parse_runs?nextPageToken=tok_2"}));
+}
+
+}  // namespace
+}  // namespace korvel::endpoint_test
