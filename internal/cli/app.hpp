@@ -6,8 +6,11 @@
 
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/iostreams.hpp"
-#include "internal/korvelx/client.hpp"
 #include "sdk/error.hpp"
+
+namespace korvel::client {
+class Client;
+}
 
 namespace cli {
 
@@ -15,7 +18,7 @@ struct App {
   iostreams::IOStreams IO;
   // The client factory: settings resolved afresh on every call. NewRoot
   // installs it; tests may replace it.
-  std::function<korvel::Result<korvelx::Client>()> NewClient;
+  std::function<korvel::Result<korvel::client::Client>()> NewClient;
   std::string Format;  // --output, else KORVEL_OUTPUT
   std::string JQ;
   std::string Workspace;

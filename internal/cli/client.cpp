@@ -23,7 +23,7 @@ korvel::Error unconfiguredKeyError(std::string_view key_variable, std::string_vi
       missing);
 }
 
-korvel::Result<korvelx::Client> newClientFromApp(const App& app) {
+korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app) {
   auto getenv = [&app](const std::string& name) { return app.Getenv(name); };
   auto load = [&app]() { return config::Load(app.LookupEnv); };
   resolvedSettings settings = resolveSettings(app.Env, app.Region, app.Workspace, getenv, load);
@@ -42,7 +42,13 @@ korvel::Result<korvelx::Client> newClientFromApp(const App& app) {
   if (timeout.set) {
     options.HTTPTimeout = timeout.value == cmdtree::Duration::zero() ? cmdtree::Duration(-1) : timeout.value;
   }
-  return korvelx::NewClient(options);
+  return options;
+}
+
+korvel::Result<korvel::client::Client> newClientFromApp(const App& app) {
+  auto options = clientOptionsFromApp(app);
+  if (!options) return korvel::Fail(options.error());
+  return korvelx::NewClient(*options);
 }
 
 }  // namespace cli

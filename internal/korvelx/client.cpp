@@ -10,7 +10,13 @@
 
 namespace korvelx {
 
-korvel::Result<Client> NewClient(const ClientOptions& options) {
+std::chrono::milliseconds httpTimeoutFor(std::chrono::nanoseconds option) {
+  if (option == std::chrono::nanoseconds::zero()) return DefaultHTTPTimeout;
+  if (option < std::chrono::nanoseconds::zero()) return std::chrono::milliseconds::zero();
+  return std::chrono::ceil<std::chrono::milliseconds>(option);
+}
+
+korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(const ClientOptions& options) {
   if (options.APIKey.empty()) return korvel::Fail("API key is required");
   std::string base_url = options.BaseURL;
   if (base_url.empty() && !options.Region.empty()) {
@@ -27,23 +33,22 @@ korvel::Result<Client> NewClient(const ClientOptions& options) {
   if (!options.APIVersion.empty()) header.Set("x-korvel-api-version", options.APIVersion);
   if (!options.WorkspaceID.empty()) header.Set("X-Korvel-Workspace-Id", options.WorkspaceID);
 
-  Client client;
-  if (options.HTTPTimeout == std::chrono::nanoseconds::zero()) {
-    client.Timeout = DefaultHTTPTimeout;
-  } else if (options.HTTPTimeout > std::chrono::nanoseconds::zero()) {
-    // Rounded up: a limit below a millisecond must not become "none".
-    client.Timeout = std::chrono::ceil<std::chrono::milliseconds>(options.HTTPTimeout);
-  }
-  client.HTTPClient = korvel::core::NewHTTPClient(korvel::core::HTTPClientConfig{.timeout = client.Timeout});
-  if (options.DebugWriter != nullptr) {
-    client.HTTPClient = NewDebugTransport(client.HTTPClient, options.DebugWriter, options.APIKey);
-  }
+  std::shared_ptr<korvel::core::HTTPClient> http =
+      korvel::core::NewHTTPClient(korvel::core::HTTPClientConfig{.timeout = httpTimeoutFor(options.HTTPTimeout)});
+  if (options.DebugWriter != nullptr) http = NewDebugTransport(http, options.DebugWriter, options.APIKey);
 
-  client.RequestOptions.push_back(korvel::option::WithToken(options.APIKey));
-  client.RequestOptions.push_back(korvel::option::WithHTTPHeader(header));
-  client.RequestOptions.push_back(korvel::option::WithHTTPClient(client.HTTPClient));
-  if (!base_url.empty()) client.RequestOptions.push_back(korvel::option::WithBaseURL(base_url));
-  return client;
+  std::vector<korvel::core::RequestOption> request_options;
+  request_options.push_back(korvel::option::WithToken(options.APIKey));
+  request_options.push_back(korvel::option::WithHTTPHeader(header));
+  request_options.push_back(korvel::option::WithHTTPClient(std::move(http)));
+  if (!base_url.empty()) request_options.push_back(korvel::option::WithBaseURL(base_url));
+  return request_options;
+}
+
+korvel::Result<korvel::client::Client> NewClient(const ClientOptions& options) {
+  auto request_options = clientRequestOptions(options);
+  if (!request_options) return korvel::Fail(request_options.error());
+  return korvel::client::NewClient(*request_options);
 }
 
 }  // namespace korvelx

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/client/client.hpp"
 #include "sdk/core/http.hpp"
 #include "sdk/core/request_options.hpp"
 #include "sdk/error.hpp"
@@ -28,19 +29,17 @@ struct ClientOptions {
 
 inline constexpr std::chrono::seconds DefaultHTTPTimeout{60};
 
-// What the aggregate API client is made from: the request options in the
-// order the client applies them (token, headers, HTTP client, base URL when
-// one is set). Every call of an endpoint client takes them.
-struct Client {
-  std::vector<korvel::core::RequestOption> RequestOptions;
-  // The HTTP client inside the options (the debug log around it when on).
-  std::shared_ptr<korvel::core::HTTPClient> HTTPClient;
-  // The per-request limit the HTTP client enforces; zero for none.
-  std::chrono::milliseconds Timeout{0};
-};
+// The per-request limit of the HTTP client for the option: zero for none.
+// Rounded up to whole milliseconds, so that a tiny limit never becomes none.
+std::chrono::milliseconds httpTimeoutFor(std::chrono::nanoseconds option);
 
-// Fails only for an empty key ("API key is required") and a region that is
-// not in the table.
-korvel::Result<Client> NewClient(const ClientOptions& options);
+// The request options of the aggregate client, in the order it applies them:
+// the token, the client-level headers, the HTTP client (inside the debug log
+// when asked), then the base URL when there is one. Fails only for an empty
+// key ("API key is required") and a region that is not in the table.
+korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(const ClientOptions& options);
+
+// The aggregate API client for the options.
+korvel::Result<korvel::client::Client> NewClient(const ClientOptions& options);
 
 }  // namespace korvelx

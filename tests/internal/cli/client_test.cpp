@@ -4,6 +4,8 @@
 
 #include "internal/cli/client.hpp"
 
+#include "sdk/client/client.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -92,21 +94,21 @@ TEST(ClientFactory, SettingsBecomeClientOptions) {
   f.app.Region = "eu";
   auto client = newClientFromApp(f.app);
   ASSERT_TRUE(client.has_value()) << client.error().Message();
-  auto options = korvel::core::NewRequestOptions(client->RequestOptions);
+  const korvel::core::RequestOptions& options = client->Options();
   EXPECT_EQ(options.Token, "kvk_sk_abc");
   EXPECT_EQ(options.BaseURL, "https://api.eu.korvel.example");
   EXPECT_EQ(options.HTTPHeader.Get("User-Agent"), "korvel-cli/" + version::Short());
   EXPECT_EQ(options.HTTPHeader.Get("X-Korvel-Api-Version"), "2031-01-01");
   EXPECT_EQ(options.HTTPHeader.Get("X-Korvel-Workspace-Id"), "ws_env");
-  EXPECT_EQ(std::dynamic_pointer_cast<korvelx::debugTransport>(client->HTTPClient), nullptr);
+  EXPECT_EQ(std::dynamic_pointer_cast<korvelx::debugTransport>(options.HTTPClient), nullptr);
 
   f.env["KORVEL_BASE_URL"] = "http://127.0.0.1:9";
   f.env["KORVEL_DEBUG"] = "1";
   f.app.Region = "nowhere";
   auto debug = newClientFromApp(f.app);
   ASSERT_TRUE(debug.has_value()) << debug.error().Message();
-  EXPECT_EQ(korvel::core::NewRequestOptions(debug->RequestOptions).BaseURL, "http://127.0.0.1:9");
-  EXPECT_NE(std::dynamic_pointer_cast<korvelx::debugTransport>(debug->HTTPClient), nullptr);
+  EXPECT_EQ(debug->Options().BaseURL, "http://127.0.0.1:9");
+  EXPECT_NE(std::dynamic_pointer_cast<korvelx::debugTransport>(debug->Options().HTTPClient), nullptr);
 
   f.env.erase("KORVEL_BASE_URL");
   auto unknown = newClientFromApp(f.app);
@@ -134,9 +136,10 @@ TEST(ClientFactory, TimeoutRules) {
     f.env["KORVEL_API_KEY"] = "k";
     if (c.env) f.env["KORVEL_HTTP_TIMEOUT"] = *c.env;
     f.app.HTTPTimeout = c.flag;
-    auto client = newClientFromApp(f.app);
-    ASSERT_TRUE(client.has_value());
-    EXPECT_EQ(client->Timeout, c.timeout) << c.flag.count() << " " << c.env.value_or("(unset)");
+    auto options = clientOptionsFromApp(f.app);
+    ASSERT_TRUE(options.has_value());
+    EXPECT_EQ(korvelx::httpTimeoutFor(options->HTTPTimeout), c.timeout)
+        << c.flag.count() << " " << c.env.value_or("(unset)");
   }
 }
 

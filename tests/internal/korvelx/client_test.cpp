@@ -1,7 +1,6 @@
 // Client construction, the debug log and the paging loop, over real HTTP
-// against the local service. The files list call below stands in for the
-// SDK's files client: it sends GET /files with the client's request options
-// as every endpoint call does.
+// against the local service, through the SDK's aggregate client and its
+// files client.
 
 #include "internal/korvelx/client.hpp"
 
@@ -13,10 +12,7 @@
 
 #include "internal/korvelx/debug.hpp"
 #include "internal/output/list.hpp"
-#include "sdk/core/environment.hpp"
-#include "sdk/internal/caller.hpp"
-#include "sdk/internal/codec.hpp"
-#include "sdk/internal/request.hpp"
+#include "sdk/file_requests.hpp"
 #include "tests/support/local_service.hpp"
 
 namespace korvelx {
@@ -24,34 +20,22 @@ namespace {
 
 using nlohmann::json;
 
-// GET /files through the client's options: base URL, headers, token, HTTP client.
-korvel::Result<korvel::Value> ListFiles(const Client& client, const output::PageQuery& query) {
-  korvel::core::RequestOptions options = korvel::core::NewRequestOptions(client.RequestOptions);
-  korvel::internal::CallParams params;
-  params.URL = korvel::internal::ResolveBaseURL({options.BaseURL, korvel::core::DefaultBaseURL}) + "/files";
-  params.Method = "GET";
-  params.Headers = korvel::internal::CallHeaders(options, {});
-  params.Client = options.HTTPClient;
-  if (query.MaxPageSize) params.QueryParameters["maxPageSize"] = {std::to_string(*query.MaxPageSize)};
-  if (!query.PageToken.empty()) params.QueryParameters["nextPageToken"] = {query.PageToken};
-  korvel::Value page;
-  params.Response.decode = [&page](std::string_view body) { return korvel::internal::UnmarshalJSON(body, page); };
-  params.Response.type_name = "*korvel.FilesListResponse";
-  auto caller = korvel::internal::NewCaller({.HTTPClient = options.HTTPClient, .MaxAttempts = 1});
-  auto called = caller.Call(korvel::Context::Background(), params);
-  if (!called) return korvel::Fail(called.error());
-  return page;
+// One page of the files list through the SDK's files client.
+korvel::Result<korvel::FilesListResponse> ListFiles(const korvel::client::Client& api, const output::PageQuery& query) {
+  korvel::FilesListRequest request;
+  if (query.MaxPageSize) request.SetMaxPageSize(*query.MaxPageSize);
+  if (!query.PageToken.empty()) request.SetNextPageToken(query.PageToken);
+  return api.Files.List(korvel::Context::Background(), request);
 }
 
-output::PageFetcher FilesFetcher(const Client& client) {
-  return [&client](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
-    auto page = ListFiles(client, query);
+// The fetch a files list command gives the paging loop.
+output::PageFetcher FilesFetcher(const korvel::client::Client& api) {
+  return [&api](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
+    auto page = ListFiles(api, query);
     if (!page) return korvel::Fail(page.error());
     std::vector<output::Row> rows;
-    if (auto data = page->Find("data")) {
-      for (const korvel::Value& file : data->Elements()) rows.push_back({file.Find("id")->AsString()});
-    }
-    return output::FetchedPage{*std::move(page), std::move(rows)};
+    for (const korvel::FileSummary& file : page->Data) rows.push_back({file.ID, output::truncate(file.Name)});
+    return output::fetchedPage(*page, std::move(rows));
   };
 }
 
@@ -94,7 +78,8 @@ TEST(NewClient, ErrorsAndBaseURLs) {
   for (const Case& c : cases) {
     auto client = NewClient(c.options);
     ASSERT_TRUE(client.has_value()) << c.options.Region;
-    EXPECT_EQ(korvel::core::NewRequestOptions(client->RequestOptions).BaseURL, c.base_url);
+    EXPECT_EQ(client->Options().BaseURL, c.base_url);
+    EXPECT_EQ(client->Options().Token, "k");
   }
 }
 
@@ -110,11 +95,21 @@ TEST(NewClient, TimeoutRules) {
       {std::chrono::seconds(90), milliseconds(90000)},
       {std::chrono::microseconds(10), milliseconds(1)},
   };
-  for (const Case& c : cases) {
-    auto client = NewClient({.APIKey = "k", .HTTPTimeout = c.option});
-    ASSERT_TRUE(client.has_value());
-    EXPECT_EQ(client->Timeout, c.timeout) << c.option.count();
-  }
+  for (const Case& c : cases) EXPECT_EQ(httpTimeoutFor(c.option), c.timeout) << c.option.count();
+}
+
+TEST(NewClient, ARequestOverTheTimeoutFails) {
+  testsupport::LocalService service;
+  // The answer comes only after 3 seconds; the client gives up after 100 ms.
+  service.Script("GET", "/files", R"([{"status":200,"delayMs":3000,"body":{"object":"list","data":[]}}])");
+  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(),
+                           .HTTPTimeout = std::chrono::milliseconds(100)});
+  ASSERT_TRUE(client.has_value());
+  auto page = ListFiles(*client, {});
+  ASSERT_FALSE(page.has_value());
+  const auto* failure = page.error().As<korvel::core::RequestError>();
+  ASSERT_NE(failure, nullptr) << page.error().Message();
+  EXPECT_TRUE(failure->timed_out);
 }
 
 TEST(NewClient, HeadersReachTheWire) {
@@ -267,7 +262,9 @@ TEST(PagingLoop, ARepeatedTokenFromTheServiceStops) {
   testsupport::LocalService service;
   auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl()});
   ASSERT_TRUE(client.has_value());
-  json page = {{"object", "list"}, {"data", json::array({{{"id", "file_1"}}})}, {"nextPageToken", "again"}};
+  json file = {{"object", "file"}, {"id", "file_1"}, {"name", "a.txt"}, {"metadata", nullptr},
+               {"createdAt", "2026-01-01T00:00:00Z"}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+  json page = {{"object", "list"}, {"data", json::array({file})}, {"nextPageToken", "again"}};
   json script = json::array({{{"status", 200}, {"body", page}}, {{"status", 200}, {"body", page}}});
   service.Script("GET", "/files", script.dump());
   auto listing = output::collectPages({.All = true}, FilesFetcher(*client), korvel::Context::Background());
