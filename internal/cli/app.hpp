@@ -1,16 +1,24 @@
 #pragma once
 // The one record every command handler closes over.
 
+#include <functional>
 #include <string>
 
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/iostreams.hpp"
+#include "sdk/error.hpp"
+
+namespace korvel::client {
+class Client;
+}
 
 namespace cli {
 
 struct App {
   iostreams::IOStreams IO;
-  // The client factory joins here when the API client exists.
+  // The client factory: settings resolved afresh on every call. NewRoot
+  // installs it; tests may replace it.
+  std::function<korvel::Result<korvel::client::Client>()> NewClient;
   std::string Format;  // --output, else KORVEL_OUTPUT
   std::string JQ;
   std::string Workspace;

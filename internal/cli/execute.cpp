@@ -14,6 +14,7 @@
 #include "internal/cli/palette.hpp"
 #include "internal/cli/root.hpp"
 #include "internal/korvelx/apierror.hpp"
+#include "internal/output/output.hpp"
 
 namespace cli {
 namespace {
@@ -94,6 +95,8 @@ int exitStatus(const korvel::Result<void>& result, const korvel::Context& contex
     io.ErrOut->flush();
     return 130;
   }
+  // The reader of standard output went away: end quietly, as filters do.
+  if (output::IsClosedOutput(result.error())) return kClosedOutputStatus;
   printError(io, result.error(), env);
   return 1;
 }
@@ -141,8 +144,12 @@ int Execute(int argc, char** argv) {
   app->IO = iostreams::System();
   auto root = NewRoot(app);
   cmdtree::Args arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // A closed pipe is reported by the failed write, so the command can end
+  // cleanly instead of being killed mid-way.
+  std::signal(SIGPIPE, SIG_IGN);
   korvel::Result<void> result = root->Execute(context, arguments);
-  app->IO.Out->flush();
+  // What a command wrote without checking (help, the version) is checked here.
+  if (auto flushed = output::checkStream(*app->IO.Out); result && !flushed) result = flushed;
   stop();
   return exitStatus(result, context, app->IO);
 }

@@ -11,11 +11,17 @@
 
 namespace cli {
 
-// Runs the program and returns the exit status: 0, 1, or 130 after a signal.
+// The status of a command whose standard output was closed by its reader, as
+// for a process ended by SIGPIPE.
+inline constexpr int kClosedOutputStatus = 141;
+
+// Runs the program and returns the exit status: 0, 1, 130 after a signal, or
+// 141 when standard output was closed.
 int Execute(int argc, char** argv);
 
 // The exit status of a finished command: 0 on success; 130 with "Cancelled."
-// when the context had been cancelled by then; else 1 after the "Error:" block.
+// when the context had been cancelled by then; 141 and nothing printed when
+// standard output was closed; else 1 after the "Error:" block.
 int exitStatus(const korvel::Result<void>& result, const korvel::Context& context, const iostreams::IOStreams& io,
                const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/cli/client.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
 
@@ -121,6 +122,7 @@ std::unique_ptr<cmdtree::Command> NewRoot() {
 
 std::unique_ptr<cmdtree::Command> NewRoot(std::shared_ptr<App> app) {
   App& state = *app;
+  if (!state.NewClient) state.NewClient = [&state] { return newClientFromApp(state); };
   auto root = Build(std::make_shared<const CommandDoc>(RootDoc(state)));
   root->Retain(app);
   root->SetOut(state.IO.Out);

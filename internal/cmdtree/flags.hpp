@@ -36,6 +36,9 @@ class Flag {
   // Fixed values offered by shell completion (as for --output).
   const std::vector<std::string>& Completions() const { return completions_; }
 
+  // The bound variable, holding the flag's current value.
+  const Target& Value() const { return target_; }
+
   // Parses the text into the bound variable; a repeatable flag appends.
   korvel::Result<void> Set(std::string_view value);
 

@@ -689,6 +689,12 @@ consteval FieldInfo MakeFieldInfo(std::string_view name, FieldSpec spec, void* (
   if (spec.placement.where == Where::Body && spec.placement.json_key.empty()) {
     throw "a body field needs a JSON key";
   }
+  for (char c : spec.placement.json_key) {
+    // Declared keys are written without escaping.
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
+      throw "a JSON key must be printable ASCII without quotes, backslashes, <, > or &";
+    }
+  }
   return FieldInfo{name, spec, &kTypeOps<T>, get};
 }
 
@@ -790,6 +796,11 @@ Result<void> DecodeFirstJSON(std::string body, T& out) {
 template <class T>
 Result<std::string> MarshalJSON(const T& value, WriteOptions options = {}) {
   JSONWriter writer(options);
+  if constexpr (RecordType<T>) {
+    // A decoded record writes about as much as it read.
+    const std::size_t read = RecordAccess::State(value).raw.view().size();
+    if (read > 0) writer.Reserve(read + read / 8 + 64);
+  }
   if (!Codec<T>::Encode(writer, value)) return Fail(*writer.error());
   return writer.Take();
 }

@@ -1,0 +1,54 @@
+#include "internal/korvelx/client.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "internal/korvelx/debug.hpp"
+#include "internal/korvelx/regions.hpp"
+#include "sdk/internal/quote.hpp"
+#include "sdk/option/option.hpp"
+
+namespace korvelx {
+
+std::chrono::milliseconds httpTimeoutFor(std::chrono::nanoseconds option) {
+  if (option == std::chrono::nanoseconds::zero()) return DefaultHTTPTimeout;
+  if (option < std::chrono::nanoseconds::zero()) return std::chrono::milliseconds::zero();
+  return std::chrono::ceil<std::chrono::milliseconds>(option);
+}
+
+korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(const ClientOptions& options) {
+  if (options.APIKey.empty()) return korvel::Fail("API key is required");
+  std::string base_url = options.BaseURL;
+  if (base_url.empty() && !options.Region.empty()) {
+    auto region_url = RegionBaseURL(options.Region);
+    if (!region_url) {
+      return korvel::Fail(fmt::format("unknown region {} (known: [{}])", korvel::internal::Quote(options.Region),
+                                      fmt::join(KnownRegions(), " ")));
+    }
+    base_url = *region_url;
+  }
+
+  korvel::core::HeaderMap header;
+  header.Set("User-Agent", options.UserAgent.empty() ? "korvel-cli/dev" : options.UserAgent);
+  if (!options.APIVersion.empty()) header.Set("x-korvel-api-version", options.APIVersion);
+  if (!options.WorkspaceID.empty()) header.Set("X-Korvel-Workspace-Id", options.WorkspaceID);
+
+  std::shared_ptr<korvel::core::HTTPClient> http =
+      korvel::core::NewHTTPClient(korvel::core::HTTPClientConfig{.timeout = httpTimeoutFor(options.HTTPTimeout)});
+  if (options.DebugWriter != nullptr) http = NewDebugTransport(http, options.DebugWriter, options.APIKey);
+
+  std::vector<korvel::core::RequestOption> request_options;
+  request_options.push_back(korvel::option::WithToken(options.APIKey));
+  request_options.push_back(korvel::option::WithHTTPHeader(header));
+  request_options.push_back(korvel::option::WithHTTPClient(std::move(http)));
+  if (!base_url.empty()) request_options.push_back(korvel::option::WithBaseURL(base_url));
+  return request_options;
+}
+
+korvel::Result<korvel::client::Client> NewClient(const ClientOptions& options) {
+  auto request_options = clientRequestOptions(options);
+  if (!request_options) return korvel::Fail(request_options.error());
+  return korvel::client::NewClient(*request_options);
+}
+
+}  // namespace korvelx

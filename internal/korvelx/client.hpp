@@ -1,0 +1,45 @@
+#pragma once
+// The API client of the command line, built from resolved settings.
+
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/client/client.hpp"
+#include "sdk/core/http.hpp"
+#include "sdk/core/request_options.hpp"
+#include "sdk/error.hpp"
+
+namespace korvelx {
+
+struct ClientOptions {
+  std::string APIKey;
+  std::string BaseURL;
+  std::string Region;
+  std::string APIVersion;
+  std::string WorkspaceID;
+  std::string UserAgent;
+  // The debug log's writer; null for no log.
+  std::ostream* DebugWriter = nullptr;
+  // Zero: 60 seconds; negative: none; positive: as given.
+  std::chrono::nanoseconds HTTPTimeout{0};
+};
+
+inline constexpr std::chrono::seconds DefaultHTTPTimeout{60};
+
+// The per-request limit of the HTTP client for the option: zero for none.
+// Rounded up to whole milliseconds, so that a tiny limit never becomes none.
+std::chrono::milliseconds httpTimeoutFor(std::chrono::nanoseconds option);
+
+// The request options of the aggregate client, in the order it applies them:
+// the token, the client-level headers, the HTTP client (inside the debug log
+// when asked), then the base URL when there is one. Fails only for an empty
+// key ("API key is required") and a region that is not in the table.
+korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(const ClientOptions& options);
+
+// The aggregate API client for the options.
+korvel::Result<korvel::client::Client> NewClient(const ClientOptions& options);
+
+}  // namespace korvelx

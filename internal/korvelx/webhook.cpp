@@ -1,0 +1,122 @@
+#include "internal/korvelx/webhook.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include <fmt/format.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include "internal/cmdtree/duration.hpp"
+#include "sdk/internal/quote.hpp"
+
+namespace korvelx {
+
+namespace {
+
+struct MacDeleter {
+  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+  void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+
+korvel::Result<std::string> HexHMACSHA256(std::string_view key, std::string_view timestamp, std::string_view body) {
+  std::unique_ptr<EVP_MAC, MacDeleter> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  std::unique_ptr<EVP_MAC_CTX, MacDeleter> context(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
+  if (!context) return korvel::Fail("compute signature: HMAC is not available");
+  char digest_name[] = "SHA256";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest_name, 0),
+                         OSSL_PARAM_construct_end()};
+  auto update = [&](std::string_view part) {
+    return EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(part.data()), part.size()) == 1;
+  };
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  std::size_t length = 0;
+  if (EVP_MAC_init(context.get(), reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) != 1 ||
+      !update("v0:") || !update(timestamp) || !update(":") || !update(body) ||
+      EVP_MAC_final(context.get(), digest, &length, sizeof digest) != 1) {
+    return korvel::Fail("compute signature: HMAC failed");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (std::size_t i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0xF];
+  }
+  return hex;
+}
+
+// A decimal 64-bit integer with an optional sign.
+korvel::Result<std::int64_t> ParseUnixSeconds(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) return korvel::Fail("value out of range");
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() ||
+      (text.front() == '+' && digits.front() == '-')) {
+    return korvel::Fail("invalid syntax");
+  }
+  return value;
+}
+
+std::string FormatSeconds(std::uint64_t seconds) {
+  constexpr auto kMaxSeconds = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1000000000);
+  if (seconds > kMaxSeconds) return cmdtree::FormatDuration(cmdtree::Duration::max());
+  return cmdtree::FormatDuration(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
+}
+
+}  // namespace
+
+korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,
+                                            std::string_view timestamp, std::string_view body,
+                                            std::chrono::nanoseconds max_age,
+                                            std::chrono::system_clock::time_point now) {
+  if (secret.empty()) return korvel::Fail("signing secret is empty");
+  if (signature.empty()) return korvel::Fail("signature is empty");
+  if (timestamp.empty()) return korvel::Fail("timestamp is empty");
+  if (max_age > std::chrono::nanoseconds::zero()) {
+    auto sent = ParseUnixSeconds(timestamp);
+    if (!sent) {
+      return korvel::Fail(korvel::Error::Wrap(
+          fmt::format("invalid timestamp {}: {}", korvel::internal::Quote(timestamp), sent.error().Message()),
+          sent.error()));
+    }
+    std::int64_t now_seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+    // The distance in unsigned arithmetic: exact for any two 64-bit values.
+    std::uint64_t age = *sent <= now_seconds
+                            ? static_cast<std::uint64_t>(now_seconds) - static_cast<std::uint64_t>(*sent)
+                            : static_cast<std::uint64_t>(*sent) - static_cast<std::uint64_t>(now_seconds);
+    auto max_seconds = static_cast<std::uint64_t>(std::chrono::floor<std::chrono::seconds>(max_age).count());
+    if (age > max_seconds) {
+      return korvel::Fail(fmt::format("timestamp is {} old, exceeds maxAge {}", FormatSeconds(age),
+                                      cmdtree::FormatDuration(max_age)));
+    }
+  }
+  auto expected = HexHMACSHA256(secret, timestamp, body);
+  if (!expected) return korvel::Fail(expected.error());
+  if (expected->size() != signature.size() ||
+      CRYPTO_memcmp(expected->data(), signature.data(), signature.size()) != 0) {
+    return korvel::Fail("signature mismatch");
+  }
+  return {};
+}
+
+korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,
+                                            std::string_view timestamp, std::string_view body,
+                                            std::chrono::nanoseconds max_age) {
+  return VerifyWebhookSignature(secret, signature, timestamp, body, max_age, std::chrono::system_clock::now());
+}
+
+std::string WebhookSubscriptionResourceTypeFromID(std::string_view id) {
+  if (id.starts_with("ex_")) return "extractor";
+  if (id.starts_with("cl_")) return "classifier";
+  if (id.starts_with("spl_")) return "splitter";
+  if (id.starts_with("workflow_")) return "workflow";
+  return "";
+}
+
+}  // namespace korvelx

@@ -1,0 +1,28 @@
+#pragma once
+// Offline verification of webhook deliveries, and the resource type of a
+// webhook subscription from a resource ID.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "sdk/error.hpp"
+
+namespace korvelx {
+
+// Checks a lower-case hex HMAC-SHA256, keyed with the secret, over "v0:",
+// the timestamp, ":" and the raw body, compared in constant time. With a
+// maximum age above zero the timestamp (Unix seconds) must also be at most
+// that far from now, in the past or the future.
+korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,
+                                            std::string_view timestamp, std::string_view body,
+                                            std::chrono::nanoseconds max_age,
+                                            std::chrono::system_clock::time_point now);
+korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,
+                                            std::string_view timestamp, std::string_view body,
+                                            std::chrono::nanoseconds max_age);
+
+// "extractor", "classifier", "splitter" or "workflow" from the ID's prefix; else empty.
+std::string WebhookSubscriptionResourceTypeFromID(std::string_view id);
+
+}  // namespace korvelx

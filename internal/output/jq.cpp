@@ -1,0 +1,198 @@
+// The --jq filter on libjq. jq holds every number as a double: integers pass
+// through exactly up to 2^53 only; whole results within 64 bits come back as
+// integers so they print without a fraction.
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+extern "C" {
+#include <jq.h>
+#include <jv.h>
+}
+
+#include "internal/output/output.hpp"
+#include "sdk/internal/json_value.hpp"
+
+namespace output {
+
+using korvel::Value;
+using korvel::internal::Json;
+
+namespace {
+
+// Owns one jv reference; libjq's values are reference-counted and every call
+// consumes the references it is given.
+class Owned {
+ public:
+  explicit Owned(jv value) : value_(value) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { jv_free(value_); }
+  jv get() const { return value_; }
+  jv copy() const { return jv_copy(value_); }
+
+ private:
+  jv value_;
+};
+
+jv ToJV(const Json& json) {
+  switch (json.type()) {
+    case Json::value_t::null: return jv_null();
+    case Json::value_t::boolean: return jv_bool(json.get<bool>());
+    case Json::value_t::number_integer: return jv_number(static_cast<double>(json.get<std::int64_t>()));
+    case Json::value_t::number_unsigned: return jv_number(static_cast<double>(json.get<std::uint64_t>()));
+    case Json::value_t::number_float: return jv_number(json.get<double>());
+    case Json::value_t::string: {
+      const std::string& text = json.get_ref<const std::string&>();
+      return jv_string_sized(text.data(), static_cast<int>(text.size()));
+    }
+    case Json::value_t::array: {
+      jv array = jv_array_sized(static_cast<int>(json.size()));
+      for (const Json& element : json) array = jv_array_append(array, ToJV(element));
+      return array;
+    }
+    case Json::value_t::object: {
+      jv object = jv_object();
+      for (const auto& [key, member] : json.items()) {
+        object = jv_object_set(object, jv_string_sized(key.data(), static_cast<int>(key.size())), ToJV(member));
+      }
+      return object;
+    }
+    default: return jv_null();
+  }
+}
+
+// Borrows the value (the caller keeps its reference).
+Json FromJV(jv value) {
+  switch (jv_get_kind(value)) {
+    case JV_KIND_NULL: return nullptr;
+    case JV_KIND_TRUE: return true;
+    case JV_KIND_FALSE: return false;
+    case JV_KIND_NUMBER: {
+      double number = jv_number_value(value);
+      // jq prints infinities as the largest doubles and NaN as null.
+      if (std::isnan(number)) return nullptr;
+      if (std::isinf(number)) return number > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+      // 2^63 and 2^64 are exact doubles; whole numbers below them fit.
+      if (std::isfinite(number) && std::trunc(number) == number && !(number == 0 && std::signbit(number))) {
+        if (number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
+          return static_cast<std::int64_t>(number);
+        }
+        if (number > 0 && number < 18446744073709551616.0) return static_cast<std::uint64_t>(number);
+      }
+      return number;
+    }
+    case JV_KIND_STRING:
+      return std::string(jv_string_value(value), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(value))));
+    case JV_KIND_ARRAY: {
+      Json array = Json::array();
+      int length = jv_array_length(jv_copy(value));
+      for (int i = 0; i < length; ++i) {
+        Owned element(jv_array_get(jv_copy(value), i));
+        array.push_back(FromJV(element.get()));
+      }
+      return array;
+    }
+    case JV_KIND_OBJECT: {
+      Json object = Json::object();
+      for (int it = jv_object_iter(value); jv_object_iter_valid(value, it); it = jv_object_iter_next(value, it)) {
+        Owned key(jv_object_iter_key(value, it));
+        Owned member(jv_object_iter_value(value, it));
+        object[std::string(jv_string_value(key.get()),
+                           static_cast<std::size_t>(jv_string_length_bytes(key.copy())))] = FromJV(member.get());
+      }
+      return object;
+    }
+    default: return nullptr;
+  }
+}
+
+// A message of jq as text: a string as it is, anything else as JSON with the
+// note jq itself adds.
+std::string MessageText(jv message) {
+  if (jv_get_kind(message) == JV_KIND_STRING) {
+    return std::string(jv_string_value(message), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(message))));
+  }
+  Owned dumped(jv_dump_string(jv_copy(message), 0));
+  return std::string(jv_string_value(dumped.get())) + " (not a string)";
+}
+
+struct CompileErrors {
+  std::vector<std::string> messages;
+};
+
+void CollectError(void* data, jv message) {
+  Owned owned(message);
+  std::string text = MessageText(owned.get());
+  // The count line that closes a failed compile says nothing of its own.
+  if (text.starts_with("jq: ") && text.find("compile error") != std::string::npos &&
+      text.find("error:") == std::string::npos) {
+    return;
+  }
+  if (text.starts_with("jq: error: ")) text.erase(0, 11);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  static_cast<CompileErrors*>(data)->messages.push_back(std::move(text));
+}
+
+struct JQDeleter {
+  void operator()(jq_state* state) const { jq_teardown(&state); }
+};
+
+}  // namespace
+
+korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Value& input,
+                                           const korvel::Context& context) {
+  std::unique_ptr<jq_state, JQDeleter> jq(jq_init());
+  if (!jq) return korvel::Fail("parse --jq: cannot start the jq engine");
+  CompileErrors errors;
+  jq_set_error_cb(jq.get(), CollectError, &errors);
+  // Without a search path, import and include fail as a compile error
+  // instead of ending the process.
+  jq_set_attr(jq.get(), jv_string("JQ_LIBRARY_PATH"), jv_array());
+  std::string program(expression);
+  if (!jq_compile(jq.get(), program.c_str())) {
+    std::string text;
+    for (const std::string& message : errors.messages) {
+      if (!text.empty()) text += "\n";
+      text += message;
+    }
+    if (text.empty()) text = "invalid expression";
+    return korvel::Fail(fmt::format("parse --jq: {}", text));
+  }
+  jq_start(jq.get(), ToJV(korvel::internal::JsonOf(input)), 0);
+  std::vector<Value> results;
+  for (;;) {
+    if (auto err = context.Err()) return korvel::Fail(*err);
+    Owned result(jq_next(jq.get()));
+    if (jv_is_valid(result.get())) {
+      results.push_back(korvel::internal::ValueFromJson(FromJV(result.get())));
+      continue;
+    }
+    if (jv_invalid_has_msg(result.copy())) {
+      Owned message(jv_invalid_get_msg(result.copy()));
+      return korvel::Fail(fmt::format("jq runtime: {}", MessageText(message.get())));
+    }
+    if (jq_halted(jq.get())) {
+      Owned code(jq_get_exit_code(jq.get()));
+      bool failed = jv_get_kind(code.get()) == JV_KIND_NUMBER ? jv_number_value(code.get()) != 0
+                                                                : jv_is_valid(code.get());
+      if (failed) {
+        Owned message(jq_get_error_message(jq.get()));
+        std::string text = jv_get_kind(message.get()) == JV_KIND_STRING || jv_get_kind(message.get()) == JV_KIND_OBJECT ||
+                                   jv_get_kind(message.get()) == JV_KIND_ARRAY
+                               ? MessageText(message.get())
+                               : "halted with an error status";
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return korvel::Fail(fmt::format("jq runtime: {}", text));
+      }
+    }
+    return results;
+  }
+}
+
+}  // namespace output

@@ -1,0 +1,306 @@
+#include "internal/output/list.hpp"
+
+#include <algorithm>
+#include <set>
+#include <variant>
+
+#include "internal/cmdtree/duration.hpp"
+#include "sdk/internal/quote.hpp"
+
+namespace output {
+
+using korvel::Value;
+
+namespace {
+
+bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string Dim(const iostreams::IOStreams& io, std::string_view text) {
+  if (!io.ColorEnabled()) return std::string(text);
+  return fmt::format("\x1b[2m{}\x1b[0m", text);
+}
+
+}  // namespace
+
+korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format) {
+  auto format = ParseFormat(target.Format.empty() ? default_format : target.Format);
+  if (!format) return korvel::Fail(format.error());
+  return Render(*target.IO.Out, *format, payload,
+                {WithJQ(std::string(target.JQ)), WithPretty(target.IO.IsStdoutTTY()), WithContext(target.Context)});
+}
+
+korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,
+                                        const std::vector<Row>& rows, std::string_view empty_message) {
+  if (rows.empty()) {
+    *target.IO.Out << empty_message << '\n';
+    return checkStream(*target.IO.Out);
+  }
+  return RenderTable(*target.IO.Out, headers, rows);
+}
+
+korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Target& target,
+                                      const std::vector<Value>& pages, const std::vector<std::string>& headers,
+                                      const std::vector<Row>& rows, std::string_view empty_message) {
+  auto payload = [&]() -> Payload { return pages.size() == 1 ? Value(pages[0]) : Value(korvel::ValueList(pages)); };
+  auto render = [&]() -> korvel::Result<void> {
+    if (target.Format.empty()) {
+      if (target.JQ.empty()) return renderTableOrEmpty(target, headers, rows, empty_message);
+      return renderWithDefault(target, payload(), "json");
+    }
+    auto format = ParseFormat(target.Format);
+    if (!format) return korvel::Fail(format.error());
+    std::ostream& out = *target.IO.Out;
+    switch (*format) {
+      case Format::Table: return renderTableOrEmpty(target, headers, rows, empty_message);
+      case Format::Markdown:
+        if (rows.empty()) {
+          out << empty_message << '\n';
+          return checkStream(out);
+        }
+        return RenderMarkdownTable(out, headers, rows);
+      case Format::ID: {
+        if (!target.JQ.empty()) break;
+        auto column = std::find_if(headers.begin(), headers.end(),
+                                   [](const std::string& header) { return EqualFoldASCII(header, "id"); });
+        if (column == headers.end()) break;
+        auto index = static_cast<std::size_t>(column - headers.begin());
+        for (const Row& row : rows) {
+          if (index < row.size()) out << row[index] << '\n';
+        }
+        return checkStream(out);
+      }
+      default: break;
+    }
+    return renderWithDefault(target, payload(), "json");
+  };
+  if (auto rendered = render(); !rendered) return rendered;
+  maybePrintPaginationHint(command, target, pages);
+  return {};
+}
+
+void maybePrintPaginationHint(const cmdtree::Command& command, const Target& target, const std::vector<Value>& pages) {
+  if (pages.empty() || !target.IO.IsStderrTTY()) return;
+  std::string token = nextPageTokenOf(pages.back());
+  if (token.empty()) return;
+  std::string hint = Dim(target.IO, "more results available; same filters, next page:") + "\n" +
+                     Dim(target.IO, "  " + nextPageCommand(command, token)) + "\n";
+  *target.IO.ErrOut << hint;
+  target.IO.ErrOut->flush();
+}
+
+std::string nextPageCommand(const cmdtree::Command& command, std::string_view token) {
+  std::vector<cmdtree::Flag*> flags = command.AvailableFlags();
+  std::sort(flags.begin(), flags.end(),
+            [](const cmdtree::Flag* a, const cmdtree::Flag* b) { return a->Name() < b->Name(); });
+  std::string line = command.CommandPath();
+  for (const cmdtree::Flag* flag : flags) {
+    if (!flag->Changed() || flag->Name() == "all" || flag->Name() == "page-token") continue;
+    std::string text = formatFlagForShell(*flag);
+    if (!text.empty()) line += " " + text;
+  }
+  line += " --page-token " + shellQuote(token);
+  return line;
+}
+
+std::string formatFlagForShell(const cmdtree::Flag& flag) {
+  const std::string& name = flag.Name();
+  return std::visit(
+      [&](auto* value) -> std::string {
+        using T = std::remove_cvref_t<decltype(*value)>;
+        if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+          std::string text;
+          for (const std::string& element : *value) {
+            if (!text.empty()) text += ' ';
+            text += fmt::format("--{} {}", name, shellQuote(element));
+          }
+          return text;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return *value ? "--" + name : fmt::format("--{}=false", name);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return fmt::format("--{} {}", name, shellQuote(*value));
+        } else if constexpr (std::is_same_v<T, cmdtree::Duration>) {
+          return fmt::format("--{} {}", name, shellQuote(cmdtree::FormatDuration(*value)));
+        } else {
+          return fmt::format("--{} {}", name, shellQuote(std::to_string(*value)));
+        }
+      },
+      flag.Value());
+}
+
+std::string shellQuote(std::string_view text) {
+  if (text.empty()) return "''";
+  auto safe = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           std::string_view("+,-./:@_").find(c) != std::string_view::npos;
+  };
+  if (std::all_of(text.begin(), text.end(), safe)) return std::string(text);
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string nextPageTokenOf(const Value& page) {
+  auto token = page.Find("nextPageToken");
+  if (!token || !token->IsString()) return "";
+  return token->AsString();
+}
+
+bool paginationDone(std::string_view next_token, bool all, std::int64_t max, std::size_t rows_collected) {
+  if (next_token.empty()) return true;
+  if (max > 0) return rows_collected >= static_cast<std::size_t>(max);
+  return !all;
+}
+
+void AddPagingFlags(cmdtree::FlagSet& flags, PagingFlags& values, const PagingHelp& help) {
+  flags.Int64(&values.Limit, "limit", 0, 20, "Page size used in each API request (advanced)");
+  flags.Int64(&values.Max, "max", 0, 0, help.Max);
+  flags.String(&values.PageToken, "page-token", 0, "",
+               "Resume from a specific page (cursor from a previous response; advanced — prefer --max)");
+  flags.Bool(&values.All, "all", 0, false, "Fetch every page (use --max for a bounded fetch)");
+  if (help.SortBy) flags.String(&values.SortBy, "sort-by", 0, "", *help.SortBy);
+  flags.String(&values.Sort, "sort", 0, "desc", help.Sort);
+}
+
+korvel::Result<FetchedPage> fetchedPage(const Payload& page, std::vector<Row> rows) {
+  auto value = normalize(page);
+  if (!value) return korvel::Fail(value.error());
+  return FetchedPage{*std::move(value), std::move(rows)};
+}
+
+korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
+                                     const korvel::Context& context) {
+  PageQuery query;
+  if (flags.Limit > 0) query.MaxPageSize = flags.Limit;
+  query.PageToken = flags.PageToken;
+  std::set<std::string> tokens_seen;
+  if (!query.PageToken.empty()) tokens_seen.insert(query.PageToken);
+  Listing listing;
+  for (;;) {
+    if (auto err = context.Err()) return korvel::Fail(*err);
+    auto page = fetch(query);
+    if (!page) return korvel::Fail(page.error());
+    std::string token = nextPageTokenOf(page->Page);
+    listing.Pages.push_back(std::move(page->Page));
+    for (Row& row : page->Rows) listing.Rows.push_back(std::move(row));
+    if (paginationDone(token, flags.All, flags.Max, listing.Rows.size())) break;
+    if (!tokens_seen.insert(token).second) {
+      return korvel::Fail(fmt::format(
+          "list: the service returned the page token {} a second time; stopped after {} pages to avoid an endless "
+          "loop",
+          korvel::internal::Quote(token), listing.Pages.size()));
+    }
+    query.PageToken = std::move(token);
+  }
+  listing.Rows = capRowsToMax(std::move(listing.Rows), flags.Max);
+  return listing;
+}
+
+korvel::Result<void> RunList(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
+                             const ListSpec& spec, const PageFetcher& fetch) {
+  auto listing = collectPages(flags, fetch, target.Context);
+  if (!listing) return korvel::Fail(listing.error());
+  return renderListForCmd(command, target, listing->Pages, spec.Headers, listing->Rows, spec.EmptyMessage);
+}
+
+std::string relTime(const korvel::Time& timestamp, std::chrono::system_clock::time_point now) {
+  if (timestamp.IsZero()) return "";
+  // Whole seconds elapsed, floored; counted in seconds so that timestamps
+  // centuries away do not overflow a nanosecond clock.
+  auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  std::int64_t now_seconds = since_epoch / 1000000000;
+  std::int64_t now_nanos = since_epoch % 1000000000;
+  if (now_nanos < 0) {
+    now_seconds -= 1;
+    now_nanos += 1000000000;
+  }
+  std::int64_t seconds = now_seconds - timestamp.Unix();
+  if (now_nanos < timestamp.Nanosecond()) seconds -= 1;
+  if (seconds < 60) return "just now";
+  if (seconds < 3600) return fmt::format("{}m ago", seconds / 60);
+  if (seconds < 86400) return fmt::format("{}h ago", seconds / 3600);
+  if (seconds < 2592000) return fmt::format("{}d ago", seconds / 3600 / 24);
+  return fmt::format("{:04d}-{:02d}-{:02d}", timestamp.Year(), timestamp.Month(), timestamp.Day());
+}
+
+std::string relTime(const korvel::Time& timestamp) { return relTime(timestamp, std::chrono::system_clock::now()); }
+
+std::optional<korvel::Time> parseRFC3339(std::string_view text) {
+  std::size_t at = 0;
+  auto number = [&](std::size_t digits, int& out) {
+    if (at + digits > text.size()) return false;
+    out = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+      char c = text[at + i];
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    at += digits;
+    return true;
+  };
+  auto literal = [&](char c) {
+    if (at >= text.size() || text[at] != c) return false;
+    ++at;
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!number(4, year) || !literal('-') || !number(2, month) || !literal('-') || !number(2, day) || !literal('T') ||
+      !number(2, hour) || !literal(':') || !number(2, minute) || !literal(':') || !number(2, second)) {
+    return std::nullopt;
+  }
+  std::int32_t nanosecond = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    std::size_t digits = 0;
+    std::int32_t scale = 100000000;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (digits < 9) {
+        nanosecond += (text[at] - '0') * scale;
+        scale /= 10;
+      }
+      ++digits;
+      ++at;
+    }
+    if (digits == 0) return std::nullopt;
+  }
+  std::int32_t offset = 0;
+  if (literal('Z')) {
+    offset = 0;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    int sign = text[at] == '-' ? -1 : 1;
+    ++at;
+    int offset_hours = 0, offset_minutes = 0;
+    if (!number(2, offset_hours) || !literal(':') || !number(2, offset_minutes) || offset_hours > 23 ||
+        offset_minutes > 59) {
+      return std::nullopt;
+    }
+    offset = sign * (offset_hours * 3600 + offset_minutes * 60);
+  } else {
+    return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  auto time = korvel::Time::FromCivil(year, month, day, hour, minute, second, nanosecond, offset);
+  if (!time) return std::nullopt;
+  return *time;
+}
+
+std::string relTimeFromISO(std::string_view text, std::chrono::system_clock::time_point now) {
+  if (text.empty()) return "";
+  auto time = parseRFC3339(text);
+  if (!time) return std::string(text);
+  return relTime(*time, now);
+}
+
+std::string relTimeFromISO(std::string_view text) { return relTimeFromISO(text, std::chrono::system_clock::now()); }
+
+}  // namespace output

@@ -1,0 +1,222 @@
+#include "internal/output/output.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+#include <cstring>
+#include <memory>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "sdk/internal/json_value.hpp"
+#include "sdk/internal/json_writer.hpp"
+#include "sdk/internal/quote.hpp"
+
+namespace output {
+
+using korvel::Value;
+using korvel::internal::Json;
+using korvel::internal::JsonOf;
+
+namespace {
+
+constexpr std::string_view kFormatNames[] = {"json", "yaml", "raw", "id", "table", "markdown"};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// The names printed for a value that has no ID.
+std::string_view KindName(const Json& json) {
+  switch (json.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return "number";
+    case Json::value_t::string: return "string";
+    case Json::value_t::array: return "array";
+    case Json::value_t::object: return "object";
+    default: return "value";
+  }
+}
+
+korvel::Result<std::string> CompactJSON(const Value& value) {
+  return korvel::internal::MarshalJSON(value, korvel::internal::WriteOptions{.escape_html = false, .indent = 0});
+}
+
+}  // namespace
+
+std::string_view FormatName(Format format) { return kFormatNames[static_cast<int>(format)]; }
+
+korvel::Result<Format> ParseFormat(std::string_view text) {
+  std::string lower = Lower(text);
+  if (lower.empty() || lower == "json") return Format::JSON;
+  if (lower == "yaml" || lower == "yml") return Format::YAML;
+  if (lower == "raw") return Format::Raw;
+  if (lower == "id") return Format::ID;
+  if (lower == "table") return Format::Table;
+  if (lower == "markdown" || lower == "md") return Format::Markdown;
+  return korvel::Fail(fmt::format("unknown output format {} (want one of: json, yaml, raw, id, table, markdown)",
+                                  korvel::internal::Quote(text)));
+}
+
+Option WithJQ(std::string expression) {
+  return [expression = std::move(expression)](Options& options) { options.JQ = expression; };
+}
+Option WithPretty(bool pretty) {
+  return [pretty](Options& options) { options.Pretty = pretty; };
+}
+Option WithContext(korvel::Context context) {
+  return [context = std::move(context)](Options& options) { options.Context = context; };
+}
+
+Payload Payload::RawJSON(std::string text) {
+  Payload payload;
+  payload.kind_ = Kind::Raw;
+  payload.raw_ = std::move(text);
+  return payload;
+}
+
+korvel::Result<Value> normalize(const Payload& payload) {
+  switch (payload.kind_) {
+    case Payload::Kind::Null: return Value();
+    case Payload::Kind::Value: return payload.value_;
+    case Payload::Kind::Raw: {
+      Value value;
+      if (auto read = korvel::internal::UnmarshalJSON(payload.raw_, value); !read) {
+        return korvel::Fail(korvel::Error::Prefix("invalid raw JSON payload", read.error()));
+      }
+      return value;
+    }
+    case Payload::Kind::Encoded: {
+      auto text = payload.encode_();
+      if (!text) return korvel::Fail(korvel::Error::Prefix("normalize payload", text.error()));
+      Value value;
+      if (auto read = korvel::internal::UnmarshalJSON(*text, value); !read) {
+        return korvel::Fail(korvel::Error::Prefix("re-decode payload", read.error()));
+      }
+      return value;
+    }
+  }
+  return Value();
+}
+
+korvel::Error ClosedOutputError() {
+  return korvel::Error::WithDetail("write output: broken pipe", std::make_shared<ClosedOutput>());
+}
+
+bool IsClosedOutput(const korvel::Error& error) { return error.As<ClosedOutput>() != nullptr; }
+
+namespace {
+
+// Whether the stream is the process's standard output and its pipe has no
+// reader left. Asked when the failed write's errno may be stale.
+bool StdoutReaderGone(const std::ostream& out) {
+  if (&out != &std::cout) return false;
+  pollfd descriptor{.fd = STDOUT_FILENO, .events = POLLOUT, .revents = 0};
+  return poll(&descriptor, 1, 0) == 1 && (descriptor.revents & POLLERR) != 0;
+}
+
+}  // namespace
+
+korvel::Result<void> checkStream(std::ostream& out) {
+  out.flush();
+  if (out.good()) return {};
+  // Read at once: errno still holds the failed write's reason.
+  int reason = errno;
+  if (reason == EPIPE || StdoutReaderGone(out)) return korvel::Fail(ClosedOutputError());
+  return korvel::Fail(fmt::format("write output: {}", reason != 0 ? std::strerror(reason) : "stream failed"));
+}
+
+korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
+                            std::initializer_list<Option> options) {
+  return Render(out, format, payload, std::vector<Option>(options));
+}
+
+korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
+                            const std::vector<Option>& options) {
+  Options settings;
+  for (const Option& option : options) option(settings);
+  if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
+  auto value = normalize(payload);
+  if (!value) return korvel::Fail(value.error());
+  if (settings.JQ.empty()) return renderValues(out, format, {*std::move(value)}, settings);
+  auto results = applyJQ(settings.JQ, *value, settings.Context);
+  if (!results) return korvel::Fail(results.error());
+  return renderValues(out, format, *results, settings);
+}
+
+korvel::Result<void> renderValues(std::ostream& out, Format format, const std::vector<Value>& values,
+                                  const Options& options) {
+  switch (format) {
+    case Format::JSON: return writeJSON(out, values, options.Pretty);
+    case Format::YAML: return writeYAML(out, values);
+    case Format::Raw: return writeRaw(out, values);
+    case Format::ID: return writeIDs(out, values);
+    default:
+      return korvel::Fail(fmt::format("unsupported format {}", korvel::internal::Quote(FormatName(format))));
+  }
+}
+
+korvel::Result<void> writeJSON(std::ostream& out, const std::vector<Value>& values, bool pretty) {
+  for (const Value& value : values) {
+    auto text = korvel::internal::MarshalJSON(
+        value, korvel::internal::WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0});
+    if (!text) return korvel::Fail(text.error());
+    out << *text << '\n';
+  }
+  return checkStream(out);
+}
+
+korvel::Result<void> writeYAML(std::ostream& out, const std::vector<Value>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out << "---\n";
+    out << YAMLDocument(values[i]);
+  }
+  return checkStream(out);
+}
+
+korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& values) {
+  for (const Value& value : values) {
+    if (value.IsNull()) continue;
+    if (value.IsString()) {
+      out << value.AsString() << '\n';
+      continue;
+    }
+    auto text = CompactJSON(value);
+    if (!text) return korvel::Fail(text.error());
+    out << *text << '\n';
+  }
+  return checkStream(out);
+}
+
+korvel::Result<void> writeIDs(std::ostream& out, const std::vector<Value>& values) {
+  for (const Value& value : values) {
+    const Json& json = JsonOf(value);
+    const std::string* id = nullptr;
+    if (json.is_string()) {
+      id = &json.get_ref<const std::string&>();
+    } else if (json.is_object()) {
+      auto member = json.find("id");
+      if (member != json.end() && member->is_string()) id = &member->get_ref<const std::string&>();
+    }
+    if (id == nullptr) {
+      // What came before stays written.
+      if (auto flushed = checkStream(out); !flushed) return flushed;
+      return korvel::Fail(
+          fmt::format("--output id requires payload with an 'id' field; got {}", KindName(json)));
+    }
+    out << *id << '\n';
+  }
+  return checkStream(out);
+}
+
+}  // namespace output

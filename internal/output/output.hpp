@@ -1,0 +1,133 @@
+#pragma once
+// The output module: one payload printed in a chosen mode (JSON, YAML, raw
+// text, bare IDs), optionally through a jq filter, and the table writers. It
+// knows nothing of commands.
+
+#include <concepts>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "sdk/context.hpp"
+#include "sdk/error.hpp"
+#include "sdk/internal/codec.hpp"
+#include "sdk/value.hpp"
+
+namespace output {
+
+// The text of an output mode.
+enum class Format { JSON, YAML, Raw, ID, Table, Markdown };
+
+// "json", "yaml", "raw", "id", "table", "markdown".
+std::string_view FormatName(Format format);
+
+// Any case; "" and "json", "yaml" and "yml", "markdown" and "md" are accepted.
+korvel::Result<Format> ParseFormat(std::string_view text);
+
+struct Options {
+  // The jq expression; empty means none.
+  std::string JQ;
+  bool Pretty = true;
+  // Checked between jq results; a filter that runs long stops with the context.
+  korvel::Context Context = korvel::Context::Background();
+};
+using Option = std::function<void(Options&)>;
+Option WithJQ(std::string expression);
+Option WithPretty(bool pretty);
+Option WithContext(korvel::Context context);
+
+// A value that the library's JSON rules can write: records, unions, lists, maps.
+template <class T>
+concept Encodable = requires(korvel::internal::JSONWriter& writer, const T& value) {
+  { korvel::internal::Codec<T>::Encode(writer, value) } -> std::convertible_to<bool>;
+};
+
+// What Render prints: nothing (null), a generic value, raw JSON text, or any
+// value with a JSON form of the library. A payload made from a record refers
+// to it: it is meant to be passed straight to a render call.
+class Payload {
+ public:
+  Payload() = default;
+  Payload(std::nullptr_t) {}
+  Payload(korvel::Value value) : kind_(Kind::Value), value_(std::move(value)) {}
+  Payload(std::string text) : Payload(korvel::Value(std::move(text))) {}
+  Payload(const char* text) : Payload(korvel::Value(text)) {}
+  template <Encodable T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, korvel::Value> &&
+             !std::is_same_v<std::remove_cvref_t<T>, std::string>)
+  Payload(const T& value)
+      : kind_(Kind::Encoded), encode_([&value] {
+          return korvel::internal::MarshalJSON(value, korvel::internal::WriteOptions{.escape_html = false});
+        }) {}
+
+  // JSON text, parsed when the payload is normalised.
+  static Payload RawJSON(std::string text);
+
+ private:
+  friend korvel::Result<korvel::Value> normalize(const Payload& payload);
+  enum class Kind { Null, Value, Raw, Encoded };
+  Kind kind_ = Kind::Null;
+  korvel::Value value_;
+  std::string raw_;
+  std::function<korvel::Result<std::string>()> encode_;
+};
+
+// The payload as a plain value: a record as exactly what its JSON form writes,
+// read back with integers exact (doubles only where the JSON had a fraction or
+// an exponent).
+korvel::Result<korvel::Value> normalize(const Payload& payload);
+
+// Prints the payload; the table format is refused (it needs RenderTable).
+korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
+                            std::initializer_list<Option> options = {});
+korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
+                            const std::vector<Option>& options);
+
+// The steps of Render, each on values already normalised.
+korvel::Result<void> renderValues(std::ostream& out, Format format, const std::vector<korvel::Value>& values,
+                                  const Options& options);
+korvel::Result<void> writeJSON(std::ostream& out, const std::vector<korvel::Value>& values, bool pretty);
+korvel::Result<void> writeYAML(std::ostream& out, const std::vector<korvel::Value>& values);
+korvel::Result<void> writeRaw(std::ostream& out, const std::vector<korvel::Value>& values);
+korvel::Result<void> writeIDs(std::ostream& out, const std::vector<korvel::Value>& values);
+// Every result of the filter, in order; numbers pass through jq as doubles.
+korvel::Result<std::vector<korvel::Value>> applyJQ(std::string_view expression, const korvel::Value& input,
+                                                   const korvel::Context& context);
+
+// One YAML document (two-space indentation, keys sorted) without separator.
+std::string YAMLDocument(const korvel::Value& value);
+
+using Row = std::vector<std::string>;
+
+// Aligned columns: headers upper-cased, each column as wide as its widest
+// cell plus two blanks, the last cell of a line not filled. Widths are
+// display widths, so wide and combining characters keep columns aligned.
+korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::string>& headers,
+                                 const std::vector<Row>& rows);
+// "| A | B |", "| --- | --- |", then one "| a | b |" line per row; cells as they are.
+korvel::Result<void> RenderMarkdownTable(std::ostream& out, const std::vector<std::string>& headers,
+                                         const std::vector<Row>& rows);
+
+// The display width of a UTF-8 text: wide characters count two columns,
+// combining marks none, every other character (controls too) one.
+std::size_t displayWidth(std::string_view text);
+
+// A table cell longer than 40 bytes: its first 39 bytes, shortened to the
+// last whole UTF-8 character, followed by "…".
+std::string truncate(std::string_view text);
+
+// A write error of the stream, as an error value: flushes, then reports a
+// failed stream. A reader that went away (EPIPE) gives ClosedOutputError.
+korvel::Result<void> checkStream(std::ostream& out);
+
+// The reader of standard output is gone (korvel ... | head -1): the command
+// ends quietly with status 141, as a filter ended by SIGPIPE does.
+struct ClosedOutput final : korvel::ErrorDetail {};
+korvel::Error ClosedOutputError();
+bool IsClosedOutput(const korvel::Error& error);
+
+}  // namespace output

@@ -1,0 +1,278 @@
+// Client construction, the debug log and the paging loop, over real HTTP
+// against the local service, through the SDK's aggregate client and its
+// files client.
+
+#include "internal/korvelx/client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "internal/korvelx/debug.hpp"
+#include "internal/output/list.hpp"
+#include "sdk/file_requests.hpp"
+#include "tests/support/local_service.hpp"
+
+namespace korvelx {
+namespace {
+
+using nlohmann::json;
+
+// One page of the files list through the SDK's files client.
+korvel::Result<korvel::FilesListResponse> ListFiles(const korvel::client::Client& api, const output::PageQuery& query) {
+  korvel::FilesListRequest request;
+  if (query.MaxPageSize) request.SetMaxPageSize(*query.MaxPageSize);
+  if (!query.PageToken.empty()) request.SetNextPageToken(query.PageToken);
+  return api.Files.List(korvel::Context::Background(), request);
+}
+
+// The fetch a files list command gives the paging loop.
+output::PageFetcher FilesFetcher(const korvel::client::Client& api) {
+  return [&api](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
+    auto page = ListFiles(api, query);
+    if (!page) return korvel::Fail(page.error());
+    std::vector<output::Row> rows;
+    for (const korvel::FileSummary& file : page->Data) rows.push_back({file.ID, output::truncate(file.Name)});
+    return output::fetchedPage(*page, std::move(rows));
+  };
+}
+
+json LastRequest(const testsupport::LocalService& service) {
+  json log = json::parse(service.RequestLog());
+  return log["requests"].back();
+}
+
+std::string HeaderOf(const json& request, std::string_view name) {
+  for (const json& pair : request["headers"]) {
+    std::string key = pair[0];
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+      return pair[1];
+    }
+  }
+  return "<absent>";
+}
+
+TEST(NewClient, ErrorsAndBaseURLs) {
+  auto missing = NewClient({});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().Message(), "API key is required");
+
+  auto capital = NewClient({.APIKey = "k", .Region = "EU"});
+  ASSERT_FALSE(capital.has_value());
+  EXPECT_EQ(capital.error().Message(), "unknown region \"EU\" (known: [us us2 eu])");
+
+  struct Case {
+    ClientOptions options;
+    std::string base_url;
+  };
+  const Case cases[] = {
+      {{.APIKey = "k"}, ""},
+      {{.APIKey = "k", .Region = "us2"}, "https://api.us2.korvel.example"},
+      {{.APIKey = "k", .Region = "eu"}, "https://api.eu.korvel.example"},
+      // A base URL wins over any region, even one not in the table.
+      {{.APIKey = "k", .BaseURL = "http://127.0.0.1:1", .Region = "mars"}, "http://127.0.0.1:1"},
+  };
+  for (const Case& c : cases) {
+    auto client = NewClient(c.options);
+    ASSERT_TRUE(client.has_value()) << c.options.Region;
+    EXPECT_EQ(client->Options().BaseURL, c.base_url);
+    EXPECT_EQ(client->Options().Token, "k");
+  }
+}
+
+TEST(NewClient, TimeoutRules) {
+  using std::chrono::milliseconds;
+  struct Case {
+    std::chrono::nanoseconds option;
+    milliseconds timeout;
+  };
+  const Case cases[] = {
+      {std::chrono::nanoseconds::zero(), milliseconds(60000)},
+      {std::chrono::seconds(-1), milliseconds(0)},
+      {std::chrono::seconds(90), milliseconds(90000)},
+      {std::chrono::microseconds(10), milliseconds(1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(httpTimeoutFor(c.option), c.timeout) << c.option.count();
+}
+
+TEST(NewClient, ARequestOverTheTimeoutFails) {
+  testsupport::LocalService service;
+  // The answer comes only after 3 seconds; the client gives up after 100 ms.
+  service.Script("GET", "/files", R"([{"status":200,"delayMs":3000,"body":{"object":"list","data":[]}}])");
+  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(),
+                           .HTTPTimeout = std::chrono::milliseconds(100)});
+  ASSERT_TRUE(client.has_value());
+  auto page = ListFiles(*client, {});
+  ASSERT_FALSE(page.has_value());
+  const auto* failure = page.error().As<korvel::core::RequestError>();
+  ASSERT_NE(failure, nullptr) << page.error().Message();
+  EXPECT_TRUE(failure->timed_out);
+}
+
+TEST(NewClient, HeadersReachTheWire) {
+  testsupport::LocalService service;
+  struct Case {
+    ClientOptions options;
+    std::string user_agent;
+    std::string api_version;
+    std::string workspace;
+  };
+  const Case cases[] = {
+      {{.UserAgent = "korvel-cli/v1.2.3 (abc1234)"}, "korvel-cli/v1.2.3 (abc1234)", "2026-02-09", "<absent>"},
+      {{.APIVersion = "2030-01-01", .WorkspaceID = "ws_9"}, "korvel-cli/dev", "2030-01-01", "ws_9"},
+  };
+  for (Case c : cases) {
+    c.options.APIKey = service.ApiKey();
+    c.options.BaseURL = service.BaseUrl();
+    auto client = NewClient(c.options);
+    ASSERT_TRUE(client.has_value());
+    auto page = ListFiles(*client, {});
+    ASSERT_TRUE(page.has_value()) << page.error().Message();
+    json request = LastRequest(service);
+    EXPECT_EQ(HeaderOf(request, "Authorization"), "Bearer " + service.ApiKey());
+    EXPECT_EQ(HeaderOf(request, "User-Agent"), c.user_agent);
+    EXPECT_EQ(HeaderOf(request, "x-korvel-api-version"), c.api_version);
+    EXPECT_EQ(HeaderOf(request, "X-Korvel-Workspace-Id"), c.workspace);
+  }
+}
+
+// Lines of the debug log with the varying duration of outcome lines
+// ("(req=ID, 12ms)", "(12ms)") replaced by "D".
+std::vector<std::string> LogLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    bool outcome = line.find("] ← ") != std::string::npos || line.find("] ✗ ") != std::string::npos;
+    auto close = line.find(')');
+    if (outcome && close != std::string::npos) {
+      auto open = line.rfind(", ", close);
+      std::size_t start = open != std::string::npos ? open + 2 : line.rfind('(', close) + 1;
+      line.replace(start, close - start, "D");
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string LastRequestID(const testsupport::LocalService& service) {
+  return LastRequest(service)["requestId"].get<std::string>();
+}
+
+TEST(DebugTransport, OneLinePerRequestAndResponse) {
+  testsupport::LocalService service;
+  std::ostringstream log;
+  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(), .WorkspaceID = "ws_1",
+                           .DebugWriter = &log});
+  ASSERT_TRUE(client.has_value());
+  service.Script("GET", "/files",
+                 R"([{"status":200,"headers":{"Content-Length":"36"},)"
+                 R"("bodyText":"{\"object\":\"list\",\"data\":[]}        "}])");
+  ASSERT_TRUE(ListFiles(*client, {.MaxPageSize = 2}));
+  std::string url = service.BaseUrl() + "/files?maxPageSize=2";
+  EXPECT_EQ(LogLines(log.str()),
+            (std::vector<std::string>{"korvel [debug] → GET " + url + " (body=0B) workspace=ws_1",
+                                      "korvel [debug] ← GET " + url + " 200 (req=" + LastRequestID(service) +
+                                          ", D) body=36B"}));
+  EXPECT_EQ(log.str().find(service.ApiKey()), std::string::npos);
+  EXPECT_EQ(log.str().find("Authorization"), std::string::npos);
+}
+
+TEST(DebugTransport, ErrorBodiesAreCutAndTheKeyIsMasked) {
+  testsupport::LocalService service;
+  std::ostringstream log;
+  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(), .DebugWriter = &log});
+  ASSERT_TRUE(client.has_value());
+  // 5000 bytes: an echo of the key, line breaks, then padding.
+  std::string message = "bad key " + service.ApiKey() + "\nline two\r\n";
+  json body = {{"code", "unauthorized"}, {"message", message}, {"retryable", false}, {"requestId", "req_e"}};
+  body["message"] = message + std::string(5000 - body.dump().size(), 'p');
+  std::string text = body.dump();
+  ASSERT_EQ(text.size(), 5000u);
+  json script = json::array({{{"status", 401}, {"bodyText", text}}});
+  service.Script("GET", "/files", script.dump());
+  auto page = ListFiles(*client, {});
+  ASSERT_FALSE(page.has_value());
+  // The library still decoded the whole body.
+  EXPECT_NE(page.error().Message().find(std::string(200, 'p')), std::string::npos) << page.error().Message();
+
+  std::string masked = text;
+  masked.replace(masked.find(service.ApiKey()), service.ApiKey().size(), std::string(service.ApiKey().size(), '*'));
+  std::string shown = masked.substr(0, 4096);
+  for (char& c : shown) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::vector<std::string> lines = LogLines(log.str());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "korvel [debug] ← GET " + service.BaseUrl() + "/files 401 (req=" + LastRequestID(service) +
+                          ", D) body=" + shown +
+                          " (truncated from 5000B)");
+  EXPECT_EQ(log.str().find(service.ApiKey()), std::string::npos);
+}
+
+TEST(DebugTransport, TransportErrorsPassThrough) {
+  std::ostringstream log;
+  // Nothing listens on port 1.
+  auto client = NewClient({.APIKey = "k", .BaseURL = "http://127.0.0.1:1", .DebugWriter = &log});
+  ASSERT_TRUE(client.has_value());
+  auto page = ListFiles(*client, {});
+  ASSERT_FALSE(page.has_value());
+  std::vector<std::string> lines = LogLines(log.str());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "korvel [debug] → GET http://127.0.0.1:1/files (body=0B)");
+  std::string expected_start = "korvel [debug] ✗ GET http://127.0.0.1:1/files (D) transport error: ";
+  EXPECT_EQ(lines[1].substr(0, expected_start.size()), expected_start);
+  EXPECT_EQ(compactJSONLine("a\nb\r\nc"), "a b  c");
+}
+
+TEST(PagingLoop, FilesOfTheLocalService) {
+  testsupport::LocalService service;
+  for (int i = 0; i < 5; ++i) {
+    service.AddFile(json{{"name", "f" + std::to_string(i) + ".txt"}, {"content", "x"}}.dump());
+  }
+  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl()});
+  ASSERT_TRUE(client.has_value());
+  struct Case {
+    std::string name;
+    output::PagingFlags flags;
+    std::size_t pages;
+    std::size_t rows;
+    bool next_token_left;
+  };
+  const Case cases[] = {
+      {"one page", {.Limit = 2}, 1, 2, true},
+      {"max across pages", {.Limit = 2, .Max = 3}, 2, 3, true},
+      {"all", {.Limit = 2, .All = true}, 3, 5, false},
+      {"one page holds all", {.Limit = 20}, 1, 5, false},
+  };
+  for (const Case& c : cases) {
+    service.ClearRequestLog();
+    auto listing = output::collectPages(c.flags, FilesFetcher(*client), korvel::Context::Background());
+    ASSERT_TRUE(listing.has_value()) << c.name << ": " << listing.error().Message();
+    EXPECT_EQ(listing->Pages.size(), c.pages) << c.name;
+    EXPECT_EQ(listing->Rows.size(), c.rows) << c.name;
+    EXPECT_EQ(!output::nextPageTokenOf(listing->Pages.back()).empty(), c.next_token_left) << c.name;
+    EXPECT_EQ(json::parse(service.RequestLog())["requests"].size(), c.pages) << c.name;
+  }
+}
+
+TEST(PagingLoop, ARepeatedTokenFromTheServiceStops) {
+  testsupport::LocalService service;
+  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl()});
+  ASSERT_TRUE(client.has_value());
+  json file = {{"object", "file"}, {"id", "file_1"}, {"name", "a.txt"}, {"metadata", nullptr},
+               {"createdAt", "2026-01-01T00:00:00Z"}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+  json page = {{"object", "list"}, {"data", json::array({file})}, {"nextPageToken", "again"}};
+  json script = json::array({{{"status", 200}, {"body", page}}, {{"status", 200}, {"body", page}}});
+  service.Script("GET", "/files", script.dump());
+  auto listing = output::collectPages({.All = true}, FilesFetcher(*client), korvel::Context::Background());
+  ASSERT_FALSE(listing.has_value());
+  EXPECT_EQ(listing.error().Message(),
+            "list: the service returned the page token \"again\" a second time; stopped after 2 pages to avoid an "
+            "endless loop");
+}
+
+}  // namespace
+}  // namespace korvelx

@@ -1,0 +1,165 @@
+// The --jq filter: the same results as Debian's jq binary on the same input,
+// and the error texts of the command line.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "internal/output/output.hpp"
+#include "sdk/internal/json_value.hpp"
+#include "tests/internal/output/tools.hpp"
+
+namespace {
+
+using korvel::Value;
+
+constexpr std::string_view kInput =
+    R"({"object":"list","data":[{"id":"f_1","name":"a.pdf","size":10,"tags":["x","y"]},)"
+    R"({"id":"f_2","name":"b<&>.pdf","size":2.5,"tags":[]},{"id":"f_3","name":null,"size":0}],)"
+    R"("nextPageToken":"tok=1","count":3})";
+
+Value Input() {
+  Value value;
+  EXPECT_TRUE(korvel::internal::UnmarshalJSON(kInput, value).has_value());
+  return value;
+}
+
+// jq's results, one JSON text per line, as values.
+std::vector<nlohmann::json> JQBinary(const std::string& filter) {
+  std::string quoted = "'";
+  for (char c : filter) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  // The input as the filter sees it: members in ascending key order.
+  std::string input = korvel::internal::JsonOf(Input()).dump();
+  outputtest::ToolResult result = outputtest::RunTool("jq -c " + quoted, input);
+  EXPECT_EQ(result.status, 0) << filter;
+  std::vector<nlohmann::json> values;
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) values.push_back(nlohmann::json::parse(line));
+  return values;
+}
+
+TEST(ApplyJQ, SameResultsAsTheJQBinary) {
+  const std::string filters[] = {
+      ".",
+      ".data[].id",
+      ".data | map(select(.size > 1)) | length",
+      "[.data[] | {id, n: .name}]",
+      ".data[0].tags[]",
+      ".missing",
+      ".data[] | select(.name == null) | .id",
+      "empty",
+      "1, 2, 3",
+      ".data | map(.size) | add",
+      "[.data[].size] | sort | reverse",
+      ".data[1].name | test(\"<&>\")",
+      "to_entries | map(.key)",
+      ".data | group_by(.tags | length) | map(length)",
+      "[paths] | length",
+      ".nextPageToken | split(\"=\")",
+      "[limit(2; .data[])] | map(.id) | join(\",\")",
+      "reduce .data[] as $f (0; . + $f.size)",
+      "{a: 1} * {a: {b: 2}}",
+      "[range(0; 10; 3)]",
+      "@base64 \"\\(.count)\"",
+      ".data[0] | keys_unsorted",
+      "1e1000, -1e1000",
+      "[.[]?]",
+      "error(null)",
+  };
+  for (const std::string& filter : filters) {
+    auto ours = output::applyJQ(filter, Input(), korvel::Context::Background());
+    ASSERT_TRUE(ours.has_value()) << filter << ": " << ours.error().Message();
+    std::vector<nlohmann::json> theirs = JQBinary(filter);
+    ASSERT_EQ(ours->size(), theirs.size()) << filter;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      EXPECT_EQ(korvel::internal::JsonOf((*ours)[i]), theirs[i]) << filter << " result " << i;
+    }
+  }
+}
+
+TEST(ApplyJQ, ErrorTexts) {
+  struct Case {
+    std::string filter;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {".data[", "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.data["},
+      {"nosuchfunction", "parse --jq: nosuchfunction/0 is not defined at <top-level>, line 1:\nnosuchfunction"},
+      // Modules are never looked up, so these fail instead of ending the process.
+      {"import \"lib\" as lib; .", "parse --jq: module not found: lib"},
+      {"include \"lib\"; .", "parse --jq: module not found: lib"},
+      {".data.id", "jq runtime: Cannot index array with string \"id\""},
+      {"error(\"custom\")", "jq runtime: custom"},
+      {"error({\"code\": 1})", "jq runtime: {\"code\":1} (not a string)"},
+      {"\"stop\" | halt_error", "jq runtime: stop"},
+      {"1, (.data.id)", "jq runtime: Cannot index array with string \"id\""},
+  };
+  for (const Case& c : cases) {
+    auto result = output::applyJQ(c.filter, Input(), korvel::Context::Background());
+    ASSERT_FALSE(result.has_value()) << c.filter;
+    EXPECT_EQ(result.error().Message(), c.expected) << c.filter;
+  }
+}
+
+TEST(ApplyJQ, HaltEndsTheResultsWithoutError) {
+  auto result = output::applyJQ("1, halt, 2", Input(), korvel::Context::Background());
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->size(), 1u);
+  EXPECT_EQ((*result)[0], Value(1));
+}
+
+TEST(ApplyJQ, CancellationStopsBetweenResults) {
+  auto [context, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
+  cancel();
+  auto result = output::applyJQ("range(0; infinite)", Input(), context);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().Is(korvel::ErrorKind::Canceled));
+}
+
+TEST(ApplyJQ, NumbersPassThroughAsDoubles) {
+  Value big;
+  ASSERT_TRUE(korvel::internal::UnmarshalJSON("[9007199254740993, 12345678901234567890, 3, 2.5]", big));
+  auto result = output::applyJQ(".[]", big, korvel::Context::Background());
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->size(), 4u);
+  // Past 2^53 jq rounds; whole results within 64 bits stay integers.
+  EXPECT_EQ((*result)[0], Value(std::int64_t{9007199254740992}));
+  EXPECT_EQ((*result)[1], Value(std::uint64_t{12345678901234567168ull}));
+  EXPECT_EQ((*result)[2], Value(3));
+  EXPECT_EQ((*result)[3], Value(2.5));
+}
+
+TEST(RenderWithJQ, ResultsInTheChosenMode) {
+  struct Case {
+    output::Format format;
+    std::string filter;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {output::Format::JSON, ".data[0].name", "\"a.pdf\"\n"},
+      {output::Format::Raw, ".data[].name", "a.pdf\nb<&>.pdf\n"},
+      {output::Format::ID, ".data[].id", "f_1\nf_2\nf_3\n"},
+      {output::Format::ID, ".data[]", "f_1\nf_2\nf_3\n"},
+      {output::Format::JSON, "empty", ""},
+      {output::Format::YAML, ".data[0] | {id, tags}", "id: f_1\ntags:\n  - x\n  - \"y\"\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    auto result = output::Render(out, c.format, Input(), {output::WithJQ(c.filter), output::WithPretty(false)});
+    ASSERT_TRUE(result.has_value()) << c.filter << ": " << result.error().Message();
+    EXPECT_EQ(out.str(), c.expected) << c.filter;
+  }
+}
+
+TEST(RenderWithJQ, NothingIsWrittenWhenTheFilterFails) {
+  std::ostringstream out;
+  auto result = output::Render(out, output::Format::JSON, Input(), {output::WithJQ(".data[], error(\"late\")")});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().Message(), "jq runtime: late");
+  EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+// List rendering in every mode, the next-page hint, the paging loop against
+// fake pages, and the helpers of list cells.
+
+#include "internal/output/list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "sdk/internal/codec.hpp"
+
+namespace {
+
+using korvel::Value;
+using output::Row;
+
+Value Parse(std::string_view json) {
+  Value value;
+  EXPECT_TRUE(korvel::internal::UnmarshalJSON(json, value).has_value()) << json;
+  return value;
+}
+
+// Streams as a command sees them; standard output a pipe unless asked.
+struct Streams {
+  std::ostringstream out;
+  std::ostringstream err;
+  iostreams::IOStreams io;
+  explicit Streams(bool stderr_tty = false, bool color = false, bool stdout_tty = false) {
+    io.Out = &out;
+    io.ErrOut = &err;
+    io.stderrTTY = stderr_tty;
+    io.stdoutTTY = stdout_tty;
+    io.colorOn = color;
+  }
+};
+
+// "korvel runs list" with the global --output and the paging flags, plus
+// flags of every kind, parsed from the arguments.
+struct Tree {
+  std::unique_ptr<cmdtree::Command> root = std::make_unique<cmdtree::Command>();
+  cmdtree::Command* list = nullptr;
+  std::string format;
+  std::string jq;
+  std::string type;
+  std::vector<std::string> tags;
+  bool wait = true;
+  cmdtree::Duration timeout{};
+  output::PagingFlags paging;
+
+  Tree() {
+    root->Use = "korvel";
+    root->PersistentFlags().String(&format, "output", 'o', "", "Output format");
+    root->PersistentFlags().String(&jq, "jq", 0, "", "Filter");
+    auto runs = std::make_unique<cmdtree::Command>();
+    runs->Use = "runs";
+    auto command = std::make_unique<cmdtree::Command>();
+    command->Use = "list";
+    command->Flags().String(&type, "type", 0, "", "Run type");
+    command->Flags().StringArray(&tags, "tag", 0, {}, "Tags");
+    command->Flags().Bool(&wait, "wait", 0, true, "Wait");
+    command->Flags().Duration(&timeout, "timeout", 0, cmdtree::Duration::zero(), "Timeout");
+    output::AddPagingFlags(command->Flags(), paging,
+                           {.Max = "Stop after at most N total results, auto-paginating internally (0 = single page, "
+                                   "the default)",
+                            .Sort = "Sort direction: asc|desc (ignored for parse)",
+                            .SortBy = "Sort by: updatedAt|createdAt (server default: updatedAt; ignored for parse)"});
+    command->RunE = [](cmdtree::Command&, const cmdtree::Args&) -> korvel::Result<void> { return {}; };
+    list = &runs->AddCommand(std::move(command));
+    root->AddCommand(std::move(runs));
+  }
+
+  void Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), {"runs", "list"});
+    auto result = root->Execute(korvel::Context::Background(), args);
+    ASSERT_TRUE(result.has_value()) << result.error().Message();
+  }
+};
+
+const std::vector<std::string> kHeaders = {"id", "name"};
+
+Value Page(std::string_view ids_json, std::string_view token) {
+  std::string text = fmt::format(R"({{"object":"list","data":{}{}}})", ids_json,
+                                 token.empty() ? "" : fmt::format(R"(,"nextPageToken":"{}")", token));
+  return Parse(text);
+}
+
+TEST(RenderList, EveryModeOnOnePage) {
+  Value page = Page(R"([{"id":"f_1","name":"a.pdf"},{"id":"f_2","name":"b 2"}])", "");
+  std::vector<Row> rows = {{"f_1", "a.pdf"}, {"f_2", "b 2"}};
+  struct Case {
+    std::string format;
+    std::string jq;
+    std::string expected;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "", "ID   NAME\nf_1  a.pdf\nf_2  b 2\n", ""},
+      {"table", ".data[0]", "ID   NAME\nf_1  a.pdf\nf_2  b 2\n", ""},
+      {"TABLE", "", "ID   NAME\nf_1  a.pdf\nf_2  b 2\n", ""},
+      {"markdown", ".ignored", "| ID | NAME |\n| --- | --- |\n| f_1 | a.pdf |\n| f_2 | b 2 |\n", ""},
+      {"json", "", R"({"data":[{"id":"f_1","name":"a.pdf"},{"id":"f_2","name":"b 2"}],"object":"list"})" "\n", ""},
+      {"", ".data[].name", "\"a.pdf\"\n\"b 2\"\n", ""},
+      {"id", "", "f_1\nf_2\n", ""},
+      {"id", ".data[].name", "a.pdf\nb 2\n", ""},
+      {"raw", ".data[1].name", "b 2\n", ""},
+      {"yaml", ".data[0]", "id: f_1\nname: a.pdf\n", ""},
+      {"xml", "", "", "unknown output format \"xml\" (want one of: json, yaml, raw, id, table, markdown)"},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    Streams streams;
+    output::Target target{streams.io, c.format, c.jq};
+    auto result = output::renderListForCmd(*tree.list, target, {page}, kHeaders, rows, "No runs.");
+    EXPECT_EQ(streams.out.str(), c.expected) << c.format << " " << c.jq;
+    EXPECT_EQ(result ? "" : result.error().Message(), c.error) << c.format << " " << c.jq;
+  }
+}
+
+TEST(RenderList, EmptyListsAndSeveralPages) {
+  Value empty = Page("[]", "");
+  Streams table;
+  Tree tree;
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {table.io, "", ""}, {empty}, kHeaders, {}, "No runs."));
+  EXPECT_EQ(table.out.str(), "No runs.\n");
+  Streams markdown;
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {markdown.io, "md", ""}, {empty}, kHeaders, {}, "No runs."));
+  EXPECT_EQ(markdown.out.str(), "No runs.\n");
+  Streams json;
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {json.io, "json", ""}, {empty}, kHeaders, {}, "No runs."));
+  EXPECT_EQ(json.out.str(), "{\"data\":[],\"object\":\"list\"}\n");
+  Streams none;
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {none.io, "json", ""}, {}, kHeaders, {}, "No runs."));
+  EXPECT_EQ(none.out.str(), "[]\n");
+
+  // Two pages print as an array of whole pages, even where the rows were cut.
+  Streams two;
+  Value first = Page(R"([{"id":"a"},{"id":"b"}])", "t2");
+  Value second = Page(R"([{"id":"c"},{"id":"d"}])", "");
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {two.io, "json", ""}, {first, second}, {"id"},
+                                       {{"a"}, {"b"}, {"c"}}, "No runs."));
+  EXPECT_EQ(two.out.str(),
+            R"([{"data":[{"id":"a"},{"id":"b"}],"nextPageToken":"t2","object":"list"},)"
+            R"({"data":[{"id":"c"},{"id":"d"}],"object":"list"}])"
+            "\n");
+  Streams ids;
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {ids.io, "id", ""}, {first, second}, {"ID"},
+                                       {{"a"}, {"b"}, {"c"}}, "No runs."));
+  EXPECT_EQ(ids.out.str(), "a\nb\nc\n");
+}
+
+TEST(RenderList, IDWithoutAnIDColumnPrintsThePage) {
+  Tree tree;
+  Streams streams;
+  Value page = Page(R"([{"name":"x"}])", "");
+  auto result = output::renderListForCmd(*tree.list, {streams.io, "id", ""}, {page}, {"name"}, {{"x"}}, "None.");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().Message(), "--output id requires payload with an 'id' field; got object");
+}
+
+TEST(RenderWithDefault, RecordsInEveryMode) {
+  Value record = Parse(R"({"id":"exr_1","note":"<b>&"})");
+  struct Case {
+    std::string format;
+    bool stdout_tty;
+    std::string expected;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", false, "{\"id\":\"exr_1\",\"note\":\"<b>&\"}\n", ""},
+      {"", true, "{\n  \"id\": \"exr_1\",\n  \"note\": \"<b>&\"\n}\n", ""},
+      {"Yml", false, "id: exr_1\nnote: <b>&\n", ""},
+      {"id", false, "exr_1\n", ""},
+      {"table", false, "", "table format requires RenderTable, not Render"},
+      {"markdown", false, "", "unsupported format \"markdown\""},
+  };
+  for (const Case& c : cases) {
+    Streams streams(false, false, c.stdout_tty);
+    auto result = output::renderWithDefault({streams.io, c.format, ""}, record, "json");
+    EXPECT_EQ(streams.out.str(), c.expected) << c.format;
+    EXPECT_EQ(result ? "" : result.error().Message(), c.error) << c.format;
+  }
+}
+
+TEST(PaginationHint, OnATerminalWhenTheLastPageHasAToken) {
+  Value last = Page(R"([{"id":"a"}])", "tok=1");
+  struct Case {
+    bool stderr_tty;
+    bool color;
+    std::vector<Value> pages;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {true, false, {last},
+       "more results available; same filters, next page:\n  korvel runs list --limit 5 --output json --page-token "
+       "'tok=1'\n"},
+      {true, true, {last},
+       "\x1b[2mmore results available; same filters, next page:\x1b[0m\n\x1b[2m  korvel runs list --limit 5 "
+       "--output json --page-token 'tok=1'\x1b[0m\n"},
+      {false, false, {last}, ""},
+      {true, false, {last, Page("[]", "")}, ""},
+      {true, false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    tree.Parse({"--limit", "5", "-o", "json"});
+    Streams streams(c.stderr_tty, c.color);
+    ASSERT_TRUE(output::renderListForCmd(*tree.list, {streams.io, "json", ""}, c.pages, {"id"}, {{"a"}}, "None."));
+    EXPECT_EQ(streams.err.str(), c.expected);
+  }
+}
+
+TEST(PaginationHint, NoHintAfterAFailedRender) {
+  Tree tree;
+  Streams streams(true);
+  Value page = Page(R"([{"id":"a"}])", "next");
+  EXPECT_FALSE(output::renderListForCmd(*tree.list, {streams.io, "bogus", ""}, {page}, {"id"}, {{"a"}}, "None."));
+  EXPECT_EQ(streams.err.str(), "");
+}
+
+TEST(NextPageCommand, SetFlagsInNameOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string token;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "abc", "korvel runs list --page-token abc"},
+      {{"--limit", "5", "-o", "json"}, "t", "korvel runs list --limit 5 --output json --page-token t"},
+      // --all and the old --page-token are left out; the token is quoted.
+      {{"--all", "--page-token", "old", "--max", "30"}, "a=b", "korvel runs list --max 30 --page-token 'a=b'"},
+      {{"--tag", "x y", "--tag", "it's", "--wait=false", "--timeout", "30m", "--type", "extract"}, "",
+       "korvel runs list --tag 'x y' --tag 'it'\\''s' --timeout 30m0s --type extract --wait=false --page-token ''"},
+      {{"--wait", "--sort-by", "createdAt", "--sort", "asc"}, "t",
+       "korvel runs list --sort asc --sort-by createdAt --wait --page-token t"},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    tree.Parse(c.args);
+    EXPECT_EQ(output::nextPageCommand(*tree.list, c.token), c.expected);
+  }
+}
+
+TEST(ShellQuote, SafeTextsStayAsTheyAre) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"it's", "'it'\\''s'"},      {"", "''"},           {"a/b:c@d_e,f+g-h.i", "a/b:c@d_e,f+g-h.i"},
+      {"a b", "'a b'"},            {"tok=", "'tok='"},   {"naïve", "'naïve'"},
+      {"$(rm -rf x)", "'$(rm -rf x)'"}, {"A9z", "A9z"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(output::shellQuote(text), expected) << text;
+}
+
+TEST(PagingFlags, NamesDefaultsAndHelp) {
+  Tree tree;
+  struct Case {
+    std::string name;
+    std::string usage;
+    std::string default_text;
+  };
+  const Case cases[] = {
+      {"limit", "Page size used in each API request (advanced)", "20"},
+      {"max", "Stop after at most N total results, auto-paginating internally (0 = single page, the default)", ""},
+      {"page-token", "Resume from a specific page (cursor from a previous response; advanced — prefer --max)", ""},
+      {"all", "Fetch every page (use --max for a bounded fetch)", ""},
+      {"sort", "Sort direction: asc|desc (ignored for parse)", "\"desc\""},
+      {"sort-by", "Sort by: updatedAt|createdAt (server default: updatedAt; ignored for parse)", ""},
+  };
+  for (const Case& c : cases) {
+    cmdtree::Flag* flag = tree.list->Flags().Lookup(c.name);
+    ASSERT_NE(flag, nullptr) << c.name;
+    EXPECT_EQ(flag->Usage(), c.usage);
+    EXPECT_EQ(flag->DefaultText(), c.default_text) << c.name;
+  }
+  output::PagingFlags plain;
+  cmdtree::FlagSet flags;
+  output::AddPagingFlags(flags, plain);
+  EXPECT_EQ(flags.Lookup("sort-by"), nullptr);
+  EXPECT_EQ(flags.Lookup("max")->Usage(),
+            "Stop after at most N total results, auto-paginating internally (0 = single page)");
+  EXPECT_EQ(flags.Lookup("sort")->Usage(), "Sort direction: asc|desc");
+}
+
+TEST(PaginationDone, StopRules) {
+  struct Case {
+    std::string token;
+    bool all;
+    std::int64_t max;
+    std::size_t rows;
+    bool done;
+  };
+  const Case cases[] = {
+      {"", false, 0, 0, true},  {"", true, 0, 5, true},   {"t", false, 0, 5, true},  {"t", true, 0, 500, false},
+      {"t", false, 5, 4, false}, {"t", false, 5, 5, true}, {"t", true, 3, 3, true},  {"t", true, 3, 2, false},
+      {"t", false, -1, 0, true}, {"", false, 5, 1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(output::paginationDone(c.token, c.all, c.max, c.rows), c.done)
+        << c.token << " all=" << c.all << " max=" << c.max << " rows=" << c.rows;
+  }
+  EXPECT_EQ(output::capRowsToMax(std::vector<int>{1, 2, 3}, 2), (std::vector<int>{1, 2}));
+  EXPECT_EQ(output::capRowsToMax(std::vector<int>{1, 2, 3}, 0), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(output::capRowsToMax(std::vector<int>{1, 2, 3}, -4), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(output::capRowsToMax(std::vector<int>{1}, 5), (std::vector<int>{1}));
+}
+
+// A service of fake pages: each token names the page it fetches; the
+// queries it was asked are kept.
+struct FakePages {
+  std::map<std::string, std::pair<std::vector<std::string>, std::string>> pages;
+  std::vector<output::PageQuery> queries;
+
+  output::PageFetcher Fetcher() {
+    return [this](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
+      queries.push_back(query);
+      auto page = pages.find(query.PageToken);
+      if (page == pages.end()) return korvel::Fail("list runs: no such page " + query.PageToken);
+      korvel::ValueList data;
+      std::vector<Row> rows;
+      for (const std::string& id : page->second.first) {
+        data.push_back(korvel::ValueMap{{"id", id}});
+        rows.push_back({id});
+      }
+      korvel::ValueMap object{{"object", "list"}, {"data", Value(std::move(data))}};
+      if (!page->second.second.empty()) object["nextPageToken"] = page->second.second;
+      return output::FetchedPage{Value(std::move(object)), std::move(rows)};
+    };
+  }
+};
+
+FakePages ThreePages() {
+  FakePages fake;
+  fake.pages[""] = {{"r1", "r2"}, "p2"};
+  fake.pages["p2"] = {{"r3", "r4"}, "p3"};
+  fake.pages["p3"] = {{"r5", "r6"}, ""};
+  return fake;
+}
+
+TEST(CollectPages, FollowsTokensByTheFlags) {
+  struct Case {
+    std::string name;
+    output::PagingFlags flags;
+    std::size_t pages;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"one page by default", {}, 1, {"r1", "r2"}},
+      {"max across pages", {.Limit = 2, .Max = 5}, 3, {"r1", "r2", "r3", "r4", "r5"}},
+      {"max within a page", {.Max = 1}, 1, {"r1"}},
+      {"all pages", {.All = true}, 3, {"r1", "r2", "r3", "r4", "r5", "r6"}},
+      {"all stops at max", {.Max = 3, .All = true}, 2, {"r1", "r2", "r3"}},
+      {"from a token", {.PageToken = "p2"}, 1, {"r3", "r4"}},
+      {"negative max is one page", {.Max = -3}, 1, {"r1", "r2"}},
+  };
+  for (const Case& c : cases) {
+    FakePages fake = ThreePages();
+    auto listing = output::collectPages(c.flags, fake.Fetcher(), korvel::Context::Background());
+    ASSERT_TRUE(listing.has_value()) << c.name << ": " << listing.error().Message();
+    EXPECT_EQ(listing->Pages.size(), c.pages) << c.name;
+    std::vector<std::string> ids;
+    for (const Row& row : listing->Rows) ids.push_back(row[0]);
+    EXPECT_EQ(ids, c.rows) << c.name;
+  }
+}
+
+TEST(CollectPages, QueriesCarryTheLimitAndTheTokens) {
+  FakePages fake = ThreePages();
+  ASSERT_TRUE(output::collectPages({.Limit = 2, .All = true}, fake.Fetcher(), korvel::Context::Background()));
+  ASSERT_EQ(fake.queries.size(), 3u);
+  EXPECT_EQ(fake.queries[0].MaxPageSize, std::optional<std::int64_t>(2));
+  EXPECT_EQ(fake.queries[0].PageToken, "");
+  EXPECT_EQ(fake.queries[1].PageToken, "p2");
+  EXPECT_EQ(fake.queries[2].PageToken, "p3");
+  FakePages unlimited = ThreePages();
+  ASSERT_TRUE(output::collectPages({.Limit = 0}, unlimited.Fetcher(), korvel::Context::Background()));
+  EXPECT_EQ(unlimited.queries[0].MaxPageSize, std::nullopt);
+}
+
+TEST(CollectPages, ARepeatedTokenEndsTheLoop) {
+  FakePages loop;
+  loop.pages[""] = {{"r1"}, "a"};
+  loop.pages["a"] = {{"r2"}, "b"};
+  loop.pages["b"] = {{"r3"}, "a"};
+  auto listing = output::collectPages({.All = true}, loop.Fetcher(), korvel::Context::Background());
+  ASSERT_FALSE(listing.has_value());
+  EXPECT_EQ(listing.error().Message(),
+            "list: the service returned the page token \"a\" a second time; stopped after 3 pages to avoid an endless "
+            "loop");
+  // The token given with --page-token counts too.
+  FakePages self;
+  self.pages["s"] = {{"r1"}, "s"};
+  auto again = output::collectPages({.All = true, .PageToken = "s"}, self.Fetcher(), korvel::Context::Background());
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(self.queries.size(), 1u);
+}
+
+TEST(CollectPages, FetchErrorsAndCancellation) {
+  FakePages broken;
+  broken.pages[""] = {{"r1"}, "gone"};
+  auto listing = output::collectPages({.All = true}, broken.Fetcher(), korvel::Context::Background());
+  ASSERT_FALSE(listing.has_value());
+  EXPECT_EQ(listing.error().Message(), "list runs: no such page gone");
+
+  auto [context, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
+  cancel();
+  FakePages fake = ThreePages();
+  auto cancelled = output::collectPages({}, fake.Fetcher(), context);
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_TRUE(cancelled.error().Is(korvel::ErrorKind::Canceled));
+  EXPECT_TRUE(fake.queries.empty());
+}
+
+TEST(RunList, LoopThenRenderThenHint) {
+  Tree tree;
+  tree.Parse({"--max", "3", "--limit", "2"});
+  FakePages fake = ThreePages();
+  Streams streams(true);
+  output::Target target{streams.io, "", ""};
+  ASSERT_TRUE(output::RunList(*tree.list, target, tree.paging, {{"id"}, "No runs."}, fake.Fetcher()));
+  EXPECT_EQ(streams.out.str(), "ID\nr1\nr2\nr3\n");
+  EXPECT_EQ(streams.err.str(),
+            "more results available; same filters, next page:\n  korvel runs list --limit 2 --max 3 --page-token p3\n");
+}
+
+TEST(ParseEnumFlag, EmptyValidAndInvalid) {
+  auto parse = [](const std::string& text) -> korvel::Result<std::string> {
+    if (text == "asc" || text == "desc") return text;
+    return korvel::Fail(text + " is not a valid korvel.SortDir");
+  };
+  EXPECT_EQ(*output::parseEnumFlag("--sort", "", parse), std::nullopt);
+  EXPECT_EQ(*output::parseEnumFlag("--sort", "asc", parse), std::optional<std::string>("asc"));
+  auto bad = output::parseEnumFlag("--sort", "Asc", parse);
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Message(), "--sort: Asc is not a valid korvel.SortDir");
+}
+
+korvel::Time At(std::int64_t unix, std::int32_t offset = 0) {
+  return *korvel::Time::FromUnix(unix, 0, offset);
+}
+
+TEST(RelTime, AgesAndDates) {
+  const std::int64_t now_unix = 1780000000;  // 2026-05-28T20:26:40Z
+  auto now = std::chrono::system_clock::time_point(std::chrono::seconds(now_unix));
+  struct Case {
+    korvel::Time timestamp;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {korvel::Time(), ""},
+      {At(now_unix - 59), "just now"},
+      {At(now_unix + 3600), "just now"},
+      {At(now_unix - 60), "1m ago"},
+      {At(now_unix - 3599), "59m ago"},
+      {At(now_unix - 3600), "1h ago"},
+      {At(now_unix - (23 * 3600 + 59 * 60)), "23h ago"},
+      {At(now_unix - 86400), "1d ago"},
+      {At(now_unix - (29 * 86400 + 23 * 3600)), "29d ago"},
+      {At(now_unix - 30 * 86400), "2026-04-28"},
+      // The date at the timestamp's own offset: 2026-01-01T23:00-05:00 is already the 2nd in UTC.
+      {At(1767326400, -5 * 3600), "2026-01-01"},
+      {*korvel::Time::FromCivil(1, 1, 1, 0, 0, 1), "0001-01-01"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(output::relTime(c.timestamp, now), c.expected) << c.timestamp.Unix();
+}
+
+TEST(RelTimeFromISO, OnlyRFC3339TextsAreAges) {
+  auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1714557600 + 120));  // 2024-05-01T10:02:00Z
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"not a time", "not a time"},
+      {"2024-05-01", "2024-05-01"},
+      {"2024-05-01T10:00:00", "2024-05-01T10:00:00"},
+      {"2024-05-01T10:00:00Z", "2m ago"},
+      {"2024-05-01T10:01:30.999999999Z", "just now"},
+      {"2024-05-01T12:00:00+02:00", "2m ago"},
+      {"2024-05-01T10:00:00.Z", "2024-05-01T10:00:00.Z"},
+      {"2024-13-01T10:00:00Z", "2024-13-01T10:00:00Z"},
+      {"2024-05-01T10:00:00Zjunk", "2024-05-01T10:00:00Zjunk"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(output::relTimeFromISO(text, now), expected) << text;
+}
+
+}  // namespace

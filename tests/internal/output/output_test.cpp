@@ -1,0 +1,219 @@
+// Output modes on one set of values, Render's refusals and normalize.
+
+#include "internal/output/output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/internal/output/records.hpp"
+
+namespace {
+
+using korvel::Value;
+using output::Format;
+
+Value Parse(std::string_view json) {
+  Value value;
+  auto read = korvel::internal::UnmarshalJSON(json, value);
+  EXPECT_TRUE(read.has_value()) << json;
+  return value;
+}
+
+struct Rendered {
+  std::string out;
+  std::string error;
+};
+
+Rendered RenderText(Format format, const output::Payload& payload, std::vector<output::Option> options = {}) {
+  std::ostringstream out;
+  auto result = output::Render(out, format, payload, options);
+  return {out.str(), result ? "" : result.error().Message()};
+}
+
+// Strings that look like other types, multi-line text, unicode, integers past
+// 2^53 and 2^63, nested and empty lists, HTML characters, doubles.
+constexpr std::string_view kMixed =
+    R"({"id":"doc_1","n":"123","b":"true","nul":"null","text":"line one\nline two","uni":"naïve 日本",)"
+    R"("big":12345678901234567890,"neg":-9007199254740993,"list":[[1,2],[]],"html":"<a>&","f":1.5,)"
+    R"("e":1e21,"m":1000000.0,"empty":"","date":"2024-05-01"})";
+
+TEST(RenderModes, EveryModeOnTheSameValues) {
+  struct Case {
+    Format format;
+    bool pretty;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Format::JSON, false,
+       R"({"b":"true","big":12345678901234567890,"date":"2024-05-01","e":1e+21,"empty":"","f":1.5,"html":"<a>&",)"
+       R"("id":"doc_1","list":[[1,2],[]],"m":1000000,"n":"123","neg":-9007199254740993,"nul":"null",)"
+       R"("text":"line one\nline two","uni":"naïve 日本"})"
+       "\n"},
+      {Format::JSON, true,
+       "{\n"
+       "  \"b\": \"true\",\n"
+       "  \"big\": 12345678901234567890,\n"
+       "  \"date\": \"2024-05-01\",\n"
+       "  \"e\": 1e+21,\n"
+       "  \"empty\": \"\",\n"
+       "  \"f\": 1.5,\n"
+       "  \"html\": \"<a>&\",\n"
+       "  \"id\": \"doc_1\",\n"
+       "  \"list\": [\n"
+       "    [\n"
+       "      1,\n"
+       "      2\n"
+       "    ],\n"
+       "    []\n"
+       "  ],\n"
+       "  \"m\": 1000000,\n"
+       "  \"n\": \"123\",\n"
+       "  \"neg\": -9007199254740993,\n"
+       "  \"nul\": \"null\",\n"
+       "  \"text\": \"line one\\nline two\",\n"
+       "  \"uni\": \"naïve 日本\"\n"
+       "}\n"},
+      {Format::YAML, true,
+       "b: \"true\"\n"
+       "big: 12345678901234567890\n"
+       "date: \"2024-05-01\"\n"
+       "e: 1e+21\n"
+       "empty: \"\"\n"
+       "f: 1.5\n"
+       "html: <a>&\n"
+       "id: doc_1\n"
+       "list:\n"
+       "  - - 1\n"
+       "    - 2\n"
+       "  - []\n"
+       "m: 1e+06\n"
+       // "n" alone is a boolean to YAML 1.1 readers, as a key too.
+       "\"n\": \"123\"\n"
+       "neg: -9007199254740993\n"
+       "nul: \"null\"\n"
+       "text: |-\n"
+       "  line one\n"
+       "  line two\n"
+       "uni: naïve 日本\n"},
+      {Format::Raw, true,
+       R"({"b":"true","big":12345678901234567890,"date":"2024-05-01","e":1e+21,"empty":"","f":1.5,"html":"<a>&",)"
+       R"("id":"doc_1","list":[[1,2],[]],"m":1000000,"n":"123","neg":-9007199254740993,"nul":"null",)"
+       R"("text":"line one\nline two","uni":"naïve 日本"})"
+       "\n"},
+      {Format::ID, true, "doc_1\n"},
+  };
+  for (const Case& c : cases) {
+    Rendered got = RenderText(c.format, output::Payload::RawJSON(std::string(kMixed)),
+                              {output::WithPretty(c.pretty)});
+    EXPECT_EQ(got.error, "") << output::FormatName(c.format);
+    EXPECT_EQ(got.out, c.expected) << output::FormatName(c.format) << " pretty=" << c.pretty;
+  }
+}
+
+TEST(RenderModes, ScalarsAndListsPerMode) {
+  struct Case {
+    std::string_view json;
+    Format format;
+    std::string expected;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"("plain text")", Format::Raw, "plain text\n", ""},
+      {R"("a\nb")", Format::Raw, "a\nb\n", ""},
+      {"null", Format::Raw, "", ""},
+      {"[1,\"x\"]", Format::Raw, "[1,\"x\"]\n", ""},
+      {"true", Format::Raw, "true\n", ""},
+      {"null", Format::JSON, "null\n", ""},
+      {"null", Format::YAML, "null\n", ""},
+      {"\"yes\"", Format::YAML, "\"yes\"\n", ""},
+      {"[]", Format::YAML, "[]\n", ""},
+      {"{}", Format::YAML, "{}\n", ""},
+      {"[{\"a\":1,\"b\":[true]},\"x\"]", Format::YAML, "- a: 1\n  b:\n    - true\n- x\n", ""},
+      {"{\"k\":{\"inner\":\"v\"}}", Format::YAML, "k:\n  inner: v\n", ""},
+      {"\"ends with newline\\n\"", Format::YAML, "|\n  ends with newline\n", ""},
+      {"[\"two\\nlines\"]", Format::YAML, "- |-\n  two\n  lines\n", ""},
+      {"0.0001", Format::YAML, "0.0001\n", ""},
+      {"0.00001", Format::YAML, "1e-05\n", ""},
+      {"123456.5", Format::YAML, "123456.5\n", ""},
+      {"1234567.5", Format::YAML, "1.2345675e+06\n", ""},
+      {"1e-7", Format::JSON, "1e-7\n", ""},
+      {"0.000001", Format::JSON, "0.000001\n", ""},
+      {"\"ex_1\"", Format::ID, "ex_1\n", ""},
+      {"{\"id\":\"a\",\"name\":\"n\"}", Format::ID, "a\n", ""},
+      {"{\"id\":7}", Format::ID, "", "--output id requires payload with an 'id' field; got object"},
+      {"[{\"id\":\"a\"}]", Format::ID, "", "--output id requires payload with an 'id' field; got array"},
+      {"12", Format::ID, "", "--output id requires payload with an 'id' field; got number"},
+      {"null", Format::ID, "", "--output id requires payload with an 'id' field; got null"},
+      {"{}", Format::Markdown, "", "unsupported format \"markdown\""},
+      {"{}", Format::Table, "", "table format requires RenderTable, not Render"},
+  };
+  for (const Case& c : cases) {
+    Rendered got = RenderText(c.format, output::Payload::RawJSON(std::string(c.json)));
+    EXPECT_EQ(got.out, c.expected) << c.json << " as " << output::FormatName(c.format);
+    EXPECT_EQ(got.error, c.error) << c.json << " as " << output::FormatName(c.format);
+  }
+}
+
+TEST(RenderModes, IDsWrittenBeforeAFailureStayWritten) {
+  Rendered got = RenderText(Format::ID, output::Payload::RawJSON(R"([{"id":"a"},"b",{"x":1}])"),
+                            {output::WithJQ(".[]")});
+  EXPECT_EQ(got.out, "a\nb\n");
+  EXPECT_EQ(got.error, "--output id requires payload with an 'id' field; got object");
+}
+
+TEST(RenderModes, SeveralYAMLDocumentsAreSeparated) {
+  Rendered got = RenderText(Format::YAML, output::Payload::RawJSON(R"([{"a":1},"b",[]])"), {output::WithJQ(".[]")});
+  EXPECT_EQ(got.out, "a: 1\n---\nb\n---\n[]\n");
+}
+
+TEST(ParseFormat, NamesInAnyCase) {
+  struct Case {
+    std::string_view text;
+    Format format;
+  };
+  const Case cases[] = {{"", Format::JSON},         {"json", Format::JSON},   {"JSON", Format::JSON},
+                        {"yaml", Format::YAML},     {"Yml", Format::YAML},    {"raw", Format::Raw},
+                        {"ID", Format::ID},         {"table", Format::Table}, {"markdown", Format::Markdown},
+                        {"MD", Format::Markdown}};
+  for (const Case& c : cases) {
+    auto parsed = output::ParseFormat(c.text);
+    ASSERT_TRUE(parsed.has_value()) << c.text;
+    EXPECT_EQ(*parsed, c.format) << c.text;
+  }
+  for (std::string_view bad : {"xml", "XML", "jsonl", " json"}) {
+    auto parsed = output::ParseFormat(bad);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error().Message(),
+              "unknown output format \"" + std::string(bad) +
+                  "\" (want one of: json, yaml, raw, id, table, markdown)");
+  }
+}
+
+TEST(Normalize, RecordsAsTheirJSONFormWritesThem) {
+  korvel::OutputTestFile file;
+  file.ID = "f<1>";
+  file.Size = 9007199254740993;
+  auto value = output::normalize(file);
+  ASSERT_TRUE(value.has_value()) << value.error().Message();
+  EXPECT_EQ(*value, Parse(R"({"id":"f<1>","size":9007199254740993,"createdAt":"0001-01-01T00:00:00Z","object":"file"})"));
+  // Integers stay exact all the way to the output; "<" is written as it is.
+  EXPECT_EQ(RenderText(Format::JSON, file, {output::WithPretty(false)}).out,
+            "{\"createdAt\":\"0001-01-01T00:00:00Z\",\"id\":\"f<1>\",\"object\":\"file\",\"size\":9007199254740993}\n");
+}
+
+TEST(Normalize, NullValuesAndInvalidRawJSON) {
+  auto null_value = output::normalize(output::Payload());
+  ASSERT_TRUE(null_value.has_value());
+  EXPECT_TRUE(null_value->IsNull());
+  auto text = output::normalize(output::Payload("hello"));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, Value("hello"));
+  auto bad = output::normalize(output::Payload::RawJSON("{\"a\":"));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().Message().starts_with("invalid raw JSON payload: ")) << bad.error().Message();
+}
+
+}  // namespace
