@@ -684,7 +684,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
                                     info.constant.value, constant_text),
                         false);
       }
-      *static_cast<std::string*>(info.constant.get(record)) = std::move(constant_text);
+      *static_cast<bool*>(info.constant.get(record)) = true;
       break;
     case ConstantKind::Bool:
       if (!constant_flag) {
@@ -1026,15 +1026,27 @@ bool Reader::ReadTime(korvel::Time& out) {
   return TypeError(ctx, KindName(t), "string");
 }
 
-bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
-  DecodeContext& ctx = ReaderAccess::Ctx(*this);
-  Cursor& c = ReaderAccess::CursorOf(*this);
-  KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "array");
+namespace {
+// Arrays nested at most this deep are counted before they are read; deeper
+// counting would cost the depth times the size.
+constexpr int kCountedArrayDepth = 16;
+
+bool ReadArrayImpl(Reader& self, DecodeContext& ctx, Cursor& c, const FunctionRef<void(std::size_t)>* reserve,
+                   FunctionRef<bool(Reader&)> each_element) {
+  if (c.value == nullptr) return TypeError(ctx, "object", "array");
+  od::value& v = *c.value;
+  od::json_type t;
+  if (!TypeOf(ctx, v, t)) return false;
   if (t != od::json_type::array) return TypeError(ctx, KindName(t), "array");
   DepthGuard guard(ctx);
   if (!guard.ok) return false;
   od::array arr;
   if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
+  if (reserve != nullptr && ctx.depth <= kCountedArrayDepth) {
+    std::size_t n = 0;
+    if (!arr.count_elements().get(n)) (*reserve)(n);
+  }
+  (void)self;
   for (auto element_result : arr) {
     od::value element;
     if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
@@ -1043,6 +1055,15 @@ bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
     if (!each_element(er)) return false;
   }
   return true;
+}
+}  // namespace
+
+bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
+  return ReadArrayImpl(*this, ReaderAccess::Ctx(*this), ReaderAccess::CursorOf(*this), nullptr, each_element);
+}
+
+bool Reader::ReadArray(FunctionRef<void(std::size_t)> reserve, FunctionRef<bool(Reader&)> each_element) {
+  return ReadArrayImpl(*this, ReaderAccess::Ctx(*this), ReaderAccess::CursorOf(*this), &reserve, each_element);
 }
 
 bool Reader::ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member) {

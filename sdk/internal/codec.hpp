@@ -298,6 +298,9 @@ class Reader {
   // A date-time string or whole number of Unix seconds.
   bool ReadTime(korvel::Time& out);
   bool ReadArray(FunctionRef<bool(Reader&)> each_element);
+  // The same, telling `reserve` the number of elements first (for lists of
+  // records, whose growth would move every element).
+  bool ReadArray(FunctionRef<void(std::size_t)> reserve, FunctionRef<bool(Reader&)> each_element);
   bool ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member);
   bool ReadRecord(const RecordInfo& info, void* record);
   bool ReadUnion(const UnionInfo& info, void* union_value);
@@ -584,7 +587,12 @@ struct Codec<std::vector<T>> {
   static void OnNull(std::vector<T>& v) { v.clear(); }
   static bool Decode(Reader& r, std::vector<T>& v) {
     v.clear();
-    return r.ReadArray([&v](Reader& element) { return DecodeAny(element, v.emplace_back()); });
+    auto each = [&v](Reader& element) { return DecodeAny(element, v.emplace_back()); };
+    if constexpr (sizeof(T) > 64) {
+      return r.ReadArray([&v](std::size_t n) { v.reserve(n); }, each);
+    } else {
+      return r.ReadArray(each);
+    }
   }
   static bool Encode(JSONWriter& w, const std::vector<T>& v) {
     w.BeginArray();

@@ -104,23 +104,28 @@
 
 // ---- Constant members -----------------------------------------------------------
 
-#define KORVEL_CONSTANT_ACCESSOR_(C) KORVEL_PP_CAT(KORVEL_CONST_ACCESSOR_, KORVEL_PP_HEAD C)
-#define KORVEL_CONST_ACCESSOR_none
-#define KORVEL_CONST_ACCESSOR_object \
-  const std::string& Object() const { return korvel_constant_; }
-#define KORVEL_CONST_ACCESSOR_type \
-  const std::string& Type() const { return korvel_constant_; }
-#define KORVEL_CONST_ACCESSOR_success \
+// String and boolean constants are held as whether the last reading found the
+// fixed value; the accessor returns that value or the empty one.
+#define KORVEL_CONSTANT_ACCESSOR_(C) KORVEL_PP_CAT(KORVEL_CONST_ACCESSOR_, KORVEL_PP_HEAD C)(C)
+#define KORVEL_CONST_ACCESSOR_none(C)
+#define KORVEL_CONST_ACCESSOR_FIXED_(name_, C)                               \
+  const std::string& name_() const {                                         \
+    static const std::string korvel_fixed(KORVEL_PP_SECOND C), korvel_none; \
+    return korvel_constant_ ? korvel_fixed : korvel_none;                    \
+  }
+#define KORVEL_CONST_ACCESSOR_object(C) KORVEL_CONST_ACCESSOR_FIXED_(Object, C)
+#define KORVEL_CONST_ACCESSOR_type(C) KORVEL_CONST_ACCESSOR_FIXED_(Type, C)
+#define KORVEL_CONST_ACCESSOR_success(C) \
   bool Success() const { return korvel_constant_; }
-#define KORVEL_CONST_ACCESSOR_any_type \
+#define KORVEL_CONST_ACCESSOR_any_type(C) \
   const std::string& Type() const { return ::korvel::internal::ConstantText(korvel_constant_); }
-#define KORVEL_CONST_ACCESSOR_any_object \
+#define KORVEL_CONST_ACCESSOR_any_object(C) \
   const std::string& Object() const { return ::korvel::internal::ConstantText(korvel_constant_); }
 
 #define KORVEL_CONSTANT_STORAGE_(C) KORVEL_PP_CAT(KORVEL_CONST_STORAGE_, KORVEL_PP_HEAD C)
 #define KORVEL_CONST_STORAGE_none
-#define KORVEL_CONST_STORAGE_object std::string korvel_constant_;
-#define KORVEL_CONST_STORAGE_type std::string korvel_constant_;
+#define KORVEL_CONST_STORAGE_object bool korvel_constant_ = false;
+#define KORVEL_CONST_STORAGE_type bool korvel_constant_ = false;
 #define KORVEL_CONST_STORAGE_success bool korvel_constant_ = false;
 #define KORVEL_CONST_STORAGE_any_type ::korvel::Value korvel_constant_;
 #define KORVEL_CONST_STORAGE_any_object ::korvel::Value korvel_constant_;
