@@ -678,9 +678,10 @@ inline constexpr TypeOps kTypeOps = {
     Codec<T>::kIsDateTime,
 };
 
-// Checks a field declaration while the record's table is built at compile time.
+// Checks a field declaration while the record's table is built at compile time
+// (the table is constexpr, so a failed check is a compile error).
 template <class T>
-consteval FieldInfo MakeFieldInfo(std::string_view name, FieldSpec spec, void* (*get)(void*)) {
+constexpr FieldInfo MakeFieldInfo(std::string_view name, FieldSpec spec, void* (*get)(void*)) {
   if (spec.presence != Presence::Required && !Codec<T>::kCanBeEmpty) {
     throw "an optional field must hold a type that can be absent: std::optional, Box, a list, a map or Value";
   }

@@ -223,8 +223,8 @@
 #define KORVEL_ENUM(Name, ...)                                                                        \
   struct Name : ::korvel::internal::StringEnum<Name> {                                                \
     using StringEnum::StringEnum;                                                                     \
-    static constexpr std::string_view korvel_type_name = "korvel." #Name;                             \
-    static constexpr std::array<std::string_view, KORVEL_PP_COUNT(__VA_ARGS__)> korvel_values = {     \
+    [[maybe_unused]] static constexpr std::string_view korvel_type_name = "korvel." #Name;            \
+    [[maybe_unused]] static constexpr std::array<std::string_view, KORVEL_PP_COUNT(__VA_ARGS__)> korvel_values = { \
         __VA_ARGS__};                                                                                 \
   };                                                                                                  \
   __VA_OPT__(inline ::korvel::Result<Name> New##Name##FromString(std::string_view text) {             \
