@@ -62,13 +62,19 @@ struct DecodeContext {
   int sub_depth = 0;
 };
 
+// A document being walked: the main one or a sub-parse, with its last byte.
+struct DocRef {
+  od::document* doc;
+  const char* end;
+};
+
 // What a Reader points at: a value, or an object that a union already opened.
 struct Cursor {
   od::value* value = nullptr;
   od::object* object = nullptr;
   // The first byte of the value, for raw spans.
   const char* start = nullptr;
-  od::document* doc = nullptr;
+  DocRef* doc = nullptr;
 };
 
 // Parsers kept per thread for reuse. A parse in progress holds one; parses
@@ -221,11 +227,13 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
     }
     return true;
   };
+  out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
-    if (c != '\\') {
-      out.push_back(c);
+    if (raw[i] != '\\') {
+      const std::size_t next = raw.find('\\', i);
+      const std::size_t end = next == std::string_view::npos ? raw.size() : next;
+      out.append(raw.substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (++i >= raw.size()) return SetError(ctx, "json: invalid JSON: bad escape in string", true);
@@ -502,9 +510,11 @@ RawJSON MakeRaw(const DecodeContext& ctx, const char* begin, const char* end) {
 
 // The end of a value just consumed: the current position with the white space
 // before it taken off.
-const char* EndOfConsumed(const DecodeContext& ctx, od::document* doc, const char* start) {
+const char* EndOfConsumed(const DecodeContext& ctx, DocRef* doc, const char* start) {
   const char* here = nullptr;
-  if (doc == nullptr || doc->current_location().get(here) || here == nullptr) here = ctx.base + ctx.length;
+  if (doc == nullptr || doc->doc->current_location().get(here) || here == nullptr) {
+    here = doc != nullptr ? doc->end : ctx.base + ctx.length;
+  }
   while (here > start && IsSpace(here[-1])) --here;
   return here;
 }
@@ -764,7 +774,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
   UnionState* state = info.state(u);
   const auto members = info.members;
   bool chosen = false;
-  bool ok = SubParse(ctx, span, [&](Reader&, od::document& doc) {
+  bool ok = SubParse(ctx, span, [&](Reader& sub, od::document& doc) {
     od::object obj;
     if (auto err = doc.get_object().get(obj)) return SyntaxError(ctx, err);
     std::vector<std::string> keys;
@@ -785,7 +795,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
       doc.rewind();
       od::object member_obj;
       if (auto err = doc.get_object().get(member_obj)) return SyntaxError(ctx, err);
-      Cursor mc{nullptr, &member_obj, span.data(), &doc};
+      Cursor mc{nullptr, &member_obj, span.data(), ReaderAccess::CursorOf(sub).doc};
       Reader mr = ReaderAccess::Make(&mc, &ctx);
       if (members[i].decode(mr, members[i].get(u))) {
         state->decoded = static_cast<std::int8_t>(i);
@@ -891,7 +901,8 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
           if (auto e2 = std::move(element_result).get(root)) {
             ok = SyntaxError(ctx, e2);
           } else {
-            Cursor c{&root, nullptr, data + 1, &doc};
+            DocRef ref{&doc, data + size};
+            Cursor c{&root, nullptr, data + 1, &ref};
             Reader r = ReaderAccess::Make(&c, &ctx);
             ok = body(r, doc);
           }
@@ -901,7 +912,8 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
     } else if (auto e = doc.get_value().get(root)) {
       ok = SyntaxError(ctx, e);
     } else {
-      Cursor c{&root, nullptr, span.data(), &doc};
+      DocRef ref{&doc, span.data() + span.size()};
+      Cursor c{&root, nullptr, span.data(), &ref};
       Reader r = ReaderAccess::Make(&c, &ctx);
       ok = body(r, doc);
     }
@@ -1026,27 +1038,15 @@ bool Reader::ReadTime(korvel::Time& out) {
   return TypeError(ctx, KindName(t), "string");
 }
 
-namespace {
-// Arrays nested at most this deep are counted before they are read; deeper
-// counting would cost the depth times the size.
-constexpr int kCountedArrayDepth = 16;
-
-bool ReadArrayImpl(Reader& self, DecodeContext& ctx, Cursor& c, const FunctionRef<void(std::size_t)>* reserve,
-                   FunctionRef<bool(Reader&)> each_element) {
-  if (c.value == nullptr) return TypeError(ctx, "object", "array");
-  od::value& v = *c.value;
-  od::json_type t;
-  if (!TypeOf(ctx, v, t)) return false;
+bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
+  DecodeContext& ctx = ReaderAccess::Ctx(*this);
+  Cursor& c = ReaderAccess::CursorOf(*this);
+  KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "array");
   if (t != od::json_type::array) return TypeError(ctx, KindName(t), "array");
   DepthGuard guard(ctx);
   if (!guard.ok) return false;
   od::array arr;
   if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
-  if (reserve != nullptr && ctx.depth <= kCountedArrayDepth) {
-    std::size_t n = 0;
-    if (!arr.count_elements().get(n)) (*reserve)(n);
-  }
-  (void)self;
   for (auto element_result : arr) {
     od::value element;
     if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
@@ -1055,15 +1055,6 @@ bool ReadArrayImpl(Reader& self, DecodeContext& ctx, Cursor& c, const FunctionRe
     if (!each_element(er)) return false;
   }
   return true;
-}
-}  // namespace
-
-bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
-  return ReadArrayImpl(*this, ReaderAccess::Ctx(*this), ReaderAccess::CursorOf(*this), nullptr, each_element);
-}
-
-bool Reader::ReadArray(FunctionRef<void(std::size_t)> reserve, FunctionRef<bool(Reader&)> each_element) {
-  return ReadArrayImpl(*this, ReaderAccess::Ctx(*this), ReaderAccess::CursorOf(*this), &reserve, each_element);
 }
 
 bool Reader::ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member) {
@@ -1238,6 +1229,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   }
 
   od::document doc;
+  DocRef ref{&doc, input.data() + input.size()};
   if (auto err = parser.iterate(input.data(), input.size(), capacity).get(doc)) {
     SyntaxError(ctx, err);
     return Fail(*ctx.error);
@@ -1259,7 +1251,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
           SyntaxError(ctx, err);
           break;
         }
-        Cursor c{&element, nullptr, nullptr, &doc};
+        Cursor c{&element, nullptr, nullptr, &ref};
         Reader r = ReaderAccess::Make(&c, &ctx);
         ok = ops.decode(r, out);
         if (!ok) break;
@@ -1272,7 +1264,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
     if (auto err = doc.get_value().get(root)) {
       SyntaxError(ctx, err);
     } else {
-      Cursor c{&root, nullptr, nullptr, &doc};
+      Cursor c{&root, nullptr, nullptr, &ref};
       Reader r = ReaderAccess::Make(&c, &ctx);
       ok = ops.decode(r, out);
       if (ok && mode == DecodeMode::Single && !AtEnd(doc)) {
@@ -1418,7 +1410,7 @@ bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, cons
   const std::uint64_t marks = state->explicit_fields;
   w.BeginObject();
   // Date-time fields follow the others.
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < (info.has_date_times ? 2 : 1); ++pass) {
     for (std::size_t i = 0; i < info.fields.size(); ++i) {
       const FieldInfo& f = info.fields[i];
       if (f.spec.placement.json_key.empty()) continue;  // header and query fields

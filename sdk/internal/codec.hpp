@@ -249,7 +249,16 @@ struct RecordInfo {
   std::span<const FieldInfo> fields;
   ConstantInfo constant;
   RecordState* (*state)(void* record);
+  // Some field is a date-time (written after the others).
+  bool has_date_times = false;
 };
+
+constexpr bool AnyDateTime(std::span<const FieldInfo> fields) {
+  for (const FieldInfo& f : fields) {
+    if (f.ops->is_date_time) return true;
+  }
+  return false;
+}
 
 struct UnionMemberInfo {
   // The member field's name (GetX, VisitX).
@@ -298,9 +307,6 @@ class Reader {
   // A date-time string or whole number of Unix seconds.
   bool ReadTime(korvel::Time& out);
   bool ReadArray(FunctionRef<bool(Reader&)> each_element);
-  // The same, telling `reserve` the number of elements first (for lists of
-  // records, whose growth would move every element).
-  bool ReadArray(FunctionRef<void(std::size_t)> reserve, FunctionRef<bool(Reader&)> each_element);
   bool ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member);
   bool ReadRecord(const RecordInfo& info, void* record);
   bool ReadUnion(const UnionInfo& info, void* union_value);
@@ -587,12 +593,12 @@ struct Codec<std::vector<T>> {
   static void OnNull(std::vector<T>& v) { v.clear(); }
   static bool Decode(Reader& r, std::vector<T>& v) {
     v.clear();
-    auto each = [&v](Reader& element) { return DecodeAny(element, v.emplace_back()); };
+    if (!r.ReadArray([&v](Reader& element) { return DecodeAny(element, v.emplace_back()); })) return false;
+    // Large elements (records) give back the room that growing left over.
     if constexpr (sizeof(T) > 64) {
-      return r.ReadArray([&v](std::size_t n) { v.reserve(n); }, each);
-    } else {
-      return r.ReadArray(each);
+      if (v.capacity() - v.size() > v.size() / 4 + 1) v.shrink_to_fit();
     }
+    return true;
   }
   static bool Encode(JSONWriter& w, const std::vector<T>& v) {
     w.BeginArray();

@@ -176,7 +176,8 @@
         KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
     static constexpr ::korvel::internal::RecordInfo info{                                                \
         "korvel." #Name, false, fields, KORVEL_CONSTANT_INFO_(Name, Constant),                           \
-        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }}; \
+        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
+        ::korvel::internal::AnyDateTime(fields)};                                                        \
     return info;                                                                                         \
   }                                                                                                      \
   static_assert(true)
@@ -213,7 +214,8 @@
         KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
     static constexpr ::korvel::internal::RecordInfo info{                                                \
         "korvel." #Name, true, fields, ::korvel::internal::ConstantInfo{},                               \
-        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }}; \
+        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
+        ::korvel::internal::AnyDateTime(fields)};                                                        \
     return info;                                                                                         \
   }                                                                                                      \
   static_assert(true)

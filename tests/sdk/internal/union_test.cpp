@@ -81,8 +81,14 @@ TEST(UntaggedUnion, MapMembers) {
   ASSERT_NE(kv.GetKeyValueDetails(), nullptr);
   EXPECT_EQ(*kv.GetKeyValueDetails()->GetExtraProperties(), (ValueMap{{"k", "v"}}));
   EXPECT_EQ(*kv.MarshalJSON(), R"({"type":"key_value_details"})");
-  BlockDetails table = Read<BlockDetails>(R"({"type":"table_details","rowCount":2,"columnCount":1})");
+  BlockDetails table = Read<BlockDetails>(R"({"type":"table_details","rowCount":2,"columnCount":1} )");
   EXPECT_EQ(*table.MarshalJSON(), R"({"rowCount":2,"columnCount":1,"type":"table_details"})");
+  // The member keeps the raw bytes of its own object.
+  EXPECT_EQ(internal::RecordAccess::State(*table.GetTableDetails()).raw.view(),
+            R"({"type":"table_details","rowCount":2,"columnCount":1})");
+  Block block = Read<Block>(R"({"object":"block","details":{"type":"table_details","rowCount":1,"columnCount":1} ,"id":"x"})");
+  EXPECT_EQ(internal::RecordAccess::State(*block.Details->GetTableDetails()).raw.view(),
+            R"({"type":"table_details","rowCount":1,"columnCount":1})");
 }
 
 TEST(UntaggedUnion, Errors) {
