@@ -91,7 +91,15 @@ class ParserLease {
   }
   ParserLease(const ParserLease&) = delete;
   ParserLease& operator=(const ParserLease&) = delete;
-  od::parser& parser() { return *pool_[level_]; }
+  // The parser, with room for a document of `size` bytes at the full depth.
+  od::parser* parser(std::size_t size) {
+    od::parser& p = *pool_[level_];
+    constexpr std::size_t depth = kMaxDepth + 8;
+    if (p.capacity() < size || p.max_depth() != depth) {
+      if (p.allocate(std::max<std::size_t>(size, 4096), depth)) return nullptr;
+    }
+    return &p;
+  }
 
  private:
   static thread_local std::vector<std::unique_ptr<od::parser>> pool_;
@@ -871,7 +879,6 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
   if (ctx.sub_depth >= kMaxDepth) return SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
   ++ctx.sub_depth;
   ParserLease lease;
-  od::parser& parser = lease.parser();
   // Scalar documents cannot be handed out as values: a scalar is read as the
   // one element of an array around it.
   const bool scalar = span.empty() || (span.front() != '{' && span.front() != '[');
@@ -887,11 +894,14 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
     room = wrapped.capacity();
   }
   bool ok = false;
-  {
+  od::parser* parser = lease.parser(size);
+  if (parser == nullptr) {
+    ok = SyntaxError(ctx, simdjson::MEMALLOC);
+  } else {
     od::document doc;
     od::value root;
     od::array arr;
-    if (auto err = parser.iterate(data, size, room).get(doc)) {
+    if (auto err = parser->iterate(data, size, room).get(doc)) {
       ok = SyntaxError(ctx, err);
     } else if (scalar) {
       if (auto e = doc.get_array().get(arr)) {
@@ -1207,10 +1217,8 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   if (first == text.size()) return Fail("json: unexpected end of JSON input");
 
   ParserLease lease;
-  od::parser& parser = lease.parser();
-  if (auto err = parser.allocate(std::max<std::size_t>(text.size(), 64), kMaxDepth + 8)) {
-    return Fail(fmt::format("json: cannot read: {}", simdjson::error_message(err)));
-  }
+  od::parser* parser = lease.parser(text.size() + 2);
+  if (parser == nullptr) return Fail("json: cannot read: out of memory");
   std::string wrapped;
   std::string_view input = text;
   bool scalar = text[first] != '{' && text[first] != '[';
@@ -1230,7 +1238,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
 
   od::document doc;
   DocRef ref{&doc, input.data() + input.size()};
-  if (auto err = parser.iterate(input.data(), input.size(), capacity).get(doc)) {
+  if (auto err = parser->iterate(input.data(), input.size(), capacity).get(doc)) {
     SyntaxError(ctx, err);
     return Fail(*ctx.error);
   }

@@ -77,6 +77,10 @@ TEST(UntaggedUnion, MapMembers) {
   BlockDetails free = Read<BlockDetails>(R"({"foo":[1]})");
   ASSERT_NE(free.GetEmptyBlockDetails(), nullptr);
   EXPECT_EQ(*free.MarshalJSON(), R"({"foo":[1]})");
+  // Members are read from the union's own span, at the reader's full depth.
+  const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+  BlockDetails nested = Read<BlockDetails>(R"({"foo":)" + deep + "}");
+  EXPECT_EQ(*nested.MarshalJSON(), R"({"foo":)" + deep + "}");
   BlockDetails kv = Read<BlockDetails>(R"({"type":"key_value_details","k":"v"})");
   ASSERT_NE(kv.GetKeyValueDetails(), nullptr);
   EXPECT_EQ(*kv.GetKeyValueDetails()->GetExtraProperties(), (ValueMap{{"k", "v"}}));
