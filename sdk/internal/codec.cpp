@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +23,25 @@ namespace {
 constexpr int kMaxDepth = 5000;
 // Parsers whose buffers grew past this are freed after use instead of kept.
 constexpr std::size_t kKeepParserCapacity = std::size_t{4} << 20;
+
+// Whether the calling thread has less than a safety margin of stack left.
+bool StackNearlyExhausted() {
+  constexpr std::size_t kMargin = std::size_t{512} << 10;
+  thread_local const char* low = [] {
+    const char* bottom = nullptr;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* addr = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) bottom = static_cast<const char*>(addr);
+      pthread_attr_destroy(&attr);
+    }
+    return bottom;
+  }();
+  if (low == nullptr) return false;
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  return here < low + kMargin;
+}
 
 // One decoding run over one body.
 struct DecodeContext {
@@ -129,11 +150,19 @@ bool TypeError(DecodeContext& ctx, std::string_view what, std::string_view type)
   return SetError(ctx, fmt::format("json: cannot unmarshal {} into {}", what, Target(ctx, type)), false);
 }
 
+// Typed records recurse as they nest. Besides the depth limit, reading and
+// writing stop short of the end of the thread's stack, whose size differs
+// between threads and builds (sanitizers make frames several times larger).
 struct DepthGuard {
   DecodeContext& ctx;
   bool ok;
   explicit DepthGuard(DecodeContext& c) : ctx(c), ok(++c.depth <= kMaxDepth) {
-    if (!ok) SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
+    if (!ok) {
+      SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
+    } else if (StackNearlyExhausted()) {
+      ok = false;
+      SetError(ctx, "json: nesting too deep to read", true);
+    }
   }
   ~DepthGuard() { --ctx.depth; }
 };
@@ -303,80 +332,151 @@ bool ParseNumberValue(DecodeContext& ctx, od::value& v, Json& out) {
   return true;
 }
 
-bool ReadJson(DecodeContext& ctx, od::value& v, Json& out);
+// Reads a generic value. Nesting is followed with a stack of its own rather
+// than recursion: generic values take any JSON, hostile input included.
+class JsonBuilder {
+ public:
+  explicit JsonBuilder(DecodeContext& ctx) : ctx_(ctx) {}
+  ~JsonBuilder() { ctx_.depth -= static_cast<int>(stack_.size()); }
 
-bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Json& out) {
-  out = Json::object();
-  auto& map = out.get_ref<Json::object_t&>();
-  std::string scratch;
-  for (auto field_result : obj) {
-    od::field field;
-    if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
-    std::string_view key;
-    if (!KeyOf(ctx, field, key, scratch)) return false;
-    Json member;
-    od::value fv = field.value();
-    if (!ReadJson(ctx, fv, member)) return false;
-    auto it = map.find(key);
-    if (it != map.end()) {
-      it->second = std::move(member);
-    } else {
-      map.emplace(std::string(key), std::move(member));
-    }
+  bool Value(od::value& v, Json& out) { return Open(v, out) && Run(); }
+
+  bool Object(od::object& obj, Json& out) {
+    if (!PushObject(obj, out)) return false;
+    return Run();
   }
-  return true;
-}
 
-bool ReadJson(DecodeContext& ctx, od::value& v, Json& out) {
-  od::json_type t;
-  if (!TypeOf(ctx, v, t)) return false;
-  switch (t) {
-    case od::json_type::object: {
-      DepthGuard guard(ctx);
-      if (!guard.ok) return false;
-      od::object obj;
-      if (auto err = v.get_object().get(obj)) return SyntaxError(ctx, err);
-      return ReadJsonObject(ctx, obj, out);
+ private:
+  struct Frame {
+    Json* target = nullptr;
+    bool object = false;
+    bool pending = false;
+    od::object_iterator field, fields_end;
+    od::array_iterator element, elements_end;
+  };
+
+  bool Enter() {
+    if (++ctx_.depth > kMaxDepth) {
+      --ctx_.depth;
+      return SetError(ctx_, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
     }
-    case od::json_type::array: {
-      DepthGuard guard(ctx);
-      if (!guard.ok) return false;
-      od::array arr;
-      if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
-      out = Json::array();
-      for (auto element_result : arr) {
-        od::value element;
-        if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
-        Json item;
-        if (!ReadJson(ctx, element, item)) return false;
-        out.push_back(std::move(item));
+    return true;
+  }
+
+  bool PushObject(od::object& obj, Json& out) {
+    if (!Enter()) return false;
+    out = Json::object();
+    Frame f;
+    f.target = &out;
+    f.object = true;
+    if (auto err = obj.begin().get(f.field)) return PopWith(SyntaxError(ctx_, err));
+    if (auto err = obj.end().get(f.fields_end)) return PopWith(SyntaxError(ctx_, err));
+    stack_.push_back(std::move(f));
+    return true;
+  }
+
+  bool PopWith(bool result) {
+    --ctx_.depth;
+    return result;
+  }
+
+  bool Open(od::value& v, Json& out) {
+    od::json_type t;
+    if (!TypeOf(ctx_, v, t)) return false;
+    switch (t) {
+      case od::json_type::object: {
+        od::object obj;
+        if (auto err = v.get_object().get(obj)) return SyntaxError(ctx_, err);
+        return PushObject(obj, out);
       }
-      return true;
+      case od::json_type::array: {
+        if (!Enter()) return false;
+        od::array arr;
+        if (auto err = v.get_array().get(arr)) return PopWith(SyntaxError(ctx_, err));
+        out = Json::array();
+        Frame f;
+        f.target = &out;
+        if (auto err = arr.begin().get(f.element)) return PopWith(SyntaxError(ctx_, err));
+        if (auto err = arr.end().get(f.elements_end)) return PopWith(SyntaxError(ctx_, err));
+        stack_.push_back(std::move(f));
+        return true;
+      }
+      case od::json_type::number: return ParseNumberValue(ctx_, v, out);
+      case od::json_type::string: {
+        std::string s;
+        if (!ReadStringValue(ctx_, v, s)) return false;
+        out = std::move(s);
+        return true;
+      }
+      case od::json_type::boolean: {
+        bool b = false;
+        std::string_view token = ScalarToken(v);
+        if (v.get_bool().get(b)) return BadLiteral(ctx_, token);
+        out = b;
+        return true;
+      }
+      case od::json_type::null: {
+        bool is_null = false;
+        std::string_view token = ScalarToken(v);
+        if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx_, token);
+        out = nullptr;
+        return true;
+      }
     }
-    case od::json_type::number: return ParseNumberValue(ctx, v, out);
-    case od::json_type::string: {
-      std::string s;
-      if (!ReadStringValue(ctx, v, s)) return false;
-      out = std::move(s);
-      return true;
-    }
-    case od::json_type::boolean: {
-      bool b = false;
-      std::string_view token = ScalarToken(v);
-      if (v.get_bool().get(b)) return BadLiteral(ctx, token);
-      out = b;
-      return true;
-    }
-    case od::json_type::null: {
-      bool is_null = false;
-      std::string_view token = ScalarToken(v);
-      if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx, token);
-      out = nullptr;
-      return true;
-    }
+    return SyntaxError(ctx_, simdjson::TAPE_ERROR);
   }
-  return SyntaxError(ctx, simdjson::TAPE_ERROR);
-}
+
+  bool Run() {
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.object) {
+        if (f.pending) ++f.field;
+        f.pending = false;
+        if (!(f.field != f.fields_end)) {
+          stack_.pop_back();
+          --ctx_.depth;
+          continue;
+        }
+        f.pending = true;
+        od::field field;
+        if (auto err = (*f.field).get(field)) return SyntaxError(ctx_, err);
+        std::string_view key;
+        if (!KeyOf(ctx_, field, key, scratch_)) return false;
+        auto& map = f.target->get_ref<Json::object_t&>();
+        auto it = map.find(key);
+        if (it == map.end()) {
+          it = map.emplace(std::string(key), Json()).first;
+        } else {
+          it->second = Json();
+        }
+        od::value member = field.value();
+        // May push a frame: `f` is not used after this.
+        if (!Open(member, it->second)) return false;
+      } else {
+        if (f.pending) ++f.element;
+        f.pending = false;
+        if (!(f.element != f.elements_end)) {
+          stack_.pop_back();
+          --ctx_.depth;
+          continue;
+        }
+        f.pending = true;
+        od::value element;
+        if (auto err = (*f.element).get(element)) return SyntaxError(ctx_, err);
+        Json& slot = f.target->emplace_back();
+        if (!Open(element, slot)) return false;
+      }
+    }
+    return true;
+  }
+
+  DecodeContext& ctx_;
+  std::vector<Frame> stack_;
+  std::string scratch_;
+};
+
+bool ReadJson(DecodeContext& ctx, od::value& v, Json& out) { return JsonBuilder(ctx).Value(v, out); }
+bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Json& out) { return JsonBuilder(ctx).Object(obj, out); }
 
 // Consumes a value it does not keep, checking that it is well formed.
 bool SkipChecked(DecodeContext& ctx, od::value& v) {
@@ -473,6 +573,49 @@ bool ReadConstant(DecodeContext& ctx, const ConstantInfo& constant, Reader& r, s
   return true;
 }
 
+[[gnu::noinline]] bool ReadExtra(DecodeContext& ctx, od::value& fv, std::string_view key,
+                                 std::unique_ptr<ValueMap>& extra) {
+  Json member;
+  if (!ReadJson(ctx, fv, member)) return false;
+  if (!extra) extra = std::make_unique<ValueMap>();
+  (*extra)[std::string(key)] = ValueFromJson(std::move(member));
+  return true;
+}
+
+// A member matched only by letter case fills its field and also stays among
+// the extra properties, so it is read twice, each time from its own span.
+// Kept out of line: the record reader recurses, and its frame should stay small.
+[[gnu::noinline]] bool ReadFieldTwice(DecodeContext& ctx, Cursor& cursor, od::value& fv, std::string_view key,
+                                      FunctionRef<bool(Reader&)> decode_into, std::unique_ptr<ValueMap>& extra) {
+  std::string key_copy(key);
+  const char* start = fv.raw_json_token().data();
+  od::json_type t;
+  if (!TypeOf(ctx, fv, t)) return false;
+  bool ok = true;
+  std::string_view raw;
+  if (t == od::json_type::object) {
+    od::object o;
+    ok = !fv.get_object().get(o) && !o.raw_json().get(raw);
+  } else if (t == od::json_type::array) {
+    od::array a;
+    ok = !fv.get_array().get(a) && !a.raw_json().get(raw);
+  } else {
+    Json ignored;
+    ok = ReadJson(ctx, fv, ignored);
+  }
+  if (!ok) return ctx.error ? false : SyntaxError(ctx, simdjson::TAPE_ERROR);
+  const char* end = EndOfConsumed(ctx, cursor.doc, start);
+  std::string_view span(start, static_cast<std::size_t>(end - start));
+  if (!SubParse(ctx, span, [&](Reader& r, od::document&) { return decode_into(r); })) return false;
+  return SubParse(ctx, span, [&](Reader& r, od::document&) {
+    Json member;
+    if (!ReadJson(ctx, *ReaderAccess::CursorOf(r).value, member)) return false;
+    if (!extra) extra = std::make_unique<ValueMap>();
+    (*extra)[key_copy] = ValueFromJson(std::move(member));
+    return true;
+  });
+}
+
 // Reads a record from an open object.
 bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const RecordInfo& info, void* record) {
   RecordState* state = info.state(record);
@@ -500,16 +643,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
     const bool twice = !exact && index != kNoField && !info.request;
     bool ok = true;
     if (index == kNoField) {
-      if (info.request) {
-        ok = SkipChecked(ctx, fv);
-      } else {
-        Json member;
-        ok = ReadJson(ctx, fv, member);
-        if (ok) {
-          if (!extra) extra = std::make_unique<ValueMap>();
-          (*extra)[std::string(key)] = ValueFromJson(std::move(member));
-        }
-      }
+      ok = info.request ? SkipChecked(ctx, fv) : ReadExtra(ctx, fv, key, extra);
     } else {
       auto decode_into = [&](Reader& r) {
         if (index == kConstantField) {
@@ -526,45 +660,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
         ok = decode_into(fr);
         if (index >= 0) hint = index;
       } else {
-        std::string key_copy(key);
-        const char* start = fv.raw_json_token().data();
-        Json ignored;
-        // Consumed here without keeping; both readings below check it.
-        od::json_type t;
-        ok = TypeOf(ctx, fv, t);
-        if (ok) {
-          switch (t) {
-            case od::json_type::object: {
-              od::object o;
-              std::string_view raw;
-              ok = !fv.get_object().get(o) && !o.raw_json().get(raw);
-              break;
-            }
-            case od::json_type::array: {
-              od::array a;
-              std::string_view raw;
-              ok = !fv.get_array().get(a) && !a.raw_json().get(raw);
-              break;
-            }
-            default: ok = ReadJson(ctx, fv, ignored); break;
-          }
-          if (!ok && !ctx.error) SyntaxError(ctx, simdjson::TAPE_ERROR);
-        }
-        if (ok) {
-          const char* end = EndOfConsumed(ctx, cursor.doc, start);
-          std::string_view span(start, static_cast<std::size_t>(end - start));
-          ok = SubParse(ctx, span, [&](Reader& r, od::document&) { return decode_into(r); });
-          if (ok) {
-            ok = SubParse(ctx, span, [&](Reader& r, od::document&) {
-              Cursor& c = ReaderAccess::CursorOf(r);
-              Json member;
-              if (!ReadJson(ctx, *c.value, member)) return false;
-              if (!extra) extra = std::make_unique<ValueMap>();
-              (*extra)[key_copy] = ValueFromJson(std::move(member));
-              return true;
-            });
-          }
-        }
+        ok = ReadFieldTwice(ctx, cursor, fv, key, decode_into, extra);
       }
     }
     ctx.record_name = saved_record;
@@ -1211,32 +1307,62 @@ Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOp
 
 namespace {
 
-bool WriteJson(JSONWriter& w, const Json& j, int depth) {
-  if (depth > kMaxDepth) return w.Fail(Error(fmt::format("json: nesting depth exceeds {}", kMaxDepth)));
+bool WriteScalar(JSONWriter& w, const Json& j) {
   switch (j.type()) {
-    case Json::value_t::null: w.Null(); return true;
     case Json::value_t::boolean: w.Bool(j.get<bool>()); return true;
     case Json::value_t::number_integer: w.Int(j.get<std::int64_t>()); return true;
     case Json::value_t::number_unsigned: w.Uint(j.get<std::uint64_t>()); return true;
     case Json::value_t::number_float: return w.Double(j.get<double>());
     case Json::value_t::string: w.String(j.get_ref<const std::string&>()); return true;
-    case Json::value_t::array:
-      w.BeginArray();
-      for (const Json& e : j) {
-        if (!WriteJson(w, e, depth + 1)) return false;
-      }
-      w.EndArray();
-      return true;
-    case Json::value_t::object:
-      w.BeginObject();
-      for (const auto& [key, member] : j.get_ref<const Json::object_t&>()) {
-        w.Key(key);
-        if (!WriteJson(w, member, depth + 1)) return false;
-      }
-      w.EndObject();
-      return true;
     default: w.Null(); return true;
   }
+}
+
+// Writes a generic value with a stack of its own, so any depth that reading
+// allowed (or code built) is written without recursion.
+bool WriteJson(JSONWriter& w, const Json& root) {
+  struct Frame {
+    const Json* container;
+    Json::array_t::const_iterator element;
+    Json::object_t::const_iterator member;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const Json& j) {
+    if (j.is_array()) {
+      w.BeginArray();
+      stack.push_back(Frame{&j, j.get_ref<const Json::array_t&>().begin(), {}});
+      return true;
+    }
+    if (j.is_object()) {
+      w.BeginObject();
+      stack.push_back(Frame{&j, {}, j.get_ref<const Json::object_t&>().begin()});
+      return true;
+    }
+    return WriteScalar(w, j);
+  };
+  if (!open(root)) return false;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.container->is_array()) {
+      if (f.element == f.container->get_ref<const Json::array_t&>().end()) {
+        w.EndArray();
+        stack.pop_back();
+        continue;
+      }
+      const Json& next = *f.element++;
+      if (!open(next)) return false;
+    } else {
+      if (f.member == f.container->get_ref<const Json::object_t&>().end()) {
+        w.EndObject();
+        stack.pop_back();
+        continue;
+      }
+      const auto& [key, value] = *f.member++;
+      w.Key(key);
+      if (!open(value)) return false;
+    }
+  }
+  return true;
 }
 
 bool WriteField(JSONWriter& w, const FieldInfo& f, const void* record, bool marked) {
@@ -1259,6 +1385,7 @@ struct ExtraMember {
 };
 
 bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, const ExtraMember* extra) {
+  if (StackNearlyExhausted()) return w.Fail(Error("json: nesting too deep to write"));
   const RecordState* state = info.state(const_cast<void*>(record));
   const std::uint64_t marks = state->explicit_fields;
   w.BeginObject();
@@ -1310,7 +1437,7 @@ bool EncodeRecord(JSONWriter& writer, const RecordInfo& info, const void* record
   return WriteRecord(writer, info, record, nullptr);
 }
 
-bool EncodeValue(JSONWriter& writer, const Value& value) { return WriteJson(writer, JsonOf(value), 0); }
+bool EncodeValue(JSONWriter& writer, const Value& value) { return WriteJson(writer, JsonOf(value)); }
 
 bool EncodeTime(JSONWriter& writer, const korvel::Time& time) {
   writer.String(FormatDateTime(time));
