@@ -300,6 +300,15 @@ void Server::Impl::Install() {
   http.Delete(".*", reading);
 }
 
+// A scripted header replaces the service's own header of that name (the
+// request ID, say); an empty value leaves the header out.
+static void ApplyScriptedHeaders(httplib::Response& res, const HeaderList& headers) {
+  for (const auto& [name, value] : headers) {
+    res.headers.erase(name);  // the header map compares names ignoring case
+    if (!value.empty()) res.set_header(name, value);
+  }
+}
+
 void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
   std::string request_id = "req_" + RandomHex(12);
   res.set_header("x-korvel-request-id", request_id);
@@ -409,11 +418,11 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
       } else if (res.status >= 400) {
         SendError(res, Fail{res.status, CodeForStatus(res.status), "scripted failure"}, request_id);
       }
-      for (const auto& [name, value] : scripted->headers) res.set_header(name, value);
+      ApplyScriptedHeaders(res, scripted->headers);
       record_status();
       return;
     }
-    for (const auto& [name, value] : scripted->headers) res.set_header(name, value);
+    ApplyScriptedHeaders(res, scripted->headers);
   }
 
   if (path.starts_with("/_local/storage/")) {

@@ -1,26 +1,56 @@
 // The bridge from the API client library's errors to the normalised error and
-// to the request failures that the "Error:" block explains.
-//
-// The library's typed errors (an APIError of core with status, headers and the
-// raw body as its cause; ForbiddenError, PaymentRequiredError and
-// UnprocessableEntityError with an error-body record) are read here and only
-// here. Until the library's request path provides them, no error of the
-// library is recognised, so both functions report nothing.
+// to the request failures that the "Error:" block explains. The library's
+// typed errors are read here and only here.
 
 #include "internal/korvelx/apierror.hpp"
+#include "sdk/core/http.hpp"
+#include "sdk/errors.hpp"
 
 namespace korvelx {
+namespace {
 
-// For a typed error with an error-body record: the status and headers of the
-// core error it embeds, then the record's code, message, retryable and a
-// non-empty requestId over the header's; an empty message becomes StatusText.
-// For a core APIError: its status, the x-korvel-request-id header, then
-// populateFromBodyString with the text of the error it wraps, then StatusText
-// when the message is still empty.
-std::optional<APIError> apiErrorFromSDK(const korvel::Error& /*error*/) { return std::nullopt; }
+constexpr std::string_view kRequestIDHeader = "x-korvel-request-id";
 
-// The HTTP client's request error (method, quoted URL and cause) and whether it
-// reports a timeout.
-std::optional<RequestFailure> requestFailureFromSDK(const korvel::Error& /*error*/) { return std::nullopt; }
+// A typed error whose body is the error-body record: the status and headers of
+// the core error it embeds, then the record's members over them.
+template <class Typed>
+std::optional<APIError> fromTypedBody(const korvel::Error& error) {
+  const Typed* typed = error.As<Typed>();
+  if (typed == nullptr) return std::nullopt;
+  APIError normalised;
+  normalised.StatusCode = typed->StatusCode();
+  normalised.RequestID = typed->Unwrap().Header.Get(kRequestIDHeader);
+  const korvel::APIError& body = typed->Body;
+  normalised.Code = body.Code;
+  normalised.Message = body.Message;
+  normalised.Retryable = body.Retryable;
+  if (body.RequestID && !body.RequestID->empty()) normalised.RequestID = *body.RequestID;
+  if (normalised.Message.empty()) normalised.Message = StatusText(normalised.StatusCode);
+  return normalised;
+}
+
+}  // namespace
+
+std::optional<APIError> apiErrorFromSDK(const korvel::Error& error) {
+  // The statuses whose typed error carries the error-body record, in this order.
+  if (auto typed = fromTypedBody<korvel::ForbiddenError>(error)) return typed;
+  if (auto typed = fromTypedBody<korvel::PaymentRequiredError>(error)) return typed;
+  if (auto typed = fromTypedBody<korvel::UnprocessableEntityError>(error)) return typed;
+  // Every other response: the core error, whose body is the raw response text.
+  const korvel::core::APIError* core_error = error.As<korvel::core::APIError>();
+  if (core_error == nullptr) return std::nullopt;
+  APIError normalised;
+  normalised.StatusCode = core_error->StatusCode;
+  normalised.RequestID = core_error->Header.Get(kRequestIDHeader);
+  populateFromBodyString(normalised, core_error->body);
+  if (normalised.Message.empty()) normalised.Message = StatusText(normalised.StatusCode);
+  return normalised;
+}
+
+std::optional<RequestFailure> requestFailureFromSDK(const korvel::Error& error) {
+  const korvel::core::RequestError* failure = error.As<korvel::core::RequestError>();
+  if (failure == nullptr) return std::nullopt;
+  return RequestFailure{.timeout = failure->timed_out, .text = failure->text};
+}
 
 }  // namespace korvelx
