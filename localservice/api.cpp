@@ -77,11 +77,9 @@ std::string UrlName(std::string_view url) {
   return name.empty() || url.find("://") + 3 > slash ? std::string("document") : std::string(name);
 }
 
-// Resolves a file reference into the run's input document. URL inputs are not
-// fetched (the service is offline): their document is a text naming the URL.
-void ResolveFile(State& state, const json& ref, const std::string& where, bool allow_text, Run& run) {
+// Checks a file reference as the service reads it; a stored file must exist.
+void CheckFileRef(const State& state, const json& ref, const std::string& where, bool allow_text) {
   if (!ref.is_object()) BadRequest(where + ": expected an object");
-  const StoredFile* file = nullptr;
   if (ref.contains("url")) {
     CheckObject(ref, where, {{"url", Kind::String, true}, {"name", Kind::String}, {"settings", Kind::Object}});
     if (ref.contains("settings") && !ref["settings"].is_null()) {
@@ -89,22 +87,33 @@ void ResolveFile(State& state, const json& ref, const std::string& where, bool a
     }
     std::string url = ref["url"].get<std::string>();
     if (!url.starts_with("http://") && !url.starts_with("https://")) BadRequest(where + ".url: expected an http(s) URL");
-    std::string name = GetString(ref, "name");
-    file = &AddFile(state, name.empty() ? UrlName(url) : name, "text/plain",
-                    Bytes::Of(fmt::format("Document fetched from {}\n", url)));
   } else if (ref.contains("id")) {
     CheckObject(ref, where, {{"id", Kind::String, true}});
-    auto it = state.files.find(ref["id"].get<std::string>());
-    if (it == state.files.end()) NotFound(fmt::format("file {} not found", ref["id"].get<std::string>()));
-    file = &it->second;
+    std::string id = ref["id"].get<std::string>();
+    if (!state.files.contains(id)) NotFound(fmt::format("file {} not found", id));
   } else if (ref.contains("text")) {
     if (!allow_text) BadRequest(where + ": this operation takes a file by url or id, not inline text");
     CheckObject(ref, where, {{"text", Kind::String, true}, {"name", Kind::String}});
-    std::string name = GetString(ref, "name");
-    file = &AddFile(state, name.empty() ? "text.txt" : name, "text/plain", Bytes::Of(ref["text"].get<std::string>()));
   } else {
     BadRequest(where + (allow_text ? ": expected a file reference with url, id or text"
                                    : ": expected a file reference with url or id"));
+  }
+}
+
+// Resolves a file reference into the run's input document. URL inputs are not
+// fetched (the service is offline): their document is a text naming the URL.
+void ResolveFile(State& state, const json& ref, const std::string& where, bool allow_text, Run& run) {
+  CheckFileRef(state, ref, where, allow_text);
+  const StoredFile* file = nullptr;
+  std::string name = GetString(ref, "name");
+  if (ref.contains("url")) {
+    std::string url = ref["url"].get<std::string>();
+    file = &AddFile(state, name.empty() ? UrlName(url) : name, "text/plain",
+                    Bytes::Of(fmt::format("Document fetched from {}\n", url)));
+  } else if (ref.contains("id")) {
+    file = &state.files.find(ref["id"].get<std::string>())->second;
+  } else {
+    file = &AddFile(state, name.empty() ? "text.txt" : name, "text/plain", Bytes::Of(ref["text"].get<std::string>()));
   }
   run.doc_name = file->name;
   run.doc_content_type = file->content_type;
@@ -435,15 +444,12 @@ Reply CreateBatchRoute(State& state, const Call& call, std::string_view kind) {
   CheckInputs(body);
   // Check every input before making any run, so a bad input leaves nothing behind.
   const json& inputs = body["inputs"];
+  bool text_ok = kind != "split";
   for (size_t i = 0; i < inputs.size(); ++i) {
     std::string at = fmt::format("body.inputs[{}]", i);
     CheckObject(inputs[i], at, {{"file", Kind::Object, true}, {"metadata", Kind::Object}});
-    const json& ref = inputs[i]["file"];
-    if (ref.contains("id") && !state.files.contains(GetString(ref, "id"))) {
-      NotFound(fmt::format("file {} not found", GetString(ref, "id")));
-    }
+    CheckFileRef(state, inputs[i]["file"], at + ".file", text_ok);
   }
-  bool text_ok = kind != "split";
   std::vector<Run> runs;
   for (size_t i = 0; i < inputs.size(); ++i) {
     Run run = prototype;
@@ -456,6 +462,7 @@ Reply CreateBatchRoute(State& state, const Call& call, std::string_view kind) {
     run.batch_id = batch.id;
     batch.run_ids.push_back(AddRun(state, std::move(run)).id);
   }
+  if (batch.fetches_to_finish <= 0) FinishBatch(state, batch);
   return {200, BatchRecord(batch)};
 }
 
@@ -697,10 +704,7 @@ Reply CreateWorkflowBatch(State& state, const Call& call) {
     std::string at = fmt::format("body.inputs[{}]", i);
     CheckObject(inputs[i], at, {{"file", Kind::Object, true}, {"metadata", Kind::Object}, {"secrets", Kind::Object}});
     CheckSecrets(inputs[i], at);
-    const json& ref = inputs[i]["file"];
-    if (ref.contains("id") && !state.files.contains(GetString(ref, "id"))) {
-      NotFound(fmt::format("file {} not found", GetString(ref, "id")));
-    }
+    CheckFileRef(state, inputs[i]["file"], at + ".file", true);
   }
   Run prototype = WorkflowRunFor(state, body["workflow"]);
   std::vector<Run> runs;
@@ -731,9 +735,10 @@ Reply UpdateWorkflowRun(State& state, const Call& call) {
 // ---------------------------------------------------------------------------
 // The route table.
 
+// A route handler for one run kind of a handler shared by the kinds.
 #define KIND_ROUTE(fn, kind) [](State& s, const Call& c) { return fn(s, c, kind); }
 
-const std::vector<std::string_view> kRunListQuery(std::string_view processor_key) {
+std::vector<std::string_view> RunListQuery(std::string_view processor_key) {
   return {"status", processor_key, "batchId", "sourceId", "source", "fileNameContains",
           "sortBy", "sortDir", "nextPageToken", "maxPageSize"};
 }
@@ -755,21 +760,21 @@ const std::vector<Route>& ApiRoutes() {
       {"GET", "/parse_runs/{id}", BodyKind::None, {"responseType"}, KIND_ROUTE(RetrieveRun, "parse")},
       {"DELETE", "/parse_runs/{id}", BodyKind::None, {}, KIND_ROUTE(DeleteRun, "parse")},
 
-      {"GET", "/extract_runs", BodyKind::None, kRunListQuery("extractorId"), KIND_ROUTE(ListRuns, "extract")},
+      {"GET", "/extract_runs", BodyKind::None, RunListQuery("extractorId"), KIND_ROUTE(ListRuns, "extract")},
       {"POST", "/extract_runs", BodyKind::Json, {}, KIND_ROUTE(CreateRunRoute, "extract")},
       {"POST", "/extract_runs/batch", BodyKind::Json, {}, KIND_ROUTE(CreateBatchRoute, "extract")},
       {"GET", "/extract_runs/{id}", BodyKind::None, {}, KIND_ROUTE(RetrieveRun, "extract")},
       {"DELETE", "/extract_runs/{id}", BodyKind::None, {}, KIND_ROUTE(DeleteRun, "extract")},
       {"POST", "/extract_runs/{id}/cancel", BodyKind::None, {}, KIND_ROUTE(CancelRunRoute, "extract")},
 
-      {"GET", "/classify_runs", BodyKind::None, kRunListQuery("classifierId"), KIND_ROUTE(ListRuns, "classify")},
+      {"GET", "/classify_runs", BodyKind::None, RunListQuery("classifierId"), KIND_ROUTE(ListRuns, "classify")},
       {"POST", "/classify_runs", BodyKind::Json, {}, KIND_ROUTE(CreateRunRoute, "classify")},
       {"POST", "/classify_runs/batch", BodyKind::Json, {}, KIND_ROUTE(CreateBatchRoute, "classify")},
       {"GET", "/classify_runs/{id}", BodyKind::None, {}, KIND_ROUTE(RetrieveRun, "classify")},
       {"DELETE", "/classify_runs/{id}", BodyKind::None, {}, KIND_ROUTE(DeleteRun, "classify")},
       {"POST", "/classify_runs/{id}/cancel", BodyKind::None, {}, KIND_ROUTE(CancelRunRoute, "classify")},
 
-      {"GET", "/split_runs", BodyKind::None, kRunListQuery("splitterId"), KIND_ROUTE(ListRuns, "split")},
+      {"GET", "/split_runs", BodyKind::None, RunListQuery("splitterId"), KIND_ROUTE(ListRuns, "split")},
       {"POST", "/split_runs", BodyKind::Json, {}, KIND_ROUTE(CreateRunRoute, "split")},
       {"POST", "/split_runs/batch", BodyKind::Json, {}, KIND_ROUTE(CreateBatchRoute, "split")},
       {"GET", "/split_runs/{id}", BodyKind::None, {}, KIND_ROUTE(RetrieveRun, "split")},
@@ -809,5 +814,7 @@ const std::vector<Route>& ApiRoutes() {
   };
   return routes;
 }
+
+#undef KIND_ROUTE
 
 }  // namespace localservice

@@ -52,6 +52,11 @@ Document DocumentOf(const StoredFile& file) {
 
 std::string NewLink(State& state, std::string file_id, std::shared_ptr<const std::string> blob,
                     std::string content_type, int64_t ttl_seconds) {
+  // Links are made on every fetch of a file; expired ones are dropped now and then.
+  if (state.links.size() >= 4096 && state.links.size() % 4096 == 0) {
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(state.links, [now](const auto& entry) { return entry.second.expires <= now; });
+  }
   std::string token = RandomHex(16);
   state.links[token] = Link{std::move(file_id), std::move(blob), std::move(content_type),
                             std::chrono::steady_clock::now() + std::chrono::seconds(ttl_seconds)};
@@ -122,7 +127,7 @@ json DefaultClassifications() {
 // per-run override as its configuration: the saved one is not known here.
 const json& ConfigMember(const Run& run, std::string_view key) { return Get(run.config, key); }
 
-Run ChildRun(State& state, const Run& parent, std::string kind, json config) {
+Run ChildRun(const Run& parent, std::string kind, json config) {
   Run child;
   child.kind = std::move(kind);
   child.doc_name = parent.doc_name;
@@ -134,7 +139,6 @@ Run ChildRun(State& state, const Run& parent, std::string kind, json config) {
   child.source_id = parent.id;
   child.fetches_to_finish = 0;
   child.final_status = "PROCESSED";
-  (void)state;
   return child;
 }
 
@@ -144,7 +148,7 @@ json StepRunRecord(State& state, Run& run, const json& step, size_t index) {
   json files = json::array({run.file});
   json result;
   auto child = [&](std::string kind, json config) -> Run& {
-    return AddRun(state, ChildRun(state, run, std::move(kind), std::move(config)));
+    return AddRun(state, ChildRun(run, std::move(kind), std::move(config)));
   };
   if (type == "PARSE") {
     Run& r = child("parse", Get(step_config, "parseConfig").is_object() ? Get(step_config, "parseConfig") : json::object());
@@ -468,6 +472,10 @@ void FetchBatch(State& state, Batch& batch) {
     batch.status = "PROCESSING";
     return;
   }
+  FinishBatch(state, batch);
+}
+
+void FinishBatch(State& state, Batch& batch) {
   batch.status = batch.final_status;
   // A finished batch has finished runs: each ends with its own final status.
   for (const auto& id : batch.run_ids) {

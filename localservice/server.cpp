@@ -126,10 +126,15 @@ bool MediaTypeIs(std::string_view content_type, std::string_view type) {
   return true;
 }
 
+// The headers the client sent, sorted by name (repeated ones in the order
+// received), without those the server library adds about the connection.
 HeaderList HeadersOf(const httplib::Request& req) {
   HeaderList headers;
   for (const auto& [name, value] : req.headers) {
-    if (name == kStashedContentType) continue;
+    if (name == kStashedContentType || name == "LOCAL_ADDR" || name == "LOCAL_PORT" || name == "REMOTE_ADDR" ||
+        name == "REMOTE_PORT") {
+      continue;
+    }
     headers.emplace_back(name, value);
   }
   return headers;
@@ -228,7 +233,7 @@ struct Server::Impl {
   void Handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
   void Api(const httplib::Request& req, httplib::Response& res, LogEntry& entry, const Match& match);
   void Control(const httplib::Request& req, httplib::Response& res, const std::string& path, const std::string& body);
-  void Storage(const httplib::Request& req, httplib::Response& res, std::string_view token, size_t log_index);
+  void Storage(const httplib::Request& req, httplib::Response& res, std::string_view token);
   void SendError(httplib::Response& res, const Fail& fail, const std::string& request_id);
   void SendJson(httplib::Response& res, int status, const json& body);
   bool Pause(int ms);
@@ -306,10 +311,15 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
     // Reserving up front keeps a large upload to one allocation; an absurd
     // length is left to grow (and fail) as the bytes actually arrive.
     if (expected > 0 && expected <= (size_t{1} << 32)) body->reserve(expected);
-    (*reader)([&](const char* data, size_t size) {
+    bool complete = (*reader)([&](const char* data, size_t size) {
       body->append(data, size);
       return true;
     });
+    if (!complete) {
+      // A body cut short is never taken for a whole one: nothing is stored.
+      SendError(res, Fail{400, "INVALID_REQUEST", "the request body ended early"}, request_id);
+      return;
+    }
   } else {
     *body = req.body;
   }
@@ -407,7 +417,7 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
   }
 
   if (path.starts_with("/_local/storage/")) {
-    Storage(req, res, std::string_view(path).substr(std::string_view("/_local/storage/").size()), log_index);
+    Storage(req, res, std::string_view(path).substr(std::string_view("/_local/storage/").size()));
     record_status();
     return;
   }
@@ -479,9 +489,7 @@ void Server::Impl::Api(const httplib::Request& req, httplib::Response& res, LogE
   SendJson(res, reply.status, reply.body);
 }
 
-void Server::Impl::Storage(const httplib::Request& req, httplib::Response& res, std::string_view token,
-                           size_t log_index) {
-  (void)log_index;
+void Server::Impl::Storage(const httplib::Request& req, httplib::Response& res, std::string_view token) {
   auto text = [&](int status, const char* message) {
     res.status = status;
     res.set_content(message, "text/plain");
@@ -682,7 +690,11 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
   }
   auto apply_file_settings = [&](StoredFile& file) {
     if (body.contains("download")) file.link_mode = LinkModeFrom(body["download"]);
-    if (body.contains("size")) file.large_size = body["size"].get<uint64_t>();
+    if (body.contains("size")) {
+      int64_t size = body["size"].get<int64_t>();
+      if (size <= 0 || size > (int64_t{1} << 36)) BadRequest("size: must be between 1 and 2^36 bytes");
+      file.large_size = static_cast<uint64_t>(size);
+    }
     if (body.contains("presigned")) file.has_link = body["presigned"];
   };
   if (is("POST", "/_local/files")) {

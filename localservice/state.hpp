@@ -192,6 +192,7 @@ json RunRecord(State& state, const Run& run);
 json RunSummary(State& state, const Run& run);
 json BatchRecord(const Batch& batch);
 void FetchBatch(State& state, Batch& batch);
+void FinishBatch(State& state, Batch& batch);
 
 // Workflows.
 json WorkflowRecord(const Workflow& workflow);

@@ -72,29 +72,41 @@ KORVEL_RECORD(FileSummary, (object, "file"),
               (UpdatedAt, "updatedAt", required, Time));
 
 // Processor summaries; the ID prefixes "ex_", "cl_" and "spl_" tell the kinds apart.
-#define KORVEL_PROCESSOR_SUMMARY_(Record, object_value)             \
-  KORVEL_RECORD(Record, (object, object_value),                     \
-                (ID, "id", required, std::string),                  \
-                (Name, "name", required, std::string),              \
-                (CreatedAt, "createdAt", required, Time),           \
-                (UpdatedAt, "updatedAt", required, Time))
-KORVEL_PROCESSOR_SUMMARY_(ExtractorSummary, "extractor");
-KORVEL_PROCESSOR_SUMMARY_(ClassifierSummary, "classifier");
-KORVEL_PROCESSOR_SUMMARY_(SplitterSummary, "splitter");
-#undef KORVEL_PROCESSOR_SUMMARY_
+KORVEL_RECORD(ExtractorSummary, (object, "extractor"),
+              (ID, "id", required, std::string),
+              (Name, "name", required, std::string),
+              (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
+KORVEL_RECORD(ClassifierSummary, (object, "classifier"),
+              (ID, "id", required, std::string),
+              (Name, "name", required, std::string),
+              (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
+KORVEL_RECORD(SplitterSummary, (object, "splitter"),
+              (ID, "id", required, std::string),
+              (Name, "name", required, std::string),
+              (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
 
 // Version summaries: a published version carries a number such as "1.0", the
 // editable working copy is "draft".
-#define KORVEL_VERSION_SUMMARY_(Record, object_value, ProcessorField, processor_key) \
-  KORVEL_RECORD(Record, (object, object_value),                                      \
-                (ID, "id", required, std::string),                                 \
-                (Description, "description", optional, std::optional<std::string>), \
-                (Version, "version", required, std::string),                       \
-                (ProcessorField, processor_key, required, std::string),            \
-                (CreatedAt, "createdAt", required, Time))
-KORVEL_VERSION_SUMMARY_(ExtractorVersionSummary, "extractor_version", ExtractorID, "extractorId");
-KORVEL_VERSION_SUMMARY_(ClassifierVersionSummary, "classifier_version", ClassifierID, "classifierId");
-KORVEL_VERSION_SUMMARY_(SplitterVersionSummary, "splitter_version", SplitterID, "splitterId");
-#undef KORVEL_VERSION_SUMMARY_
+KORVEL_RECORD(ExtractorVersionSummary, (object, "extractor_version"),
+              (ID, "id", required, std::string),
+              (Description, "description", optional, std::optional<std::string>),
+              (Version, "version", required, std::string),
+              (ExtractorID, "extractorId", required, std::string),
+              (CreatedAt, "createdAt", required, Time));
+KORVEL_RECORD(ClassifierVersionSummary, (object, "classifier_version"),
+              (ID, "id", required, std::string),
+              (Description, "description", optional, std::optional<std::string>),
+              (Version, "version", required, std::string),
+              (ClassifierID, "classifierId", required, std::string),
+              (CreatedAt, "createdAt", required, Time));
+KORVEL_RECORD(SplitterVersionSummary, (object, "splitter_version"),
+              (ID, "id", required, std::string),
+              (Description, "description", optional, std::optional<std::string>),
+              (Version, "version", required, std::string),
+              (SplitterID, "splitterId", required, std::string),
+              (CreatedAt, "createdAt", required, Time));
 
 }  // namespace korvel

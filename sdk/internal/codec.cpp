@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +23,25 @@ namespace {
 constexpr int kMaxDepth = 5000;
 // Parsers whose buffers grew past this are freed after use instead of kept.
 constexpr std::size_t kKeepParserCapacity = std::size_t{4} << 20;
+
+// Whether the calling thread has less than a safety margin of stack left.
+bool StackNearlyExhausted() {
+  constexpr std::size_t kMargin = std::size_t{512} << 10;
+  thread_local const char* low = [] {
+    const char* bottom = nullptr;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* addr = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) bottom = static_cast<const char*>(addr);
+      pthread_attr_destroy(&attr);
+    }
+    return bottom;
+  }();
+  if (low == nullptr) return false;
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  return here < low + kMargin;
+}
 
 // One decoding run over one body.
 struct DecodeContext {
@@ -41,13 +62,19 @@ struct DecodeContext {
   int sub_depth = 0;
 };
 
+// A document being walked: the main one or a sub-parse, with its last byte.
+struct DocRef {
+  od::document* doc;
+  const char* end;
+};
+
 // What a Reader points at: a value, or an object that a union already opened.
 struct Cursor {
   od::value* value = nullptr;
   od::object* object = nullptr;
   // The first byte of the value, for raw spans.
   const char* start = nullptr;
-  od::document* doc = nullptr;
+  DocRef* doc = nullptr;
 };
 
 // Parsers kept per thread for reuse. A parse in progress holds one; parses
@@ -64,7 +91,15 @@ class ParserLease {
   }
   ParserLease(const ParserLease&) = delete;
   ParserLease& operator=(const ParserLease&) = delete;
-  od::parser& parser() { return *pool_[level_]; }
+  // The parser, with room for a document of `size` bytes at the full depth.
+  od::parser* parser(std::size_t size) {
+    od::parser& p = *pool_[level_];
+    constexpr std::size_t depth = kMaxDepth + 8;
+    if (p.capacity() < size || p.max_depth() != depth) {
+      if (p.allocate(std::max<std::size_t>(size, 4096), depth)) return nullptr;
+    }
+    return &p;
+  }
 
  private:
   static thread_local std::vector<std::unique_ptr<od::parser>> pool_;
@@ -129,11 +164,19 @@ bool TypeError(DecodeContext& ctx, std::string_view what, std::string_view type)
   return SetError(ctx, fmt::format("json: cannot unmarshal {} into {}", what, Target(ctx, type)), false);
 }
 
+// Typed records recurse as they nest. Besides the depth limit, reading and
+// writing stop short of the end of the thread's stack, whose size differs
+// between threads and builds (sanitizers make frames several times larger).
 struct DepthGuard {
   DecodeContext& ctx;
   bool ok;
   explicit DepthGuard(DecodeContext& c) : ctx(c), ok(++c.depth <= kMaxDepth) {
-    if (!ok) SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
+    if (!ok) {
+      SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
+    } else if (StackNearlyExhausted()) {
+      ok = false;
+      SetError(ctx, "json: nesting too deep to read", true);
+    }
   }
   ~DepthGuard() { --ctx.depth; }
 };
@@ -192,11 +235,13 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
     }
     return true;
   };
+  out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
-    if (c != '\\') {
-      out.push_back(c);
+    if (raw[i] != '\\') {
+      const std::size_t next = raw.find('\\', i);
+      const std::size_t end = next == std::string_view::npos ? raw.size() : next;
+      out.append(raw.substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (++i >= raw.size()) return SetError(ctx, "json: invalid JSON: bad escape in string", true);
@@ -235,23 +280,29 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
 }
 
 // The content of a raw string token (between the quotes). The parser has
-// checked that every string is closed.
-std::string_view StringContent(od::raw_json_string raw, const DecodeContext&) {
-  const char* begin = raw.raw();
-  const char* end = begin;
-  while (*end != '"') end += *end == '\\' ? 2 : 1;
-  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+// checked every string: it is closed and holds no raw control character.
+std::string_view StringContent(const char* begin) {
+  const char* p = begin;
+  for (;;) {
+    p = static_cast<const char*>(rawmemchr(p, '"'));
+    std::size_t backslashes = 0;
+    while (p - static_cast<std::ptrdiff_t>(backslashes) > begin && p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
+      ++backslashes;
+    }
+    if (backslashes % 2 == 0) break;
+    ++p;
+  }
+  return std::string_view(begin, static_cast<std::size_t>(p - begin));
 }
+
+bool HasEscape(std::string_view content) { return std::memchr(content.data(), '\\', content.size()) != nullptr; }
 
 bool ReadStringValue(DecodeContext& ctx, od::value& v, std::string& out) {
   od::raw_json_string raw;
   auto err = v.get_raw_json_string().get(raw);
   if (err) return SyntaxError(ctx, err);
-  std::string_view content = StringContent(raw, ctx);
-  if (content.find('\\') == std::string_view::npos) {
-    for (char c : content) {
-      if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
-    }
+  std::string_view content = StringContent(raw.raw());
+  if (!HasEscape(content)) {
     out.assign(content);
     return true;
   }
@@ -260,11 +311,8 @@ bool ReadStringValue(DecodeContext& ctx, od::value& v, std::string& out) {
 
 // A key, unescaped when it holds escapes.
 bool KeyOf(DecodeContext& ctx, od::field& field, std::string_view& key, std::string& scratch) {
-  std::string_view content = StringContent(field.key(), ctx);
-  if (content.find('\\') == std::string_view::npos) {
-    for (char c : content) {
-      if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
-    }
+  std::string_view content = StringContent(field.key().raw());
+  if (!HasEscape(content)) {
     key = content;
     return true;
   }
@@ -303,80 +351,151 @@ bool ParseNumberValue(DecodeContext& ctx, od::value& v, Json& out) {
   return true;
 }
 
-bool ReadJson(DecodeContext& ctx, od::value& v, Json& out);
+// Reads a generic value. Nesting is followed with a stack of its own rather
+// than recursion: generic values take any JSON, hostile input included.
+class JsonBuilder {
+ public:
+  explicit JsonBuilder(DecodeContext& ctx) : ctx_(ctx) {}
+  ~JsonBuilder() { ctx_.depth -= static_cast<int>(stack_.size()); }
 
-bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Json& out) {
-  out = Json::object();
-  auto& map = out.get_ref<Json::object_t&>();
-  std::string scratch;
-  for (auto field_result : obj) {
-    od::field field;
-    if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
-    std::string_view key;
-    if (!KeyOf(ctx, field, key, scratch)) return false;
-    Json member;
-    od::value fv = field.value();
-    if (!ReadJson(ctx, fv, member)) return false;
-    auto it = map.find(key);
-    if (it != map.end()) {
-      it->second = std::move(member);
-    } else {
-      map.emplace(std::string(key), std::move(member));
-    }
+  bool Value(od::value& v, Json& out) { return Open(v, out) && Run(); }
+
+  bool Object(od::object& obj, Json& out) {
+    if (!PushObject(obj, out)) return false;
+    return Run();
   }
-  return true;
-}
 
-bool ReadJson(DecodeContext& ctx, od::value& v, Json& out) {
-  od::json_type t;
-  if (!TypeOf(ctx, v, t)) return false;
-  switch (t) {
-    case od::json_type::object: {
-      DepthGuard guard(ctx);
-      if (!guard.ok) return false;
-      od::object obj;
-      if (auto err = v.get_object().get(obj)) return SyntaxError(ctx, err);
-      return ReadJsonObject(ctx, obj, out);
+ private:
+  struct Frame {
+    Json* target = nullptr;
+    bool object = false;
+    bool pending = false;
+    od::object_iterator field, fields_end;
+    od::array_iterator element, elements_end;
+  };
+
+  bool Enter() {
+    if (++ctx_.depth > kMaxDepth) {
+      --ctx_.depth;
+      return SetError(ctx_, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
     }
-    case od::json_type::array: {
-      DepthGuard guard(ctx);
-      if (!guard.ok) return false;
-      od::array arr;
-      if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
-      out = Json::array();
-      for (auto element_result : arr) {
-        od::value element;
-        if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
-        Json item;
-        if (!ReadJson(ctx, element, item)) return false;
-        out.push_back(std::move(item));
+    return true;
+  }
+
+  bool PushObject(od::object& obj, Json& out) {
+    if (!Enter()) return false;
+    out = Json::object();
+    Frame f;
+    f.target = &out;
+    f.object = true;
+    if (auto err = obj.begin().get(f.field)) return PopWith(SyntaxError(ctx_, err));
+    if (auto err = obj.end().get(f.fields_end)) return PopWith(SyntaxError(ctx_, err));
+    stack_.push_back(std::move(f));
+    return true;
+  }
+
+  bool PopWith(bool result) {
+    --ctx_.depth;
+    return result;
+  }
+
+  bool Open(od::value& v, Json& out) {
+    od::json_type t;
+    if (!TypeOf(ctx_, v, t)) return false;
+    switch (t) {
+      case od::json_type::object: {
+        od::object obj;
+        if (auto err = v.get_object().get(obj)) return SyntaxError(ctx_, err);
+        return PushObject(obj, out);
       }
-      return true;
+      case od::json_type::array: {
+        if (!Enter()) return false;
+        od::array arr;
+        if (auto err = v.get_array().get(arr)) return PopWith(SyntaxError(ctx_, err));
+        out = Json::array();
+        Frame f;
+        f.target = &out;
+        if (auto err = arr.begin().get(f.element)) return PopWith(SyntaxError(ctx_, err));
+        if (auto err = arr.end().get(f.elements_end)) return PopWith(SyntaxError(ctx_, err));
+        stack_.push_back(std::move(f));
+        return true;
+      }
+      case od::json_type::number: return ParseNumberValue(ctx_, v, out);
+      case od::json_type::string: {
+        std::string s;
+        if (!ReadStringValue(ctx_, v, s)) return false;
+        out = std::move(s);
+        return true;
+      }
+      case od::json_type::boolean: {
+        bool b = false;
+        std::string_view token = ScalarToken(v);
+        if (v.get_bool().get(b)) return BadLiteral(ctx_, token);
+        out = b;
+        return true;
+      }
+      case od::json_type::null: {
+        bool is_null = false;
+        std::string_view token = ScalarToken(v);
+        if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx_, token);
+        out = nullptr;
+        return true;
+      }
     }
-    case od::json_type::number: return ParseNumberValue(ctx, v, out);
-    case od::json_type::string: {
-      std::string s;
-      if (!ReadStringValue(ctx, v, s)) return false;
-      out = std::move(s);
-      return true;
-    }
-    case od::json_type::boolean: {
-      bool b = false;
-      std::string_view token = ScalarToken(v);
-      if (v.get_bool().get(b)) return BadLiteral(ctx, token);
-      out = b;
-      return true;
-    }
-    case od::json_type::null: {
-      bool is_null = false;
-      std::string_view token = ScalarToken(v);
-      if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx, token);
-      out = nullptr;
-      return true;
-    }
+    return SyntaxError(ctx_, simdjson::TAPE_ERROR);
   }
-  return SyntaxError(ctx, simdjson::TAPE_ERROR);
-}
+
+  bool Run() {
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      if (f.object) {
+        if (f.pending) ++f.field;
+        f.pending = false;
+        if (!(f.field != f.fields_end)) {
+          stack_.pop_back();
+          --ctx_.depth;
+          continue;
+        }
+        f.pending = true;
+        od::field field;
+        if (auto err = (*f.field).get(field)) return SyntaxError(ctx_, err);
+        std::string_view key;
+        if (!KeyOf(ctx_, field, key, scratch_)) return false;
+        auto& map = f.target->get_ref<Json::object_t&>();
+        auto it = map.find(key);
+        if (it == map.end()) {
+          it = map.emplace(std::string(key), Json()).first;
+        } else {
+          it->second = Json();
+        }
+        od::value member = field.value();
+        // May push a frame: `f` is not used after this.
+        if (!Open(member, it->second)) return false;
+      } else {
+        if (f.pending) ++f.element;
+        f.pending = false;
+        if (!(f.element != f.elements_end)) {
+          stack_.pop_back();
+          --ctx_.depth;
+          continue;
+        }
+        f.pending = true;
+        od::value element;
+        if (auto err = (*f.element).get(element)) return SyntaxError(ctx_, err);
+        Json& slot = f.target->emplace_back();
+        if (!Open(element, slot)) return false;
+      }
+    }
+    return true;
+  }
+
+  DecodeContext& ctx_;
+  std::vector<Frame> stack_;
+  std::string scratch_;
+};
+
+bool ReadJson(DecodeContext& ctx, od::value& v, Json& out) { return JsonBuilder(ctx).Value(v, out); }
+bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Json& out) { return JsonBuilder(ctx).Object(obj, out); }
 
 // Consumes a value it does not keep, checking that it is well formed.
 bool SkipChecked(DecodeContext& ctx, od::value& v) {
@@ -399,9 +518,11 @@ RawJSON MakeRaw(const DecodeContext& ctx, const char* begin, const char* end) {
 
 // The end of a value just consumed: the current position with the white space
 // before it taken off.
-const char* EndOfConsumed(const DecodeContext& ctx, od::document* doc, const char* start) {
+const char* EndOfConsumed(const DecodeContext& ctx, DocRef* doc, const char* start) {
   const char* here = nullptr;
-  if (doc == nullptr || doc->current_location().get(here) || here == nullptr) here = ctx.base + ctx.length;
+  if (doc == nullptr || doc->doc->current_location().get(here) || here == nullptr) {
+    here = doc != nullptr ? doc->end : ctx.base + ctx.length;
+  }
   while (here > start && IsSpace(here[-1])) --here;
   return here;
 }
@@ -473,6 +594,49 @@ bool ReadConstant(DecodeContext& ctx, const ConstantInfo& constant, Reader& r, s
   return true;
 }
 
+[[gnu::noinline]] bool ReadExtra(DecodeContext& ctx, od::value& fv, std::string_view key,
+                                 std::unique_ptr<ValueMap>& extra) {
+  Json member;
+  if (!ReadJson(ctx, fv, member)) return false;
+  if (!extra) extra = std::make_unique<ValueMap>();
+  (*extra)[std::string(key)] = ValueFromJson(std::move(member));
+  return true;
+}
+
+// A member matched only by letter case fills its field and also stays among
+// the extra properties, so it is read twice, each time from its own span.
+// Kept out of line: the record reader recurses, and its frame should stay small.
+[[gnu::noinline]] bool ReadFieldTwice(DecodeContext& ctx, Cursor& cursor, od::value& fv, std::string_view key,
+                                      FunctionRef<bool(Reader&)> decode_into, std::unique_ptr<ValueMap>& extra) {
+  std::string key_copy(key);
+  const char* start = fv.raw_json_token().data();
+  od::json_type t;
+  if (!TypeOf(ctx, fv, t)) return false;
+  bool ok = true;
+  std::string_view raw;
+  if (t == od::json_type::object) {
+    od::object o;
+    ok = !fv.get_object().get(o) && !o.raw_json().get(raw);
+  } else if (t == od::json_type::array) {
+    od::array a;
+    ok = !fv.get_array().get(a) && !a.raw_json().get(raw);
+  } else {
+    Json ignored;
+    ok = ReadJson(ctx, fv, ignored);
+  }
+  if (!ok) return ctx.error ? false : SyntaxError(ctx, simdjson::TAPE_ERROR);
+  const char* end = EndOfConsumed(ctx, cursor.doc, start);
+  std::string_view span(start, static_cast<std::size_t>(end - start));
+  if (!SubParse(ctx, span, [&](Reader& r, od::document&) { return decode_into(r); })) return false;
+  return SubParse(ctx, span, [&](Reader& r, od::document&) {
+    Json member;
+    if (!ReadJson(ctx, *ReaderAccess::CursorOf(r).value, member)) return false;
+    if (!extra) extra = std::make_unique<ValueMap>();
+    (*extra)[key_copy] = ValueFromJson(std::move(member));
+    return true;
+  });
+}
+
 // Reads a record from an open object.
 bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const RecordInfo& info, void* record) {
   RecordState* state = info.state(record);
@@ -500,16 +664,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
     const bool twice = !exact && index != kNoField && !info.request;
     bool ok = true;
     if (index == kNoField) {
-      if (info.request) {
-        ok = SkipChecked(ctx, fv);
-      } else {
-        Json member;
-        ok = ReadJson(ctx, fv, member);
-        if (ok) {
-          if (!extra) extra = std::make_unique<ValueMap>();
-          (*extra)[std::string(key)] = ValueFromJson(std::move(member));
-        }
-      }
+      ok = info.request ? SkipChecked(ctx, fv) : ReadExtra(ctx, fv, key, extra);
     } else {
       auto decode_into = [&](Reader& r) {
         if (index == kConstantField) {
@@ -526,45 +681,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
         ok = decode_into(fr);
         if (index >= 0) hint = index;
       } else {
-        std::string key_copy(key);
-        const char* start = fv.raw_json_token().data();
-        Json ignored;
-        // Consumed here without keeping; both readings below check it.
-        od::json_type t;
-        ok = TypeOf(ctx, fv, t);
-        if (ok) {
-          switch (t) {
-            case od::json_type::object: {
-              od::object o;
-              std::string_view raw;
-              ok = !fv.get_object().get(o) && !o.raw_json().get(raw);
-              break;
-            }
-            case od::json_type::array: {
-              od::array a;
-              std::string_view raw;
-              ok = !fv.get_array().get(a) && !a.raw_json().get(raw);
-              break;
-            }
-            default: ok = ReadJson(ctx, fv, ignored); break;
-          }
-          if (!ok && !ctx.error) SyntaxError(ctx, simdjson::TAPE_ERROR);
-        }
-        if (ok) {
-          const char* end = EndOfConsumed(ctx, cursor.doc, start);
-          std::string_view span(start, static_cast<std::size_t>(end - start));
-          ok = SubParse(ctx, span, [&](Reader& r, od::document&) { return decode_into(r); });
-          if (ok) {
-            ok = SubParse(ctx, span, [&](Reader& r, od::document&) {
-              Cursor& c = ReaderAccess::CursorOf(r);
-              Json member;
-              if (!ReadJson(ctx, *c.value, member)) return false;
-              if (!extra) extra = std::make_unique<ValueMap>();
-              (*extra)[key_copy] = ValueFromJson(std::move(member));
-              return true;
-            });
-          }
-        }
+        ok = ReadFieldTwice(ctx, cursor, fv, key, decode_into, extra);
       }
     }
     ctx.record_name = saved_record;
@@ -585,7 +702,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
                                     info.constant.value, constant_text),
                         false);
       }
-      *static_cast<std::string*>(info.constant.get(record)) = std::move(constant_text);
+      *static_cast<bool*>(info.constant.get(record)) = true;
       break;
     case ConstantKind::Bool:
       if (!constant_flag) {
@@ -665,7 +782,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
   UnionState* state = info.state(u);
   const auto members = info.members;
   bool chosen = false;
-  bool ok = SubParse(ctx, span, [&](Reader&, od::document& doc) {
+  bool ok = SubParse(ctx, span, [&](Reader& sub, od::document& doc) {
     od::object obj;
     if (auto err = doc.get_object().get(obj)) return SyntaxError(ctx, err);
     std::vector<std::string> keys;
@@ -686,7 +803,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
       doc.rewind();
       od::object member_obj;
       if (auto err = doc.get_object().get(member_obj)) return SyntaxError(ctx, err);
-      Cursor mc{nullptr, &member_obj, span.data(), &doc};
+      Cursor mc{nullptr, &member_obj, span.data(), ReaderAccess::CursorOf(sub).doc};
       Reader mr = ReaderAccess::Make(&mc, &ctx);
       if (members[i].decode(mr, members[i].get(u))) {
         state->decoded = static_cast<std::int8_t>(i);
@@ -762,7 +879,6 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
   if (ctx.sub_depth >= kMaxDepth) return SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
   ++ctx.sub_depth;
   ParserLease lease;
-  od::parser& parser = lease.parser();
   // Scalar documents cannot be handed out as values: a scalar is read as the
   // one element of an array around it.
   const bool scalar = span.empty() || (span.front() != '{' && span.front() != '[');
@@ -778,11 +894,14 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
     room = wrapped.capacity();
   }
   bool ok = false;
-  {
+  od::parser* parser = lease.parser(size);
+  if (parser == nullptr) {
+    ok = SyntaxError(ctx, simdjson::MEMALLOC);
+  } else {
     od::document doc;
     od::value root;
     od::array arr;
-    if (auto err = parser.iterate(data, size, room).get(doc)) {
+    if (auto err = parser->iterate(data, size, room).get(doc)) {
       ok = SyntaxError(ctx, err);
     } else if (scalar) {
       if (auto e = doc.get_array().get(arr)) {
@@ -792,7 +911,8 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
           if (auto e2 = std::move(element_result).get(root)) {
             ok = SyntaxError(ctx, e2);
           } else {
-            Cursor c{&root, nullptr, data + 1, &doc};
+            DocRef ref{&doc, data + size};
+            Cursor c{&root, nullptr, data + 1, &ref};
             Reader r = ReaderAccess::Make(&c, &ctx);
             ok = body(r, doc);
           }
@@ -802,7 +922,8 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
     } else if (auto e = doc.get_value().get(root)) {
       ok = SyntaxError(ctx, e);
     } else {
-      Cursor c{&root, nullptr, span.data(), &doc};
+      DocRef ref{&doc, span.data() + span.size()};
+      Cursor c{&root, nullptr, span.data(), &ref};
       Reader r = ReaderAccess::Make(&c, &ctx);
       ok = body(r, doc);
     }
@@ -867,11 +988,11 @@ bool Reader::ReadInt64(std::int64_t& out) {
     return TypeError(ctx, fmt::format("number {}", token), "int64");
   }
   auto err = v.get_int64().get(out);
+  if (!err) return true;
   if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) {
     return TypeError(ctx, fmt::format("number {}", token), "int64");
   }
-  if (err) return SyntaxError(ctx, err);
-  return true;
+  return SyntaxError(ctx, err);
 }
 
 bool Reader::ReadDouble(double& out) {
@@ -879,11 +1000,15 @@ bool Reader::ReadDouble(double& out) {
   Cursor& c = ReaderAccess::CursorOf(*this);
   KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "float64");
   if (t != od::json_type::number) return TypeError(ctx, KindName(t), "float64");
-  std::string_view token = ScalarToken(v);
+  const char* start = v.raw_json_token().data();
   auto err = v.get_double().get(out);
-  if (err == simdjson::NUMBER_OUT_OF_RANGE) return TypeError(ctx, fmt::format("number {}", token), "float64");
-  if (err) return SyntaxError(ctx, err);
-  return true;
+  if (!err) return true;
+  if (err == simdjson::NUMBER_OUT_OF_RANGE) {
+    std::size_t n = 0;
+    while (start[n] != ',' && start[n] != '}' && start[n] != ']' && !IsSpace(start[n]) && n < 64) ++n;
+    return TypeError(ctx, fmt::format("number {}", std::string_view(start, n)), "float64");
+  }
+  return SyntaxError(ctx, err);
 }
 
 bool Reader::ReadValue(Value& out) {
@@ -1092,10 +1217,8 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   if (first == text.size()) return Fail("json: unexpected end of JSON input");
 
   ParserLease lease;
-  od::parser& parser = lease.parser();
-  if (auto err = parser.allocate(std::max<std::size_t>(text.size(), 64), kMaxDepth + 8)) {
-    return Fail(fmt::format("json: cannot read: {}", simdjson::error_message(err)));
-  }
+  od::parser* parser = lease.parser(text.size() + 2);
+  if (parser == nullptr) return Fail("json: cannot read: out of memory");
   std::string wrapped;
   std::string_view input = text;
   bool scalar = text[first] != '{' && text[first] != '[';
@@ -1114,7 +1237,8 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   }
 
   od::document doc;
-  if (auto err = parser.iterate(input.data(), input.size(), capacity).get(doc)) {
+  DocRef ref{&doc, input.data() + input.size()};
+  if (auto err = parser->iterate(input.data(), input.size(), capacity).get(doc)) {
     SyntaxError(ctx, err);
     return Fail(*ctx.error);
   }
@@ -1135,7 +1259,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
           SyntaxError(ctx, err);
           break;
         }
-        Cursor c{&element, nullptr, nullptr, &doc};
+        Cursor c{&element, nullptr, nullptr, &ref};
         Reader r = ReaderAccess::Make(&c, &ctx);
         ok = ops.decode(r, out);
         if (!ok) break;
@@ -1148,7 +1272,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
     if (auto err = doc.get_value().get(root)) {
       SyntaxError(ctx, err);
     } else {
-      Cursor c{&root, nullptr, nullptr, &doc};
+      Cursor c{&root, nullptr, nullptr, &ref};
       Reader r = ReaderAccess::Make(&c, &ctx);
       ok = ops.decode(r, out);
       if (ok && mode == DecodeMode::Single && !AtEnd(doc)) {
@@ -1211,32 +1335,62 @@ Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOp
 
 namespace {
 
-bool WriteJson(JSONWriter& w, const Json& j, int depth) {
-  if (depth > kMaxDepth) return w.Fail(Error(fmt::format("json: nesting depth exceeds {}", kMaxDepth)));
+bool WriteScalar(JSONWriter& w, const Json& j) {
   switch (j.type()) {
-    case Json::value_t::null: w.Null(); return true;
     case Json::value_t::boolean: w.Bool(j.get<bool>()); return true;
     case Json::value_t::number_integer: w.Int(j.get<std::int64_t>()); return true;
     case Json::value_t::number_unsigned: w.Uint(j.get<std::uint64_t>()); return true;
     case Json::value_t::number_float: return w.Double(j.get<double>());
     case Json::value_t::string: w.String(j.get_ref<const std::string&>()); return true;
-    case Json::value_t::array:
-      w.BeginArray();
-      for (const Json& e : j) {
-        if (!WriteJson(w, e, depth + 1)) return false;
-      }
-      w.EndArray();
-      return true;
-    case Json::value_t::object:
-      w.BeginObject();
-      for (const auto& [key, member] : j.get_ref<const Json::object_t&>()) {
-        w.Key(key);
-        if (!WriteJson(w, member, depth + 1)) return false;
-      }
-      w.EndObject();
-      return true;
     default: w.Null(); return true;
   }
+}
+
+// Writes a generic value with a stack of its own, so any depth that reading
+// allowed (or code built) is written without recursion.
+bool WriteJson(JSONWriter& w, const Json& root) {
+  struct Frame {
+    const Json* container;
+    Json::array_t::const_iterator element;
+    Json::object_t::const_iterator member;
+  };
+  std::vector<Frame> stack;
+  auto open = [&](const Json& j) {
+    if (j.is_array()) {
+      w.BeginArray();
+      stack.push_back(Frame{&j, j.get_ref<const Json::array_t&>().begin(), {}});
+      return true;
+    }
+    if (j.is_object()) {
+      w.BeginObject();
+      stack.push_back(Frame{&j, {}, j.get_ref<const Json::object_t&>().begin()});
+      return true;
+    }
+    return WriteScalar(w, j);
+  };
+  if (!open(root)) return false;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.container->is_array()) {
+      if (f.element == f.container->get_ref<const Json::array_t&>().end()) {
+        w.EndArray();
+        stack.pop_back();
+        continue;
+      }
+      const Json& next = *f.element++;
+      if (!open(next)) return false;
+    } else {
+      if (f.member == f.container->get_ref<const Json::object_t&>().end()) {
+        w.EndObject();
+        stack.pop_back();
+        continue;
+      }
+      const auto& [key, value] = *f.member++;
+      w.Key(key);
+      if (!open(value)) return false;
+    }
+  }
+  return true;
 }
 
 bool WriteField(JSONWriter& w, const FieldInfo& f, const void* record, bool marked) {
@@ -1245,7 +1399,7 @@ bool WriteField(JSONWriter& w, const FieldInfo& f, const void* record, bool mark
     if (f.spec.presence == Presence::Optional && f.ops->is_empty(value)) return true;
     if (f.spec.presence == Presence::OptionalKeepEmpty && f.ops->holds_nothing(value)) return true;
   }
-  w.Key(f.spec.placement.json_key);
+  w.PlainKey(f.spec.placement.json_key);
   if (f.ops->holds_nothing(value)) {
     w.Null();
     return true;
@@ -1259,11 +1413,12 @@ struct ExtraMember {
 };
 
 bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, const ExtraMember* extra) {
+  if (StackNearlyExhausted()) return w.Fail(Error("json: nesting too deep to write"));
   const RecordState* state = info.state(const_cast<void*>(record));
   const std::uint64_t marks = state->explicit_fields;
   w.BeginObject();
   // Date-time fields follow the others.
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < (info.has_date_times ? 2 : 1); ++pass) {
     for (std::size_t i = 0; i < info.fields.size(); ++i) {
       const FieldInfo& f = info.fields[i];
       if (f.spec.placement.json_key.empty()) continue;  // header and query fields
@@ -1273,16 +1428,16 @@ bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, cons
   }
   switch (info.constant.kind) {
     case ConstantKind::String:
-      w.Key(info.constant.key);
+      w.PlainKey(info.constant.key);
       w.String(info.constant.value);
       break;
     case ConstantKind::Bool:
-      w.Key(info.constant.key);
+      w.PlainKey(info.constant.key);
       w.Bool(true);
       break;
     case ConstantKind::Any: {
       const Value& read = *static_cast<const Value*>(info.constant.get(const_cast<void*>(record)));
-      w.Key(info.constant.key);
+      w.PlainKey(info.constant.key);
       if (read.IsNull()) {
         w.String(info.constant.value);
       } else if (!EncodeValue(w, read)) {
@@ -1310,7 +1465,7 @@ bool EncodeRecord(JSONWriter& writer, const RecordInfo& info, const void* record
   return WriteRecord(writer, info, record, nullptr);
 }
 
-bool EncodeValue(JSONWriter& writer, const Value& value) { return WriteJson(writer, JsonOf(value), 0); }
+bool EncodeValue(JSONWriter& writer, const Value& value) { return WriteJson(writer, JsonOf(value)); }
 
 bool EncodeTime(JSONWriter& writer, const korvel::Time& time) {
   writer.String(FormatDateTime(time));

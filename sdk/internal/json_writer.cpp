@@ -105,45 +105,56 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
 void AppendDouble(std::string& out, double value) {
   // The shortest digits that read back to the value, laid out in plain
   // decimal from 1e-6 to below 1e21 and with an exponent outside.
-  char buf[40];
-  auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view text(buf, static_cast<std::size_t>(result.ptr - buf));
-  const bool negative = text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  const std::size_t e = text.find('e');
-  std::string digits;
-  digits.push_back(text[0]);
-  if (e > 1) digits.append(text.substr(2, e - 2));
+  char sci[40];
+  auto result = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+  const char* p = sci;
+  const char* end = result.ptr;
+  char buf[48];
+  char* o = buf;
+  if (*p == '-') {
+    *o++ = '-';
+    ++p;
+  }
+  const char* e = std::find(p, end, 'e');
+  // Significant digits without the point.
+  char digits[24];
+  int n = 0;
+  for (const char* d = p; d < e; ++d) {
+    if (*d != '.') digits[n++] = *d;
+  }
   int exponent = 0;
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
   const double magnitude = std::fabs(value);
-  if (negative) out.push_back('-');
   if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
-      out.push_back('.');
-      out.append(digits, 1);
+    *o++ = digits[0];
+    if (n > 1) {
+      *o++ = '.';
+      std::memcpy(o, digits + 1, static_cast<std::size_t>(n - 1));
+      o += n - 1;
     }
-    out.push_back('e');
-    out.push_back(exponent < 0 ? '-' : '+');
-    out.append(std::to_string(exponent < 0 ? -exponent : exponent));
-    return;
-  }
-  const int n = static_cast<int>(digits.size());
-  if (magnitude == 0) {
-    out.push_back('0');
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
+    o = std::to_chars(o, buf + sizeof buf, exponent < 0 ? -exponent : exponent).ptr;
+  } else if (magnitude == 0) {
+    *o++ = '0';
   } else if (exponent >= n - 1) {
-    out.append(digits);
-    out.append(static_cast<std::size_t>(exponent - (n - 1)), '0');
+    std::memcpy(o, digits, static_cast<std::size_t>(n));
+    o += n;
+    for (int z = 0; z < exponent - (n - 1); ++z) *o++ = '0';
   } else if (exponent >= 0) {
-    out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
-    out.push_back('.');
-    out.append(digits, static_cast<std::size_t>(exponent + 1));
+    std::memcpy(o, digits, static_cast<std::size_t>(exponent + 1));
+    o += exponent + 1;
+    *o++ = '.';
+    std::memcpy(o, digits + exponent + 1, static_cast<std::size_t>(n - exponent - 1));
+    o += n - exponent - 1;
   } else {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits);
+    *o++ = '0';
+    *o++ = '.';
+    for (int z = 0; z < -exponent - 1; ++z) *o++ = '0';
+    std::memcpy(o, digits, static_cast<std::size_t>(n));
+    o += n;
   }
+  out.append(buf, static_cast<std::size_t>(o - buf));
 }
 
 void JSONWriter::Newline(std::size_t depth) {
@@ -151,48 +162,53 @@ void JSONWriter::Newline(std::size_t depth) {
   out_.append(depth * static_cast<std::size_t>(options_.indent), ' ');
 }
 
-void JSONWriter::BeforeValue() {
-  if (after_key_) {
-    after_key_ = false;
-    return;
-  }
-  if (empty_.empty()) return;
-  if (!empty_.back()) out_.push_back(',');
-  empty_.back() = false;
-  if (options_.indent > 0) Newline(empty_.size());
-}
-
 void JSONWriter::BeginObject() {
   BeforeValue();
-  out_.push_back('{');
-  empty_.push_back(true);
+  out_ += '{';
+  ++depth_;
+  first_ = true;
 }
 
 void JSONWriter::EndObject() {
-  bool was_empty = empty_.back();
-  empty_.pop_back();
-  if (!was_empty && options_.indent > 0) Newline(empty_.size());
-  out_.push_back('}');
+  --depth_;
+  if (!first_ && options_.indent > 0) Newline(depth_);
+  out_ += '}';
+  first_ = false;
 }
 
 void JSONWriter::BeginArray() {
   BeforeValue();
-  out_.push_back('[');
-  empty_.push_back(true);
+  out_ += '[';
+  ++depth_;
+  first_ = true;
 }
 
 void JSONWriter::EndArray() {
-  bool was_empty = empty_.back();
-  empty_.pop_back();
-  if (!was_empty && options_.indent > 0) Newline(empty_.size());
-  out_.push_back(']');
+  --depth_;
+  if (!first_ && options_.indent > 0) Newline(depth_);
+  out_ += ']';
+  first_ = false;
+}
+
+void JSONWriter::PlainKey(std::string_view key) {
+  BeforeValue();
+  const std::size_t at = out_.size();
+  const std::size_t extra = options_.indent > 0 ? 4 : 3;
+  out_.resize(at + key.size() + extra);
+  char* p = out_.data() + at;
+  *p++ = '"';
+  std::memcpy(p, key.data(), key.size());
+  p += key.size();
+  *p++ = '"';
+  *p++ = ':';
+  if (options_.indent > 0) *p = ' ';
+  after_key_ = true;
 }
 
 void JSONWriter::Key(std::string_view key) {
   BeforeValue();
   AppendQuoted(out_, key, options_.escape_html);
-  out_.push_back(':');
-  if (options_.indent > 0) out_.push_back(' ');
+  out_ += options_.indent > 0 ? ": " : ":";
   after_key_ = true;
 }
 

@@ -32,6 +32,8 @@ class JSONWriter {
   void EndArray();
   // The key of the next object member.
   void Key(std::string_view key);
+  // A key known to need no escape (the declared keys of records).
+  void PlainKey(std::string_view key);
   void String(std::string_view text);
   void Int(std::int64_t value);
   void Uint(std::uint64_t value);
@@ -51,15 +53,27 @@ class JSONWriter {
   const std::string& text() const { return out_; }
   std::string Take() { return std::move(out_); }
   const WriteOptions& options() const { return options_; }
+  // Room for a text of about this size, to write without regrowing.
+  void Reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
-  void BeforeValue();
+  void BeforeValue() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (depth_ == 0) return;
+    if (!first_) out_ += ',';
+    first_ = false;
+    if (options_.indent > 0) Newline(depth_);
+  }
   void Newline(std::size_t depth);
 
   WriteOptions options_;
   std::string out_;
-  // Per open object or array: whether it holds no element yet.
-  std::vector<bool> empty_;
+  std::size_t depth_ = 0;
+  // The innermost open object or array holds no element yet.
+  bool first_ = true;
   bool after_key_ = false;
   std::optional<Error> error_;
 };

@@ -66,7 +66,7 @@ TEST_F(FaultsTest, AClosedConnectionBringsNoResponse) {
 }
 
 TEST_F(FaultsTest, ADelayedResponseArrivesAfterTheRequestIsLogged) {
-  Service().Script("GET", "/workflows", R"([{"delayMs": 2000, "status": 502}])");
+  Service().Script("GET", "/workflows", R"([{"delayMs": 3000, "status": 502}])");
   auto pending = std::async(std::launch::async, [] { return Service().Api("GET", "/workflows"); });
   json seen = json::parse(Service().WaitForRequests("GET", "/workflows"));
   EXPECT_EQ(seen["requests"][0]["status"], 0);  // not answered yet
@@ -91,6 +91,7 @@ TEST_F(FaultsTest, TheLogHoldsEachRequestAsSent) {
     if (header[0] == "X-Korvel-Workspace-Id" || header[0] == "x-korvel-workspace-id") ++workspaces;
   }
   EXPECT_EQ(workspaces, 2);  // a header given twice is logged twice
+  for (const auto& header : log[1]["headers"]) EXPECT_NE(header[0], "REMOTE_ADDR");
 
   Service().ClearRequestLog();
   EXPECT_EQ(json::parse(Service().RequestLog())["requests"].size(), 0u);

@@ -2,6 +2,7 @@
 // the rules of the short-lived download links.
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -162,6 +163,32 @@ TEST_F(FilesTest, ASlowLinkStreamsUntilTheClientGoesAway) {
   EXPECT_FALSE(result);
   EXPECT_GE(received, 40000u);
   EXPECT_LT(received, 10000000u);
+}
+
+}  // namespace
+}  // namespace localservice_test
+
+namespace localservice_test {
+namespace {
+
+// Batch submission uploads from several workers at once.
+TEST_F(FilesTest, ConcurrentUploadsAreAllStored) {
+  std::vector<std::thread> workers;
+  std::vector<std::string> ids(8);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    workers.emplace_back([&, i] {
+      std::string content(1 << 20, static_cast<char>('a' + i));
+      ids[i] = Upload("part" + std::to_string(i) + ".txt", content)["id"];
+    });
+  }
+  for (auto& w : workers) w.join();
+  json list = Api("GET", "/files?maxPageSize=100");
+  EXPECT_EQ(list["data"].size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    json file = Api("GET", "/files/" + ids[i]);
+    EXPECT_EQ(file["name"], "part" + std::to_string(i) + ".txt");
+    EXPECT_EQ(Service().Request("GET", LinkPath(file)).body, std::string(1 << 20, static_cast<char>('a' + i)));
+  }
 }
 
 }  // namespace

@@ -167,6 +167,15 @@ TEST_F(RunsTest, RunListsFilterByTheirQuery) {
   }
 }
 
+TEST_F(RunsTest, ABadBatchInputLeavesNothingBehind) {
+  json inputs = json::array({{{"file", {{"url", "https://example.com/a.pdf"}}}}, {{"file", {{"url", "ftp://x/b.pdf"}}}}});
+  HttpResponse r = Service().Api("POST", "/extract_runs/batch", json({{"extractor", {{"id", "ex_1"}}}, {"inputs", inputs}}).dump());
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(Body(r)["message"], "body.inputs[1].file.url: expected an http(s) URL");
+  EXPECT_EQ(Api("GET", "/files")["data"].size(), 0u);
+  EXPECT_EQ(Api("GET", "/extract_runs")["data"].size(), 0u);
+}
+
 TEST_F(RunsTest, BatchesFinishTheirRuns) {
   std::string file = Upload("a.txt", "hello")["id"];
   json batch = Api("POST", "/parse_runs/batch", {{"inputs", json::array({{{"file", {{"id", file}}}}, {{"file", {{"text", "hi"}}}}})}});

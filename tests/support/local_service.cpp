@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 extern char** environ;
 
@@ -164,8 +165,10 @@ std::string LocalService::Control(std::string_view method, std::string_view targ
 }
 
 std::string LocalService::Script(std::string_view method, std::string_view path, std::string_view responses) const {
-  std::string body = fmt::format("{{\"method\":\"{}\",\"path\":\"{}\",\"responses\":{}}}", method, path, responses);
-  return Control("POST", "/_local/script", body);
+  nlohmann::json parsed = nlohmann::json::parse(responses, nullptr, false);
+  if (parsed.is_discarded()) Throw("Script: responses are not JSON: " + std::string(responses));
+  nlohmann::json body = {{"method", method}, {"path", path}, {"responses", std::move(parsed)}};
+  return Control("POST", "/_local/script", body.dump());
 }
 
 std::string LocalService::RequestLog() const { return Control("GET", "/_local/requests", ""); }

@@ -1,4 +1,5 @@
-// The request path over the wire, against a loopback server.
+// The transport over the wire, against loopback servers: what the local
+// service cannot show (redirects, connection reuse, a raw multipart body).
 #include "sdk/core/http.hpp"
 
 #include <arpa/inet.h>
@@ -44,124 +45,6 @@ HTTPRequest Get(std::string url) {
   return request;
 }
 
-TEST(Wire, RequestCarriesExactlyTheLibrarysHeadersAndTheRawPath) {
-  TestServer server;
-  server.Handle([](const httplib::Request&, httplib::Response& response) {
-    response.set_content(R"({"id":"file_1"})", "application/json");
-  });
-  auto client_options = NewRequestOptions(
-      {option::WithToken("sk_test"), option::WithBaseURL(server.URL()),
-       option::WithHTTPHeader([] {
-         HeaderMap h;
-         h.Set("X-Korvel-Workspace-Id", "ws_1");
-         h.Set("User-Agent", "korvel-cli/dev");
-         return h;
-       }())});
-  auto call_options = NewRequestOptions({});
-  auto base = internal::ResolveBaseURL({call_options.BaseURL, client_options.BaseURL, "https://unused.example"});
-  auto url = internal::EncodeURL(base + "/files/%v/content", "a/b c");
-  ASSERT_TRUE(url.has_value());
-  auto caller = internal::NewCaller({.HTTPClient = NewHTTPClient(), .MaxAttempts = 0});
-  std::string decoded;
-  internal::CallParams params;
-  params.URL = *url;
-  params.Method = "GET";
-  params.Headers = internal::CallHeaders(client_options, call_options);
-  params.QueryParameters["maxPageSize"] = {"20"};
-  params.Response.decode = [&](std::string_view json) -> Result<void> {
-    decoded = json;
-    return {};
-  };
-  auto got = caller.Call(Context::Background(), params);
-  ASSERT_TRUE(got.has_value()) << got.error().Message();
-  EXPECT_EQ(got->StatusCode, 200);
-  EXPECT_EQ(decoded, R"({"id":"file_1"})");
-
-  auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  const auto& r = requests[0];
-  EXPECT_EQ(r.method, "GET");
-  EXPECT_EQ(r.target, "/files/a%2Fb%20c/content?maxPageSize=20");
-  std::map<std::string, std::string> headers(r.headers.begin(), r.headers.end());
-  EXPECT_EQ(r.headers.size(), headers.size()) << "no header is sent twice";
-  std::map<std::string, std::string> want = {
-      {"host", "127.0.0.1:" + std::to_string(server.port())},
-      {"authorization", "Bearer sk_test"},
-      {"content-type", "application/json"},
-      {"user-agent", "korvel-cli/dev"},
-      {"x-korvel-api-version", "2026-02-09"},
-      {"x-korvel-sdk-language", "C++"},
-      {"x-korvel-sdk-name", "korvel-cpp"},
-      {"x-korvel-sdk-version", "v0.1.0"},
-      {"x-korvel-workspace-id", "ws_1"},
-  };
-  ASSERT_TRUE(headers.contains("accept-encoding"));
-  headers.erase("accept-encoding");  // the transport's own offer of compression
-  EXPECT_EQ(headers, want);
-}
-
-TEST(Wire, DotSegmentsReachTheServerAsSent) {
-  TestServer server;
-  auto client = NewHTTPClient();
-  auto request = Get(server.URL() + "/a/./b/../c");
-  auto got = client->Do(request);
-  ASSERT_TRUE(got.has_value()) << got.error().Message();
-  EXPECT_EQ(server.Requests().at(0).target, "/a/./b/../c");
-}
-
-TEST(Wire, RetriesA503ThenSucceeds) {
-  TestServer server;
-  std::atomic<int> count = 0;
-  server.Handle([&](const httplib::Request&, httplib::Response& response) {
-    if (count++ == 0) {
-      response.status = 503;
-      response.set_content("busy", "text/plain");
-    } else {
-      response.set_content(R"({"id":"exr_1"})", "application/json");
-    }
-  });
-  Waits waits;
-  internal::Caller caller(NewHTTPClient(), internal::Retrier(2, waits.Environment()));
-  internal::CallParams params;
-  params.URL = server.URL() + "/extract_runs";
-  params.Method = "POST";
-  params.Request.json = [] { return Result<std::string>(R"({"fileId":"file_1"})"); };
-  params.Response.decode = [](std::string_view) -> Result<void> { return {}; };
-  auto got = caller.Call(Context::Background(), params);
-  ASSERT_TRUE(got.has_value()) << got.error().Message();
-  EXPECT_EQ(got->StatusCode, 200);
-  auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].body, R"({"fileId":"file_1"})");
-  EXPECT_EQ(requests[1].body, requests[0].body);
-  ASSERT_EQ(waits.seen.size(), 1u);
-  EXPECT_GE(waits.seen[0], 1s);
-  EXPECT_LT(waits.seen[0], 1100ms);
-}
-
-TEST(Wire, WaitsAsLongAsRetryAfterSays) {
-  TestServer server;
-  std::atomic<int> count = 0;
-  server.Handle([&](const httplib::Request&, httplib::Response& response) {
-    if (count++ == 0) {
-      response.status = 429;
-      response.set_header("Retry-After", "7");
-      response.set_content(R"({"code":"RATE_LIMIT_EXCEEDED"})", "application/json");
-    } else {
-      response.set_content("{}", "application/json");
-    }
-  });
-  Waits waits;
-  internal::Caller caller(NewHTTPClient(), internal::Retrier(2, waits.Environment()));
-  internal::CallParams params;
-  params.URL = server.URL() + "/files";
-  params.Method = "GET";
-  ASSERT_TRUE(caller.Call(Context::Background(), params).has_value());
-  EXPECT_EQ(server.Requests().size(), 2u);
-  ASSERT_EQ(waits.seen.size(), 1u);
-  EXPECT_EQ(waits.seen[0], 7s);
-}
-
 TEST(Wire, FinalErrorStatusKeepsItsHeadersAndBody) {
   TestServer server;
   server.Handle([](const httplib::Request&, httplib::Response& response) {
@@ -182,78 +65,6 @@ TEST(Wire, FinalErrorStatusKeepsItsHeadersAndBody) {
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
-// Accepts one connection, reads the request and closes without answering.
-class ClosingServer {
- public:
-  ClosingServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
-      int connection = ::accept(fd_, nullptr, nullptr);
-      if (connection < 0) return;
-      char buffer[4096];
-      (void)::recv(connection, buffer, sizeof buffer, 0);
-      ::close(connection);
-    });
-  }
-  ~ClosingServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    ::close(fd_);
-  }
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/files"; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-TEST(Wire, ServerClosingTheConnectionIsARequestErrorReturnedAtOnce) {
-  ClosingServer server;
-  Waits waits;
-  internal::Caller caller(NewHTTPClient(), internal::Retrier(2, waits.Environment()));
-  internal::CallParams params;
-  params.URL = server.URL();
-  params.Method = "GET";
-  auto got = caller.Call(Context::Background(), params);
-  ASSERT_FALSE(got.has_value());
-  const auto* request_error = got.error().As<RequestError>();
-  ASSERT_NE(request_error, nullptr) << got.error().Message();
-  EXPECT_EQ(request_error->method, "GET");
-  EXPECT_EQ(request_error->url, server.URL());
-  EXPECT_FALSE(request_error->timed_out);
-  EXPECT_EQ(got.error().Message(), "Get \"" + server.URL() + "\": Empty reply from server");
-  EXPECT_EQ(request_error->text, got.error().Message());
-  EXPECT_TRUE(waits.seen.empty());
-  EXPECT_EQ(got.error().As<APIError>(), nullptr);
-}
-
-TEST(Wire, SlowServerRunsIntoTheClientTimeout) {
-  TestServer server;
-  server.Handle([&](const httplib::Request&, httplib::Response& response) {
-    server.WaitForRelease();
-    response.set_content("{}", "application/json");
-  });
-  auto client = NewHTTPClient({.timeout = 200ms});
-  auto request = Get(server.URL() + "/slow");
-  auto got = client->Do(request);
-  ASSERT_FALSE(got.has_value());
-  const auto* request_error = got.error().As<RequestError>();
-  ASSERT_NE(request_error, nullptr) << got.error().Message();
-  EXPECT_TRUE(request_error->timed_out);
-  EXPECT_TRUE(got.error().Message().starts_with("Get \"" + server.URL() + "/slow\": Operation timed out after "))
-      << got.error().Message();
-  EXPECT_FALSE(got.error().Is(ErrorKind::DeadlineExceeded));
-}
-
 TEST(Wire, ContextDeadlineIsTheContextsErrorNotARequestError) {
   TestServer server;
   server.Handle([&](const httplib::Request&, httplib::Response& response) {
@@ -268,40 +79,6 @@ TEST(Wire, ContextDeadlineIsTheContextsErrorNotARequestError) {
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().Is(ErrorKind::DeadlineExceeded));
   EXPECT_EQ(got.error().As<RequestError>(), nullptr);
-}
-
-TEST(Wire, CancellingAbortsATransferInFlight) {
-  TestServer server;
-  server.Handle([&](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
-      if (offset == 0) {
-        std::string chunk(64 * 1024, 'x');
-        return sink.write(chunk.data(), chunk.size());
-      }
-      server.WaitForRelease();
-      return false;
-    });
-  });
-  auto client = NewHTTPClient();
-  auto [context, cancel] = Context::WithCancel(Context::Background());
-  Event first_bytes;
-  size_t received = 0;
-  auto request = Get(server.URL() + "/download");
-  request.context = context;
-  request.body_sink = [&](std::string_view chunk) -> Result<void> {
-    received += chunk.size();
-    first_bytes.Set();
-    return {};
-  };
-  std::thread canceller([&, cancel = cancel] {
-    if (first_bytes.Wait()) cancel();
-  });
-  auto got = client->Do(request);
-  canceller.join();
-  ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(got.error().Is(ErrorKind::Canceled)) << got.error().Message();
-  EXPECT_EQ(got.error().As<RequestError>(), nullptr);
-  EXPECT_GT(received, 0u);
 }
 
 TEST(Wire, BodySinkGetsSuccessfulBodiesOnly) {

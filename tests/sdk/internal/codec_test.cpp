@@ -330,16 +330,24 @@ TEST(Codec, DepthLimit) {
   EXPECT_EQ(internal::UnmarshalJSON(objects, v).error().Message(), "json: nesting depth exceeds 5000");
   EXPECT_EQ(internal::UnmarshalJSON(std::string(100000, '{'), v).error().Message().rfind("json: invalid JSON: ", 0), 0u);
 
-  // A deep block tree reads, writes and is destroyed without exhausting the stack.
-  std::string tree;
-  const int levels = 2400;
-  for (int i = 0; i < levels; ++i) tree += R"({"object":"block","id":"b","children":[)";
-  tree += R"({"object":"block","id":"leaf"})";
-  for (int i = 0; i < levels; ++i) tree += "]}";
-  Block deep = Read<Block>(tree);
-  auto text = deep.MarshalJSON();
+  // A deep block tree reads, writes and is destroyed; a hostile one fails
+  // with an error instead of exhausting the stack.
+  auto tree = [](int levels) {
+    std::string t;
+    for (int i = 0; i < levels; ++i) t += R"({"object":"block","id":"b","children":[)";
+    t += R"({"object":"block","id":"leaf"})";
+    for (int i = 0; i < levels; ++i) t += "]}";
+    return t;
+  };
+  const std::string deep = tree(300);
+  Block b = Read<Block>(deep);
+  auto text = b.MarshalJSON();
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(text->size(), tree.size() + (levels + 1) * std::string(R"(,"details":null)").size());
+  EXPECT_EQ(text->size(), deep.size() + 301 * std::string(R"(,"details":null)").size());
+  for (int levels : {6000, 100000}) {
+    std::string error = ReadError<Block>(tree(levels));
+    EXPECT_EQ(error.rfind("json: nesting", 0), 0u) << error;
+  }
 }
 
 TEST(Codec, FirstValueOfABody) {

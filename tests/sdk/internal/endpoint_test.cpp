@@ -188,3 +188,45 @@ TEST(EndpointRecords, FileUnionsChooseByKeys) {
 
 }  // namespace
 }  // namespace korvel::endpoint_test
+
+namespace korvel::endpoint_test {
+namespace {
+
+// What a summary record built in code writes: required fields as their empty
+// values, optional ones left out unless a setter marked them, timestamps after
+// the other fields and the constant last.
+TEST(EndpointRecords, SummaryWrittenFromCode) {
+  ExtractRunSummary empty;
+  EXPECT_EQ(empty.MarshalJSON().value(),
+            R"({"id":"","status":"","reviewed":false,"edited":false,"file":null,"dashboardUrl":"",)"
+            R"("createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"extract_run"})");
+  ExtractRunSummary marked;
+  marked.SetParseRunID("pr_1");
+  marked.ParseRunID.reset();
+  marked.SetMetadata(ValueMap{});
+  EXPECT_EQ(marked.MarshalJSON().value(),
+            R"({"id":"","status":"","metadata":{},"reviewed":false,"edited":false,"file":null,"parseRunId":null,)"
+            R"("dashboardUrl":"","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z",)"
+            R"("object":"extract_run"})");
+}
+
+TEST(EndpointRecords, SummaryRead) {
+  ExtractRunSummary summary;
+  ASSERT_TRUE(summary
+                  .UnmarshalJSON(R"({"object":"extract_run","id":"exr_1","status":"PROCESSED","reviewed":true,)"
+                                 R"("edited":false,"file":null,"dashboardUrl":"d","createdAt":"2026-02-09T10:00:00Z",)"
+                                 R"("updatedAt":"2026-02-09T10:00:00Z","batchId":"bpr_1"})")
+                  .has_value());
+  EXPECT_EQ(summary.Object(), "extract_run");
+  ASSERT_NE(summary.GetExtraProperties(), nullptr);
+  EXPECT_EQ(summary.GetExtraProperties()->size(), 1u);
+  // A summary of another kind is refused.
+  auto other = summary.UnmarshalJSON(R"({"object":"split_run","id":"splr_1"})");
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().Message(),
+            "unexpected value for literal on type *korvel.ExtractRunSummary; expected extract_run got split_run");
+  EXPECT_EQ(summary.ID, "exr_1") << "a failed read keeps the record as it was";
+}
+
+}  // namespace
+}  // namespace korvel::endpoint_test

@@ -1,0 +1,252 @@
+// Writes large response bodies of document runs for the record benchmark:
+//   korvel_gen_model parse FILE [MEGABYTES]   a parse run of pages of chunks,
+//                                             block trees and OCR words
+//   korvel_gen_model extract FILE [MEGABYTES] an extract run with many line
+//                                             items and per-field citations
+// The text is written directly (not through the records under test), in the
+// service's member order, with a fixed seed so every run measures the same body.
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+class Body {
+ public:
+  void Raw(std::string_view text) { out_.append(text); }
+  void Number(double value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, end);
+  }
+  void Int(std::int64_t value) { out_.append(std::to_string(value)); }
+  void Quoted(std::string_view text) {
+    out_ += '"';
+    out_.append(text);
+    out_ += '"';
+  }
+  std::size_t size() const { return out_.size(); }
+  bool WriteTo(const char* path) const {
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(out_.data(), 1, out_.size(), file) == out_.size();
+    return std::fclose(file) == 0 && ok;
+  }
+
+ private:
+  std::string out_;
+};
+
+constexpr std::string_view kWords[] = {"invoice", "total",  "amount", "due",      "net",     "tax",
+                                       "vendor",  "Acme",   "GmbH",   "quantity", "price",   "unit",
+                                       "São",     "Zürich", "façade", "12.50",    "2024-05", "€"};
+
+class Generator {
+ public:
+  double Coordinate() { return static_cast<double>(coordinate_(random_)) / 10000.0; }
+  std::string_view Word() { return kWords[word_(random_)]; }
+  std::string Sentence(int words) {
+    std::string text;
+    for (int i = 0; i < words; ++i) {
+      if (i > 0) text += ' ';
+      text.append(Word());
+    }
+    return text;
+  }
+
+ private:
+  std::mt19937_64 random_{20240501};
+  std::uniform_int_distribution<int> coordinate_{0, 10000};
+  std::uniform_int_distribution<std::size_t> word_{0, std::size(kWords) - 1};
+};
+
+void Box(Body& b, Generator& g) {
+  double left = g.Coordinate(), top = g.Coordinate();
+  b.Raw(R"("boundingBox":{"left":)");
+  b.Number(left);
+  b.Raw(R"(,"top":)");
+  b.Number(top);
+  b.Raw(R"(,"right":)");
+  b.Number(left + 0.05);
+  b.Raw(R"(,"bottom":)");
+  b.Number(top + 0.02);
+  b.Raw("}");
+}
+
+void Block(Body& b, Generator& g, int page, const std::string& id, const std::string* parent, std::string_view type,
+           std::string_view details, int children) {
+  b.Raw(R"({"object":"block","id":)");
+  b.Quoted(id);
+  if (parent) {
+    b.Raw(R"(,"parentBlockId":)");
+    b.Quoted(*parent);
+  }
+  b.Raw(R"(,"type":)");
+  b.Quoted(type);
+  b.Raw(R"(,"content":)");
+  b.Quoted(g.Sentence(8));
+  b.Raw(R"(,"details":)");
+  b.Raw(details);
+  b.Raw(R"(,"metadata":{"page":{"number":)");
+  b.Int(page);
+  b.Raw(R"(,"width":612,"height":792},"textDirection":"ltr"},"polygon":[)");
+  for (int corner = 0; corner < 4; ++corner) {
+    if (corner > 0) b.Raw(",");
+    b.Raw(R"({"x":)");
+    b.Number(g.Coordinate());
+    b.Raw(R"(,"y":)");
+    b.Number(g.Coordinate());
+    b.Raw("}");
+  }
+  b.Raw("],");
+  Box(b, g);
+  if (children > 0) {
+    b.Raw(R"(,"children":[)");
+    for (int c = 0; c < children; ++c) {
+      if (c > 0) b.Raw(",");
+      std::string cell_details = R"({"type":"table_cell_details","rowIndex":)" + std::to_string(c / 3) +
+                                 R"(,"columnIndex":)" + std::to_string(c % 3) + "}";
+      Block(b, g, page, id + "_" + std::to_string(c), &id, "table_cell", cell_details, 0);
+    }
+    b.Raw("]");
+  }
+  b.Raw("}");
+}
+
+void ParseRun(Body& b, std::size_t target) {
+  Generator g;
+  b.Raw(R"({"object":"parse_run","id":"pr_bench","batchId":"bpar_bench",)");
+  b.Raw(R"("file":{"object":"file","id":"file_bench","name":"big.pdf","type":"application/pdf","metadata":{"pageCount":5000},)");
+  b.Raw(R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},"status":"PROCESSED","output":{"chunks":[)");
+  std::string words;
+  int page = 0;
+  // Reserve room for the OCR words, which make up about a third of the body.
+  while (b.size() < target * 2 / 3) {
+    ++page;
+    if (page > 1) b.Raw(",");
+    b.Raw(R"({"object":"chunk","type":"page","content":)");
+    b.Quoted(g.Sentence(120));
+    b.Raw(R"(,"metadata":{"pageRange":{"start":)");
+    b.Int(page);
+    b.Raw(R"(,"end":)");
+    b.Int(page);
+    b.Raw(R"(}},"blocks":[)");
+    for (int i = 0; i < 14; ++i) {
+      if (i > 0) b.Raw(",");
+      std::string id = "blk_" + std::to_string(page) + "_" + std::to_string(i);
+      if (i == 3) {
+        Block(b, g, page, id, nullptr, "table", R"({"type":"table_details","rowCount":2,"columnCount":3})", 6);
+      } else if (i == 7) {
+        Block(b, g, page, id, nullptr, "figure",
+              R"({"type":"figure_details","imageUrl":"https://img.example.test/f.png","figureType":"chart"})", 0);
+      } else if (i == 9) {
+        Block(b, g, page, id, nullptr, "key_value", R"({"type":"key_value_details","key":"Total","value":"12.50"})",
+              0);
+      } else {
+        Block(b, g, page, id, nullptr, "text", "null", 0);
+      }
+    }
+    b.Raw("]}");
+  }
+  const int pages = page;
+  b.Raw(R"(],"ocr":{"words":[)");
+  bool first = true;
+  for (page = 1; b.size() < target; page = page % pages + 1) {
+    for (int w = 0; w < 40; ++w) {
+      if (!first) b.Raw(",");
+      first = false;
+      b.Raw(R"({"content":)");
+      b.Quoted(g.Word());
+      b.Raw(",");
+      Box(b, g);
+      b.Raw(R"(,"confidence":)");
+      b.Number(0.9 + g.Coordinate() / 10);
+      b.Raw(R"(,"pageNumber":)");
+      b.Int(page);
+      b.Raw("}");
+    }
+  }
+  b.Raw(R"(]}},"outputUrl":null,"metrics":{"processingTimeMs":81234.5,"pageCount":5000},"config":{"target":"spatial",)");
+  b.Raw(R"("advancedOptions":{"returnOcr":{"words":true}}},"usage":{"credits":5000},"createdAt":"2024-05-01T10:00:00Z"})");
+}
+
+void ExtractRun(Body& b, std::size_t target) {
+  Generator g;
+  b.Raw(R"({"object":"extract_run","id":"exr_bench","status":"PROCESSED","output":{"value":{"vendor":"Acme","line_items":[)");
+  // Values first, then one metadata entry per item field; the metadata is
+  // about 93% of the body.
+  int items = 0;
+  while (b.size() < target / 14) {
+    if (items > 0) b.Raw(",");
+    b.Raw(R"({"description":)");
+    b.Quoted(g.Sentence(5));
+    b.Raw(R"(,"quantity":)");
+    b.Int(items % 17 + 1);
+    b.Raw(R"(,"unit_price":)");
+    b.Number(g.Coordinate());
+    b.Raw("}");
+    ++items;
+  }
+  b.Raw(R"(]},"metadata":{)");
+  for (int i = 0; i < items; ++i) {
+    for (std::string_view field : {"description", "quantity", "unit_price"}) {
+      if (i > 0 || field != "description") b.Raw(",");
+      b.Quoted("line_items[" + std::to_string(i) + "]." + std::string(field));
+      b.Raw(R"(:{"ocrConfidence":)");
+      b.Number(g.Coordinate());
+      b.Raw(R"(,"logprobsConfidence":)");
+      b.Number(g.Coordinate());
+      b.Raw(R"(,"citations":[{"page":{"number":)");
+      b.Int(i / 40 + 1);
+      b.Raw(R"(,"width":612,"height":792},"referenceText":)");
+      b.Quoted(g.Sentence(3));
+      b.Raw(R"(,"polygon":[{"x":)");
+      b.Number(g.Coordinate());
+      b.Raw(R"(,"y":)");
+      b.Number(g.Coordinate());
+      b.Raw(R"(},{"x":)");
+      b.Number(g.Coordinate());
+      b.Raw(R"(,"y":)");
+      b.Number(g.Coordinate());
+      b.Raw(R"(}]}],"insights":[{"type":"reasoning","content":)");
+      b.Quoted(g.Sentence(6));
+      b.Raw("}]}");
+    }
+  }
+  b.Raw(R"(}},"metadata":{"batch":"b1"},"reviewed":false,"edited":false,)");
+  b.Raw(R"("config":{"schema":{"type":"object","properties":{"line_items":{"type":"array"}}}},)");
+  b.Raw(R"("file":{"object":"file","id":"file_bench","name":"big.pdf","metadata":null,"createdAt":1714557600,"updatedAt":1714557600},)");
+  b.Raw(R"("dashboardUrl":"https://dashboard.example.test/exr_bench","usage":{"credits":12.5},)");
+  b.Raw(R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: korvel_gen_model parse|extract FILE [MEGABYTES]\n");
+    return 2;
+  }
+  const std::string_view kind = argv[1];
+  const std::size_t megabytes = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : (kind == "parse" ? 100 : 30);
+  const std::size_t target = megabytes * 1000 * 1000;
+  Body body;
+  if (kind == "parse") {
+    ParseRun(body, target);
+  } else if (kind == "extract") {
+    ExtractRun(body, target);
+  } else {
+    std::fprintf(stderr, "korvel_gen_model: unknown kind %s\n", argv[1]);
+    return 2;
+  }
+  if (!body.WriteTo(argv[2])) {
+    std::perror(argv[2]);
+    return 1;
+  }
+  return 0;
+}
