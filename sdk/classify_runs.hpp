@@ -41,14 +41,14 @@ KORVEL_RECORD(ClassifyRunsDeleteResponse, (none),
 
 // A saved classifier: "latest", "draft" or a version number such as "1.0", and a
 // configuration laid over the version's own for this run.
-#define KORVEL_CLASSIFY_REFERENCE_(Name)                                       \
-  KORVEL_RECORD(Name, (none),                                                  \
-                (ID, "id", required, std::string),                             \
-                (Version, "version", optional, std::optional<std::string>),    \
-                (OverrideConfig, "overrideConfig", optional, std::optional<ClassifyOverrideConfig>))
-KORVEL_CLASSIFY_REFERENCE_(ClassifyRunsCreateRequestClassifier);
-KORVEL_CLASSIFY_REFERENCE_(ClassifyRunsCreateBatchRequestClassifier);
-#undef KORVEL_CLASSIFY_REFERENCE_
+KORVEL_RECORD(ClassifyRunsCreateRequestClassifier, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<ClassifyOverrideConfig>));
+KORVEL_RECORD(ClassifyRunsCreateBatchRequestClassifier, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<ClassifyOverrideConfig>));
 
 KORVEL_UNION(ClassifyRunsCreateRequestFile,
              (FileFromURL, FileFromURL),
@@ -90,11 +90,11 @@ KORVEL_REQUEST(ClassifyRunsCreateBatchRequest,
                (Inputs, "inputs", required, std::optional<std::vector<ClassifyRunsCreateBatchRequestInputsItem>>),
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
-#define KORVEL_CLASSIFY_WORKSPACE_REQUEST_(Name) \
-  KORVEL_REQUEST(Name, (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>))
-KORVEL_CLASSIFY_WORKSPACE_REQUEST_(ClassifyRunsRetrieveRequest);
-KORVEL_CLASSIFY_WORKSPACE_REQUEST_(ClassifyRunsDeleteRequest);
-KORVEL_CLASSIFY_WORKSPACE_REQUEST_(ClassifyRunsCancelRequest);
-#undef KORVEL_CLASSIFY_WORKSPACE_REQUEST_
+KORVEL_REQUEST(ClassifyRunsRetrieveRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+KORVEL_REQUEST(ClassifyRunsDeleteRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+KORVEL_REQUEST(ClassifyRunsCancelRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
 
 }  // namespace korvel

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#if !defined(__cpp_lib_expected)
+#include "sdk/internal/expected_compat.hpp"
+#endif
+
 namespace korvel {
 
 // A typed cause carried inside an error chain (the error of an HTTP status,

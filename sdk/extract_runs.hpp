@@ -41,14 +41,14 @@ KORVEL_RECORD(ExtractRunsDeleteResponse, (none),
 
 // A saved extractor: "latest", "draft" or a version number such as "1.0", and a
 // configuration laid over the version's own for this run.
-#define KORVEL_EXTRACT_REFERENCE_(Name)                                       \
-  KORVEL_RECORD(Name, (none),                                                  \
-                (ID, "id", required, std::string),                             \
-                (Version, "version", optional, std::optional<std::string>),    \
-                (OverrideConfig, "overrideConfig", optional, std::optional<ExtractOverrideConfigJSON>))
-KORVEL_EXTRACT_REFERENCE_(ExtractRunsCreateRequestExtractor);
-KORVEL_EXTRACT_REFERENCE_(ExtractRunsCreateBatchRequestExtractor);
-#undef KORVEL_EXTRACT_REFERENCE_
+KORVEL_RECORD(ExtractRunsCreateRequestExtractor, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<ExtractOverrideConfigJSON>));
+KORVEL_RECORD(ExtractRunsCreateBatchRequestExtractor, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<ExtractOverrideConfigJSON>));
 
 KORVEL_UNION(ExtractRunsCreateRequestFile,
              (FileFromURL, FileFromURL),
@@ -90,11 +90,11 @@ KORVEL_REQUEST(ExtractRunsCreateBatchRequest,
                (Inputs, "inputs", required, std::optional<std::vector<ExtractRunsCreateBatchRequestInputsItem>>),
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
-#define KORVEL_EXTRACT_WORKSPACE_REQUEST_(Name) \
-  KORVEL_REQUEST(Name, (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>))
-KORVEL_EXTRACT_WORKSPACE_REQUEST_(ExtractRunsRetrieveRequest);
-KORVEL_EXTRACT_WORKSPACE_REQUEST_(ExtractRunsDeleteRequest);
-KORVEL_EXTRACT_WORKSPACE_REQUEST_(ExtractRunsCancelRequest);
-#undef KORVEL_EXTRACT_WORKSPACE_REQUEST_
+KORVEL_REQUEST(ExtractRunsRetrieveRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+KORVEL_REQUEST(ExtractRunsDeleteRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+KORVEL_REQUEST(ExtractRunsCancelRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
 
 }  // namespace korvel

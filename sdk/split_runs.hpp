@@ -41,14 +41,14 @@ KORVEL_RECORD(SplitRunsDeleteResponse, (none),
 
 // A saved splitter: "latest", "draft" or a version number such as "1.0", and a
 // configuration laid over the version's own for this run.
-#define KORVEL_SPLIT_REFERENCE_(Name)                                       \
-  KORVEL_RECORD(Name, (none),                                                  \
-                (ID, "id", required, std::string),                             \
-                (Version, "version", optional, std::optional<std::string>),    \
-                (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>))
-KORVEL_SPLIT_REFERENCE_(SplitRunsCreateRequestSplitter);
-KORVEL_SPLIT_REFERENCE_(SplitRunsCreateBatchRequestSplitter);
-#undef KORVEL_SPLIT_REFERENCE_
+KORVEL_RECORD(SplitRunsCreateRequestSplitter, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>));
+KORVEL_RECORD(SplitRunsCreateBatchRequestSplitter, (none),
+              (ID, "id", required, std::string),
+              (Version, "version", optional, std::optional<std::string>),
+              (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>));
 
 KORVEL_UNION(SplitRunsCreateRequestFile,
              (FileFromURL, FileFromURL),
@@ -88,11 +88,11 @@ KORVEL_REQUEST(SplitRunsCreateBatchRequest,
                (Inputs, "inputs", required, std::optional<std::vector<SplitRunsCreateBatchRequestInputsItem>>),
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
-#define KORVEL_SPLIT_WORKSPACE_REQUEST_(Name) \
-  KORVEL_REQUEST(Name, (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>))
-KORVEL_SPLIT_WORKSPACE_REQUEST_(SplitRunsRetrieveRequest);
-KORVEL_SPLIT_WORKSPACE_REQUEST_(SplitRunsDeleteRequest);
-KORVEL_SPLIT_WORKSPACE_REQUEST_(SplitRunsCancelRequest);
-#undef KORVEL_SPLIT_WORKSPACE_REQUEST_
+KORVEL_REQUEST(SplitRunsRetrieveRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+KORVEL_REQUEST(SplitRunsDeleteRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+KORVEL_REQUEST(SplitRunsCancelRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
 
 }  // namespace korvel

@@ -62,13 +62,19 @@ struct DecodeContext {
   int sub_depth = 0;
 };
 
+// A document being walked: the main one or a sub-parse, with its last byte.
+struct DocRef {
+  od::document* doc;
+  const char* end;
+};
+
 // What a Reader points at: a value, or an object that a union already opened.
 struct Cursor {
   od::value* value = nullptr;
   od::object* object = nullptr;
   // The first byte of the value, for raw spans.
   const char* start = nullptr;
-  od::document* doc = nullptr;
+  DocRef* doc = nullptr;
 };
 
 // Parsers kept per thread for reuse. A parse in progress holds one; parses
@@ -85,7 +91,15 @@ class ParserLease {
   }
   ParserLease(const ParserLease&) = delete;
   ParserLease& operator=(const ParserLease&) = delete;
-  od::parser& parser() { return *pool_[level_]; }
+  // The parser, with room for a document of `size` bytes at the full depth.
+  od::parser* parser(std::size_t size) {
+    od::parser& p = *pool_[level_];
+    constexpr std::size_t depth = kMaxDepth + 8;
+    if (p.capacity() < size || p.max_depth() != depth) {
+      if (p.allocate(std::max<std::size_t>(size, 4096), depth)) return nullptr;
+    }
+    return &p;
+  }
 
  private:
   static thread_local std::vector<std::unique_ptr<od::parser>> pool_;
@@ -221,11 +235,13 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
     }
     return true;
   };
+  out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (static_cast<unsigned char>(c) < 0x20) return SetError(ctx, "json: invalid JSON: control character in string", true);
-    if (c != '\\') {
-      out.push_back(c);
+    if (raw[i] != '\\') {
+      const std::size_t next = raw.find('\\', i);
+      const std::size_t end = next == std::string_view::npos ? raw.size() : next;
+      out.append(raw.substr(i, end - i));
+      i = end - 1;
       continue;
     }
     if (++i >= raw.size()) return SetError(ctx, "json: invalid JSON: bad escape in string", true);
@@ -502,9 +518,11 @@ RawJSON MakeRaw(const DecodeContext& ctx, const char* begin, const char* end) {
 
 // The end of a value just consumed: the current position with the white space
 // before it taken off.
-const char* EndOfConsumed(const DecodeContext& ctx, od::document* doc, const char* start) {
+const char* EndOfConsumed(const DecodeContext& ctx, DocRef* doc, const char* start) {
   const char* here = nullptr;
-  if (doc == nullptr || doc->current_location().get(here) || here == nullptr) here = ctx.base + ctx.length;
+  if (doc == nullptr || doc->doc->current_location().get(here) || here == nullptr) {
+    here = doc != nullptr ? doc->end : ctx.base + ctx.length;
+  }
   while (here > start && IsSpace(here[-1])) --here;
   return here;
 }
@@ -684,7 +702,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
                                     info.constant.value, constant_text),
                         false);
       }
-      *static_cast<std::string*>(info.constant.get(record)) = std::move(constant_text);
+      *static_cast<bool*>(info.constant.get(record)) = true;
       break;
     case ConstantKind::Bool:
       if (!constant_flag) {
@@ -764,7 +782,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
   UnionState* state = info.state(u);
   const auto members = info.members;
   bool chosen = false;
-  bool ok = SubParse(ctx, span, [&](Reader&, od::document& doc) {
+  bool ok = SubParse(ctx, span, [&](Reader& sub, od::document& doc) {
     od::object obj;
     if (auto err = doc.get_object().get(obj)) return SyntaxError(ctx, err);
     std::vector<std::string> keys;
@@ -785,7 +803,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
       doc.rewind();
       od::object member_obj;
       if (auto err = doc.get_object().get(member_obj)) return SyntaxError(ctx, err);
-      Cursor mc{nullptr, &member_obj, span.data(), &doc};
+      Cursor mc{nullptr, &member_obj, span.data(), ReaderAccess::CursorOf(sub).doc};
       Reader mr = ReaderAccess::Make(&mc, &ctx);
       if (members[i].decode(mr, members[i].get(u))) {
         state->decoded = static_cast<std::int8_t>(i);
@@ -861,7 +879,6 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
   if (ctx.sub_depth >= kMaxDepth) return SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
   ++ctx.sub_depth;
   ParserLease lease;
-  od::parser& parser = lease.parser();
   // Scalar documents cannot be handed out as values: a scalar is read as the
   // one element of an array around it.
   const bool scalar = span.empty() || (span.front() != '{' && span.front() != '[');
@@ -877,11 +894,14 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
     room = wrapped.capacity();
   }
   bool ok = false;
-  {
+  od::parser* parser = lease.parser(size);
+  if (parser == nullptr) {
+    ok = SyntaxError(ctx, simdjson::MEMALLOC);
+  } else {
     od::document doc;
     od::value root;
     od::array arr;
-    if (auto err = parser.iterate(data, size, room).get(doc)) {
+    if (auto err = parser->iterate(data, size, room).get(doc)) {
       ok = SyntaxError(ctx, err);
     } else if (scalar) {
       if (auto e = doc.get_array().get(arr)) {
@@ -891,7 +911,8 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
           if (auto e2 = std::move(element_result).get(root)) {
             ok = SyntaxError(ctx, e2);
           } else {
-            Cursor c{&root, nullptr, data + 1, &doc};
+            DocRef ref{&doc, data + size};
+            Cursor c{&root, nullptr, data + 1, &ref};
             Reader r = ReaderAccess::Make(&c, &ctx);
             ok = body(r, doc);
           }
@@ -901,7 +922,8 @@ bool SubParse(DecodeContext& ctx, std::string_view span, FunctionRef<bool(Reader
     } else if (auto e = doc.get_value().get(root)) {
       ok = SyntaxError(ctx, e);
     } else {
-      Cursor c{&root, nullptr, span.data(), &doc};
+      DocRef ref{&doc, span.data() + span.size()};
+      Cursor c{&root, nullptr, span.data(), &ref};
       Reader r = ReaderAccess::Make(&c, &ctx);
       ok = body(r, doc);
     }
@@ -1195,10 +1217,8 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   if (first == text.size()) return Fail("json: unexpected end of JSON input");
 
   ParserLease lease;
-  od::parser& parser = lease.parser();
-  if (auto err = parser.allocate(std::max<std::size_t>(text.size(), 64), kMaxDepth + 8)) {
-    return Fail(fmt::format("json: cannot read: {}", simdjson::error_message(err)));
-  }
+  od::parser* parser = lease.parser(text.size() + 2);
+  if (parser == nullptr) return Fail("json: cannot read: out of memory");
   std::string wrapped;
   std::string_view input = text;
   bool scalar = text[first] != '{' && text[first] != '[';
@@ -1217,7 +1237,8 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   }
 
   od::document doc;
-  if (auto err = parser.iterate(input.data(), input.size(), capacity).get(doc)) {
+  DocRef ref{&doc, input.data() + input.size()};
+  if (auto err = parser->iterate(input.data(), input.size(), capacity).get(doc)) {
     SyntaxError(ctx, err);
     return Fail(*ctx.error);
   }
@@ -1238,7 +1259,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
           SyntaxError(ctx, err);
           break;
         }
-        Cursor c{&element, nullptr, nullptr, &doc};
+        Cursor c{&element, nullptr, nullptr, &ref};
         Reader r = ReaderAccess::Make(&c, &ctx);
         ok = ops.decode(r, out);
         if (!ok) break;
@@ -1251,7 +1272,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
     if (auto err = doc.get_value().get(root)) {
       SyntaxError(ctx, err);
     } else {
-      Cursor c{&root, nullptr, nullptr, &doc};
+      Cursor c{&root, nullptr, nullptr, &ref};
       Reader r = ReaderAccess::Make(&c, &ctx);
       ok = ops.decode(r, out);
       if (ok && mode == DecodeMode::Single && !AtEnd(doc)) {
@@ -1397,7 +1418,7 @@ bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, cons
   const std::uint64_t marks = state->explicit_fields;
   w.BeginObject();
   // Date-time fields follow the others.
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < (info.has_date_times ? 2 : 1); ++pass) {
     for (std::size_t i = 0; i < info.fields.size(); ++i) {
       const FieldInfo& f = info.fields[i];
       if (f.spec.placement.json_key.empty()) continue;  // header and query fields

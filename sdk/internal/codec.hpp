@@ -249,7 +249,16 @@ struct RecordInfo {
   std::span<const FieldInfo> fields;
   ConstantInfo constant;
   RecordState* (*state)(void* record);
+  // Some field is a date-time (written after the others).
+  bool has_date_times = false;
 };
+
+constexpr bool AnyDateTime(std::span<const FieldInfo> fields) {
+  for (const FieldInfo& f : fields) {
+    if (f.ops->is_date_time) return true;
+  }
+  return false;
+}
 
 struct UnionMemberInfo {
   // The member field's name (GetX, VisitX).
@@ -584,17 +593,23 @@ struct Codec<std::vector<T>> {
   static void OnNull(std::vector<T>& v) { v.clear(); }
   static bool Decode(Reader& r, std::vector<T>& v) {
     v.clear();
-    return r.ReadArray([&v](Reader& element) {
-      if constexpr (std::is_same_v<T, bool>) {
-        // std::vector<bool> hands out proxies, not references.
-        bool b = false;
-        if (!DecodeAny(element, b)) return false;
-        v.push_back(b);
-        return true;
-      } else {
-        return DecodeAny(element, v.emplace_back());
-      }
-    });
+    if (!r.ReadArray([&v](Reader& element) {
+          if constexpr (std::is_same_v<T, bool>) {
+            // std::vector<bool> hands out proxies, not references.
+            bool b = false;
+            if (!DecodeAny(element, b)) return false;
+            v.push_back(b);
+            return true;
+          } else {
+            return DecodeAny(element, v.emplace_back());
+          }
+        }))
+      return false;
+    // Large elements (records) give back the room that growing left over.
+    if constexpr (sizeof(T) > 64) {
+      if (v.capacity() - v.size() > v.size() / 4 + 1) v.shrink_to_fit();
+    }
+    return true;
   }
   static bool Encode(JSONWriter& w, const std::vector<T>& v) {
     w.BeginArray();
@@ -680,9 +695,10 @@ inline constexpr TypeOps kTypeOps = {
     Codec<T>::kIsDateTime,
 };
 
-// Checks a field declaration while the record's table is built at compile time.
+// Checks a field declaration while the record's table is built at compile time
+// (the table is constexpr, so a failed check is a compile error).
 template <class T>
-consteval FieldInfo MakeFieldInfo(std::string_view name, FieldSpec spec, void* (*get)(void*)) {
+constexpr FieldInfo MakeFieldInfo(std::string_view name, FieldSpec spec, void* (*get)(void*)) {
   if (spec.presence != Presence::Required && !Codec<T>::kCanBeEmpty) {
     throw "an optional field must hold a type that can be absent: std::optional, Box, a list, a map or Value";
   }

@@ -104,23 +104,28 @@
 
 // ---- Constant members -----------------------------------------------------------
 
-#define KORVEL_CONSTANT_ACCESSOR_(C) KORVEL_PP_CAT(KORVEL_CONST_ACCESSOR_, KORVEL_PP_HEAD C)
-#define KORVEL_CONST_ACCESSOR_none
-#define KORVEL_CONST_ACCESSOR_object \
-  const std::string& Object() const { return korvel_constant_; }
-#define KORVEL_CONST_ACCESSOR_type \
-  const std::string& Type() const { return korvel_constant_; }
-#define KORVEL_CONST_ACCESSOR_success \
+// String and boolean constants are held as whether the last reading found the
+// fixed value; the accessor returns that value or the empty one.
+#define KORVEL_CONSTANT_ACCESSOR_(C) KORVEL_PP_CAT(KORVEL_CONST_ACCESSOR_, KORVEL_PP_HEAD C)(C)
+#define KORVEL_CONST_ACCESSOR_none(C)
+#define KORVEL_CONST_ACCESSOR_FIXED_(name_, C)                               \
+  const std::string& name_() const {                                         \
+    static const std::string korvel_fixed(KORVEL_PP_SECOND C), korvel_none; \
+    return korvel_constant_ ? korvel_fixed : korvel_none;                    \
+  }
+#define KORVEL_CONST_ACCESSOR_object(C) KORVEL_CONST_ACCESSOR_FIXED_(Object, C)
+#define KORVEL_CONST_ACCESSOR_type(C) KORVEL_CONST_ACCESSOR_FIXED_(Type, C)
+#define KORVEL_CONST_ACCESSOR_success(C) \
   bool Success() const { return korvel_constant_; }
-#define KORVEL_CONST_ACCESSOR_any_type \
+#define KORVEL_CONST_ACCESSOR_any_type(C) \
   const std::string& Type() const { return ::korvel::internal::ConstantText(korvel_constant_); }
-#define KORVEL_CONST_ACCESSOR_any_object \
+#define KORVEL_CONST_ACCESSOR_any_object(C) \
   const std::string& Object() const { return ::korvel::internal::ConstantText(korvel_constant_); }
 
 #define KORVEL_CONSTANT_STORAGE_(C) KORVEL_PP_CAT(KORVEL_CONST_STORAGE_, KORVEL_PP_HEAD C)
 #define KORVEL_CONST_STORAGE_none
-#define KORVEL_CONST_STORAGE_object std::string korvel_constant_;
-#define KORVEL_CONST_STORAGE_type std::string korvel_constant_;
+#define KORVEL_CONST_STORAGE_object bool korvel_constant_ = false;
+#define KORVEL_CONST_STORAGE_type bool korvel_constant_ = false;
 #define KORVEL_CONST_STORAGE_success bool korvel_constant_ = false;
 #define KORVEL_CONST_STORAGE_any_type ::korvel::Value korvel_constant_;
 #define KORVEL_CONST_STORAGE_any_object ::korvel::Value korvel_constant_;
@@ -171,7 +176,8 @@
         KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
     static constexpr ::korvel::internal::RecordInfo info{                                                \
         "korvel." #Name, false, fields, KORVEL_CONSTANT_INFO_(Name, Constant),                           \
-        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }}; \
+        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
+        ::korvel::internal::AnyDateTime(fields)};                                                        \
     return info;                                                                                         \
   }                                                                                                      \
   static_assert(true)
@@ -208,7 +214,8 @@
         KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
     static constexpr ::korvel::internal::RecordInfo info{                                                \
         "korvel." #Name, true, fields, ::korvel::internal::ConstantInfo{},                               \
-        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }}; \
+        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
+        ::korvel::internal::AnyDateTime(fields)};                                                        \
     return info;                                                                                         \
   }                                                                                                      \
   static_assert(true)
@@ -218,8 +225,8 @@
 #define KORVEL_ENUM(Name, ...)                                                                        \
   struct Name : ::korvel::internal::StringEnum<Name> {                                                \
     using StringEnum::StringEnum;                                                                     \
-    static constexpr std::string_view korvel_type_name = "korvel." #Name;                             \
-    static constexpr std::array<std::string_view, KORVEL_PP_COUNT(__VA_ARGS__)> korvel_values = {     \
+    [[maybe_unused]] static constexpr std::string_view korvel_type_name = "korvel." #Name;            \
+    [[maybe_unused]] static constexpr std::array<std::string_view, KORVEL_PP_COUNT(__VA_ARGS__)> korvel_values = { \
         __VA_ARGS__};                                                                                 \
   };                                                                                                  \
   __VA_OPT__(inline ::korvel::Result<Name> New##Name##FromString(std::string_view text) {             \

@@ -77,12 +77,22 @@ TEST(UntaggedUnion, MapMembers) {
   BlockDetails free = Read<BlockDetails>(R"({"foo":[1]})");
   ASSERT_NE(free.GetEmptyBlockDetails(), nullptr);
   EXPECT_EQ(*free.MarshalJSON(), R"({"foo":[1]})");
+  // Members are read from the union's own span, at the reader's full depth.
+  const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+  BlockDetails nested = Read<BlockDetails>(R"({"foo":)" + deep + "}");
+  EXPECT_EQ(*nested.MarshalJSON(), R"({"foo":)" + deep + "}");
   BlockDetails kv = Read<BlockDetails>(R"({"type":"key_value_details","k":"v"})");
   ASSERT_NE(kv.GetKeyValueDetails(), nullptr);
   EXPECT_EQ(*kv.GetKeyValueDetails()->GetExtraProperties(), (ValueMap{{"k", "v"}}));
   EXPECT_EQ(*kv.MarshalJSON(), R"({"type":"key_value_details"})");
-  BlockDetails table = Read<BlockDetails>(R"({"type":"table_details","rowCount":2,"columnCount":1})");
+  BlockDetails table = Read<BlockDetails>(R"({"type":"table_details","rowCount":2,"columnCount":1} )");
   EXPECT_EQ(*table.MarshalJSON(), R"({"rowCount":2,"columnCount":1,"type":"table_details"})");
+  // The member keeps the raw bytes of its own object.
+  EXPECT_EQ(internal::RecordAccess::State(*table.GetTableDetails()).raw.view(),
+            R"({"type":"table_details","rowCount":2,"columnCount":1})");
+  Block block = Read<Block>(R"({"object":"block","details":{"type":"table_details","rowCount":1,"columnCount":1} ,"id":"x"})");
+  EXPECT_EQ(internal::RecordAccess::State(*block.Details->GetTableDetails()).raw.view(),
+            R"({"type":"table_details","rowCount":1,"columnCount":1})");
 }
 
 TEST(UntaggedUnion, Errors) {

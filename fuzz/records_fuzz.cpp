@@ -1,0 +1,86 @@
+// The record decoder on arbitrary bytes, through records of every shape:
+// reading never crashes, and a record read and written again reads back and
+// writes the same text.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "sdk/internal/record.hpp"
+
+namespace korvel {
+namespace {
+
+KORVEL_ENUM(Kind);
+KORVEL_RECORD(Point, (none),
+              (X, "x", required, double),
+              (Y, "y", required, double));
+KORVEL_RECORD(TableDetails, (type, "table_details"),
+              (RowCount, "rowCount", required, std::int64_t));
+KORVEL_RECORD(KeyValueDetails, (type, "key_value_details"));
+KORVEL_UNION(Details,
+             (TableDetails, TableDetails),
+             (KeyValueDetails, KeyValueDetails),
+             (EmptyDetails, ValueMap));
+KORVEL_RECORD(Block, (object, "block"),
+              (ID, "id", required, std::string),
+              (Parent, "parentBlockId", optional, std::optional<std::string>),
+              (Type, "type", required, Kind),
+              (Details, "details", required, std::optional<Details>),
+              (Polygon, "polygon", required, std::optional<std::vector<Point>>),
+              (CreatedAt, "createdAt", optional, std::optional<Time>),
+              (Children, "children", optional, std::optional<std::vector<Block>>));
+KORVEL_RECORD(FileFromURL, (none),
+              (URL, "url", required, std::string),
+              (Name, "name", optional, std::optional<std::string>));
+KORVEL_RECORD(FileFromID, (none),
+              (ID, "id", required, std::string));
+KORVEL_UNION(File,
+             (FileFromURL, FileFromURL),
+             (FileFromID, FileFromID));
+KORVEL_RECORD(ParseStep, (none),
+              (ID, "id", required, std::string),
+              (File, "file", optional, std::optional<File>));
+KORVEL_RECORD(Insight, (any_type, "reasoning"),
+              (Content, "content", required, std::string));
+KORVEL_OPEN_TAGGED_UNION(Step, (Type, "type"),
+                         (Parse, "PARSE", ParseStep),
+                         (Insight, "INSIGHT", Insight));
+KORVEL_RECORD(Run, (success),
+              (Steps, "steps", required, std::optional<std::vector<std::optional<Step>>>),
+              (Count, "count", optional, std::optional<std::int64_t>),
+              (When, "when", required, Time),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
+              (Any, "any", optional, Value),
+              (Blocks, "blocks", optional, std::map<std::string, Block>));
+KORVEL_REQUEST(RunRequest,
+               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               (Run, "run", required, std::optional<Run>),
+               (Note, form("note"), optional, std::optional<std::string>));
+
+template <class T>
+void RoundTrip(std::string_view text) {
+  T value;
+  if (!value.UnmarshalJSON(text)) return;
+  if constexpr (requires { value.String(); }) (void)value.String();
+  auto written = value.MarshalJSON();
+  if (!written) return;  // a union read as no member, for one, cannot be written
+  T again;
+  if (!again.UnmarshalJSON(*written)) std::abort();
+  auto rewritten = again.MarshalJSON();
+  if (!rewritten || *rewritten != *written) std::abort();
+}
+
+}  // namespace
+}  // namespace korvel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  korvel::RoundTrip<korvel::Block>(text);
+  korvel::RoundTrip<korvel::Details>(text);
+  korvel::RoundTrip<korvel::File>(text);
+  korvel::RoundTrip<korvel::Step>(text);
+  korvel::RoundTrip<korvel::Run>(text);
+  korvel::RoundTrip<korvel::RunRequest>(text);
+  return 0;
+}
