@@ -1,6 +1,8 @@
 #include "internal/korvelx/files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -43,12 +45,13 @@ korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& contex
                                                    bool convert_to_pdf, const std::string& password) {
   // The library reads the file as the request goes out; opening it here
   // reports a missing or unreadable file before anything is sent.
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return korvel::Fail(korvel::Error::Prefix("open " + path, systemError(errno)));
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return korvel::Fail(korvel::Error::Prefix("open " + path, systemError(errno)));
   struct stat info {};
-  int stat_result = fstat(fileno(file), &info);
+  int stat_result = fstat(fd, &info);
   int stat_errno = errno;
-  std::fclose(file);
+  close(fd);
   if (stat_result != 0) return korvel::Fail(korvel::Error::Prefix("open " + path, systemError(stat_errno)));
   if (S_ISDIR(info.st_mode)) return korvel::Fail(korvel::Error::Prefix("read " + path, systemError(EISDIR)));
   if (!S_ISREG(info.st_mode)) {
