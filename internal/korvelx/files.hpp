@@ -27,6 +27,23 @@ struct FileRef {
   std::string Text;
   std::string Name;
   std::optional<FileSettings> Settings;
+
+  static FileRef FromURL(std::string url) {
+    FileRef ref;
+    ref.URL = std::move(url);
+    return ref;
+  }
+  static FileRef FromID(std::string id) {
+    FileRef ref;
+    ref.ID = std::move(id);
+    return ref;
+  }
+  static FileRef FromText(std::string text, std::string name) {
+    FileRef ref;
+    ref.Text = std::move(text);
+    ref.Name = std::move(name);
+    return ref;
+  }
 };
 
 // The per-call option of an upload: a fresh HTTP client without a time limit
