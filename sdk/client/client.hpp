@@ -77,6 +77,9 @@ class Client {
                                const CallOptions& options = {}) const;
   Result<SplitRun> Split(const Context& context, const SplitRequest& request, const CallOptions& options = {}) const;
 
+  // The client-level options that every endpoint client shares.
+  const core::RequestOptions& Options() const { return *options_; }
+
  private:
   // The one client-level record that every endpoint client holds too.
   std::shared_ptr<const core::RequestOptions> options_;
