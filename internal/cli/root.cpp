@@ -54,6 +54,7 @@ std::string RootDetails() {
 // families that are not built yet are absent.
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
+    [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
 };
@@ -92,7 +93,7 @@ void installHelpTemplate(cmdtree::Command& root) {
 
 }  // namespace
 
-const std::vector<std::string> pendingSeeAlsoTargets = {"setup"};
+const std::vector<std::string> pendingSeeAlsoTargets = {"setup", "extract", "parse", "runs get"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");

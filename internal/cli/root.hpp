@@ -30,6 +30,8 @@ void applyEnvDefaults(App& app);
 extern const std::vector<std::string> pendingSeeAlsoTargets;
 
 // Documents written by the root itself.
+CommandDoc newFilesDoc(App& app);
+CommandDoc newDownloadDoc(App& app);
 CommandDoc newConfigDoc(App& app);
 std::vector<CommandDoc> helpTopicDocs();
 

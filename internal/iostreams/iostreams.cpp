@@ -74,3 +74,52 @@ std::string SanitizeForTerminal(std::string_view text) {
 }
 
 }  // namespace iostreams
+
+namespace iostreams {
+
+std::unique_ptr<Spinner> IOStreams::StartSpinner(std::string message) const {
+  return std::make_unique<Spinner>(*ErrOut, IsStderrTTY(), std::move(message));
+}
+
+Spinner::Spinner(std::ostream& out, bool enabled, std::string message)
+    : out_(out), enabled_(enabled), msg_(std::move(message)) {
+  if (!enabled_) {
+    out_ << msg_ << "\n" << std::flush;
+    return;
+  }
+  ticker_ = std::thread([this] { Tick(); });
+}
+
+Spinner::~Spinner() { Stop(); }
+
+void Spinner::Update(std::string message) {
+  std::lock_guard<std::mutex> hold(mu_);
+  msg_ = std::move(message);
+}
+
+void Spinner::Tick() {
+  static constexpr std::string_view kFrames[] = {"\u280b", "\u2819", "\u2839", "\u2838", "\u283c",
+                                                 "\u2834", "\u2826", "\u2827", "\u2807", "\u280f"};
+  std::unique_lock<std::mutex> hold(mu_);
+  auto next = std::chrono::steady_clock::now();
+  for (std::size_t tick = 0;; ++tick) {
+    next += std::chrono::milliseconds(80);
+    if (stop_signal_.wait_until(hold, next, [this] { return stop_; })) break;
+    out_ << "\r\x1b[K" << kFrames[tick % 10] << " " << msg_ << std::flush;
+  }
+  out_ << "\r\x1b[K" << std::flush;
+}
+
+void Spinner::Stop(std::string_view final_text) {
+  if (enabled_ && ticker_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      stop_ = true;
+    }
+    stop_signal_.notify_all();
+    ticker_.join();
+  }
+  if (!final_text.empty()) out_ << final_text << "\n" << std::flush;
+}
+
+}  // namespace iostreams

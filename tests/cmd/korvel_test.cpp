@@ -64,6 +64,10 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "Usage:\n"
       "  korvel [command]\n"
       "\n"
+      "Inspection:\n"
+      "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
+      "  files       Manage uploaded files\n"
+      "\n"
       "Help topics:\n"
       "  auth        Authentication: env vars, regions, workspace, API version\n"
       "  errors      Error envelope, request_id, retry/backoff, common codes\n"
@@ -108,9 +112,15 @@ TEST_F(KorvelTest, TopicsPrintTheirBodyAloneWhicheverWayTheyAreAsked) {
 
 TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
   RunResult result = Run({.args = {"output"}});
-  EXPECT_NE(result.out.find("  command        on tty     when piped\n"
-                            "  -------------  ---------  ----------\n"
-                            "  korvel config  pretty     pretty\n"),
+  EXPECT_NE(result.out.find("  command                on tty     when piped\n"
+                            "  ---------------------  ---------  ----------\n"
+                            "  korvel config          pretty     pretty\n"
+                            "  korvel download        binary     binary\n"
+                            "  korvel files delete    none       none\n"
+                            "  korvel files download  binary     binary\n"
+                            "  korvel files get       json       json\n"
+                            "  korvel files list      table      json\n"
+                            "  korvel files upload    json       json\n"),
             std::string::npos)
       << result.out;
 }

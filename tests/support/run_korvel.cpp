@@ -123,8 +123,13 @@ RunResult Run(const RunOptions& options, const std::string& home) {
   // A guard against a hung child, not a timing assertion: kill it after a minute.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool exited = false;
+  bool signalled = options.signal_on_stderr.empty();
   int status = 0;
   while (!open_streams.empty()) {
+    if (!signalled && !exited && result.err.find(options.signal_on_stderr) != std::string::npos) {
+      kill(pid, options.signal_number);
+      signalled = true;
+    }
     std::vector<pollfd> fds;
     for (const Stream& stream : open_streams) fds.push_back({stream.fd, POLLIN, 0});
     int ready = poll(fds.data(), fds.size(), 100);

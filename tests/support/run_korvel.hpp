@@ -19,6 +19,9 @@ struct RunOptions {
   bool stdin_tty = false;
   bool stdout_tty = false;
   bool stderr_tty = false;
+  // Once standard error holds this text, the child gets `signal_number` (once).
+  std::string signal_on_stderr;
+  int signal_number = 2;
   // Run a program other than korvel (a shell); args then start with its arguments.
   std::string program;
 };

@@ -32,9 +32,12 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   EXPECT_TRUE(Validate(root).empty());
   std::vector<std::string> children;
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
-  EXPECT_EQ(children, (std::vector<std::string>{"config", "auth", "output", "lifecycle", "errors"}));
+  EXPECT_EQ(children,
+            (std::vector<std::string>{"files", "download <id>", "config", "auth", "output", "lifecycle", "errors"}));
   // config names setup, which is not built yet: left out, never dangling.
-  EXPECT_EQ(root.Subcommands[0].SeeAlso, std::vector<std::string>{"auth"});
+  EXPECT_EQ(root.Subcommands[2].SeeAlso, std::vector<std::string>{"auth"});
+  // download names runs get, which is not built yet either.
+  EXPECT_EQ(root.Subcommands[1].SeeAlso, (std::vector<std::string>{"files download", "files get"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {
@@ -74,11 +77,12 @@ TEST(RootTest, HelpTopicBodiesWalkTheTree) {
   root.Subcommands.insert(root.Subcommands.begin(), waits);
 
   std::string output = renderOutputTopicBody(root);
-  EXPECT_NE(output.find("  command               on tty     when piped\n"
-                        "  --------------------  ---------  ----------\n"
-                        "  korvel config         pretty     pretty\n"
-                        "  korvel extract        json       json\n"
-                        "  korvel extract batch  json       json\n"),
+  EXPECT_NE(output.find("  command                on tty     when piped\n"
+                        "  ---------------------  ---------  ----------\n"
+                        "  korvel config          pretty     pretty\n"
+                        "  korvel download        binary     binary\n"
+                        "  korvel extract         json       json\n"
+                        "  korvel extract batch   json       json\n"),
             std::string::npos)
       << output;
   std::string lifecycle = renderLifecycleTopicBody(root);

@@ -1,0 +1,225 @@
+#include "internal/cli/bodies.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/cli/inputs.hpp"
+#include "internal/korvelx/inputs.hpp"
+#include "sdk/internal/quote.hpp"
+
+namespace cli {
+namespace {
+
+using korvel::Result;
+
+std::string_view trim(std::string_view text) {
+  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads at most one byte more than the cap, so an oversized body is noticed
+// without reading it whole.
+Result<std::string> readCapped(std::istream& in) {
+  std::string data(kMaxBodyBytes + 1, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  if (in.bad()) return korvel::Fail("read failed");
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  if (data.size() > kMaxBodyBytes) return korvel::Fail(fmt::format("body exceeded {} bytes", kMaxBodyBytes));
+  return data;
+}
+
+}  // namespace
+
+Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, const App& app,
+                                             const korvel::client::Client& client, const std::string& input,
+                                             const std::string& password) {
+  auto resolved = korvelx::ResolveInput(input);
+  if (!resolved) return korvel::Fail(resolved.error());
+  if (resolved->LocalPath == "-") {
+    return korvel::Fail(
+        "stdin (-) is not supported; save the input to a file first (the service infers the content type from "
+        "the file name's suffix)");
+  }
+  if (!password.empty() && resolved->Ref.URL.empty()) {
+    return korvel::Fail(
+        "--password is only honored for URL inputs; the API has no way to attach a password to uploaded files or "
+        "file IDs (decrypt the PDF locally first if you need to upload)");
+  }
+  korvelx::FileRef ref = resolved->Ref;
+  if (!resolved->LocalPath.empty()) {
+    printUploadProgress(app, "Uploading {}...\n", resolved->LocalPath);
+    auto file = korvelx::UploadFile(context, client, resolved->LocalPath);
+    if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
+    printUploadProgress(app, "Uploaded as {}\n", file->GetID());
+    ref = korvelx::FileRef::FromID(file->GetID());
+  }
+  if (!password.empty()) ref.Settings = korvelx::FileSettings{password};
+  return ref;
+}
+
+Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& context, const App& app,
+                                            const korvel::client::Client& client, const std::string& input,
+                                            const std::string& text, const std::string& name,
+                                            const std::string& password) {
+  if (!text.empty()) {
+    if (!input.empty()) return korvel::Fail("provide either an input argument or --text, not both");
+    if (!password.empty()) return korvel::Fail("--password does not apply to --text inputs");
+    return korvelx::FileRef::FromText(text, name);
+  }
+  if (input.empty()) return korvel::Fail("provide an input (a file path, file_xxx ID, or https:// URL) or use --text");
+  auto ref = uploadOrResolveWith(context, app, client, input, password);
+  if (!ref) return ref;
+  if (!name.empty()) {
+    if (ref->URL.empty()) return korvel::Fail("--name applies only to URL or --text inputs");
+    ref->Name = name;
+  }
+  return ref;
+}
+
+Result<std::string> pathFromFileURI(const std::string& source) {
+  std::string lowered = source.substr(0, 7);
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lowered != "file://") return std::string();
+  std::string_view rest = std::string_view(source).substr(7);
+  if (rest.find_first_of("?#") != std::string_view::npos) {
+    return korvel::Fail("file URI must not include query or fragment");
+  }
+  std::size_t slash = rest.find('/');
+  std::string_view host = rest.substr(0, slash);
+  std::string_view raw_path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  if (!host.empty() && host != "localhost") {
+    return korvel::Fail(fmt::format("file URI host {} is not supported; use file:///path or file://localhost/path",
+                                    korvel::internal::Quote(host)));
+  }
+  std::string path;
+  for (std::size_t i = 0; i < raw_path.size(); ++i) {
+    if (raw_path[i] != '%') {
+      path += raw_path[i];
+      continue;
+    }
+    int high = i + 2 < raw_path.size() ? hexValue(raw_path[i + 1]) : -1;
+    int low = i + 2 < raw_path.size() ? hexValue(raw_path[i + 2]) : -1;
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) {
+      std::string escape(raw_path.substr(i, 3));
+      return korvel::Fail(fmt::format("parse file URI {}: invalid URL escape {}", korvel::internal::Quote(source),
+                                      korvel::internal::Quote(escape)));
+    }
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  if (path.empty()) return korvel::Fail("file URI must include a path");
+  return path;
+}
+
+Result<std::string> readBodyFile(const std::string& path, std::istream* in) {
+  if (path == "-") return readCapped(in != nullptr ? *in : std::cin);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return korvel::Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
+  return readCapped(file);
+}
+
+Result<std::string> readJSONSource(const std::string& source, std::istream* in) {
+  std::string_view trimmed = trim(source);
+  if (trimmed.starts_with('{') || trimmed.starts_with('[')) return std::string(trimmed);
+  auto path = pathFromFileURI(source);
+  if (!path) return korvel::Fail(path.error());
+  return readBodyFile(path->empty() ? source : *path, in);
+}
+
+Result<std::string> readJSONFile(const std::string& source, std::string_view label, std::istream* in) {
+  auto bytes = readJSONSource(source, in);
+  if (!bytes) return korvel::Fail(korvel::Error::Prefix(label, bytes.error()));
+  try {
+    nlohmann::json parsed = nlohmann::json::parse(*bytes);
+    (void)parsed;
+  } catch (const nlohmann::json::exception& error) {
+    return korvel::Fail(fmt::format("{}: invalid JSON: {}", label, error.what()));
+  }
+  return bytes;
+}
+
+Result<std::string> mergeBody(const std::string& from_file, const std::map<std::string, std::string>& overrides,
+                              std::istream* in) {
+  bool any_override = false;
+  for (const auto& [key, value] : overrides) any_override = any_override || !value.empty();
+  if (!from_file.empty() && !any_override) return readJSONFile(from_file, "--from-file", in);
+  nlohmann::json body = nlohmann::json::object();
+  if (!from_file.empty()) {
+    auto bytes = readJSONFile(from_file, "--from-file", in);
+    if (!bytes) return bytes;
+    body = nlohmann::json::parse(*bytes);
+    if (!body.is_object()) {
+      // A null body has no members to set the overrides into.
+      return korvel::Fail(fmt::format("--from-file: the body must be a JSON object to apply overrides to, got {}",
+                                      body.type_name()));
+    }
+  }
+  for (const auto& [key, value] : overrides) {
+    if (!value.empty()) body[key] = value;
+  }
+  return body.dump();
+}
+
+Result<std::map<std::string, std::string>> parseKVPairs(std::string_view label, const std::vector<std::string>& values) {
+  std::map<std::string, std::string> pairs;
+  for (const std::string& value : values) {
+    std::size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      return korvel::Fail(fmt::format("invalid {} {} (want key=value)", label, korvel::internal::Quote(value)));
+    }
+    pairs[value.substr(0, equals)] = value.substr(equals + 1);
+  }
+  return pairs;
+}
+
+std::vector<std::string> splitCSV(const std::vector<std::string>& values) {
+  std::vector<std::string> pieces;
+  for (const std::string& value : values) {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t comma = value.find(',', start);
+      std::string_view piece = trim(std::string_view(value).substr(start, comma - start));
+      if (!piece.empty()) pieces.emplace_back(piece);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return pieces;
+}
+
+void metaFlags::attach(cmdtree::Command& command) {
+  command.Flags().StringArray(&metadata, "metadata", 0, {}, "key=value metadata (repeatable)");
+  command.Flags().StringArray(&tags, "tag", 0, {}, "Usage tag(s); repeatable or comma-separated");
+}
+
+Result<std::optional<korvel::ValueMap>> metaFlags::build() const {
+  auto pairs = parseKVPairs("--metadata", metadata);
+  if (!pairs) return korvel::Fail(pairs.error());
+  korvel::ValueMap map;
+  for (const auto& [key, value] : *pairs) map[key] = korvel::Value(value);
+  std::vector<std::string> tag_list = splitCSV(tags);
+  if (!tag_list.empty()) {
+    korvel::ValueList list;
+    for (std::string& tag : tag_list) list.emplace_back(std::move(tag));
+    map["korvel:usage_tags"] = korvel::Value(std::move(list));
+  }
+  if (map.empty()) return std::nullopt;
+  return std::optional(std::move(map));
+}
+
+}  // namespace cli

@@ -1,0 +1,154 @@
+#include "internal/korvelx/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "sdk/core/http.hpp"
+#include "sdk/option/option.hpp"
+
+namespace korvelx {
+namespace {
+
+std::string_view lastElement(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+korvel::Error systemError(int code) { return korvel::Error(std::strerror(code)); }
+
+}  // namespace
+
+korvel::core::RequestOption UploadOption() { return korvel::option::WithHTTPClient(korvel::core::NewHTTPClient({})); }
+
+korvel::Result<korvel::File> UploadFile(const korvel::Context& context, const korvel::client::Client& client,
+                                        const std::string& path) {
+  return UploadFileWithOptions(context, client, path, false, "");
+}
+
+korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& context,
+                                                   const korvel::client::Client& client, const std::string& path,
+                                                   bool convert_to_pdf, const std::string& password) {
+  // The library reads the file as the request goes out; opening it here
+  // reports a missing or unreadable file before anything is sent.
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return korvel::Fail(korvel::Error::Prefix("open " + path, systemError(errno)));
+  struct stat info {};
+  int stat_result = fstat(fd, &info);
+  int stat_errno = errno;
+  close(fd);
+  if (stat_result != 0) return korvel::Fail(korvel::Error::Prefix("open " + path, systemError(stat_errno)));
+  if (S_ISDIR(info.st_mode)) return korvel::Fail(korvel::Error::Prefix("read " + path, systemError(EISDIR)));
+  if (!S_ISREG(info.st_mode)) {
+    return korvel::Fail(fmt::format("{} is not a regular file (pipes and devices cannot be uploaded)", path));
+  }
+  return UploadStreamWithOptions(context, client, korvel::UploadData::FromPath(path), std::string(lastElement(path)),
+                                 GuessContentType(path), convert_to_pdf, password);
+}
+
+korvel::Result<korvel::File> UploadStreamWithOptions(const korvel::Context& context,
+                                                     const korvel::client::Client& client, korvel::UploadData reader,
+                                                     const std::string& filename, const std::string& content_type,
+                                                     bool convert_to_pdf, const std::string& password) {
+  korvel::FilesUploadRequest request;
+  if (convert_to_pdf) request.ConvertToPdf = true;
+  if (!password.empty()) request.Password = password;
+  korvel::FileParam param(std::move(reader), filename, content_type);
+  return client.Files.Upload(context, param, request, {UploadOption()});
+}
+
+std::string GuessContentType(std::string_view path) {
+  std::string_view name = lastElement(path);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  std::string suffix = lower(name.substr(dot));
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".pdf", "application/pdf"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".tif", "image/tiff"},
+      {".tiff", "image/tiff"},
+      {".heic", "image/heic"},
+      {".txt", "text/plain"},
+      {".md", "text/plain"},
+      {".csv", "text/csv"},
+      {".htm", "text/html"},
+      {".html", "text/html"},
+      {".docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {".pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+  };
+  for (const auto& [key, type] : kTypes) {
+    if (suffix == key) return std::string(type);
+  }
+  return "";
+}
+
+std::string statusLine(int code) {
+  static constexpr std::pair<int, std::string_view> kReasons[] = {
+      {400, "Bad Request"},           {401, "Unauthorized"},       {402, "Payment Required"},
+      {403, "Forbidden"},             {404, "Not Found"},          {405, "Method Not Allowed"},
+      {408, "Request Timeout"},       {409, "Conflict"},           {410, "Gone"},
+      {412, "Precondition Failed"},   {413, "Request Entity Too Large"}, {416, "Requested Range Not Satisfiable"},
+      {429, "Too Many Requests"},     {500, "Internal Server Error"}, {501, "Not Implemented"},
+      {502, "Bad Gateway"},           {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+  };
+  for (const auto& [known, reason] : kReasons) {
+    if (known == code) return fmt::format("{} {}", code, reason);
+  }
+  return std::to_string(code);
+}
+
+korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
+                                          const std::string& file_id, const Writer& writer) {
+  auto file = client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{});
+  if (!file) return korvel::Fail(file.error());
+  const auto& link = file->GetPresignedURL();
+  if (!link || link->empty()) {
+    return korvel::Fail(fmt::format("file {} has no presigned URL (may have expired or be unavailable)", file_id));
+  }
+  // The link comes from outside; it must not reach local files or other protocols.
+  std::string scheme = lower(link->substr(0, link->find(':')));
+  if (link->find("://") == std::string::npos || (scheme != "http" && scheme != "https")) {
+    return korvel::Fail(fmt::format("download: link of file {} is not an http or https URL", file_id));
+  }
+
+  std::int64_t written = 0;
+  korvel::core::HTTPRequest request;
+  request.method = "GET";
+  request.url = *link;
+  request.context = context;
+  request.body_sink = [&](std::string_view chunk) -> korvel::Result<void> {
+    auto wrote = writer(chunk);
+    if (!wrote) return wrote;
+    written += static_cast<std::int64_t>(chunk.size());
+    return {};
+  };
+  auto response = korvel::core::NewHTTPClient({})->Do(request);
+  if (!response) {
+    if (auto err = context.Err()) return korvel::Fail(*err);
+    return korvel::Fail(korvel::Error::Prefix("download", response.error()));
+  }
+  if (response->status_code >= 400) {
+    return korvel::Fail(fmt::format("download: storage returned {}", statusLine(response->status_code)));
+  }
+  return written;
+}
+
+}  // namespace korvelx

@@ -1,0 +1,98 @@
+#include "internal/korvelx/runs.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "internal/cmdtree/duration.hpp"
+
+namespace korvelx {
+namespace {
+
+using std::chrono::nanoseconds;
+using namespace std::chrono_literals;
+
+bool contains(const std::vector<std::string>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Fixed at start-up; read only afterwards.
+const std::array<WaitProfileSpec, 2> waitProfiles = {{{"short", 1s, 10s}, {"long", 2s, 30s}}};
+
+}  // namespace
+
+bool IsTerminal(std::string_view status) {
+  return contains(SuccessStatuses, status) || contains(FailureStatuses, status) || contains(ReviewStatuses, status);
+}
+
+bool IsTerminalFailure(std::string_view status) { return contains(FailureStatuses, status); }
+
+std::optional<RunKind> RunKindFromID(std::string_view id) {
+  static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+      {"exr_", "extract"}, {"pr_", "parse"},           {"clr_", "classify"},
+      {"splr_", "split"},  {"workflow_run_", "workflow"}, {"edr_", "edit"},
+  };
+  for (const auto& [prefix, kind] : kKinds) {
+    if (id.starts_with(prefix)) return RunKind(kind);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> BatchKindFromID(std::string_view id) {
+  if (id.starts_with("bpr_")) return "processor";
+  if (id.starts_with("bpar_")) return "parse";
+  if (id.starts_with("batch_")) return "workflow";
+  return std::nullopt;
+}
+
+korvel::Result<void> CanCancel(std::string_view id) {
+  auto kind = RunKindFromID(id);
+  if (!kind) return korvel::Fail("unknown run id prefix");
+  if (*kind == "parse") return korvel::Fail("parse runs cannot be cancelled");
+  if (*kind == "edit") return korvel::Fail("edit runs cannot be cancelled");
+  return {};
+}
+
+std::pair<nanoseconds, nanoseconds> WaitProfileOptions(std::string_view profile) {
+  for (const WaitProfileSpec& spec : waitProfiles) {
+    if (spec.Profile == profile) return {spec.Interval, spec.MaxInterval};
+  }
+  return {waitProfiles[0].Interval, waitProfiles[0].MaxInterval};
+}
+
+std::vector<WaitProfileSpec> WaitProfileSpecs() { return {waitProfiles.begin(), waitProfiles.end()}; }
+
+std::pair<nanoseconds, nanoseconds> applyWaitDefaults(nanoseconds interval, nanoseconds max_interval) {
+  if (interval <= nanoseconds::zero()) interval = waitProfiles[0].Interval;
+  if (max_interval <= nanoseconds::zero()) max_interval = waitProfiles[0].MaxInterval;
+  return {interval, max_interval};
+}
+
+nanoseconds nextInterval(nanoseconds current, nanoseconds max_interval) {
+  if (current >= max_interval) return current;
+  return std::min(max_interval, current * 5 / 4);
+}
+
+korvel::Error NewWaitTimeoutError(nanoseconds timeout) {
+  auto detail = std::make_shared<WaitTimeoutError>();
+  detail->Timeout = timeout;
+  return korvel::Error::WithDetail(
+      fmt::format("wait timed out after {} without reaching a terminal state", cmdtree::FormatDuration(timeout)),
+      std::move(detail), korvel::Error::DeadlineExceeded());
+}
+
+std::optional<korvel::Error> classifyWaitErr(const std::optional<korvel::Error>& error, const korvel::Context& caller,
+                                             nanoseconds timeout) {
+  if (!error) return std::nullopt;
+  if (error->Is(korvel::ErrorKind::DeadlineExceeded) && !caller.Done() && timeout > nanoseconds::zero()) {
+    return NewWaitTimeoutError(timeout);
+  }
+  return error;
+}
+
+bool contextSleep(const korvel::Context& context, nanoseconds duration) {
+  return context.SleepFor(std::chrono::duration_cast<korvel::Context::Clock::duration>(duration));
+}
+
+}  // namespace korvelx

@@ -1,0 +1,103 @@
+#pragma once
+// Run statuses and kinds, the polling profiles and the polling loop that
+// waits for a run to reach a final status.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sdk/context.hpp"
+#include "sdk/error.hpp"
+
+namespace korvelx {
+
+using RunStatus = std::string;
+using RunKind = std::string;
+using WaitProfile = std::string;
+
+inline const std::vector<std::string> SuccessStatuses = {"PROCESSED"};
+inline const std::vector<std::string> FailureStatuses = {"FAILED", "CANCELLED", "REJECTED"};
+inline const std::vector<std::string> ReviewStatuses = {"NEEDS_REVIEW"};
+
+// Exact, case-sensitive comparisons.
+bool IsTerminal(std::string_view status);
+bool IsTerminalFailure(std::string_view status);
+
+// The kind by ID prefix ("exr_" extract, "pr_" parse, ...), nothing when unknown.
+std::optional<RunKind> RunKindFromID(std::string_view id);
+// "processor", "parse" or "workflow", nothing when unknown.
+std::optional<std::string> BatchKindFromID(std::string_view id);
+korvel::Result<void> CanCancel(std::string_view id);
+
+struct WaitProfileSpec {
+  WaitProfile Profile;
+  std::chrono::nanoseconds Interval;
+  std::chrono::nanoseconds MaxInterval;
+};
+// The profile's first and largest interval; those of "short" for an unknown name.
+std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds> WaitProfileOptions(std::string_view profile);
+std::vector<WaitProfileSpec> WaitProfileSpecs();
+// A value of 0 or less becomes that of "short".
+std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds> applyWaitDefaults(std::chrono::nanoseconds interval,
+                                                                                std::chrono::nanoseconds max_interval);
+// The wait after `current`: a quarter longer, at most the maximum; unchanged at or above it.
+std::chrono::nanoseconds nextInterval(std::chrono::nanoseconds current, std::chrono::nanoseconds max_interval);
+
+// The detail of a wait that reached its overall timeout. Its error wraps the
+// deadline-exceeded error, so a test for a context deadline also matches it.
+struct WaitTimeoutError final : korvel::ErrorDetail {
+  std::chrono::nanoseconds Timeout{};
+};
+korvel::Error NewWaitTimeoutError(std::chrono::nanoseconds timeout);
+// The error a wait reports: a deadline of the wait's own timeout becomes a
+// WaitTimeoutError; anything else, a cancellation of the caller included, is unchanged.
+std::optional<korvel::Error> classifyWaitErr(const std::optional<korvel::Error>& error, const korvel::Context& caller,
+                                             std::chrono::nanoseconds timeout);
+
+// Blocks for the duration or until the context ends; false when it ended.
+using Sleeper = std::function<bool(const korvel::Context&, std::chrono::nanoseconds)>;
+bool contextSleep(const korvel::Context& context, std::chrono::nanoseconds duration);
+
+// Fetches at once, then after waits that grow from `interval` to
+// `max_interval`, until the status is final. A timeout above 0 bounds the
+// whole wait. `on_update` sees every fetched record.
+template <class Run>
+korvel::Result<Run> PollForRun(const korvel::Context& context,
+                               const std::function<korvel::Result<Run>(const korvel::Context&)>& fetch,
+                               const std::function<RunStatus(const Run&)>& status_of,
+                               std::chrono::nanoseconds interval, std::chrono::nanoseconds max_interval,
+                               std::chrono::nanoseconds timeout, const std::function<void(const Run&)>& on_update = {},
+                               const Sleeper& sleep = contextSleep) {
+  auto [first, largest] = applyWaitDefaults(interval, max_interval);
+  korvel::Context wait_context = context;
+  std::function<void()> release = [] {};
+  if (timeout > std::chrono::nanoseconds::zero()) {
+    std::tie(wait_context, release) =
+        korvel::Context::WithTimeout(context, std::chrono::duration_cast<korvel::Context::Clock::duration>(timeout));
+  }
+  struct Release {
+    std::function<void()>& release;
+    ~Release() { release(); }
+  } guard{release};
+  std::chrono::nanoseconds current = first;
+  for (;;) {
+    korvel::Result<Run> run = fetch(wait_context);
+    // A fetch that failed while the wait still runs failed on its own (a
+    // per-request HTTP timeout among others): it is no timeout of the wait.
+    if (!run && !wait_context.Done()) return korvel::Fail(run.error());
+    if (!run) return korvel::Fail(*classifyWaitErr(run.error(), context, timeout));
+    if (on_update) on_update(*run);
+    if (IsTerminal(status_of(*run))) return run;
+    if (!sleep(wait_context, current)) {
+      std::optional<korvel::Error> ended = wait_context.Err();
+      return korvel::Fail(*classifyWaitErr(ended ? ended : korvel::Error::Canceled(), context, timeout));
+    }
+    current = nextInterval(current, largest);
+  }
+}
+
+}  // namespace korvelx
