@@ -272,26 +272,32 @@
   ::korvel::Result<std::string> MarshalJSON() const { return ::korvel::internal::MarshalJSON(*this); }       \
   static const ::korvel::internal::UnionInfo& KorvelUnionInfo();
 
+// The visitor interface of a union and the Accept that hands it the held member.
+#define KORVEL_UNION_VISITOR_(Name, ...)                    \
+  struct Name##Visitor {                                    \
+    virtual ~Name##Visitor() = default;                     \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__) \
+  };
+#define KORVEL_UNION_ACCEPT_(Name, ...)                                                           \
+  ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                   \
+    switch (::korvel::internal::ChosenMember(KorvelUnionInfo(), this)) {                          \
+      KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                  \
+      default:                                                                                    \
+        return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelUnionInfo(), true));   \
+    }                                                                                             \
+  }
+
 #define KORVEL_UNION(Name, ...)                                                                              \
   struct Name;                                                                                               \
   namespace korvel_members_##Name {                                                                          \
   KORVEL_PP_FOR_EACH(KORVEL_MEMBER_ALIAS_, ~, __VA_ARGS__)                                                   \
   }                                                                                                          \
-  struct Name##Visitor {                                                                                     \
-    virtual ~Name##Visitor() = default;                                                                      \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__)                                              \
-  };                                                                                                         \
+  KORVEL_UNION_VISITOR_(Name, __VA_ARGS__)                                                                   \
   struct Name {                                                                                              \
     KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                              \
     KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                             \
     KORVEL_UNION_COMMON_(Name, false)                                                                        \
-    ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                            \
-      switch (::korvel::internal::ChosenMember(KorvelUnionInfo(), this)) {                                   \
-        KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                           \
-        default:                                                                                             \
-          return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelUnionInfo(), true));            \
-      }                                                                                                      \
-    }                                                                                                        \
+    KORVEL_UNION_ACCEPT_(Name, __VA_ARGS__)                                                                  \
                                                                                                              \
    private:                                                                                                  \
     friend struct ::korvel::internal::RecordAccess;                                                          \
@@ -313,10 +319,7 @@
   namespace korvel_members_##Name {                                                                          \
   KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_ALIAS_, ~, __VA_ARGS__)                                                  \
   }                                                                                                          \
-  struct Name##Visitor {                                                                                     \
-    virtual ~Name##Visitor() = default;                                                                      \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__)                                              \
-  };                                                                                                         \
+  KORVEL_UNION_VISITOR_(Name, __VA_ARGS__)                                                                   \
   struct Name {                                                                                              \
     std::string KORVEL_PP_HEAD Discriminant;                                                                 \
     KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                              \
@@ -325,13 +328,7 @@
     }                                                                                                        \
     KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                             \
     KORVEL_UNION_COMMON_(Name, true)                                                                         \
-    ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                            \
-      switch (::korvel::internal::ChosenMember(KorvelUnionInfo(), this)) {                                   \
-        KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                           \
-        default:                                                                                             \
-          return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelUnionInfo(), true));            \
-      }                                                                                                      \
-    }                                                                                                        \
+    KORVEL_UNION_ACCEPT_(Name, __VA_ARGS__)                                                                  \
                                                                                                              \
    private:                                                                                                  \
     friend struct ::korvel::internal::RecordAccess;                                                          \
