@@ -43,13 +43,21 @@ bool StackNearlyExhausted() {
   return here < low + kMargin;
 }
 
+// A body as received, with the undeclared members of the records decoded from
+// it, by the record's offset and type (members of an untagged union may be
+// tried at the same offset).
+struct DecodedBody : SharedBody {
+  std::string text;
+  std::map<std::pair<std::uint32_t, const RecordInfo*>, ValueMap> extras;
+};
+
 // One decoding run over one body.
 struct DecodeContext {
   // The bytes being parsed (the body or its repaired copy), padded.
   const char* base = nullptr;
   std::size_t length = 0;
   // The body as received, which raw spans point into.
-  std::shared_ptr<const std::string> body;
+  DecodedBody* body = nullptr;
   // Parse-buffer positions at which an invalid byte became U+FFFD (two bytes longer).
   std::vector<std::uint32_t> repairs;
   std::optional<Error> error;
@@ -715,8 +723,8 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
     case ConstantKind::Any: *static_cast<Value*>(info.constant.get(record)) = std::move(constant_any); break;
     case ConstantKind::None: break;
   }
-  state->extra = std::move(extra);
   state->raw = MakeRaw(ctx, cursor.start, end);
+  if (extra) ctx.body->extras.insert_or_assign(std::pair(state->raw.offset(), &info), std::move(*extra));
   return true;
 }
 
@@ -754,70 +762,57 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
   const char* start = v.raw_json_token().data();
   od::json_type t;
   if (!TypeOf(ctx, v, t)) return false;
-  std::string_view span;
-  if (t == od::json_type::object) {
-    od::object o;
-    if (auto err = v.get_object().get(o)) return SyntaxError(ctx, err);
-    if (auto err = o.raw_json().get(span)) return SyntaxError(ctx, err);
-  } else if (t == od::json_type::array) {
-    od::array a;
-    if (auto err = v.get_array().get(a)) return SyntaxError(ctx, err);
-    if (auto err = a.raw_json().get(span)) return SyntaxError(ctx, err);
-  } else {
-    Json ignored;
-    if (!ReadJson(ctx, v, ignored)) return false;
-  }
-  const char* end = EndOfConsumed(ctx, cursor.doc, start);
-  span = std::string_view(start, static_cast<std::size_t>(end - start));
   if (t != od::json_type::object) {
-    // Members are records and maps: nothing but an object can read. An array
+    // Members are records and maps: nothing but an object can read. The value
     // is still checked, so malformed input reports its own error first.
-    if (t == od::json_type::array &&
-        !SubParse(ctx, span, [&](Reader& r, od::document&) { return SkipChecked(ctx, *ReaderAccess::CursorOf(r).value); })) {
-      return false;
+    if (t == od::json_type::array) {
+      if (!SkipChecked(ctx, v)) return false;
+    } else {
+      Json ignored;
+      if (!ReadJson(ctx, v, ignored)) return false;
     }
-    return SetError(ctx, UnionReadError(info, span), false);
+    const char* end = EndOfConsumed(ctx, cursor.doc, start);
+    return SetError(ctx, UnionReadError(info, std::string_view(start, static_cast<std::size_t>(end - start))), false);
   }
 
-  UnionState* state = info.state(u);
+  // The object is read in place: its keys first, then each attempt from its
+  // start again, so no member costs a second parse of the text.
+  od::object obj;
+  if (auto err = v.get_object().get(obj)) return SyntaxError(ctx, err);
+  std::vector<std::string> keys;
+  if (!ObjectKeys(ctx, obj, keys)) return false;
+  // The order of attempts: members whose own keys the object carries (most
+  // first), then, for a non-empty object, the map members, then the other
+  // records in member order. When some record's keys are present, a record
+  // that knows none of them is no candidate: it would read the object as
+  // nothing but extra properties.
   const auto members = info.members;
-  bool chosen = false;
-  bool ok = SubParse(ctx, span, [&](Reader& sub, od::document& doc) {
-    od::object obj;
-    if (auto err = doc.get_object().get(obj)) return SyntaxError(ctx, err);
-    std::vector<std::string> keys;
-    if (!ObjectKeys(ctx, obj, keys)) return false;
-    // The order of attempts: members whose own keys the object carries (most
-    // first), then, for a non-empty object, the map members, then the rest in
-    // member order.
-    std::vector<std::pair<int, std::size_t>> order;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const RecordInfo* rec = members[i].record();
-      int score = rec ? KeyScore(*rec, keys) : 0;
-      int rank = score > 0 ? 1000000 - score : (rec == nullptr && !keys.empty() ? 2000000 : 3000000);
-      order.emplace_back(rank, i);
+  std::vector<std::pair<int, std::size_t>> order;
+  bool keyed = false;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const RecordInfo* rec = members[i].record();
+    int score = rec ? KeyScore(*rec, keys) : 0;
+    keyed = keyed || score > 0;
+    int rank = score > 0 ? 1000000 - score : (rec == nullptr && !keys.empty() ? 2000000 : 3000000);
+    order.emplace_back(rank, i);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [rank, i] : order) {
+    if (keyed && rank == 3000000) break;
+    if (auto err = obj.reset().error()) return SyntaxError(ctx, err);
+    Cursor mc{nullptr, &obj, start, cursor.doc};
+    Reader mr = ReaderAccess::Make(&mc, &ctx);
+    if (members[i].decode(mr, members[i].get(u))) {
+      info.state(u)->decoded = static_cast<std::int8_t>(i);
+      return true;
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [rank, i] : order) {
-      doc.rewind();
-      od::object member_obj;
-      if (auto err = doc.get_object().get(member_obj)) return SyntaxError(ctx, err);
-      Cursor mc{nullptr, &member_obj, span.data(), ReaderAccess::CursorOf(sub).doc};
-      Reader mr = ReaderAccess::Make(&mc, &ctx);
-      if (members[i].decode(mr, members[i].get(u))) {
-        state->decoded = static_cast<std::int8_t>(i);
-        chosen = true;
-        return true;
-      }
-      if (ctx.syntax_error) return false;
-      ctx.error.reset();
-    }
-    return true;
-  });
-  if (!ok) return false;
-  if (!chosen) return SetError(ctx, UnionReadError(info, span), false);
-  return true;
+    if (ctx.syntax_error) return false;
+    ctx.error.reset();
+  }
+  std::string_view span;
+  if (auto err = obj.reset().error()) return SyntaxError(ctx, err);
+  if (auto err = obj.raw_json().get(span)) return SyntaxError(ctx, err);
+  return SetError(ctx, UnionReadError(info, TrimRight(span)), false);
 }
 
 bool ReadTagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void* u) {
@@ -1287,12 +1282,18 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   return {};
 }
 
-Result<void> Decode(std::shared_ptr<const std::string> body, DecodeMode mode, const TypeOps& ops, void* out) {
-  std::string_view text(*body);
+// Decodes the body it takes; the records decoded keep it alive.
+Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, void* out) {
+  auto* body = new DecodedBody;
+  body->text = std::move(received);
+  body->data = body->text.data();
+  // This call's own reference, given up on every way out.
+  const RawJSON hold(body, 0, 0);
+  std::string_view text(body->text);
   std::string repaired;
   DecodeContext ctx;
   ctx.body = body;
-  std::size_t capacity = body->capacity();
+  std::size_t capacity = body->text.capacity();
   if (!simdjson::validate_utf8(text.data(), text.size())) {
     repaired = Repair(text, ctx.repairs);
     text = repaired;
@@ -1321,14 +1322,23 @@ Result<void> Decode(std::shared_ptr<const std::string> body, DecodeMode mode, co
 
 Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out) {
   if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING) body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
-  return Decode(std::make_shared<const std::string>(std::move(body)), mode, ops, out);
+  return Decode(std::move(body), mode, ops, out);
 }
 
 Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out) {
   std::string body;
   body.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   body.assign(text);
-  return Decode(std::make_shared<const std::string>(std::move(body)), mode, ops, out);
+  return Decode(std::move(body), mode, ops, out);
+}
+
+void ReleaseBody(const SharedBody* body) noexcept { delete static_cast<const DecodedBody*>(body); }
+
+const ValueMap* ExtraProperties(const RecordState& state, const RecordInfo& info) {
+  const auto* body = static_cast<const DecodedBody*>(state.raw.body());
+  if (body == nullptr || body->extras.empty()) return nullptr;
+  auto it = body->extras.find(std::pair(state.raw.offset(), &info));
+  return it == body->extras.end() ? nullptr : &it->second;
 }
 
 // ---- Writing ------------------------------------------------------------------------

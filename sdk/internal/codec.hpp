@@ -6,6 +6,7 @@
 // of records, unions and generic values lives in codec.cpp.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -46,42 +47,55 @@ class FunctionRef<R(Args...)> {
   R (*call_)(void*, Args...);
 };
 
+// The body buffer that decoded records point into, kept alive by counting the
+// records (and copies) that refer to it; the last one to go deletes it.
+// codec.cpp defines the full object.
+struct SharedBody {
+  mutable std::atomic<std::uint32_t> refs{0};
+  const char* data = nullptr;
+};
+void ReleaseBody(const SharedBody* body) noexcept;
+
 // The exact source bytes of a decoded JSON value: a span of the one shared
-// body buffer that every record decoded from that body points into.
+// body buffer that every record decoded from that body points into. Small on
+// purpose: every decoded record holds one.
 class RawJSON {
  public:
   RawJSON() = default;
-  RawJSON(std::shared_ptr<const std::string> body, std::uint32_t offset, std::uint32_t length)
-      : body_(std::move(body)), offset_(offset), length_(length) {}
-  std::string_view view() const {
-    return body_ ? std::string_view(*body_).substr(offset_, length_) : std::string_view();
+  // Takes a new reference to the body.
+  RawJSON(const SharedBody* body, std::uint32_t offset, std::uint32_t length) noexcept
+      : body_(body), offset_(offset), length_(length) {
+    if (body_) body_->refs.fetch_add(1, std::memory_order_relaxed);
   }
+  RawJSON(const RawJSON& other) noexcept : RawJSON(other.body_, other.offset_, other.length_) {}
+  RawJSON(RawJSON&& other) noexcept
+      : body_(std::exchange(other.body_, nullptr)), offset_(other.offset_), length_(std::exchange(other.length_, 0)) {}
+  RawJSON& operator=(RawJSON other) noexcept {
+    std::swap(body_, other.body_);
+    std::swap(offset_, other.offset_);
+    std::swap(length_, other.length_);
+    return *this;
+  }
+  ~RawJSON() {
+    if (body_ && body_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) ReleaseBody(body_);
+  }
+  std::string_view view() const { return body_ ? std::string_view(body_->data + offset_, length_) : std::string_view(); }
   bool empty() const { return length_ == 0; }
+  const SharedBody* body() const { return body_; }
+  std::uint32_t offset() const { return offset_; }
 
  private:
-  std::shared_ptr<const std::string> body_;
+  const SharedBody* body_ = nullptr;
   std::uint32_t offset_ = 0;
   std::uint32_t length_ = 0;
 };
 
-// The private state of a record: the explicit-field set, the undeclared members
-// of the last decoded object and its raw bytes. Request records use only the set.
+// The private state of a record: the explicit-field set and the raw bytes of
+// the last decoded object. Its undeclared members live beside the body (see
+// ExtraProperties), since few records have any. Request records use only the set.
 struct RecordState {
   std::uint64_t explicit_fields = 0;
-  std::unique_ptr<ValueMap> extra;
   RawJSON raw;
-
-  RecordState() = default;
-  RecordState(const RecordState& other)
-      : explicit_fields(other.explicit_fields),
-        extra(other.extra ? std::make_unique<ValueMap>(*other.extra) : nullptr),
-        raw(other.raw) {}
-  RecordState(RecordState&&) noexcept = default;
-  RecordState& operator=(const RecordState& other) {
-    if (this != &other) *this = RecordState(other);
-    return *this;
-  }
-  RecordState& operator=(RecordState&&) noexcept = default;
 };
 
 // The private state of a union: which member the last reading filled (-1 for
@@ -754,6 +768,10 @@ struct RecordAccess {
     return value.validate();
   }
 };
+
+// The members of the object a record was last decoded from that match no
+// field of `info`, its type; null when there are none.
+const ValueMap* ExtraProperties(const RecordState& state, const RecordInfo& info);
 
 // The constant's text of a record whose constant accepts any value.
 const std::string& ConstantText(const Value& constant);

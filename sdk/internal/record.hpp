@@ -157,7 +157,9 @@
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                          \
     KORVEL_CONSTANT_ACCESSOR_(Constant)                                                                  \
     /* The members of the last decoded object that match no field; null when none. */                  \
-    const ::korvel::ValueMap* GetExtraProperties() const { return korvel_state_.extra.get(); }         \
+    const ::korvel::ValueMap* GetExtraProperties() const {                                             \
+      return ::korvel::internal::ExtraProperties(korvel_state_, KorvelRecordInfo());                     \
+    }                                                                                                    \
     ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                        \
       return ::korvel::internal::UnmarshalJSON(data, *this);                                             \
     }                                                                                                    \

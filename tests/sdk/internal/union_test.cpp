@@ -110,6 +110,10 @@ TEST(UntaggedUnion, Errors) {
   ExtractRequestFile file;
   EXPECT_EQ(file.UnmarshalJSON(R"( {"url":5, "id":5,"text":5} )").error().Message(),
             R"({"url":5, "id":5,"text":5} cannot be deserialized as a *korvel.ExtractRequestFile)");
+  // The object names a member that cannot read it: a record that knows none of
+  // its keys does not take it as an empty value instead.
+  EXPECT_EQ(file.UnmarshalJSON(R"({"text":5})").error().Message(),
+            R"({"text":5} cannot be deserialized as a *korvel.ExtractRequestFile)");
   // With a map member, any object reads.
   BlockDetails odd;
   ASSERT_TRUE(odd.UnmarshalJSON(R"({"type":"table_details","rowCount":"x"})").has_value());
