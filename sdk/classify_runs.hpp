@@ -10,6 +10,7 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
 namespace korvel {
@@ -51,20 +52,16 @@ KORVEL_RECORD(ClassifyRunsCreateBatchRequestClassifier, (none),
               (OverrideConfig, "overrideConfig", optional, std::optional<ClassifyOverrideConfig>));
 
 KORVEL_UNION(ClassifyRunsCreateRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 KORVEL_UNION(ClassifyRunsCreateBatchRequestInputsItemFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 KORVEL_RECORD(ClassifyRunsCreateBatchRequestInputsItem, (none),
               (File, "file", required, std::optional<ClassifyRunsCreateBatchRequestInputsItemFile>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
 KORVEL_REQUEST(ClassifyRunsListRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<ProcessorRunStatus>),
                (ClassifierID, query("classifierId"), optional, std::optional<std::string>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
@@ -91,10 +88,10 @@ KORVEL_REQUEST(ClassifyRunsCreateBatchRequest,
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
 KORVEL_REQUEST(ClassifyRunsRetrieveRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 KORVEL_REQUEST(ClassifyRunsDeleteRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 KORVEL_REQUEST(ClassifyRunsCancelRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel

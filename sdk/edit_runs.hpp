@@ -10,29 +10,28 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
 namespace korvel {
 
 KORVEL_UNION(EditRunsCreateRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             KORVEL_FILE_FROM_URL_OR_ID);
 
 KORVEL_REQUEST(EditRunsCreateRequest,
                (File, "file", required, std::optional<EditRunsCreateRequestFile>),
                (Config, "config", optional, std::optional<EditConfig>));
 
 KORVEL_REQUEST(EditRunsRetrieveRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 KORVEL_REQUEST(EditRunsDeleteRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 
 KORVEL_RECORD(EditRunsDeleteResponse, (none),
               (ID, "id", required, std::string));
 
 KORVEL_UNION(EditSchemasGenerateRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             KORVEL_FILE_FROM_URL_OR_ID);
 
 KORVEL_REQUEST(EditSchemasGenerateRequest,
                (File, "file", required, std::optional<EditSchemasGenerateRequestFile>),
@@ -57,7 +56,7 @@ KORVEL_RECORD(EditSchemaGenerationResponse, (none),
               (MappingResult, "mappingResult", optional, std::optional<EditSchemaGenerationMappingResult>));
 
 KORVEL_REQUEST(EditTemplatesRetrieveRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 
 KORVEL_RECORD(EditTemplate, (object, "edit_template"),
               (ID, "id", required, std::string),

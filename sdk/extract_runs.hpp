@@ -10,6 +10,7 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
 namespace korvel {
@@ -51,20 +52,16 @@ KORVEL_RECORD(ExtractRunsCreateBatchRequestExtractor, (none),
               (OverrideConfig, "overrideConfig", optional, std::optional<ExtractOverrideConfigJSON>));
 
 KORVEL_UNION(ExtractRunsCreateRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 KORVEL_UNION(ExtractRunsCreateBatchRequestInputsItemFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 KORVEL_RECORD(ExtractRunsCreateBatchRequestInputsItem, (none),
               (File, "file", required, std::optional<ExtractRunsCreateBatchRequestInputsItemFile>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
 KORVEL_REQUEST(ExtractRunsListRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<ProcessorRunStatus>),
                (ExtractorID, query("extractorId"), optional, std::optional<std::string>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
@@ -91,10 +88,10 @@ KORVEL_REQUEST(ExtractRunsCreateBatchRequest,
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
 KORVEL_REQUEST(ExtractRunsRetrieveRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 KORVEL_REQUEST(ExtractRunsDeleteRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 KORVEL_REQUEST(ExtractRunsCancelRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel

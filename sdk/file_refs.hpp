@@ -28,3 +28,9 @@ KORVEL_RECORD(FileFromText, (none),
               (Name, "name", optional, std::optional<std::string>));
 
 }  // namespace korvel
+
+// The members of the file unions of requests, for KORVEL_UNION: a link or a
+// stored file, and the text itself where the endpoint reads text. The object
+// sent picks the member by its keys.
+#define KORVEL_FILE_FROM_URL_OR_ID (FileFromURL, FileFromURL), (FileFromID, FileFromID)
+#define KORVEL_FILE_FROM_URL_ID_OR_TEXT KORVEL_FILE_FROM_URL_OR_ID, (FileFromText, FileFromText)

@@ -8,12 +8,13 @@
 
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
 namespace korvel {
 
 KORVEL_REQUEST(FilesListRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (NameContains, query("nameContains"), optional, std::optional<std::string>),
                (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>),
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
@@ -21,17 +22,17 @@ KORVEL_REQUEST(FilesListRequest,
 
 // The flags fill the matching parts of the returned file's contents.
 KORVEL_REQUEST(FilesRetrieveRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (RawText, query("rawText"), optional, std::optional<bool>),
                (Markdown, query("markdown"), optional, std::optional<bool>),
                (HTML, query("html"), optional, std::optional<bool>));
 
 KORVEL_REQUEST(FilesDeleteRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 
 // The file itself is an argument of Upload of its own.
 KORVEL_REQUEST(FilesUploadRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (ConvertToPdf, query("convertToPdf"), optional, std::optional<bool>),
                // Unlocks a password-protected PDF; assigned directly.
                (Password, form("password"), optional | no_setter, std::optional<std::string>));

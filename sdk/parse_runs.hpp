@@ -9,6 +9,7 @@
 
 #include "sdk/file_refs.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/parse_config.hpp"
 #include "sdk/runs.hpp"
 
@@ -22,12 +23,9 @@ KORVEL_ENUM(ParseRunsRetrieveRequestResponseType, "json", "url");
 
 // A single parse run takes no inline text.
 KORVEL_UNION(ParseRunsCreateRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             KORVEL_FILE_FROM_URL_OR_ID);
 KORVEL_UNION(ParseRunsCreateBatchRequestInputsItemFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 KORVEL_RECORD(ParseRunsCreateBatchRequestInputsItem, (none),
               (File, "file", required, std::optional<ParseRunsCreateBatchRequestInputsItemFile>),
@@ -44,7 +42,7 @@ KORVEL_REQUEST(ParseRunsCreateBatchRequest,
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
 KORVEL_REQUEST(ParseRunsListRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<ParseRunsListRequestStatus>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
                (Source, query("source"), optional, std::optional<ParseRunSource>),
@@ -54,11 +52,11 @@ KORVEL_REQUEST(ParseRunsListRequest,
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 KORVEL_REQUEST(ParseRunsRetrieveRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (ResponseType, query("responseType"), optional, std::optional<ParseRunsRetrieveRequestResponseType>));
 
 KORVEL_REQUEST(ParseRunsDeleteRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 
 // Whole runs with their output, not summaries.
 KORVEL_RECORD(ParseRunsListResponse, (object, "list"),

@@ -12,6 +12,7 @@
 #include "sdk/extract_config.hpp"
 #include "sdk/file_refs.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/parse_config.hpp"
 
 namespace korvel {
@@ -20,22 +21,15 @@ namespace korvel {
 KORVEL_ENUM(ParseRequestResponseType);
 
 KORVEL_UNION(ParseRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             KORVEL_FILE_FROM_URL_OR_ID);
 KORVEL_UNION(ExtractRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 KORVEL_UNION(ClassifyRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 KORVEL_UNION(SplitRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             KORVEL_FILE_FROM_URL_OR_ID);
 KORVEL_UNION(EditRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             KORVEL_FILE_FROM_URL_OR_ID);
 
 // A saved processor by ID; the version is "latest", "draft" or a number such
 // as "1.0", and the override is merged onto the saved configuration.
@@ -53,7 +47,7 @@ KORVEL_RECORD(SplitRequestSplitter, (none),
               (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>));
 
 KORVEL_REQUEST(ParseRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (ResponseType, query("responseType"), optional, std::optional<ParseRequestResponseType>),
                (File, "file", required, std::optional<ParseRequestFile>),
                (Config, "config", optional, std::optional<ParseConfig>),

@@ -10,6 +10,7 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
 namespace korvel {
@@ -51,18 +52,16 @@ KORVEL_RECORD(SplitRunsCreateBatchRequestSplitter, (none),
               (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>));
 
 KORVEL_UNION(SplitRunsCreateRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             KORVEL_FILE_FROM_URL_OR_ID);
 KORVEL_UNION(SplitRunsCreateBatchRequestInputsItemFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             KORVEL_FILE_FROM_URL_OR_ID);
 
 KORVEL_RECORD(SplitRunsCreateBatchRequestInputsItem, (none),
               (File, "file", required, std::optional<SplitRunsCreateBatchRequestInputsItemFile>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
 KORVEL_REQUEST(SplitRunsListRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<ProcessorRunStatus>),
                (SplitterID, query("splitterId"), optional, std::optional<std::string>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
@@ -89,10 +88,10 @@ KORVEL_REQUEST(SplitRunsCreateBatchRequest,
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
 KORVEL_REQUEST(SplitRunsRetrieveRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 KORVEL_REQUEST(SplitRunsDeleteRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 KORVEL_REQUEST(SplitRunsCancelRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>));
+               KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel

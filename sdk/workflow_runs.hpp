@@ -11,6 +11,7 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/outputs.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/step_runs.hpp"
@@ -70,9 +71,7 @@ KORVEL_RECORD(WorkflowReference, (none),
               (Version, "version", optional, std::optional<std::string>));
 
 KORVEL_UNION(WorkflowRunsCreateRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 // An output computed beforehand; the steps it matches are skipped.
 KORVEL_RECORD(WorkflowRunsCreateRequestOutputsItem, (none),
@@ -80,9 +79,7 @@ KORVEL_RECORD(WorkflowRunsCreateRequestOutputsItem, (none),
               (Output, "output", required, std::optional<ProvidedProcessorOutput>));
 
 KORVEL_UNION(WorkflowRunsCreateBatchRequestInputsItemFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 // One document of a batch; each becomes one workflow run.
 KORVEL_RECORD(WorkflowRunsCreateBatchRequestInputsItem, (none),
@@ -119,7 +116,7 @@ KORVEL_REQUEST(WorkflowRunsCreateBatchRequest,
                (Inputs, "inputs", required, std::optional<std::vector<WorkflowRunsCreateBatchRequestInputsItem>>));
 
 KORVEL_REQUEST(WorkflowRunsListRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<WorkflowRunStatus>),
                (WorkflowID, query("workflowId"), optional, std::optional<std::string>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
@@ -130,7 +127,7 @@ KORVEL_REQUEST(WorkflowRunsListRequest,
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 #define KORVEL_WORKSPACE_ONLY_REQUEST_(Record) \
-  KORVEL_REQUEST(Record, (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>))
+  KORVEL_REQUEST(Record, KORVEL_WORKSPACE_ID_FIELD)
 KORVEL_WORKSPACE_ONLY_REQUEST_(WorkflowRunsRetrieveRequest);
 KORVEL_WORKSPACE_ONLY_REQUEST_(WorkflowRunsCancelRequest);
 KORVEL_WORKSPACE_ONLY_REQUEST_(WorkflowRunsDeleteRequest);
@@ -139,7 +136,7 @@ KORVEL_WORKSPACE_ONLY_REQUEST_(WorkflowRunsDeleteRequest);
 // The only run kind with an update: a display name and metadata. An empty
 // metadata object is left out here, unlike in the create request.
 KORVEL_REQUEST(WorkflowRunsUpdateRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               KORVEL_WORKSPACE_ID_FIELD,
                (Name, "name", optional, std::optional<std::string>),
                (Metadata, "metadata", optional, ValueMap));
 
