@@ -781,24 +781,30 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
   if (auto err = v.get_object().get(obj)) return SyntaxError(ctx, err);
   std::vector<std::string> keys;
   if (!ObjectKeys(ctx, obj, keys)) return false;
-  // The order of attempts: members whose own keys the object carries (most
-  // first), then, for a non-empty object, the map members, then the other
-  // records in member order. When some record's keys are present, a record
-  // that knows none of them is no candidate: it would read the object as
-  // nothing but extra properties.
+  // The candidates, in this order: the records that know the most of the
+  // object's keys (in member order among themselves), then, for a non-empty
+  // object, the map members, which keep every member. Only when no record
+  // knows any key do the other records come last, in member order: a record
+  // that knows fewer of the keys would read the object wrongly (a malformed
+  // legacy form as an empty current one, say), so it is no candidate.
   const auto members = info.members;
-  std::vector<std::pair<int, std::size_t>> order;
-  bool keyed = false;
+  std::vector<int> scores(members.size(), 0);
+  int best = 0;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const RecordInfo* rec = members[i].record();
-    int score = rec ? KeyScore(*rec, keys) : 0;
-    keyed = keyed || score > 0;
-    int rank = score > 0 ? 1000000 - score : (rec == nullptr && !keys.empty() ? 2000000 : 3000000);
-    order.emplace_back(rank, i);
+    if (const RecordInfo* rec = members[i].record()) scores[i] = KeyScore(*rec, keys);
+    best = std::max(best, scores[i]);
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [rank, i] : order) {
-    if (keyed && rank == 3000000) break;
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i].record() != nullptr && scores[i] == best && best > 0) order.push_back(i);
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (members[i].record() == nullptr && !keys.empty()) order.push_back(i);
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (best == 0 && (members[i].record() != nullptr || keys.empty())) order.push_back(i);
+  }
+  for (std::size_t i : order) {
     if (auto err = obj.reset().error()) return SyntaxError(ctx, err);
     Cursor mc{nullptr, &obj, start, cursor.doc};
     Reader mr = ReaderAccess::Make(&mc, &ctx);

@@ -70,6 +70,12 @@ TEST(ExtractConfig, RoundTrip) {
       {"union: an empty object takes the first form", Through<ExtractConfig>, R"({})", R"({"schema":null})"},
       {"union: neither form reads a list", Through<ExtractConfig>, R"([1])",
        "[1] cannot be deserialized as a *korvel.ExtractConfig", true},
+      // A legacy form that does not read is reported, not taken for an empty
+      // current form that knows fewer of its keys.
+      {"union: a malformed legacy form", Through<ExtractConfig>,
+       R"({"baseProcessor":"extraction_v1","fields":[{"id":"a","name":5}]})",
+       R"({"baseProcessor":"extraction_v1","fields":[{"id":"a","name":5}]} cannot be deserialized as a *korvel.ExtractConfig)",
+       true},
   });
 }
 
