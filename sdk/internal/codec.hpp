@@ -660,9 +660,10 @@ struct Codec<std::map<std::string, T>> {
   static bool Decode(Reader& r, Map& v) {
     v.clear();
     return r.ReadObject([&v](std::string_view key, Reader& member) {
-      T& slot = v[std::string(key)];
-      slot = T();
-      return DecodeAny(member, slot);
+      // A repeated key starts again from an empty value: the last one wins.
+      auto [slot, inserted] = v.try_emplace(std::string(key));
+      if (!inserted) slot->second = T();
+      return DecodeAny(member, slot->second);
     });
   }
   static bool Encode(JSONWriter& w, const Map& v) {
