@@ -782,6 +782,7 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
   const Case cases[] = {
       {"--debug", {"--debug"}, {}, "", 0, exchange},
       {"KORVEL_DEBUG", {}, {{"KORVEL_DEBUG", "1"}}, "", 0, exchange},
+      {"KORVEL_DEBUG off", {}, {{"KORVEL_DEBUG", "0"}}, "", 0, {}},
       {"with a workspace",
        {"--debug", "--workspace", "ws_42"},
        {},
@@ -844,6 +845,22 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
     EXPECT_EQ(result.err.find("Bearer"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("uthorization"), std::string::npos) << result.err;
   }
+
+  // A download logs the record's fetch, never the short-lived link it leads to.
+  std::string id = AddFile({{"name", "b.pdf"}, {"content", "bytes"}})["id"];
+  service_->ClearRequestLog();
+  RunResult download = Run({.args = {"files", "download", id, "-O", "-", "--debug"}});
+  ASSERT_EQ(download.status, 0) << download.err;
+  EXPECT_EQ(download.out, "bytes");
+  json log = testsupport::RequestLogJson(*service_);
+  ASSERT_EQ(log.size(), 2u) << log.dump();
+  std::string record_url = service_->BaseUrl() + log[0]["target"].get<std::string>();
+  EXPECT_TRUE(download.err.starts_with("korvel [debug] → GET " + record_url + " (body=0B)\nkorvel [debug] ← GET " +
+                                       record_url + " 200 ("))
+      << download.err;
+  EXPECT_EQ(std::count(download.err.begin(), download.err.end(), '\n'), 2) << download.err;
+  EXPECT_EQ(download.err.find("/_local/storage/"), std::string::npos) << download.err;
+  EXPECT_TRUE(log[1]["path"].get<std::string>().starts_with("/_local/storage/")) << log.dump();
 }
 
 TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {
@@ -925,6 +942,34 @@ TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {
       EXPECT_NE(ReadFile(dir.path() + "/out/bundle_receipt_2-2-2.txt").find("receipt B"), std::string::npos);
     }
   }
+}
+
+TEST_F(FilesCommandTest, AFailedFileOfSeveralEndsTheDownloadAndKeepsTheEarlierOnes) {
+  std::string file = AddFile({{"name", "bundle.txt"}, {"content", "invoice A\freceipt B"}})["id"];
+  json split = {{"type", "SPLIT"},
+                {"name", "split"},
+                {"config", {{"splitClassifications", json::array({{{"id", "inv"}, {"type", "invoice"}, {"description", "a bill"}},
+                                                                  {{"id", "rcp"}, {"type", "receipt"}, {"description", "paid"}}})}}}};
+  testsupport::HttpResponse workflow =
+      service_->Api("POST", "/workflows", json({{"name", "w"}, {"steps", json::array({split})}}).dump());
+  ASSERT_EQ(workflow.status, 200) << workflow.body;
+  testsupport::HttpResponse created = service_->Api(
+      "POST", "/workflow_runs",
+      json({{"workflow", {{"id", json::parse(workflow.body)["id"]}}}, {"file", {{"id", file}}}}).dump());
+  std::string run = json::parse(created.body)["id"];
+  service_->SetRun(run, R"({"fetches": 1})");
+  json files = json::parse(service_->Api("GET", "/workflow_runs/" + run).body)["stepRuns"][0]["files"];
+  ASSERT_EQ(files.size(), 2u) << files.dump();
+  std::string first_name = files[0]["name"];
+  std::string second = files[1]["id"];
+  service_->SetFile(second, R"({"download": "forbidden"})");
+
+  RunResult result = Run({.args = {"download", run, "-d", "out"}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Entries(Work("out")), std::set<std::string>{first_name});
+  std::string written = ReadFile(Work("out/" + first_name));
+  EXPECT_EQ(result.err, "Wrote " + std::to_string(written.size()) + " bytes to out/" + first_name + "\nError: download " +
+                            second + ": download: storage returned 403 Forbidden\n");
 }
 
 TEST_F(FilesCommandTest, DownloadOfAnEditRunFetchesTheFilledFile) {
