@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -735,10 +734,41 @@ TEST_F(FilesCommandTest, TheNextPageHintNamesTheFlagsTheUserSet) {
   }
 }
 
-// A regular expression that matches `text` literally.
-std::string Literal(std::string_view text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(std::string(text), special, R"(\$&)");
+// Whether `line` matches `pattern`: literal text with the placeholders
+// {n} (one or more digits), {took} (a duration to the millisecond: 0s, 153ms,
+// 1.204s) and, last, {any} (one or more characters).
+bool MatchesLine(std::string_view line, std::string_view pattern) {
+  auto digits = [&line] {
+    std::size_t n = 0;
+    while (n < line.size() && line[n] >= '0' && line[n] <= '9') ++n;
+    line.remove_prefix(n);
+    return n;
+  };
+  while (!pattern.empty()) {
+    if (pattern.starts_with("{any}")) return pattern.size() == 5 && !line.empty();
+    if (pattern.starts_with("{n}")) {
+      if (digits() == 0) return false;
+      pattern.remove_prefix(3);
+    } else if (pattern.starts_with("{took}")) {
+      if (digits() == 0) return false;
+      if (line.starts_with("ms")) {
+        line.remove_prefix(2);
+      } else {
+        if (line.starts_with(".")) {
+          line.remove_prefix(1);
+          if (digits() == 0) return false;
+        }
+        if (!line.starts_with("s")) return false;
+        line.remove_prefix(1);
+      }
+      pattern.remove_prefix(6);
+    } else {
+      if (line.empty() || line.front() != pattern.front()) return false;
+      line.remove_prefix(1);
+      pattern.remove_prefix(1);
+    }
+  }
+  return line.empty();
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -764,21 +794,19 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
                                     {"headers", {{"Content-Type", "application/json"}, {"x-korvel-request-id", ""}}},
                                     {"bodyText", error_body}}});
 
-  const std::string took = "(0s|[0-9]+ms|[0-9]+(\\.[0-9]+)?s)";
   struct Case {
     std::string label;
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     std::string script;  // the answer to the list, when not the service's own
     int status;
-    // The first lines of standard error as patterns: {url} is the request's
-    // URL, {id} its request ID, and a line ending in {body} ends with the
-    // logged error body (too long for a pattern).
+    // The first lines of standard error as patterns of MatchesLine, where
+    // {url} stands for the request's URL, {id} for its request ID and {body}
+    // for the logged error body.
     std::vector<std::string> lines;
   };
-  const std::vector<std::string> exchange = {
-      "korvel \\[debug\\] → GET {url} \\(body=0B\\)",
-      "korvel \\[debug\\] ← GET {url} 200 \\(req={id}, " + took + "\\) body=[0-9]+B"};
+  const std::vector<std::string> exchange = {"korvel [debug] → GET {url} (body=0B)",
+                                             "korvel [debug] ← GET {url} 200 (req={id}, {took}) body={n}B"};
   const Case cases[] = {
       {"--debug", {"--debug"}, {}, "", 0, exchange},
       {"KORVEL_DEBUG", {}, {{"KORVEL_DEBUG", "1"}}, "", 0, exchange},
@@ -788,23 +816,22 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
        {},
        "",
        0,
-       {"korvel \\[debug\\] → GET {url} \\(body=0B\\) workspace=ws_42",
-        "korvel \\[debug\\] ← GET {url} 200 \\(req={id}, " + took + "\\) body=[0-9]+B"}},
+       {"korvel [debug] → GET {url} (body=0B) workspace=ws_42",
+        "korvel [debug] ← GET {url} 200 (req={id}, {took}) body={n}B"}},
       {"an error answer",
        {"--debug"},
        {},
        error_script.dump(),
        1,
-       {"korvel \\[debug\\] → GET {url} \\(body=0B\\)",
-        "korvel \\[debug\\] ← GET {url} 400 \\(req=-, " + took + "\\) body={body}",
+       {"korvel [debug] → GET {url} (body=0B)", "korvel [debug] ← GET {url} 400 (req=-, {took}) body={body}",
         "Error: bad_request", "       no"}},
       {"a dropped connection",
        {"--debug"},
        {},
        R"([{"close": true}])",
        1,
-       {"korvel \\[debug\\] → GET {url} \\(body=0B\\)",
-        "korvel \\[debug\\] ✗ GET {url} \\(" + took + "\\) transport error: .+", "Error: could not reach the Korvel API"}},
+       {"korvel [debug] → GET {url} (body=0B)", "korvel [debug] ✗ GET {url} ({took}) transport error: {any}",
+        "Error: could not reach the Korvel API"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -816,8 +843,8 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
     EXPECT_EQ(result.status, c.status) << result.err;
     json log = testsupport::RequestLogJson(*service_);
     ASSERT_EQ(log.size(), 1u) << log.dump();
-    std::string url = Literal(service_->BaseUrl() + log[0]["target"].get<std::string>());
-    std::string id = Literal(log[0]["requestId"].get<std::string>());
+    std::string url = service_->BaseUrl() + log[0]["target"].get<std::string>();
+    std::string id = log[0]["requestId"];
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < result.err.size();) {
       std::size_t end = result.err.find('\n', start);
@@ -830,13 +857,8 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
       std::string pattern = c.lines[i];
       ReplaceAll(pattern, "{url}", url);
       ReplaceAll(pattern, "{id}", id);
-      std::string line = lines[i];
-      if (pattern.ends_with("{body}")) {
-        pattern.resize(pattern.size() - 6);
-        EXPECT_TRUE(line.ends_with(logged_body)) << line;
-        if (line.ends_with(logged_body)) line.resize(line.size() - logged_body.size());
-      }
-      EXPECT_TRUE(std::regex_match(line, std::regex(pattern))) << line << "\ndoes not match\n" << pattern;
+      ReplaceAll(pattern, "{body}", logged_body);
+      EXPECT_TRUE(MatchesLine(lines[i], pattern)) << lines[i] << "\ndoes not match\n" << pattern;
     }
     if (c.status == 0) {
       EXPECT_EQ(lines.size(), c.lines.size()) << result.err;
