@@ -900,8 +900,8 @@ TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {
     json steps;
     std::vector<std::string> args;  // after the run's ID
     int status;
-    std::set<std::string> written;  // the names in the output folder
-    std::string err;                // %s: the run's ID; written lines are checked apart
+    std::vector<std::string> written;  // the names in the output folder, in the order written
+    std::string err;                   // the error, %s standing for the run's ID
   };
   const Case cases[] = {
       // The trigger's null entry is skipped; the input listed by two steps
@@ -943,26 +943,28 @@ TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {
       EXPECT_TRUE(Entries(dir.path()).empty());
       continue;
     }
-    ASSERT_EQ(Entries(dir.path() + "/out"), c.written);
+    ASSERT_EQ(Entries(dir.path() + "/out"), std::set<std::string>(c.written.begin(), c.written.end()));
+    std::string expected_err;
+    for (const std::string& name : c.written) {
+      std::string content = ReadFile(dir.path() + "/out/" + name);
+      expected_err += "Wrote " + std::to_string(content.size()) + " bytes to out/" + name + "\n";
+      // Each split file holds its own page.
+      if (name.starts_with("bundle_invoice")) {
+        EXPECT_TRUE(content.find("invoice A") != std::string::npos && content.find("receipt") == std::string::npos)
+            << content;
+      }
+      if (name.starts_with("bundle_receipt")) {
+        EXPECT_TRUE(content.find("receipt B") != std::string::npos && content.find("invoice") == std::string::npos)
+            << content;
+      }
+    }
+    EXPECT_EQ(result.err, expected_err);
     EXPECT_EQ(ReadFile(dir.path() + "/out/bundle.txt"), document);
     std::size_t downloads = 0;
     for (const json& request : testsupport::RequestLogJson(*service_)) {
       if (request["path"].get<std::string>().starts_with("/_local/storage/")) ++downloads;
     }
     EXPECT_EQ(downloads, c.written.size());
-    std::string expected_err;
-    for (std::string line : {"bundle.txt", "bundle_invoice_1-1.txt", "bundle_receipt_2-2.txt",
-                                    "bundle_invoice_1-1-2.txt", "bundle_receipt_2-2-2.txt"}) {
-      if (!c.written.contains(line)) continue;
-      std::string content = ReadFile(dir.path() + "/out/" + line);
-      expected_err += "Wrote " + std::to_string(content.size()) + " bytes to out/" + line + "\n";
-    }
-    EXPECT_EQ(result.err, expected_err);
-    if (c.written.size() > 1) {
-      EXPECT_EQ(ReadFile(dir.path() + "/out/bundle_invoice_1-1-2.txt"), ReadFile(dir.path() + "/out/bundle_invoice_1-1.txt"));
-      EXPECT_NE(ReadFile(dir.path() + "/out/bundle_invoice_1-1.txt").find("invoice A"), std::string::npos);
-      EXPECT_NE(ReadFile(dir.path() + "/out/bundle_receipt_2-2-2.txt").find("receipt B"), std::string::npos);
-    }
   }
 }
 
