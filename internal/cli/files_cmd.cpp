@@ -65,6 +65,12 @@ std::string downloadName(const std::string& stored, const std::string& fallback)
   return name.empty() ? fallback : name;
 }
 
+// The directory joined with a file name, cleaned: "." and repeated slashes
+// drop out, so the current directory gives the bare name.
+std::string joinPath(const std::string& directory, const std::string& name) {
+  return (std::filesystem::path(directory) / name).lexically_normal().string();
+}
+
 Result<std::string> storedName(const korvel::Context& context, const korvel::client::Client& client,
                                const std::string& file_id) {
   auto file = client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{});
@@ -168,7 +174,7 @@ Result<void> downloadSingleFile(const korvel::Context& context, App& app, const 
     if (!name) return korvel::Fail(name.error());
     std::string directory = output_dir.empty() ? "." : output_dir;
     if (auto made = makeDirectory(directory); !made) return made;
-    target = (std::filesystem::path(directory) / downloadName(*name, file_id + ".bin")).string();
+    target = joinPath(directory, downloadName(*name, file_id + ".bin"));
   } else if (!output_dir.empty()) {
     return korvel::Fail("pass either --output-file or --output-dir, not both");
   }
@@ -185,7 +191,7 @@ Result<void> downloadMultipleFiles(const korvel::Context& context, App& app, con
     if (!name) return korvel::Fail(korvel::Error::Prefix("get " + id, name.error()));
     std::string chosen = uniqueName(downloadName(*name, id + ".bin"), used);
     used.insert(chosen);
-    auto written = writeFileFromKorvel(context, app, client, id, (std::filesystem::path(directory) / chosen).string());
+    auto written = writeFileFromKorvel(context, app, client, id, joinPath(directory, chosen));
     if (!written) return korvel::Fail(korvel::Error::Prefix("download " + id, written.error()));
   }
   return {};

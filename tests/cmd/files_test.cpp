@@ -1,8 +1,12 @@
 // The files commands and `download`, run as the real binary against the local service.
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -409,6 +413,640 @@ TEST_F(FilesCommandTest, CtrlCEndsTheConfirmationPrompt) {
   EXPECT_EQ(result.status, 130) << result.err;
   EXPECT_TRUE(result.err.ends_with("Cancelled.\n")) << result.err;
   EXPECT_EQ(Run({.args = {"files", "get", id}}).status, 0);
+}
+
+// Writes `size` bytes to `path`, a pseudo-random block stamped with its index
+// so that a lost, repeated or reordered block changes the digest, and returns
+// their SHA-256 in hexadecimal.
+std::string WriteLargeFile(const std::string& path, std::uint64_t size) {
+  std::vector<std::uint64_t> words((1u << 20) / sizeof(std::uint64_t));
+  std::mt19937_64 random(20261216);
+  for (auto& word : words) word = random();
+  auto* block = reinterpret_cast<unsigned char*>(words.data());
+  const std::size_t block_size = words.size() * sizeof(std::uint64_t);
+
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!digest || !file || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("cannot write " + path);
+  }
+  for (std::uint64_t offset = 0, index = 0; offset < size; offset += block_size, ++index) {
+    words[0] = index;
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - offset));
+    if (std::fwrite(block, 1, n, file.get()) != n || EVP_DigestUpdate(digest.get(), block, n) != 1) {
+      throw std::runtime_error("cannot write " + path);
+    }
+  }
+  if (std::fclose(file.release()) != 0) throw std::runtime_error("cannot write " + path);
+  unsigned char sum[EVP_MAX_MD_SIZE];
+  unsigned int sum_size = 0;
+  EVP_DigestFinal_ex(digest.get(), sum, &sum_size);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < sum_size; ++i) {
+    hex += kHex[sum[i] >> 4];
+    hex += kHex[sum[i] & 15];
+  }
+  return hex;
+}
+
+TEST_F(FilesCommandTest, ALargeUploadArrivesByteExact) {
+  // Not a multiple of the block size, so the last short block is sent too.
+  constexpr std::uint64_t kSize = 200'000'000;
+  std::string sha256 = WriteLargeFile(Work("scan.tiff"), kSize);
+
+  RunResult result = Run({.args = {"files", "upload", "scan.tiff", "-o", "id"}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  json upload = testsupport::WaitForRequestsJson(*service_, "POST", "/files/upload").back();
+  ASSERT_EQ(upload["parts"].size(), 1u) << upload.dump();
+  const json& part = upload["parts"][0];
+  EXPECT_EQ(part["name"], "file");
+  EXPECT_EQ(part["filename"], "scan.tiff");
+  EXPECT_EQ(part["contentType"], "image/tiff");
+  EXPECT_EQ(part["size"], kSize);
+  EXPECT_EQ(part["sha256"], sha256);
+  ASSERT_TRUE(result.out.starts_with("file_")) << result.out;
+  std::string id = result.out.substr(0, result.out.size() - 1);
+  EXPECT_EQ(json::parse(Run({.args = {"files", "get", id}}).out)["name"], "scan.tiff");
+}
+
+// The decoded pairs of a logged request's query.
+std::map<std::string, std::string> QueryOf(const json& request) {
+  auto decode = [](std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size()) {
+        out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else {
+        out += text[i];
+      }
+    }
+    return out;
+  };
+  std::string query = request["query"];
+  if (query.starts_with("?")) query.erase(0, 1);
+  std::map<std::string, std::string> pairs;
+  for (std::size_t start = 0; start < query.size();) {
+    std::size_t end = std::min(query.find('&', start), query.size());
+    std::string_view pair = std::string_view(query).substr(start, end - start);
+    std::size_t equals = pair.find('=');
+    pairs[decode(pair.substr(0, equals))] = equals == std::string_view::npos ? "" : decode(pair.substr(equals + 1));
+    start = end + 1;
+  }
+  return pairs;
+}
+
+// A table as the column writer lays it out: each column as wide as its widest
+// cell plus two blanks, the last cell of a line not filled.
+std::string TableText(const std::vector<std::vector<std::string>>& lines) {
+  std::vector<std::size_t> widths;
+  for (const auto& line : lines) {
+    widths.resize(std::max(widths.size(), line.size()));
+    for (std::size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
+  }
+  std::string text;
+  for (const auto& line : lines) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      text += line[i];
+      if (i + 1 < line.size()) text += std::string(widths[i] + 2 - line[i].size(), ' ');
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+std::string Lines(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += item + "\n";
+  return text;
+}
+
+TEST_F(FilesCommandTest, ListPrintsItsRowsInEachOutputMode) {
+  std::vector<std::string> ids;  // newest first, the list's default order
+  std::vector<std::string> names;
+  for (std::string name : {"a.pdf", "b <&>.txt", "c|d.md"}) {
+    ids.insert(ids.begin(), AddFile({{"name", name}, {"content", "x"}})["id"].get<std::string>());
+    names.insert(names.begin(), name);
+  }
+  const std::vector<std::string> types = {"TEXT", "TEXT", "PDF"};
+  std::vector<std::vector<std::string>> table_lines = {{"ID", "NAME", "TYPE", "CREATED"}};
+  std::string markdown = "| ID | NAME | TYPE | CREATED |\n| --- | --- | --- | --- |\n";
+  std::vector<std::string> quoted_names;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    table_lines.push_back({ids[i], names[i], types[i], "just now"});
+    markdown += "| " + ids[i] + " | " + names[i] + " | " + types[i] + " | just now |\n";
+    quoted_names.push_back("\"" + names[i] + "\"");
+  }
+  const std::string table = TableText(table_lines);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string out;
+    std::string err;
+    bool err_is_prefix = false;  // the rest of the message is the filter engine's
+  };
+  const Case cases[] = {
+      {{}, {}, 0, table, ""},
+      {{"-o", "table", "--jq", ".data[0]"}, {}, 0, table, ""},
+      {{"-o", "MD"}, {}, 0, markdown, ""},
+      {{"--output", "markdown", "--jq", ".data[0]"}, {}, 0, markdown, ""},
+      {{"-o", "id"}, {}, 0, Lines(ids), ""},
+      {{}, {{"KORVEL_OUTPUT", "id"}}, 0, Lines(ids), ""},
+      {{"-o", "id", "--jq", ".data[]"}, {}, 0, Lines(ids), ""},
+      {{"-o", "id", "--jq", ".data[].name"}, {}, 0, Lines(names), ""},
+      {{"--jq", ".data[].name"}, {}, 0, Lines(quoted_names), ""},
+      {{"-o", "raw", "--jq", ".data[].name"}, {}, 0, Lines(names), ""},
+      {{"-o", "json", "--jq", ".data | length"}, {}, 0, "3\n", ""},
+      {{"-o", "yaml", "--jq", ".data | length"}, {}, 0, "3\n", ""},
+      {{"--jq", "empty"}, {}, 0, "", ""},
+      {{"--jq", ".data["}, {}, 1, "", "Error: parse --jq: ", true},
+      {{"--jq", ".data[0].name + 1"}, {}, 1, "", "Error: jq runtime: ", true},
+      // Every result is collected before anything is written.
+      {{"--jq", ".data[0].id, error(\"late\")"}, {}, 1, "", "Error: jq runtime: ", true},
+      {{"-o", "id", "--jq", ".data"}, {}, 1, "", "Error: --output id requires payload with an 'id' field; got ", true},
+      {{"-o", "XML"}, {}, 1, "",
+       "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"files", "list"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunResult result = Run({.args = args, .env = c.env});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    if (c.err_is_prefix) {
+      EXPECT_TRUE(result.err.starts_with(c.err) && result.err.ends_with("\n")) << result.err;
+      EXPECT_EQ(result.err.find("Error:", 1), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.err);
+    }
+  }
+
+  // JSON is the page as the service sent it: compact in a pipe, "<" and "&" as they are.
+  RunResult piped = Run({.args = {"files", "list", "-o", "JSON"}});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(std::count(piped.out.begin(), piped.out.end(), '\n'), 1) << piped.out;
+  EXPECT_NE(piped.out.find("\"name\":\"b <&>.txt\""), std::string::npos) << piped.out;
+  json page = json::parse(piped.out);
+  EXPECT_EQ(page["object"], "list");
+  ASSERT_EQ(page["data"].size(), 3u);
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(page["data"][i]["id"], ids[i]);
+  EXPECT_FALSE(page.contains("nextPageToken"));
+
+  RunResult on_terminal = Run({.args = {"files", "list", "-o", "json"}, .stdout_tty = true});
+  ASSERT_EQ(on_terminal.status, 0) << on_terminal.err;
+  EXPECT_TRUE(on_terminal.out.starts_with("{\n  \"data\": [\n    {\n")) << on_terminal.out;
+  EXPECT_EQ(json::parse(on_terminal.out), page);
+
+  RunResult yaml = Run({.args = {"files", "list", "-o", "yml"}});
+  ASSERT_EQ(yaml.status, 0) << yaml.err;
+  EXPECT_TRUE(yaml.out.starts_with("data:\n")) << yaml.out;
+  EXPECT_NE(yaml.out.find("\nobject: list\n"), std::string::npos) << yaml.out;
+  for (const std::string& id : ids) EXPECT_NE(yaml.out.find("id: " + id + "\n"), std::string::npos) << yaml.out;
+
+  // An empty list: the message in the row modes, the empty page in JSON.
+  service_->Reset();
+  const Case empty_cases[] = {
+      {{}, {}, 0, "No files.\n", ""},
+      {{"-o", "markdown"}, {}, 0, "No files.\n", ""},
+      {{"-o", "id"}, {}, 0, "", ""},
+      {{"-o", "json"}, {}, 0, "{\"data\":[],\"object\":\"list\"}\n", ""},
+  };
+  for (const Case& c : empty_cases) {
+    std::vector<std::string> args = {"files", "list"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunResult result = Run({.args = args, .env = c.env});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+TEST_F(FilesCommandTest, ListPagesThroughTheServiceOnceAndInOrder) {
+  std::vector<std::string> ids;  // oldest first
+  for (int i = 0; i < 7; ++i) {
+    ids.push_back(AddFile({{"name", "f" + std::to_string(i) + ".pdf"}, {"content", "x"}})["id"]);
+  }
+  const std::vector<std::string> newest_first(ids.rbegin(), ids.rend());
+  auto slice = [&ids](std::size_t from, std::size_t to) {
+    return std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                    ids.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  // The page that follows a request, as the service answers it.
+  auto next_token = [this](const json& request) -> std::string {
+    json page = json::parse(service_->Api("GET", request["target"].get<std::string>()).body);
+    return page.value("nextPageToken", "");
+  };
+  std::string second_page = json::parse(service_->Api("GET", "/files?maxPageSize=3&sortDir=asc").body)["nextPageToken"];
+
+  struct Case {
+    std::string label;
+    std::vector<std::string> args;
+    std::vector<std::string> ids;
+    std::size_t requests;
+    std::map<std::string, std::string> first_query;
+  };
+  const std::map<std::string, std::string> asc = {{"maxPageSize", "3"}, {"sortDir", "asc"}};
+  const Case cases[] = {
+      {"one page without --all or --max", {"--limit", "3", "--sort", "asc"}, slice(0, 3), 1, asc},
+      {"--all", {"--limit", "3", "--all", "--sort", "asc"}, ids, 3, asc},
+      {"--all, newest first", {"--limit", "3", "--all"}, newest_first, 3, {{"maxPageSize", "3"}, {"sortDir", "desc"}}},
+      {"--max inside the second page", {"--limit", "3", "--max", "4", "--sort", "asc"}, slice(0, 4), 2, asc},
+      {"--max inside the first page stops early", {"--limit", "3", "--max", "2", "--all", "--sort", "asc"},
+       slice(0, 2), 1, asc},
+      {"--max at the end of a page", {"--limit", "3", "--max", "3", "--sort", "asc"}, slice(0, 3), 1, asc},
+      {"--max beyond the last page", {"--limit", "3", "--max", "100", "--sort", "asc"}, ids, 3, asc},
+      {"--page-token resumes", {"--limit", "3", "--page-token", second_page, "--sort", "asc"}, slice(3, 6), 1,
+       {{"maxPageSize", "3"}, {"nextPageToken", second_page}, {"sortDir", "asc"}}},
+      {"--limit 0 leaves the page size to the service", {"--limit", "0", "--all", "--sort", "asc"}, ids, 1,
+       {{"sortDir", "asc"}}},
+      {"--name-contains", {"--name-contains", "f1", "--all"}, {ids[1]}, 1,
+       {{"maxPageSize", "20"}, {"nameContains", "f1"}, {"sortDir", "desc"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    service_->ClearRequestLog();
+    std::vector<std::string> args = {"files", "list", "-o", "id"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = Run({.args = args});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, Lines(c.ids));
+    json log = testsupport::RequestLogJson(*service_);
+    ASSERT_EQ(log.size(), c.requests) << log.dump();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      EXPECT_EQ(log[i]["method"], "GET");
+      EXPECT_EQ(log[i]["path"], "/files");
+      std::map<std::string, std::string> expected = c.first_query;
+      if (i > 0) expected["nextPageToken"] = next_token(log[i - 1]);
+      EXPECT_EQ(QueryOf(log[i]), expected) << i;
+    }
+  }
+
+  // JSON holds every page fetched, whole, even where --max cuts the rows.
+  service_->ClearRequestLog();
+  RunResult pages = Run({.args = {"files", "list", "-o", "json", "--limit", "3", "--max", "4", "--sort", "asc"}});
+  ASSERT_EQ(pages.status, 0) << pages.err;
+  json fetched = json::parse(pages.out);
+  ASSERT_TRUE(fetched.is_array()) << pages.out;
+  ASSERT_EQ(fetched.size(), 2u);
+  json log = testsupport::RequestLogJson(*service_);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(fetched[0]["nextPageToken"], QueryOf(log[1])["nextPageToken"]);
+  std::vector<std::string> listed;
+  for (const json& page : fetched) {
+    for (const json& file : page["data"]) listed.push_back(file["id"]);
+  }
+  EXPECT_EQ(listed, slice(0, 6));
+}
+
+TEST_F(FilesCommandTest, TheNextPageHintNamesTheFlagsTheUserSet) {
+  for (int i = 0; i < 3; ++i) AddFile({{"name", "f" + std::to_string(i) + ".pdf"}, {"content", "x"}});
+  std::string token = json::parse(service_->Api("GET", "/files?maxPageSize=2&sortDir=desc").body)["nextPageToken"];
+  // A token with "=" is quoted for the shell.
+  ASSERT_NE(token.find('='), std::string::npos) << token;
+  const std::string first = "more results available; same filters, next page:\n  korvel files list ";
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    bool stderr_tty;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--limit", "2", "-o", "id"}, {}, true, first + "--limit 2 --output id --page-token '" + token + "'\n"},
+      {{"--limit", "2", "--name-contains", "f", "--sort", "desc"}, {{"KORVEL_OUTPUT", "id"}}, true,
+       first + "--limit 2 --name-contains f --sort desc --page-token '" + token + "'\n"},
+      {{"--limit", "2", "-o", "id"}, {}, false, ""},
+      {{"--limit", "2", "--all", "-o", "id"}, {}, true, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"files", "list"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunResult result = Run({.args = args, .env = c.env, .stderr_tty = c.stderr_tty});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(result.out.empty());
+  }
+}
+
+// Whether `line` matches `pattern`: literal text with the placeholders
+// {n} (one or more digits), {took} (a duration to the millisecond: 0s, 153ms,
+// 1.204s) and, last, {any} (one or more characters).
+bool MatchesLine(std::string_view line, std::string_view pattern) {
+  auto digits = [&line] {
+    std::size_t n = 0;
+    while (n < line.size() && line[n] >= '0' && line[n] <= '9') ++n;
+    line.remove_prefix(n);
+    return n;
+  };
+  while (!pattern.empty()) {
+    if (pattern.starts_with("{any}")) return pattern.size() == 5 && !line.empty();
+    if (pattern.starts_with("{n}")) {
+      if (digits() == 0) return false;
+      pattern.remove_prefix(3);
+    } else if (pattern.starts_with("{took}")) {
+      if (digits() == 0) return false;
+      if (line.starts_with("ms")) {
+        line.remove_prefix(2);
+      } else {
+        if (line.starts_with(".")) {
+          line.remove_prefix(1);
+          if (digits() == 0) return false;
+        }
+        if (!line.starts_with("s")) return false;
+        line.remove_prefix(1);
+      }
+      pattern.remove_prefix(6);
+    } else {
+      if (line.empty() || line.front() != pattern.front()) return false;
+      line.remove_prefix(1);
+      pattern.remove_prefix(1);
+    }
+  }
+  return line.empty();
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
+  AddFile({{"name", "a.pdf"}, {"content", "x"}});
+  const std::string key = service_->ApiKey();
+  // An error body of 5000 bytes with line breaks and the key inside.
+  std::string error_body = "{\"code\":\"bad_request\",\r\n\"message\":\"no\",\n\"detail\":\"key " + key +
+                           " was refused\",\"pad\":\"";
+  error_body += std::string(5000 - error_body.size() - 2, 'p') + "\"}";
+  std::string logged = error_body;
+  logged.replace(logged.find(key), key.size(), std::string(key.size(), '*'));
+  logged = logged.substr(0, 4096);
+  std::replace(logged.begin(), logged.end(), '\n', ' ');
+  std::replace(logged.begin(), logged.end(), '\r', ' ');
+  const std::string logged_body = logged + " (truncated from 5000B)";
+  json error_script = json::array({{{"status", 400},
+                                    {"headers", {{"Content-Type", "application/json"}, {"x-korvel-request-id", ""}}},
+                                    {"bodyText", error_body}}});
+
+  struct Case {
+    std::string label;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string script;  // the answer to the list, when not the service's own
+    int status;
+    // The first lines of standard error as patterns of MatchesLine, where
+    // {url} stands for the request's URL, {id} for its request ID and {body}
+    // for the logged error body.
+    std::vector<std::string> lines;
+  };
+  const std::vector<std::string> exchange = {"korvel [debug] → GET {url} (body=0B)",
+                                             "korvel [debug] ← GET {url} 200 (req={id}, {took}) body={n}B"};
+  const Case cases[] = {
+      {"--debug", {"--debug"}, {}, "", 0, exchange},
+      {"KORVEL_DEBUG", {}, {{"KORVEL_DEBUG", "1"}}, "", 0, exchange},
+      {"KORVEL_DEBUG off", {}, {{"KORVEL_DEBUG", "0"}}, "", 0, {}},
+      {"with a workspace",
+       {"--debug", "--workspace", "ws_42"},
+       {},
+       "",
+       0,
+       {"korvel [debug] → GET {url} (body=0B) workspace=ws_42",
+        "korvel [debug] ← GET {url} 200 (req={id}, {took}) body={n}B"}},
+      {"an error answer",
+       {"--debug"},
+       {},
+       error_script.dump(),
+       1,
+       {"korvel [debug] → GET {url} (body=0B)", "korvel [debug] ← GET {url} 400 (req=-, {took}) body={body}",
+        "Error: bad_request", "       no"}},
+      {"a dropped connection",
+       {"--debug"},
+       {},
+       R"([{"close": true}])",
+       1,
+       {"korvel [debug] → GET {url} (body=0B)", "korvel [debug] ✗ GET {url} ({took}) transport error: {any}",
+        "Error: could not reach the Korvel API"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    service_->ClearRequestLog();
+    if (!c.script.empty()) service_->Script("GET", "/files", c.script);
+    std::vector<std::string> args = {"files", "list", "-o", "id"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = Run({.args = args, .env = c.env});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    json log = testsupport::RequestLogJson(*service_);
+    ASSERT_EQ(log.size(), 1u) << log.dump();
+    std::string url = service_->BaseUrl() + log[0]["target"].get<std::string>();
+    std::string id = log[0]["requestId"];
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < result.err.size();) {
+      std::size_t end = result.err.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << "standard error ends without a line break: " << result.err;
+      lines.push_back(result.err.substr(start, end - start));
+      start = end + 1;
+    }
+    ASSERT_GE(lines.size(), c.lines.size()) << result.err;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      std::string pattern = c.lines[i];
+      ReplaceAll(pattern, "{url}", url);
+      ReplaceAll(pattern, "{id}", id);
+      ReplaceAll(pattern, "{body}", logged_body);
+      EXPECT_TRUE(MatchesLine(lines[i], pattern)) << lines[i] << "\ndoes not match\n" << pattern;
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(lines.size(), c.lines.size()) << result.err;
+    }
+    EXPECT_EQ(result.err.find(key), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Bearer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("uthorization"), std::string::npos) << result.err;
+  }
+
+  // A download logs the record's fetch, never the short-lived link it leads to.
+  std::string id = AddFile({{"name", "b.pdf"}, {"content", "bytes"}})["id"];
+  service_->ClearRequestLog();
+  RunResult download = Run({.args = {"files", "download", id, "-O", "-", "--debug"}});
+  ASSERT_EQ(download.status, 0) << download.err;
+  EXPECT_EQ(download.out, "bytes");
+  json log = testsupport::RequestLogJson(*service_);
+  ASSERT_EQ(log.size(), 2u) << log.dump();
+  std::string record_url = service_->BaseUrl() + log[0]["target"].get<std::string>();
+  EXPECT_TRUE(download.err.starts_with("korvel [debug] → GET " + record_url + " (body=0B)\nkorvel [debug] ← GET " +
+                                       record_url + " 200 ("))
+      << download.err;
+  EXPECT_EQ(std::count(download.err.begin(), download.err.end(), '\n'), 2) << download.err;
+  EXPECT_EQ(download.err.find("/_local/storage/"), std::string::npos) << download.err;
+  EXPECT_TRUE(log[1]["path"].get<std::string>().starts_with("/_local/storage/")) << log.dump();
+}
+
+TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {
+  const std::string document = "invoice A\freceipt B";
+  json classifications = json::array({{{"id", "inv"}, {"type", "invoice"}, {"description", "a bill"}},
+                                      {{"id", "rcp"}, {"type", "receipt"}, {"description", "proof of payment"}}});
+  json trigger = {{"type", "TRIGGER"}, {"name", "start"}};
+  json extract = {{"type", "EXTRACT"}, {"name", "extract"}};
+  json classify = {{"type", "CLASSIFY"}, {"name", "classify"}};
+  json split = {{"type", "SPLIT"}, {"name", "split"}, {"config", {{"splitClassifications", classifications}}}};
+  json split_again = split;
+  split_again["name"] = "split again";
+  struct Case {
+    std::string label;
+    json steps;
+    std::vector<std::string> args;  // after the run's ID
+    int status;
+    std::vector<std::string> written;  // the names in the output folder, in the order written
+    std::string err;                   // the error, %s standing for the run's ID
+  };
+  const Case cases[] = {
+      // The trigger's null entry is skipped; the input listed by two steps
+      // is one target, so the run is a single-file source.
+      {"one file listed twice", json::array({trigger, extract, classify}), {"-d", "out"}, 0, {"bundle.txt"}, ""},
+      // Two split steps store the same two names under new IDs.
+      {"names repeated across steps",
+       json::array({trigger, extract, split, classify, split_again}),
+       {"-d", "out"},
+       0,
+       {"bundle.txt", "bundle_invoice_1-1.txt", "bundle_receipt_2-2.txt", "bundle_invoice_1-1-2.txt",
+        "bundle_receipt_2-2-2.txt"},
+       ""},
+      {"several files to one path", json::array({trigger, split}), {"-O", "one.txt"}, 1, {},
+       "Error: --output-file requires a single-file source; %s has 2 (use --output-dir)\n"},
+      {"only a trigger", json::array({trigger}), {"-d", "out"}, 1, {}, "Error: %s produced no downloadable file artifacts\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    service_->Reset();
+    std::string file = AddFile({{"name", "bundle.txt"}, {"content", document}})["id"];
+    testsupport::HttpResponse workflow = service_->Api("POST", "/workflows", json({{"name", "w"}, {"steps", c.steps}}).dump());
+    ASSERT_EQ(workflow.status, 200) << workflow.body;
+    testsupport::HttpResponse created = service_->Api(
+        "POST", "/workflow_runs", json({{"workflow", {{"id", json::parse(workflow.body)["id"]}}}, {"file", {{"id", file}}}}).dump());
+    ASSERT_EQ(created.status, 200) << created.body;
+    std::string run = json::parse(created.body)["id"];
+    ASSERT_TRUE(run.starts_with("workflow_run_")) << run;
+    service_->SetRun(run, R"({"fetches": 1})");
+    TempDir dir;
+    std::vector<std::string> args = {"download", run};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = Run({.args = args}, dir.path());
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status != 0) {
+      std::string message = c.err;
+      ReplaceAll(message, "%s", run);
+      EXPECT_EQ(result.err, message);
+      EXPECT_TRUE(Entries(dir.path()).empty());
+      continue;
+    }
+    ASSERT_EQ(Entries(dir.path() + "/out"), std::set<std::string>(c.written.begin(), c.written.end()));
+    std::string expected_err;
+    for (const std::string& name : c.written) {
+      std::string content = ReadFile(dir.path() + "/out/" + name);
+      expected_err += "Wrote " + std::to_string(content.size()) + " bytes to out/" + name + "\n";
+      // Each split file holds its own page.
+      if (name.starts_with("bundle_invoice")) {
+        EXPECT_TRUE(content.find("invoice A") != std::string::npos && content.find("receipt") == std::string::npos)
+            << content;
+      }
+      if (name.starts_with("bundle_receipt")) {
+        EXPECT_TRUE(content.find("receipt B") != std::string::npos && content.find("invoice") == std::string::npos)
+            << content;
+      }
+    }
+    EXPECT_EQ(result.err, expected_err);
+    EXPECT_EQ(ReadFile(dir.path() + "/out/bundle.txt"), document);
+    std::size_t downloads = 0;
+    for (const json& request : testsupport::RequestLogJson(*service_)) {
+      if (request["path"].get<std::string>().starts_with("/_local/storage/")) ++downloads;
+    }
+    EXPECT_EQ(downloads, c.written.size());
+  }
+}
+
+TEST_F(FilesCommandTest, AFailedFileOfSeveralEndsTheDownloadAndKeepsTheEarlierOnes) {
+  std::string file = AddFile({{"name", "bundle.txt"}, {"content", "invoice A\freceipt B"}})["id"];
+  json split = {{"type", "SPLIT"},
+                {"name", "split"},
+                {"config", {{"splitClassifications", json::array({{{"id", "inv"}, {"type", "invoice"}, {"description", "a bill"}},
+                                                                  {{"id", "rcp"}, {"type", "receipt"}, {"description", "paid"}}})}}}};
+  testsupport::HttpResponse workflow =
+      service_->Api("POST", "/workflows", json({{"name", "w"}, {"steps", json::array({split})}}).dump());
+  ASSERT_EQ(workflow.status, 200) << workflow.body;
+  testsupport::HttpResponse created = service_->Api(
+      "POST", "/workflow_runs",
+      json({{"workflow", {{"id", json::parse(workflow.body)["id"]}}}, {"file", {{"id", file}}}}).dump());
+  std::string run = json::parse(created.body)["id"];
+  service_->SetRun(run, R"({"fetches": 1})");
+  json files = json::parse(service_->Api("GET", "/workflow_runs/" + run).body)["stepRuns"][0]["files"];
+  ASSERT_EQ(files.size(), 2u) << files.dump();
+  std::string first_name = files[0]["name"];
+  std::string second = files[1]["id"];
+  service_->SetFile(second, R"({"download": "forbidden"})");
+
+  RunResult result = Run({.args = {"download", run, "-d", "out"}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(Entries(Work("out")), std::set<std::string>{first_name});
+  std::string written = ReadFile(Work("out/" + first_name));
+  EXPECT_EQ(result.err, "Wrote " + std::to_string(written.size()) + " bytes to out/" + first_name + "\nError: download " +
+                            second + ": download: storage returned 403 Forbidden\n");
+}
+
+TEST_F(FilesCommandTest, DownloadOfAnEditRunFetchesTheFilledFile) {
+  const std::string bytes = "%PDF-1.4 form";
+  std::string file = AddFile({{"name", "form.pdf"}, {"content", bytes}})["id"];
+  auto edit_run = [&](std::string_view settings) {
+    testsupport::HttpResponse created =
+        service_->Api("POST", "/edit_runs", json({{"file", {{"id", file}}}}).dump());
+    std::string id = json::parse(created.body)["id"];
+    EXPECT_TRUE(id.starts_with("edr_")) << id;
+    service_->SetRun(id, settings);
+    return id;
+  };
+
+  // Still processing at the first fetch, then done.
+  std::string run = edit_run(R"({"fetches": 2})");
+  RunResult early = Run({.args = {"download", run}});
+  EXPECT_EQ(early.status, 1);
+  EXPECT_EQ(early.err, "Error: edit run " + run + " has no editedFile output (status: PROCESSING)\n");
+  EXPECT_TRUE(Entries(work_.path()).empty());
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;  // where the bytes land; "-" for standard output
+  };
+  const Case cases[] = {
+      {{}, "form_filled.pdf"},
+      {{"-d", "out"}, "out/form_filled.pdf"},
+      {{"-O", "mine.pdf"}, "mine.pdf"},
+      {{"-O", "-"}, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> args = {"download", run};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = Run({.args = args});
+    ASSERT_EQ(result.status, 0) << result.err;
+    if (c.path == "-") {
+      EXPECT_EQ(result.out, bytes);
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_EQ(ReadFile(Work(c.path)), bytes);
+      EXPECT_EQ(result.err, "Wrote " + std::to_string(bytes.size()) + " bytes to " + c.path + "\n");
+    }
+  }
+  RunResult both = Run({.args = {"download", run, "-O", "a.pdf", "-d", "out"}});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, "Error: pass either --output-file or --output-dir, not both\n");
+
+  std::string failed = edit_run(R"({"fetches": 1, "finalStatus": "FAILED"})");
+  RunResult no_output = Run({.args = {"download", failed}});
+  EXPECT_EQ(no_output.status, 1);
+  EXPECT_EQ(no_output.err, "Error: edit run " + failed + " has no editedFile output (status: FAILED)\n");
 }
 
 }  // namespace
