@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -571,20 +572,23 @@ TEST_F(FilesCommandTest, ListPrintsItsRowsInEachOutputMode) {
       {{"-o", "XML"}, {}, 1, "",
        "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"files", "list"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(testing::PrintToString(args));
-    RunResult result = Run({.args = args, .env = c.env});
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, c.out);
-    if (c.err_is_prefix) {
-      EXPECT_TRUE(result.err.starts_with(c.err) && result.err.ends_with("\n")) << result.err;
-      EXPECT_EQ(result.err.find("Error:", 1), std::string::npos) << result.err;
-    } else {
-      EXPECT_EQ(result.err, c.err);
+  auto check = [this](std::span<const Case> table) {
+    for (const Case& c : table) {
+      std::vector<std::string> args = {"files", "list"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      SCOPED_TRACE(testing::PrintToString(args));
+      RunResult result = Run({.args = args, .env = c.env});
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.out, c.out);
+      if (c.err_is_prefix) {
+        EXPECT_TRUE(result.err.starts_with(c.err) && result.err.ends_with("\n")) << result.err;
+        EXPECT_EQ(result.err.find("Error:", 1), std::string::npos) << result.err;
+      } else {
+        EXPECT_EQ(result.err, c.err);
+      }
     }
-  }
+  };
+  check(cases);
 
   // JSON is the page as the service sent it: compact in a pipe, "<" and "&" as they are.
   RunResult piped = Run({.args = {"files", "list", "-o", "JSON"}});
@@ -616,15 +620,7 @@ TEST_F(FilesCommandTest, ListPrintsItsRowsInEachOutputMode) {
       {{"-o", "id"}, {}, 0, "", ""},
       {{"-o", "json"}, {}, 0, "{\"data\":[],\"object\":\"list\"}\n", ""},
   };
-  for (const Case& c : empty_cases) {
-    std::vector<std::string> args = {"files", "list"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(testing::PrintToString(args));
-    RunResult result = Run({.args = args, .env = c.env});
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
-  }
+  check(empty_cases);
 }
 
 TEST_F(FilesCommandTest, ListPagesThroughTheServiceOnceAndInOrder) {
