@@ -63,6 +63,11 @@
 // m(d, i, elements of the tuple t...)
 #define KORVEL_PP_APPLY_(m, d, i, t) KORVEL_PP_EXPAND(m KORVEL_PP_ARGS_(d, i, KORVEL_PP_REM t))
 
+// The generated members that reach the codec are templates of the record's own
+// type, so their codec code is instantiated only in files that use them, not
+// in every file that includes a declaration.
+#define KORVEL_DEFERRED_(Name) template <class KorvelSelf = Name>
+
 // ---- Fields --------------------------------------------------------------------
 
 #define KORVEL_FIELD_ALIAS_(d, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_ALIAS_I_, d, i, f)
@@ -157,14 +162,21 @@
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                          \
     KORVEL_CONSTANT_ACCESSOR_(Constant)                                                                  \
     /* The members of the last decoded object that match no field; null when none. */                  \
-    const ::korvel::ValueMap* GetExtraProperties() const {                                             \
-      return ::korvel::internal::ExtraProperties(korvel_state_, KorvelRecordInfo());                     \
+    KORVEL_DEFERRED_(Name)                                                                               \
+    const ::korvel::ValueMap* GetExtraProperties() const {                                               \
+      return ::korvel::internal::ExtraProperties(korvel_state_, KorvelSelf::KorvelRecordInfo());         \
     }                                                                                                    \
+    KORVEL_DEFERRED_(Name)                                                                               \
     ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                        \
-      return ::korvel::internal::UnmarshalJSON(data, *this);                                             \
+      return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this));                   \
     }                                                                                                    \
-    ::korvel::Result<std::string> MarshalJSON() const { return ::korvel::internal::MarshalJSON(*this); } \
-    std::string String() const { return ::korvel::internal::RecordString(*this); }                       \
+    KORVEL_DEFERRED_(Name)                                                                               \
+    ::korvel::Result<std::string> MarshalJSON() const {                                                  \
+      return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this));                     \
+    }                                                                                                    \
+    KORVEL_DEFERRED_(Name)                                                                               \
+    std::string String() const { return ::korvel::internal::RecordString(static_cast<const KorvelSelf&>(*this)); } \
+    KORVEL_DEFERRED_(Name)                                                                               \
     static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                     \
                                                                                                          \
    private:                                                                                              \
@@ -172,7 +184,8 @@
     KORVEL_CONSTANT_STORAGE_(Constant)                                                                   \
     ::korvel::internal::RecordState korvel_state_;                                                       \
   };                                                                                                     \
-  inline const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                \
+  template <class KorvelSelf>                                                                            \
+  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
     static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                 \
     static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
         KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
@@ -197,20 +210,22 @@
     template <class KorvelSelf = Name>                                                                   \
       requires(KorvelSelf::korvel_has_body)                                                              \
     ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                        \
-      return ::korvel::internal::UnmarshalJSON(data, *this);                                             \
+      return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this));                   \
     }                                                                                                    \
     template <class KorvelSelf = Name>                                                                   \
       requires(KorvelSelf::korvel_has_body)                                                              \
     ::korvel::Result<std::string> MarshalJSON() const {                                                  \
-      return ::korvel::internal::MarshalJSON(*this);                                                     \
+      return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this));                     \
     }                                                                                                    \
+    KORVEL_DEFERRED_(Name)                                                                               \
     static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                     \
                                                                                                          \
    private:                                                                                              \
     friend struct ::korvel::internal::RecordAccess;                                                      \
     ::korvel::internal::RecordState korvel_state_;                                                       \
   };                                                                                                     \
-  inline const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                \
+  template <class KorvelSelf>                                                                            \
+  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
     static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a request record has at most 64 fields");         \
     static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
         KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
@@ -270,8 +285,15 @@
                                                                 [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
 
 #define KORVEL_UNION_COMMON_(Name, tagged_)                                                                  \
-  ::korvel::Result<void> UnmarshalJSON(std::string_view data) { return ::korvel::internal::UnmarshalJSON(data, *this); } \
-  ::korvel::Result<std::string> MarshalJSON() const { return ::korvel::internal::MarshalJSON(*this); }       \
+  KORVEL_DEFERRED_(Name)                                                                                     \
+  ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                              \
+    return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this));                         \
+  }                                                                                                          \
+  KORVEL_DEFERRED_(Name)                                                                                     \
+  ::korvel::Result<std::string> MarshalJSON() const {                                                        \
+    return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this));                           \
+  }                                                                                                          \
+  KORVEL_DEFERRED_(Name)                                                                                     \
   static const ::korvel::internal::UnionInfo& KorvelUnionInfo();
 
 // The visitor interface of a union and the Accept that hands it the held member.
@@ -280,13 +302,14 @@
     virtual ~Name##Visitor() = default;                     \
     KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__) \
   };
-#define KORVEL_UNION_ACCEPT_(Name, ...)                                                           \
-  ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                   \
-    switch (::korvel::internal::ChosenMember(KorvelUnionInfo(), this)) {                          \
-      KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                  \
-      default:                                                                                    \
-        return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelUnionInfo(), true));   \
-    }                                                                                             \
+#define KORVEL_UNION_ACCEPT_(Name, ...)                                                                   \
+  KORVEL_DEFERRED_(Name)                                                                                  \
+  ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                           \
+    switch (::korvel::internal::ChosenMember(KorvelSelf::KorvelUnionInfo(), this)) {                      \
+      KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                          \
+      default:                                                                                            \
+        return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelSelf::KorvelUnionInfo(), true)); \
+    }                                                                                                     \
   }
 
 #define KORVEL_UNION(Name, ...)                                                                              \
@@ -305,7 +328,8 @@
     friend struct ::korvel::internal::RecordAccess;                                                          \
     ::korvel::internal::UnionState korvel_state_;                                                            \
   };                                                                                                         \
-  inline const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
+  template <class KorvelSelf>                                                                                \
+  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
     static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
         KORVEL_PP_FOR_EACH(KORVEL_MEMBER_INFO_, Name, __VA_ARGS__)};                                         \
     static constexpr ::korvel::internal::UnionInfo info{                                                     \
@@ -335,10 +359,14 @@
    private:                                                                                                  \
     friend struct ::korvel::internal::RecordAccess;                                                          \
     /* The consistency check that writing runs first. */                                                    \
-    ::korvel::Result<void> validate() const { return ::korvel::internal::ValidateTagged(KorvelUnionInfo(), this); } \
+    KORVEL_DEFERRED_(Name)                                                                                   \
+    ::korvel::Result<void> validate() const {                                                                \
+      return ::korvel::internal::ValidateTagged(KorvelSelf::KorvelUnionInfo(), this);                       \
+    }                                                                                                        \
     ::korvel::internal::UnionState korvel_state_;                                                            \
   };                                                                                                         \
-  inline const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
+  template <class KorvelSelf>                                                                                \
+  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
     static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
         KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_INFO_, Name, __VA_ARGS__)};                                        \
     static constexpr ::korvel::internal::UnionInfo info{                                                     \
