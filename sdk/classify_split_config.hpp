@@ -11,6 +11,9 @@
 #include "sdk/internal/record.hpp"
 #include "sdk/parse_config.hpp"
 
+// The field tables of these records are compiled in sdk/classify_split_config.cpp.
+#define KORVEL_TOPIC classify_split_config
+
 namespace korvel {
 
 KORVEL_ENUM(ClassifyBaseProcessor);
@@ -79,3 +82,5 @@ KORVEL_RECORD(SplitOverrideConfig, (none),
               (ParseConfig, "parseConfig", optional, std::optional<korvel::ParseConfig>));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -11,6 +11,9 @@
 
 #include "sdk/internal/record.hpp"
 
+// The field tables of these records are compiled in sdk/edit_config.cpp.
+#define KORVEL_TOPIC edit_config
+
 namespace korvel {
 
 // The PDF control of a field. The service uses "text", "checkbox", "radio",
@@ -155,3 +158,5 @@ KORVEL_RECORD(EditSchemaGenerationConfig, (none),
               (AdvancedOptions, "advancedOptions", optional, std::optional<EditSchemaGenerationConfigAdvancedOptions>));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

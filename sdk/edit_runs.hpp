@@ -13,6 +13,9 @@
 #include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
+// The field tables of these records are compiled in sdk/edit_runs.cpp.
+#define KORVEL_TOPIC edit_runs
+
 namespace korvel {
 
 KORVEL_UNION(EditRunsCreateRequestFile,
@@ -69,3 +72,5 @@ KORVEL_RECORD(EditTemplate, (object, "edit_template"),
               (UpdatedAt, "updatedAt", required, Time));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

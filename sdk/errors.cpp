@@ -1,3 +1,5 @@
+// Also compiles the field tables of the records of errors.hpp, once for the library.
+#define KORVEL_DEFINES_errors ~, 1
 #include "sdk/errors.hpp"
 
 namespace korvel {

@@ -13,6 +13,9 @@
 #include "sdk/internal/error_decoder.hpp"
 #include "sdk/internal/record.hpp"
 
+// The field tables of these records are compiled in sdk/errors.cpp.
+#define KORVEL_TOPIC errors
+
 namespace korvel {
 
 // The error body of the service.
@@ -65,3 +68,5 @@ KORVEL_STATUS_ERROR_(InternalServerError, 500, Value);
 const internal::ErrorCodes& ErrorCodes();
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

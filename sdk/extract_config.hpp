@@ -13,6 +13,9 @@
 #include "sdk/parse_config.hpp"
 #include "sdk/value.hpp"
 
+// The field tables of these records are compiled in sdk/extract_config.cpp.
+#define KORVEL_TOPIC extract_config
+
 namespace korvel {
 
 KORVEL_ENUM(ExtractBaseProcessor);
@@ -111,3 +114,5 @@ KORVEL_UNION(ExtractConfig,
              (ExtractConfigLegacy, ExtractConfigLegacy));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -8,6 +8,9 @@
 
 #include "sdk/internal/record.hpp"
 
+// The field tables of these records are compiled in sdk/file_refs.cpp.
+#define KORVEL_TOPIC file_refs
+
 namespace korvel {
 
 KORVEL_RECORD(FileFromURLSettings, (none),
@@ -34,3 +37,5 @@ KORVEL_RECORD(FileFromText, (none),
 // sent picks the member by its keys.
 #define KORVEL_FILE_FROM_URL_OR_ID (FileFromURL, FileFromURL), (FileFromID, FileFromID)
 #define KORVEL_FILE_FROM_URL_ID_OR_TEXT KORVEL_FILE_FROM_URL_OR_ID, (FileFromText, FileFromText)
+
+#undef KORVEL_TOPIC

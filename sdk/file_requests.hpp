@@ -11,6 +11,9 @@
 #include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
+// The field tables of these records are compiled in sdk/file_requests.cpp.
+#define KORVEL_TOPIC file_requests
+
 namespace korvel {
 
 KORVEL_REQUEST(FilesListRequest,
@@ -45,3 +48,5 @@ KORVEL_RECORD(FilesDeleteResponse, (none),
               (ID, "id", required, std::string));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -10,6 +10,9 @@
 
 #include "sdk/internal/record.hpp"
 
+// The field tables of these records are compiled in sdk/files.cpp.
+#define KORVEL_TOPIC files
+
 namespace korvel {
 
 // The service's kinds of file; the client fixes none.
@@ -110,3 +113,5 @@ KORVEL_RECORD(SplitterVersionSummary, (object, "splitter_version"),
               (CreatedAt, "createdAt", required, Time));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -14,6 +14,9 @@
 #include "sdk/internal/record.hpp"
 #include "sdk/value.hpp"
 
+// The field tables of these records are compiled in sdk/outputs.cpp.
+#define KORVEL_TOPIC outputs
+
 namespace korvel {
 
 KORVEL_ENUM(ExtractionFieldResultType);
@@ -137,3 +140,5 @@ KORVEL_UNION(ProvidedProcessorOutput,
              (ProvidedSplitOutput, ProvidedSplitOutput));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -10,6 +10,9 @@
 
 #include "sdk/internal/record.hpp"
 
+// The field tables of these records are compiled in sdk/parse_config.cpp.
+#define KORVEL_TOPIC parse_config
+
 namespace korvel {
 
 KORVEL_ENUM(ParseConfigTarget, "spatial", "markdown");
@@ -109,3 +112,5 @@ KORVEL_RECORD(ParseConfig, (none),
               (AdvancedOptions, "advancedOptions", optional, std::optional<ParseConfigAdvancedOptions>));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

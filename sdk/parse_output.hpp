@@ -10,6 +10,9 @@
 
 #include "sdk/internal/record.hpp"
 
+// The field tables of these records are compiled in sdk/parse_output.cpp.
+#define KORVEL_TOPIC parse_output
+
 namespace korvel {
 
 // Kinds that belong to the service; the library names none of their values.
@@ -110,3 +113,5 @@ KORVEL_RECORD(ParseRunOutput, (none),
               (Ocr, "ocr", optional, std::optional<ParseRunOutputOcr>));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

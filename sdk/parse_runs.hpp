@@ -13,6 +13,9 @@
 #include "sdk/parse_config.hpp"
 #include "sdk/runs.hpp"
 
+// The field tables of these records are compiled in sdk/parse_runs.cpp.
+#define KORVEL_TOPIC parse_runs
+
 namespace korvel {
 
 // Parse runs have no cancelled state; any string is kept.
@@ -67,3 +70,5 @@ KORVEL_RECORD(ParseRunsDeleteResponse, (none),
               (ID, "id", required, std::string));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

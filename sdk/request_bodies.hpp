@@ -15,6 +15,9 @@
 #include "sdk/request_fields.hpp"
 #include "sdk/parse_config.hpp"
 
+// The field tables of these records are compiled in sdk/request_bodies.cpp.
+#define KORVEL_TOPIC request_bodies
+
 namespace korvel {
 
 // The service's response types; the library names none.
@@ -76,3 +79,5 @@ KORVEL_REQUEST(EditRequest,
                (Config, "config", optional, std::optional<EditConfig>));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

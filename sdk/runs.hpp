@@ -17,6 +17,9 @@
 #include "sdk/parse_config.hpp"
 #include "sdk/parse_output.hpp"
 
+// The field tables of these records are compiled in sdk/runs.cpp.
+#define KORVEL_TOPIC runs
+
 namespace korvel {
 
 // Statuses: "PENDING", "PROCESSING", then "PROCESSED", "FAILED" or "CANCELLED"
@@ -174,3 +177,5 @@ KORVEL_RECORD(BatchRun, (object, "batch_run"),
               (CreatedAt, "createdAt", required, Time));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

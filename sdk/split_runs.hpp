@@ -13,6 +13,9 @@
 #include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
+// The field tables of these records are compiled in sdk/split_runs.cpp.
+#define KORVEL_TOPIC split_runs
+
 namespace korvel {
 
 // One row of a list page: the run without its outputs and configuration.
@@ -95,3 +98,5 @@ KORVEL_REQUEST(SplitRunsCancelRequest,
                KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -13,6 +13,9 @@
 #include "sdk/runs.hpp"
 #include "sdk/value.hpp"
 
+// The field tables of these records are compiled in sdk/step_runs.cpp.
+#define KORVEL_TOPIC step_runs
+
 namespace korvel {
 
 // Values the service defines; any string passes through unchanged.
@@ -96,3 +99,5 @@ KORVEL_OPEN_TAGGED_UNION(StepRun, (StepType, "stepType"),
                          (ExternalDataValidation, "EXTERNAL_DATA_VALIDATION", ExternalDataValidationStepRun));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -19,6 +19,9 @@
 #include "sdk/value.hpp"
 #include "sdk/workflows.hpp"
 
+// The field tables of these records are compiled in sdk/workflow_runs.cpp.
+#define KORVEL_TOPIC workflow_runs
+
 namespace korvel {
 
 // Free strings of the service. The command line knows PENDING, PROCESSING,
@@ -141,3 +144,5 @@ KORVEL_REQUEST(WorkflowRunsUpdateRequest,
                (Metadata, "metadata", optional, ValueMap));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

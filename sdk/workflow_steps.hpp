@@ -13,6 +13,9 @@
 #include "sdk/internal/record.hpp"
 #include "sdk/parse_config.hpp"
 
+// The field tables of these records are compiled in sdk/workflow_steps.cpp.
+#define KORVEL_TOPIC workflow_steps
+
 namespace korvel {
 
 // Values the service defines; any string passes through unchanged.
@@ -182,3 +185,5 @@ KORVEL_OPEN_TAGGED_UNION(WorkflowStepDefinition, (Type, "type"),
                          (FileConversion, "FILE_CONVERSION", FileConversionStepDefinition));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -13,6 +13,9 @@
 #include "sdk/time.hpp"
 #include "sdk/workflow_steps.hpp"
 
+// The field tables of these records are compiled in sdk/workflows.cpp.
+#define KORVEL_TOPIC workflows
+
 namespace korvel {
 
 // ---- Versions ------------------------------------------------------------------------
@@ -81,3 +84,5 @@ KORVEL_REQUEST(WorkflowsUpdateRequest,
                (Steps, "steps", optional, std::vector<WorkflowStepDefinition>));
 
 }  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -68,6 +68,24 @@
 // in every file that includes a declaration.
 #define KORVEL_DEFERRED_(Name) template <class KorvelSelf = Name>
 
+// ---- Where the field tables are compiled ----------------------------------------
+
+// A header of the library names its topic (`#define KORVEL_TOPIC runs` before
+// its declarations, `#undef KORVEL_TOPIC` after them), and one source file of
+// the library defines KORVEL_DEFINES_<topic> as `~, 1` before it includes that
+// header: the field tables of the header's records, with the codec code under
+// them, are compiled there, and every other file declares them extern. Records
+// declared outside such a header (tests, benchmarks) compile their tables
+// wherever they are used.
+#define KORVEL_DEFINES_KORVEL_TOPIC ~, 2
+#define KORVEL_INSTANCE_(Name, info_, function_)                                                         \
+  KORVEL_PP_CAT(KORVEL_INSTANCE_, KORVEL_PP_SECOND(KORVEL_PP_CAT(KORVEL_DEFINES_, KORVEL_TOPIC), 0))(Name, info_, \
+                                                                                                 function_)
+#define KORVEL_INSTANCE_0(Name, info_, function_) \
+  extern template const ::korvel::internal::info_& Name::function_<Name>();
+#define KORVEL_INSTANCE_1(Name, info_, function_) template const ::korvel::internal::info_& Name::function_<Name>();
+#define KORVEL_INSTANCE_2(Name, info_, function_)
+
 // ---- Fields --------------------------------------------------------------------
 
 #define KORVEL_FIELD_ALIAS_(d, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_ALIAS_I_, d, i, f)
@@ -195,6 +213,7 @@
         ::korvel::internal::AnyDateTime(fields)};                                                        \
     return info;                                                                                         \
   }                                                                                                      \
+  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
   static_assert(true)
 
 #define KORVEL_REQUEST(Name, ...)                                                                        \
@@ -235,6 +254,7 @@
         ::korvel::internal::AnyDateTime(fields)};                                                        \
     return info;                                                                                         \
   }                                                                                                      \
+  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
   static_assert(true)
 
 // ---- Enumerations ------------------------------------------------------------------
@@ -338,6 +358,7 @@
         nullptr};                                                                                            \
     return info;                                                                                             \
   }                                                                                                          \
+  KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                         \
   static_assert(true)
 
 #define KORVEL_TAGGED_UNION_IMPL_(Name, keep_unknown_, Discriminant, ...)                                   \
@@ -375,6 +396,7 @@
         [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; }};        \
     return info;                                                                                             \
   }                                                                                                          \
+  KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                         \
   static_assert(true)
 
 #define KORVEL_TAGGED_UNION(Name, Discriminant, ...) KORVEL_TAGGED_UNION_IMPL_(Name, false, Discriminant, __VA_ARGS__)
