@@ -86,6 +86,17 @@
 #define KORVEL_INSTANCE_1(Name, info_, function_) template const ::korvel::internal::info_& Name::function_<Name>();
 #define KORVEL_INSTANCE_2(Name, info_, function_)
 
+// UnmarshalJSON and MarshalJSON of a record or union.
+#define KORVEL_JSON_MEMBERS_(Name)                                                   \
+  KORVEL_DEFERRED_(Name)                                                             \
+  ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                      \
+    return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this)); \
+  }                                                                                  \
+  KORVEL_DEFERRED_(Name)                                                             \
+  ::korvel::Result<std::string> MarshalJSON() const {                                \
+    return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this));   \
+  }
+
 // ---- Fields --------------------------------------------------------------------
 
 #define KORVEL_FIELD_ALIAS_(d, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_ALIAS_I_, d, i, f)
@@ -184,14 +195,7 @@
     const ::korvel::ValueMap* GetExtraProperties() const {                                               \
       return ::korvel::internal::ExtraProperties(korvel_state_, KorvelSelf::KorvelRecordInfo());         \
     }                                                                                                    \
-    KORVEL_DEFERRED_(Name)                                                                               \
-    ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                        \
-      return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this));                   \
-    }                                                                                                    \
-    KORVEL_DEFERRED_(Name)                                                                               \
-    ::korvel::Result<std::string> MarshalJSON() const {                                                  \
-      return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this));                     \
-    }                                                                                                    \
+    KORVEL_JSON_MEMBERS_(Name)                                                                           \
     KORVEL_DEFERRED_(Name)                                                                               \
     std::string String() const { return ::korvel::internal::RecordString(static_cast<const KorvelSelf&>(*this)); } \
     KORVEL_DEFERRED_(Name)                                                                               \
@@ -305,14 +309,7 @@
                                                                 [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
 
 #define KORVEL_UNION_COMMON_(Name, tagged_)                                                                  \
-  KORVEL_DEFERRED_(Name)                                                                                     \
-  ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                              \
-    return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this));                         \
-  }                                                                                                          \
-  KORVEL_DEFERRED_(Name)                                                                                     \
-  ::korvel::Result<std::string> MarshalJSON() const {                                                        \
-    return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this));                           \
-  }                                                                                                          \
+  KORVEL_JSON_MEMBERS_(Name)                                                                                 \
   KORVEL_DEFERRED_(Name)                                                                                     \
   static const ::korvel::internal::UnionInfo& KorvelUnionInfo();
 
