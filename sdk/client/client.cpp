@@ -22,12 +22,23 @@ Client::Client(std::shared_ptr<const core::RequestOptions> options)
       EditTemplates(options),
       EditSchemas(options),
       ExtractRuns(options),
+      Extractors(options),
+      ExtractorVersions(options),
       ClassifyRuns(options),
+      Classifiers(options),
+      ClassifierVersions(options),
       SplitRuns(options),
+      Splitters(options),
+      SplitterVersions(options),
       Workflows(options),
       WorkflowVersions(options),
       WorkflowRuns(options),
       BatchRuns(options),
+      EvaluationSets(options),
+      EvaluationSetItems(options),
+      EvaluationSetRuns(options),
+      WebhookEndpoints(options),
+      WebhookSubscriptions(options),
       options_(std::move(options)) {}
 
 Client NewClient(const std::vector<core::RequestOption>& options) {

@@ -10,11 +10,18 @@
 #include <vector>
 
 #include "sdk/batchruns/client.hpp"
+#include "sdk/classifiers/client.hpp"
+#include "sdk/classifierversions/client.hpp"
 #include "sdk/classifyruns/client.hpp"
 #include "sdk/core/request_options.hpp"
 #include "sdk/editruns/client.hpp"
 #include "sdk/editschemas/client.hpp"
 #include "sdk/edittemplates/client.hpp"
+#include "sdk/evaluationsetitems/client.hpp"
+#include "sdk/evaluationsetruns/client.hpp"
+#include "sdk/evaluationsets/client.hpp"
+#include "sdk/extractors/client.hpp"
+#include "sdk/extractorversions/client.hpp"
 #include "sdk/extractruns/client.hpp"
 #include "sdk/files/client.hpp"
 #include "sdk/internal/endpoint.hpp"
@@ -22,6 +29,10 @@
 #include "sdk/request_bodies.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/splitruns/client.hpp"
+#include "sdk/splitters/client.hpp"
+#include "sdk/splitterversions/client.hpp"
+#include "sdk/webhookendpoints/client.hpp"
+#include "sdk/webhooksubscriptions/client.hpp"
 #include "sdk/workflowruns/client.hpp"
 #include "sdk/workflows/client.hpp"
 #include "sdk/workflowversions/client.hpp"
@@ -61,12 +72,23 @@ class Client {
   edittemplates::Client EditTemplates;
   editschemas::Client EditSchemas;
   extractruns::Client ExtractRuns;
+  extractors::Client Extractors;
+  extractorversions::Client ExtractorVersions;
   classifyruns::Client ClassifyRuns;
+  classifiers::Client Classifiers;
+  classifierversions::Client ClassifierVersions;
   splitruns::Client SplitRuns;
+  splitters::Client Splitters;
+  splitterversions::Client SplitterVersions;
   workflows::Client Workflows;
   workflowversions::Client WorkflowVersions;
   workflowruns::Client WorkflowRuns;
   batchruns::Client BatchRuns;
+  evaluationsets::Client EvaluationSets;
+  evaluationsetitems::Client EvaluationSetItems;
+  evaluationsetruns::Client EvaluationSetRuns;
+  webhookendpoints::Client WebhookEndpoints;
+  webhooksubscriptions::Client WebhookSubscriptions;
 
   // Each sends one document with its processing request and answers with the run.
   Result<ParseRun> Parse(const Context& context, const ParseRequest& request, const CallOptions& options = {}) const;
