@@ -1,6 +1,7 @@
 // The API's routes: files, parse, extract, classify, split and edit runs,
 // edit schemas and templates, batch runs, the five synchronous calls,
-// workflows, their versions and workflow runs. Each handler checks its request
+// workflows, their versions and workflow runs; the route table joins those of
+// the families in files of their own. Each handler checks its request
 // as the real service does and answers with the records of state.hpp.
 
 #include <algorithm>
@@ -37,14 +38,8 @@ size_t PageOffset(const Query& query) {
   return offset;
 }
 
-// A list row and its place in the order: the sequence number of its creation
-// or of its last change, which follows the timestamps but never ties.
-struct Row {
-  int64_t order;
-  json record;
-};
+}  // namespace
 
-// Sorts the rows, cuts the page and writes the list.
 json ListPage(std::vector<Row> rows, const Query& query, bool ascending) {
   std::sort(rows.begin(), rows.end(),
             [ascending](const Row& a, const Row& b) { return ascending ? a.order < b.order : a.order > b.order; });
@@ -58,6 +53,8 @@ json ListPage(std::vector<Row> rows, const Query& query, bool ascending) {
 }
 
 bool Ascending(const Query& query) { return QueryEnum(query, "sortDir", {"asc", "desc"}).value_or("desc") == "asc"; }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Request members shared by several routes.
@@ -77,7 +74,8 @@ std::string UrlName(std::string_view url) {
   return name.empty() || url.find("://") + 3 > slash ? std::string("document") : std::string(name);
 }
 
-// Checks a file reference as the service reads it; a stored file must exist.
+}  // namespace
+
 void CheckFileRef(const State& state, const json& ref, const std::string& where, bool allow_text) {
   if (!ref.is_object()) BadRequest(where + ": expected an object");
   if (ref.contains("url")) {
@@ -99,6 +97,8 @@ void CheckFileRef(const State& state, const json& ref, const std::string& where,
                                    : ": expected a file reference with url or id"));
   }
 }
+
+namespace {
 
 // Resolves a file reference into the run's input document. URL inputs are not
 // fetched (the service is offline): their document is a text naming the URL.
@@ -183,6 +183,8 @@ void CheckClassifications(const json& config, const std::string& where, const ch
   if (!other) BadRequest(fmt::format("{}.{}: must hold an entry whose type is \"other\"", where, key));
 }
 
+}  // namespace
+
 void CheckKindConfig(std::string_view kind, const json& config, const std::string& where, bool override_form) {
   CheckIsObject(config, where);
   if (config.is_null()) return;
@@ -199,6 +201,8 @@ void CheckKindConfig(std::string_view kind, const json& config, const std::strin
   }
   for (const char* key : {"parseConfig", "advancedOptions"}) CheckIsObject(Get(config, key), where + "." + key);
 }
+
+namespace {
 
 // The processor or the configuration of an extract, classify or split request:
 // exactly one of the two.
@@ -743,10 +747,16 @@ std::vector<std::string_view> RunListQuery(std::string_view processor_key) {
           "sortBy", "sortDir", "nextPageToken", "maxPageSize"};
 }
 
+std::vector<Route> JoinRoutes(std::initializer_list<const std::vector<Route>*> families) {
+  std::vector<Route> all;
+  for (const auto* family : families) all.insert(all.end(), family->begin(), family->end());
+  return all;
+}
+
 }  // namespace
 
 const std::vector<Route>& ApiRoutes() {
-  static const std::vector<Route> routes = {
+  static const std::vector<Route> document_routes = {
       {"GET", "/files", BodyKind::None, {"nameContains", "sortDir", "nextPageToken", "maxPageSize"}, FilesList},
       {"POST", "/files/upload", BodyKind::Multipart, {"convertToPdf"}, FilesUpload},
       {"GET", "/files/{id}", BodyKind::None, {"rawText", "markdown", "html"}, FilesRetrieve},
@@ -812,6 +822,9 @@ const std::vector<Route>& ApiRoutes() {
       {"DELETE", "/workflow_runs/{id}", BodyKind::None, {}, KIND_ROUTE(DeleteRun, "workflow")},
       {"POST", "/workflow_runs/{id}/cancel", BodyKind::None, {}, KIND_ROUTE(CancelRunRoute, "workflow")},
   };
+  // The resource families that live in files of their own.
+  static const std::vector<Route> routes =
+      JoinRoutes({&document_routes, &ProcessorRoutes(), &EvaluationRoutes(), &WebhookRoutes()});
   return routes;
 }
 

@@ -14,6 +14,7 @@
 
 #include "localservice/documents.hpp"
 #include "localservice/multipart.hpp"
+#include "localservice/resources.hpp"
 #include "localservice/wire.hpp"
 
 namespace localservice {
@@ -153,6 +154,8 @@ struct State {
   std::map<std::string, Workflow, std::less<>> workflows;
   std::map<std::string, json, std::less<>> edit_templates;
   std::map<std::string, Link, std::less<>> links;
+  // Processors, evaluations and webhooks (resources.hpp).
+  Resources resources;
 
   // A fresh ID with the resource's prefix ("exr_", "file_").
   std::string NewId(std::string_view prefix);
@@ -211,5 +214,25 @@ struct Route {
 };
 
 const std::vector<Route>& ApiRoutes();
+// The families of routes in files of their own, joined into ApiRoutes.
+const std::vector<Route>& ProcessorRoutes();   // processors.cpp
+const std::vector<Route>& EvaluationRoutes();  // evaluations.cpp
+const std::vector<Route>& WebhookRoutes();     // webhooks.cpp
+
+// What the route families share (api.cpp).
+// A list row and its place in the order: the sequence number of its creation
+// or of its last change, which follows the timestamps but never ties.
+struct Row {
+  int64_t order;
+  json record;
+};
+// Sorts the rows, cuts the page (nextPageToken, maxPageSize) and writes the list.
+json ListPage(std::vector<Row> rows, const Query& query, bool ascending);
+// sortDir, descending by default.
+bool Ascending(const Query& query);
+// Checks a file reference as the service reads it; a stored file must exist.
+void CheckFileRef(const State& state, const json& ref, const std::string& where, bool allow_text);
+// Checks an extract, classify or split configuration; the override form has no required member.
+void CheckKindConfig(std::string_view kind, const json& config, const std::string& where, bool override_form);
 
 }  // namespace localservice
