@@ -41,6 +41,14 @@ client::Client EndpointTest::Api(std::vector<core::RequestOption> options) {
   return client::NewClient(options);
 }
 
+std::shared_ptr<const core::RequestOptions> EndpointTest::OneAttempt() {
+  auto options = std::make_shared<core::RequestOptions>(core::NewRequestOptions(
+      {option::WithToken(Service().ApiKey()), option::WithBaseURL(Service().BaseUrl()),
+       option::WithHTTPClient(core::NewHTTPClient())}));
+  options->MaxAttempts = 1;
+  return options;
+}
+
 void EndpointTest::Answer(std::string_view method, std::string_view path, const json& responses) {
   Service().Script(method, path, responses.dump());
 }

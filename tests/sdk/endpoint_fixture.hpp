@@ -61,6 +61,9 @@ class EndpointTest : public ::testing::Test {
   static testsupport::LocalService& Service() { return *service_; }
   // A client of the local service with its key; further options follow.
   static client::Client Api(std::vector<core::RequestOption> options = {});
+  // The client-level options of Api with one attempt per call, so a retried
+  // status answers at once.
+  static std::shared_ptr<const core::RequestOptions> OneAttempt();
   // The answers of the next requests to the path (a raw path or a route
   // pattern): a JSON array of {"status", "headers", "body" | "bodyText"}.
   static void Answer(std::string_view method, std::string_view path, const json& responses);
@@ -119,6 +122,39 @@ T FromJSON(std::string_view body) {
   auto read = value.UnmarshalJSON(body);
   EXPECT_TRUE(read.has_value()) << body << ": " << (read ? "" : read.error().Message());
   return value;
+}
+
+// The call's error as the typed error T: its text and the body it decoded; a
+// call that fails otherwise, or succeeds, gives a text that says so.
+template <class T, class R>
+Result<std::string> AsTyped(Result<R> result) {
+  if (result) return std::string("no error");
+  const T* typed = result.error().template As<T>();
+  if (typed == nullptr) return Fail("not the typed error: " + result.error().Message());
+  auto body = typed->MarshalJSON();
+  return Fail(result.error().Message() + " | body " + (body ? *body : body.error().Message()));
+}
+
+// The IDs of every row of a listing, fetched page by page with the cursor of
+// each page, at most `pages` pages.
+template <class Request, class List>
+std::vector<std::string> CollectIDs(Request request, List&& list, int pages = 10) {
+  std::vector<std::string> ids;
+  for (int page = 0; page < pages; ++page) {
+    auto got = list(request);
+    EXPECT_TRUE(got.has_value()) << got.error().Message();
+    if (!got) break;
+    if constexpr (requires { got->Data->size(); }) {
+      if (got->Data) {
+        for (const auto& row : *got->Data) ids.push_back(row.ID);
+      }
+    } else {
+      for (const auto& row : got->Data) ids.push_back(row.ID);
+    }
+    if (!got->NextPageToken || got->NextPageToken->empty()) break;
+    request.SetNextPageToken(*got->NextPageToken);
+  }
+  return ids;
 }
 
 inline std::string ShowBatch(const BatchRun& batch) {
