@@ -90,10 +90,12 @@ Reply ListSets(State& state, const Call& call) {
 
 Reply CreateSet(State& state, const Call& call) {
   const json& body = call.body;
-  CheckObject(body, "body", {{"name", Kind::String, true}, {"description", Kind::String}, {"entityId", Kind::String, true}});
+  CheckObject(body, "body",
+              {{"name", Kind::String, true}, {"description", Kind::String}, {"entityId", Kind::String, true}});
   std::string entity = body["entityId"].get<std::string>();
   if (FamilyOfID(entity) == nullptr) {
-    BadRequest(fmt::format("body.entityId: expected the ID of an extractor, classifier or splitter, got \"{}\"", entity));
+    BadRequest(
+        fmt::format("body.entityId: expected the ID of an extractor, classifier or splitter, got \"{}\"", entity));
   }
   FindProcessor(state.resources, entity);
   EvaluationSet set;

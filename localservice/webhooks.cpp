@@ -208,7 +208,8 @@ Reply CreateSubscription(State& state, const Call& call) {
   subscription.created_at = NowTimestamp();
   subscription.seq = state.NextSeq();
   std::string id = subscription.id;
-  return {200, SubscriptionRecord(state.resources.webhook_subscriptions.emplace(id, std::move(subscription)).first->second)};
+  auto stored = state.resources.webhook_subscriptions.emplace(id, std::move(subscription)).first;
+  return {200, SubscriptionRecord(stored->second)};
 }
 
 Reply RetrieveSubscription(State& state, const Call& call) {

@@ -51,7 +51,8 @@ TEST_F(EvaluationsTest, ItemsHoldTheOutputShapeOfTheSetsKind) {
   std::string file = Upload("a.txt", "Total: 3")["id"];
   const json extract = {{"value", {{"total", 3}}}};
   const json classify = {{"id", "inv"}, {"type", "Invoice"}};
-  const json split = json::parse(R"({"splits":[{"classificationId":"inv","type":"Invoice","startPage":1,"endPage":2}]})");
+  const json split =
+      json::parse(R"({"splits":[{"classificationId":"inv","type":"Invoice","startPage":1,"endPage":2}]})");
   struct Case {
     const char* processor_path;
     json fits;
@@ -76,7 +77,8 @@ TEST_F(EvaluationsTest, ItemsHoldTheOutputShapeOfTheSetsKind) {
     EXPECT_EQ(item["expectedOutput"], c.fits);
 
     // One output of another shape refuses the whole call.
-    HttpResponse refused = Service().Api("POST", items, json({{"items", {Item(file, c.fits), Item(file, c.other)}}}).dump());
+    HttpResponse refused =
+        Service().Api("POST", items, json({{"items", {Item(file, c.fits), Item(file, c.other)}}}).dump());
     EXPECT_EQ(refused.status, 400) << refused.body;
     EXPECT_NE(Body(refused)["message"].get<std::string>().find("body.items[1].expectedOutput"), std::string::npos);
     EXPECT_NE(Body(refused)["message"].get<std::string>().find(c.message_part), std::string::npos) << refused.body;
@@ -98,8 +100,9 @@ TEST_F(EvaluationsTest, ItemsAreListedFetchedUpdatedAndDeleted) {
   // Rows are the items without their expected output.
   EXPECT_EQ(page["data"][0],
             json({{"object", "evaluation_set_item"}, {"id", first}, {"file", made["evaluationSetItems"][0]["file"]}}));
-  EXPECT_EQ(Api("GET", items + "?sortDir=asc&nextPageToken=" + page["nextPageToken"].get<std::string>())["data"][0]["id"],
-            second);
+  EXPECT_EQ(
+      Api("GET", items + "?sortDir=asc&nextPageToken=" + page["nextPageToken"].get<std::string>())["data"][0]["id"],
+      second);
   EXPECT_EQ(Api("GET", items)["data"][0]["id"], second);
 
   json updated = Api("POST", items + "/" + first, {{"expectedOutput", {{"id", "c"}, {"type", "C"}}}});
@@ -119,7 +122,8 @@ TEST_F(EvaluationsTest, ItemsAreListedFetchedUpdatedAndDeleted) {
   std::string other = NewSet("/classifiers");
   EXPECT_EQ(Service().Api("GET", "/evaluation_sets/" + other + "/items/" + second).status, 404);
 
-  HttpResponse missing_file = Service().Api("POST", items, json({{"items", {Item("file_gone", {{"id", "a"}, {"type", "A"}})}}}).dump());
+  HttpResponse missing_file =
+      Service().Api("POST", items, json({{"items", {Item("file_gone", {{"id", "a"}, {"type", "A"}})}}}).dump());
   EXPECT_EQ(missing_file.status, 404);
   EXPECT_EQ(Body(missing_file)["message"], "file file_gone not found");
   HttpResponse none = Service().Api("POST", items, R"({"items":[]})");
@@ -135,8 +139,9 @@ TEST_F(EvaluationsTest, RunsScoreAProcessorVersionOverFetches) {
   Api("POST", "/extractors/" + id + "/versions", {{"releaseType", "major"}});
   std::string set = Api("POST", "/evaluation_sets", {{"name", "s"}, {"entityId", id}})["id"];
   json made = Api("POST", "/evaluation_sets/" + set + "/items",
-                  {{"items", {Item(file_id, {{"value", json::object()}}), Item(file_id, {{"value", json::object()}}),
-                              Item(file_id, {{"value", json::object()}})}}});
+                  {{"items",
+                    {Item(file_id, {{"value", json::object()}}), Item(file_id, {{"value", json::object()}}),
+                     Item(file_id, {{"value", json::object()}})}}});
 
   // Without an entity: the set's processor at its newest version, every item.
   json run = Api("POST", "/evaluation_set_runs", {{"evaluationSetId", set}});
@@ -170,11 +175,14 @@ TEST_F(EvaluationsTest, RunsScoreAProcessorVersionOverFetches) {
   };
   const std::vector<Case> cases = {
       {{{"evaluationSetId", "evs_gone"}}, 404, "evaluation set evs_gone not found"},
-      {{{"evaluationSetId", set}, {"entity", {{"id", classifier}}}}, 400,
+      {{{"evaluationSetId", set}, {"entity", {{"id", classifier}}}},
+       400,
        "body.entity.id: evaluation set " + set + " scores extractors, not classifiers"},
-      {{{"evaluationSetId", set}, {"entity", {{"id", id}, {"version", "7.0"}}}}, 404,
+      {{{"evaluationSetId", set}, {"entity", {{"id", id}, {"version", "7.0"}}}},
+       404,
        "version 7.0 of extractor " + id + " not found"},
-      {{{"evaluationSetId", set}, {"evaluationSetItemIds", {"evsi_gone"}}}, 404,
+      {{{"evaluationSetId", set}, {"evaluationSetItemIds", {"evsi_gone"}}},
+       404,
        "evaluation set item evsi_gone not found in evaluation set " + set},
       {{{"evaluationSetId", NewSet("/splitters")}}, 400, ""},
   };

@@ -40,13 +40,14 @@ TEST_F(WebhooksTest, TheSigningSecretComesOnlyWithTheCreation) {
 }
 
 TEST_F(WebhooksTest, EndpointsChangeOnlyWhatAnUpdateGives) {
-  json created = Api("POST", "/webhook_endpoints",
-                     {{"url", "https://hooks.example/a"},
-                      {"name", "a"},
-                      {"status", "disabled"},
-                      {"enabledEvents", json::array()},
-                      {"apiVersion", "2026-02-09"},
-                      {"advancedOptions", {{"headers", {{"X-A", "1"}, {"X-B", "2"}}}, {"payload", {{"format", "json"}}}}}});
+  json created =
+      Api("POST", "/webhook_endpoints",
+          {{"url", "https://hooks.example/a"},
+           {"name", "a"},
+           {"status", "disabled"},
+           {"enabledEvents", json::array()},
+           {"apiVersion", "2026-02-09"},
+           {"advancedOptions", {{"headers", {{"X-A", "1"}, {"X-B", "2"}}}, {"payload", {{"format", "json"}}}}}});
   std::string path = "/webhook_endpoints/" + created["id"].get<std::string>();
   EXPECT_EQ(created["status"], "disabled");
   json updated = Api("POST", path, {{"enabledEvents", {"a", "b"}}, {"advancedOptions", {{"headers", {{"X-C", "3"}}}}}});
@@ -77,7 +78,10 @@ TEST_F(WebhooksTest, SubscriptionsBindAnEndpointToAResource) {
   std::string path = "/webhook_subscriptions/" + subscription["id"].get<std::string>();
   EXPECT_EQ(Api("GET", path), subscription);
   Api("POST", "/webhook_subscriptions",
-      {{"webhookEndpointId", endpoint}, {"resourceType", "workflow"}, {"resourceId", workflow}, {"enabledEvents", json::array()}});
+      {{"webhookEndpointId", endpoint},
+       {"resourceType", "workflow"},
+       {"resourceId", workflow},
+       {"enabledEvents", json::array()}});
 
   EXPECT_EQ(Api("GET", "/webhook_subscriptions?resourceId=" + workflow)["data"].size(), 1u);
   EXPECT_EQ(Api("GET", "/webhook_subscriptions?webhookEndpointId=" + endpoint)["data"].size(), 2u);
@@ -101,7 +105,8 @@ TEST_F(WebhooksTest, SubscriptionsBindAnEndpointToAResource) {
 TEST_F(WebhooksTest, BodiesAreChecked) {
   std::string endpoint = NewEndpoint()["id"];
   std::string classifier = Api("POST", "/classifiers", {{"name", "c"}})["id"];
-  const json good = {{"url", "https://h.example"}, {"name", "n"}, {"enabledEvents", json::array()}, {"apiVersion", "v"}};
+  const json good = {
+      {"url", "https://h.example"}, {"name", "n"}, {"enabledEvents", json::array()}, {"apiVersion", "v"}};
   auto with = [&](const char* key, const json& value) {
     json body = good;
     body[key] = value;
@@ -128,17 +133,18 @@ TEST_F(WebhooksTest, BodiesAreChecked) {
       {"/webhook_endpoints", with("apiVersion", ""), 400, "body.apiVersion: must not be empty"},
       {"/webhook_endpoints", with("advancedOptions", {{"payload", {{"format", "xml"}}}}), 400,
        "body.advancedOptions.payload.format: expected \"json\" or \"url\", got \"xml\""},
-      {"/webhook_endpoints", with("advancedOptions", {{"payload", {{"format", "url"}, {"urlThresholdBytes", 0}}}}),
-       400, "body.advancedOptions.payload.urlThresholdBytes: must be above 0"},
+      {"/webhook_endpoints", with("advancedOptions", {{"payload", {{"format", "url"}, {"urlThresholdBytes", 0}}}}), 400,
+       "body.advancedOptions.payload.urlThresholdBytes: must be above 0"},
       {"/webhook_endpoints", with("advancedOptions", {{"headers", {{"X-A", 1}}}}), 400,
        "body.advancedOptions.headers.X-A: expected a string"},
       {"/webhook_endpoints/" + endpoint, {{"apiVersion", "v2"}}, 400, "body: unknown member \"apiVersion\""},
       {"/webhook_subscriptions", subscription("extractor", classifier), 404, "extractor " + classifier + " not found"},
-      {"/webhook_subscriptions", subscription("classifier", classifier, "whe_gone"),
-       404, "webhook endpoint whe_gone not found"},
+      {"/webhook_subscriptions", subscription("classifier", classifier, "whe_gone"), 404,
+       "webhook endpoint whe_gone not found"},
       {"/webhook_subscriptions", subscription("workflow", "workflow_gone"), 404, "workflow workflow_gone not found"},
       {"/webhook_subscriptions", subscription("evaluation_set", "evs_1"), 400,
-       "body.resourceType: expected \"extractor\", \"classifier\", \"splitter\" or \"workflow\", got \"evaluation_set\""},
+       "body.resourceType: expected \"extractor\", \"classifier\", \"splitter\" or \"workflow\", got "
+       "\"evaluation_set\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target + " " + c.body.dump());

@@ -10,6 +10,7 @@
 namespace korvel {
 namespace {
 
+using model_test::CheckWrites;
 using model_test::ReadFixture;
 using model_test::RunRoundTrips;
 using model_test::Through;
@@ -40,7 +41,8 @@ TEST(EvaluationSetRun, RoundTrip) {
       {"run without object", ThroughRun, R"({"id":"evsr_1"})",
        "unexpected value for literal on type *korvel.EvaluationSetRun; expected evaluation_set_run got ", true},
       {"run of another object", ThroughRun, R"({"object":"batch_run"})",
-       "unexpected value for literal on type *korvel.EvaluationSetRun; expected evaluation_set_run got batch_run", true},
+       "unexpected value for literal on type *korvel.EvaluationSetRun; expected evaluation_set_run got batch_run",
+       true},
       {"entity without its discriminant", ThroughRun, R"({"object":"evaluation_set_run","entity":{"id":"ex_1"}})",
        "*korvel.EvaluationSetRunEntity did not include discriminant object", true},
       {"version without its discriminant", ThroughRun,
@@ -73,12 +75,6 @@ TEST(EvaluationSetRunEntityVersion, ValidateUnionsBuiltInCode) {
   extractor.ID = "exv_1";
   SplitterVersionSummary splitter;
   splitter.ID = "splv_1";
-  struct Case {
-    std::string_view name;
-    EvaluationSetRunEntityVersion version;
-    std::string_view want;
-    bool fails;
-  };
   auto make = [&](std::string object, bool with_extractor, bool with_splitter) {
     EvaluationSetRunEntityVersion version;
     version.Object = std::move(object);
@@ -86,33 +82,23 @@ TEST(EvaluationSetRunEntityVersion, ValidateUnionsBuiltInCode) {
     if (with_splitter) version.SplitterVersion = splitter;
     return version;
   };
-  const Case cases[] = {
-      {"nothing set", make("", false, false), "type *korvel.EvaluationSetRunEntityVersion is empty", true},
-      {"discriminant alone", make("classifier_version", false, false),
+  CheckWrites({
+      {"nothing set", make("", false, false).MarshalJSON(), "type *korvel.EvaluationSetRunEntityVersion is empty",
+       true},
+      {"discriminant alone", make("classifier_version", false, false).MarshalJSON(),
        R"(type *korvel.EvaluationSetRunEntityVersion defines a discriminant set to "classifier_version" but the field is not set)",
        true},
-      {"two members", make("", true, true),
+      {"two members", make("", true, true).MarshalJSON(),
        "type *korvel.EvaluationSetRunEntityVersion defines values for [extractor_version splitter_version], but only "
        "one value is allowed",
        true},
-      {"the processor's kind in place of its version's", make("splitter", false, true),
+      {"the processor's kind in place of its version's", make("splitter", false, true).MarshalJSON(),
        R"(type *korvel.EvaluationSetRunEntityVersion defines a discriminant set to "splitter", but it does not match the *korvel.EvaluationSetRunEntityVersion field; either remove or update the discriminant to match)",
        true},
-      {"member alone writes its object once", make("", false, true),
+      {"member alone writes its object once", make("", false, true).MarshalJSON(),
        R"({"id":"splv_1","version":"","splitterId":"","createdAt":"0001-01-01T00:00:00Z","object":"splitter_version"})",
        false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto got = c.version.MarshalJSON();
-    if (c.fails) {
-      ASSERT_FALSE(got.has_value()) << *got;
-      EXPECT_EQ(got.error().Message(), c.want);
-    } else {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
-      EXPECT_EQ(*got, c.want);
-    }
-  }
+  });
 
   struct Seen : EvaluationSetRunEntityVersionVisitor {
     std::string seen;

@@ -10,6 +10,7 @@
 namespace korvel {
 namespace {
 
+using model_test::CheckWrites;
 using model_test::RunRoundTrips;
 using model_test::Through;
 
@@ -58,8 +59,12 @@ TEST(EvaluationSetEntity, MembersAndVisitor) {
 
   struct Seen : EvaluationSetEntityVisitor {
     std::string seen;
-    Result<void> VisitExtractor(const ExtractorSummary& e) override { return seen = "extractor " + e.ID, Result<void>(); }
-    Result<void> VisitClassifier(const ClassifierSummary& c) override { return seen = "classifier " + c.ID, Result<void>(); }
+    Result<void> VisitExtractor(const ExtractorSummary& e) override {
+      return seen = "extractor " + e.ID, Result<void>();
+    }
+    Result<void> VisitClassifier(const ClassifierSummary& c) override {
+      return seen = "classifier " + c.ID, Result<void>();
+    }
     Result<void> VisitSplitter(const SplitterSummary& s) override { return seen = "splitter " + s.ID, Result<void>(); }
   } visitor;
   ASSERT_TRUE(entity.Accept(visitor));
@@ -85,51 +90,35 @@ TEST(EvaluationSetEntity, ValidateUnionsBuiltInCode) {
     if (with_classifier) entity.Classifier = classifier;
     return entity;
   };
-  struct Case {
-    std::string_view name;
-    EvaluationSetEntity entity;
-    std::string_view want;
-    bool fails;
-  };
-  const Case cases[] = {
-      {"nothing set", make("", false, false), "type *korvel.EvaluationSetEntity is empty", true},
-      {"discriminant alone", make("extractor", false, false),
+  CheckWrites({
+      {"nothing set", make("", false, false).MarshalJSON(), "type *korvel.EvaluationSetEntity is empty", true},
+      {"discriminant alone", make("extractor", false, false).MarshalJSON(),
        R"(type *korvel.EvaluationSetEntity defines a discriminant set to "extractor" but the field is not set)", true},
-      {"two members, in member order", make("", true, true),
+      {"two members, in member order", make("", true, true).MarshalJSON(),
        "type *korvel.EvaluationSetEntity defines values for [extractor classifier], but only one value is allowed",
        true},
-      {"discriminant of another member", make("splitter", true, false),
+      {"discriminant of another member", make("splitter", true, false).MarshalJSON(),
        R"(type *korvel.EvaluationSetEntity defines a discriminant set to "splitter", but it does not match the *korvel.EvaluationSetEntity field; either remove or update the discriminant to match)",
        true},
-      {"discriminant in other letter case", make("Classifier", false, true),
+      {"discriminant in other letter case", make("Classifier", false, true).MarshalJSON(),
        R"(type *korvel.EvaluationSetEntity defines a discriminant set to "Classifier", but it does not match the *korvel.EvaluationSetEntity field; either remove or update the discriminant to match)",
        true},
-      {"member alone writes its object once", make("", true, false),
+      {"member alone writes its object once", make("", true, false).MarshalJSON(),
        R"({"id":"ex_1","name":"","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"extractor"})",
        false},
-      {"member with its own discriminant", make("classifier", false, true),
+      {"member with its own discriminant", make("classifier", false, true).MarshalJSON(),
        R"({"id":"cl_1","name":"","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"classifier"})",
        false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto got = c.entity.MarshalJSON();
-    if (c.fails) {
-      ASSERT_FALSE(got.has_value()) << *got;
-      EXPECT_EQ(got.error().Message(), c.want);
-    } else {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
-      EXPECT_EQ(*got, c.want);
-    }
-  }
+  });
 
   // Inside a set the union's error is the set's.
   EvaluationSet set;
   set.Entity = make("", true, true);
   auto written = set.MarshalJSON();
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().Message(),
-            "type *korvel.EvaluationSetEntity defines values for [extractor classifier], but only one value is allowed");
+  EXPECT_EQ(
+      written.error().Message(),
+      "type *korvel.EvaluationSetEntity defines values for [extractor classifier], but only one value is allowed");
 }
 
 TEST(EvaluationSets, RoundTrip) {
@@ -182,8 +171,8 @@ TEST(EvaluationSetItems, RoundTrip) {
       R"({"id":"file_1","name":"a.pdf","metadata":{"pageCount":2},"createdAt":"2026-02-03T09:00:00Z","updatedAt":"2026-02-03T09:00:00Z","object":"file"})";
   const std::string item_start = R"({"object":"evaluation_set_item","id":"evsi_1","evaluationSetId":"evs_1","file":)" +
                                  file + R"(,"expectedOutput":)";
-  const std::string written_start = R"({"id":"evsi_1","evaluationSetId":"evs_1","file":)" + file_written +
-                                    R"(,"expectedOutput":)";
+  const std::string written_start =
+      R"({"id":"evsi_1","evaluationSetId":"evs_1","file":)" + file_written + R"(,"expectedOutput":)";
   const std::string written_end = R"(,"object":"evaluation_set_item"})";
   RunRoundTrips({
       {"item with an extraction value", Through<EvaluationSetItem>, item_start + std::string(kExtractOutput) + "}",
@@ -194,7 +183,8 @@ TEST(EvaluationSetItems, RoundTrip) {
        written_start + std::string(kSplitOutput) + written_end},
       {"item without file and output", Through<EvaluationSetItem>, R"({"object":"evaluation_set_item"})",
        R"({"id":"","evaluationSetId":"","file":null,"expectedOutput":null,"object":"evaluation_set_item"})"},
-      {"item row", Through<EvaluationSetItemSummary>, R"({"object":"evaluation_set_item","id":"evsi_1","file":)" + file + "}",
+      {"item row", Through<EvaluationSetItemSummary>,
+       R"({"object":"evaluation_set_item","id":"evsi_1","file":)" + file + "}",
        R"({"id":"evsi_1","file":)" + file_written + R"(,"object":"evaluation_set_item"})"},
       {"item page", Through<EvaluationSetItemsListResponse>,
        R"({"object":"list","data":[{"object":"evaluation_set_item","id":"evsi_1"}]})",
@@ -209,7 +199,8 @@ TEST(EvaluationSetItems, RoundTrip) {
        "evaluation_set",
        true},
       {"row without object", Through<EvaluationSetItemSummary>, R"({"id":"evsi_1"})",
-       "unexpected value for literal on type *korvel.EvaluationSetItemSummary; expected evaluation_set_item got ", true},
+       "unexpected value for literal on type *korvel.EvaluationSetItemSummary; expected evaluation_set_item got ",
+       true},
       {"page of another object", Through<EvaluationSetItemsListResponse>, R"({"object":"evaluation_set_item"})",
        "unexpected value for literal on type *korvel.EvaluationSetItemsListResponse; expected list got "
        "evaluation_set_item",
@@ -221,8 +212,8 @@ TEST(EvaluationSetItems, RoundTrip) {
       // Bulk and update bodies: each output shape reaches the service whole.
       {"bulk create with each output shape", Through<EvaluationSetItemsCreateRequest>,
        R"({"items":[{"fileId":"file_1","expectedOutput":)" + std::string(kExtractOutput) +
-           R"(},{"fileId":"file_2","expectedOutput":)" + std::string(kClassifyOutput) +
-           R"(},{"expectedOutput":)" + std::string(kSplitOutput) + R"(,"fileId":"file_3","note":"x"}]})",
+           R"(},{"fileId":"file_2","expectedOutput":)" + std::string(kClassifyOutput) + R"(},{"expectedOutput":)" +
+           std::string(kSplitOutput) + R"(,"fileId":"file_3","note":"x"}]})",
        R"({"items":[{"fileId":"file_1","expectedOutput":)" + std::string(kExtractOutput) +
            R"(},{"fileId":"file_2","expectedOutput":)" + std::string(kClassifyOutput) +
            R"(},{"fileId":"file_3","expectedOutput":)" + std::string(kSplitOutput) + "}]}"},

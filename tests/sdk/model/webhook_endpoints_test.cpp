@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,55 +10,27 @@
 namespace korvel {
 namespace {
 
+using model_test::RunParses;
 using model_test::RunRoundTrips;
 using model_test::Through;
 
-// The parser's result as its text, or its error.
-template <class E>
-Result<std::string> Parsed(Result<E> parsed) {
-  if (!parsed) return Fail(parsed.error());
-  return parsed->String();
-}
-
-struct ParserCase {
-  std::string_view text;
-  std::string_view error;  // empty: the text is the value
-};
-
 TEST(WebhookEndpoints, Parsers) {
-  const std::function<Result<std::string>(std::string_view)> status = [](std::string_view t) {
-    return Parsed(NewWebhookEndpointStatusFromString(t));
-  };
-  const std::function<Result<std::string>(std::string_view)> format = [](std::string_view t) {
-    return Parsed(NewWebhookPayloadFormatFromString(t));
-  };
-  const struct {
-    const std::function<Result<std::string>(std::string_view)>& parse;
-    ParserCase c;
-  } cases[] = {
-      {status, {"enabled", ""}},
-      {status, {"disabled", ""}},
-      {status, {"Enabled", "Enabled is not a valid korvel.WebhookEndpointStatus"}},
-      {status, {" enabled", " enabled is not a valid korvel.WebhookEndpointStatus"}},
-      {status, {"ENABLED", "ENABLED is not a valid korvel.WebhookEndpointStatus"}},
-      // The empty text fails too, so the message begins with a blank.
-      {status, {"", " is not a valid korvel.WebhookEndpointStatus"}},
-      {format, {"json", ""}},
-      {format, {"url", ""}},
-      {format, {"URL", "URL is not a valid korvel.WebhookPayloadFormat"}},
-      {format, {"", " is not a valid korvel.WebhookPayloadFormat"}},
-  };
-  for (const auto& [parse, c] : cases) {
-    SCOPED_TRACE(c.text);
-    auto got = parse(c.text);
-    if (c.error.empty()) {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
-      EXPECT_EQ(*got, c.text);
-    } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.error);
-    }
-  }
+  RunParses(NewWebhookEndpointStatusFromString,
+            {
+                {"enabled", ""},
+                {"disabled", ""},
+                {"Enabled", "Enabled is not a valid korvel.WebhookEndpointStatus"},
+                {" enabled", " enabled is not a valid korvel.WebhookEndpointStatus"},
+                {"ENABLED", "ENABLED is not a valid korvel.WebhookEndpointStatus"},
+                // The empty text fails too, so the message begins with a blank.
+                {"", " is not a valid korvel.WebhookEndpointStatus"},
+            });
+  RunParses(NewWebhookPayloadFormatFromString, {
+                                                   {"json", ""},
+                                                   {"url", ""},
+                                                   {"URL", "URL is not a valid korvel.WebhookPayloadFormat"},
+                                                   {"", " is not a valid korvel.WebhookPayloadFormat"},
+                                               });
   // Ptr fills an optional field with a copy.
   WebhookEndpointsListRequest request;
   request.Status = WebhookEndpointStatus("disabled").Ptr();

@@ -10,35 +10,22 @@
 namespace korvel {
 namespace {
 
+using model_test::RunParses;
 using model_test::RunRoundTrips;
 using model_test::Through;
 
 TEST(WebhookSubscriptions, ResourceTypeParser) {
-  struct Case {
-    std::string_view text;
-    std::string_view error;  // empty: the text is the value
-  };
-  const Case cases[] = {
-      {"extractor", ""},
-      {"classifier", ""},
-      {"splitter", ""},
-      {"workflow", ""},
-      {"Workflow", "Workflow is not a valid korvel.WebhookSubscriptionResourceType"},
-      {"workflows", "workflows is not a valid korvel.WebhookSubscriptionResourceType"},
-      {"extractor ", "extractor  is not a valid korvel.WebhookSubscriptionResourceType"},
-      {"", " is not a valid korvel.WebhookSubscriptionResourceType"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto got = NewWebhookSubscriptionResourceTypeFromString(c.text);
-    if (c.error.empty()) {
-      ASSERT_TRUE(got.has_value()) << got.error().Message();
-      EXPECT_EQ(got->String(), c.text);
-    } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.error);
-    }
-  }
+  RunParses(NewWebhookSubscriptionResourceTypeFromString,
+            {
+                {"extractor", ""},
+                {"classifier", ""},
+                {"splitter", ""},
+                {"workflow", ""},
+                {"Workflow", "Workflow is not a valid korvel.WebhookSubscriptionResourceType"},
+                {"workflows", "workflows is not a valid korvel.WebhookSubscriptionResourceType"},
+                {"extractor ", "extractor  is not a valid korvel.WebhookSubscriptionResourceType"},
+                {"", " is not a valid korvel.WebhookSubscriptionResourceType"},
+            });
 }
 
 TEST(WebhookSubscriptions, RoundTrip) {
