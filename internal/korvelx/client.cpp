@@ -46,9 +46,8 @@ korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(co
 }
 
 korvel::Result<korvel::client::Client> NewClient(const ClientOptions& options) {
-  auto request_options = clientRequestOptions(options);
-  if (!request_options) return korvel::Fail(request_options.error());
-  return korvel::client::NewClient(*request_options);
+  KORVEL_TRY(auto request_options, clientRequestOptions(options));
+  return korvel::client::NewClient(request_options);
 }
 
 }  // namespace korvelx

@@ -117,9 +117,8 @@ std::string statusLine(int code) {
 
 korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
                                           const std::string& file_id, const Writer& writer) {
-  auto file = client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{});
-  if (!file) return korvel::Fail(file.error());
-  const auto& link = file->GetPresignedURL();
+  KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{}));
+  const auto& link = file.GetPresignedURL();
   if (!link || link->empty()) {
     return korvel::Fail(fmt::format("file {} has no presigned URL (may have expired or be unavailable)", file_id));
   }
@@ -135,8 +134,7 @@ korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const 
   request.url = *link;
   request.context = context;
   request.body_sink = [&](std::string_view chunk) -> korvel::Result<void> {
-    auto wrote = writer(chunk);
-    if (!wrote) return wrote;
+    KORVEL_TRY(writer(chunk));
     written += static_cast<std::int64_t>(chunk.size());
     return {};
   };

@@ -16,15 +16,14 @@ namespace {
 // takes no inline text.
 template <class Union>
 korvel::Result<Union> buildFile(const FileRef& ref, const char* refusal = nullptr) {
-  auto members = fileFromRef(ref);
-  if (!members) return korvel::Fail(members.error());
+  KORVEL_TRY(FileMembers members, fileFromRef(ref));
   Union file;
-  if (members->URL) {
-    file.FileFromURL = *std::move(members->URL);
-  } else if (members->ID) {
-    file.FileFromID = *std::move(members->ID);
+  if (members.URL) {
+    file.FileFromURL = *std::move(members.URL);
+  } else if (members.ID) {
+    file.FileFromID = *std::move(members.ID);
   } else if constexpr (requires { file.FileFromText; }) {
-    file.FileFromText = *std::move(members->Text);
+    file.FileFromText = *std::move(members.Text);
   } else {
     return korvel::Fail(refusal);
   }

@@ -96,10 +96,9 @@ korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string
                                       cmdtree::FormatDuration(max_age)));
     }
   }
-  auto expected = HexHMACSHA256(secret, timestamp, body);
-  if (!expected) return korvel::Fail(expected.error());
-  if (expected->size() != signature.size() ||
-      CRYPTO_memcmp(expected->data(), signature.data(), signature.size()) != 0) {
+  KORVEL_TRY(std::string expected, HexHMACSHA256(secret, timestamp, body));
+  if (expected.size() != signature.size() ||
+      CRYPTO_memcmp(expected.data(), signature.data(), signature.size()) != 0) {
     return korvel::Fail("signature mismatch");
   }
   return {};

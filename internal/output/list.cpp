@@ -28,9 +28,8 @@ std::string Dim(const iostreams::IOStreams& io, std::string_view text) {
 }  // namespace
 
 korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format) {
-  auto format = ParseFormat(target.Format.empty() ? default_format : target.Format);
-  if (!format) return korvel::Fail(format.error());
-  return Render(*target.IO.Out, *format, payload,
+  KORVEL_TRY(Format format, ParseFormat(target.Format.empty() ? default_format : target.Format));
+  return Render(*target.IO.Out, format, payload,
                 {WithJQ(std::string(target.JQ)), WithPretty(target.IO.IsStdoutTTY()), WithContext(target.Context)});
 }
 
@@ -52,10 +51,9 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
       if (target.JQ.empty()) return renderTableOrEmpty(target, headers, rows, empty_message);
       return renderWithDefault(target, payload(), "json");
     }
-    auto format = ParseFormat(target.Format);
-    if (!format) return korvel::Fail(format.error());
+    KORVEL_TRY(Format format, ParseFormat(target.Format));
     std::ostream& out = *target.IO.Out;
-    switch (*format) {
+    switch (format) {
       case Format::Table: return renderTableOrEmpty(target, headers, rows, empty_message);
       case Format::Markdown:
         if (rows.empty()) {
@@ -78,7 +76,7 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
     }
     return renderWithDefault(target, payload(), "json");
   };
-  if (auto rendered = render(); !rendered) return rendered;
+  KORVEL_TRY(render());
   maybePrintPaginationHint(command, target, pages);
   return {};
 }
@@ -173,9 +171,8 @@ void AddPagingFlags(cmdtree::FlagSet& flags, PagingFlags& values, const PagingHe
 }
 
 korvel::Result<FetchedPage> fetchedPage(const Payload& page, std::vector<Row> rows) {
-  auto value = normalize(page);
-  if (!value) return korvel::Fail(value.error());
-  return FetchedPage{*std::move(value), std::move(rows)};
+  KORVEL_TRY(Value value, normalize(page));
+  return FetchedPage{std::move(value), std::move(rows)};
 }
 
 korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
@@ -188,11 +185,10 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
   Listing listing;
   for (;;) {
     if (auto err = context.Err()) return korvel::Fail(*err);
-    auto page = fetch(query);
-    if (!page) return korvel::Fail(page.error());
-    std::string token = nextPageTokenOf(page->Page);
-    listing.Pages.push_back(std::move(page->Page));
-    for (Row& row : page->Rows) listing.Rows.push_back(std::move(row));
+    KORVEL_TRY(FetchedPage page, fetch(query));
+    std::string token = nextPageTokenOf(page.Page);
+    listing.Pages.push_back(std::move(page.Page));
+    for (Row& row : page.Rows) listing.Rows.push_back(std::move(row));
     if (paginationDone(token, flags.All, flags.Max, listing.Rows.size())) break;
     if (!tokens_seen.insert(token).second) {
       return korvel::Fail(fmt::format(
@@ -208,9 +204,8 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
 
 korvel::Result<void> RunList(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
                              const ListSpec& spec, const PageFetcher& fetch) {
-  auto listing = collectPages(flags, fetch, target.Context);
-  if (!listing) return korvel::Fail(listing.error());
-  return renderListForCmd(command, target, listing->Pages, spec.Headers, listing->Rows, spec.EmptyMessage);
+  KORVEL_TRY(Listing listing, collectPages(flags, fetch, target.Context));
+  return renderListForCmd(command, target, listing.Pages, spec.Headers, listing.Rows, spec.EmptyMessage);
 }
 
 std::string relTime(const korvel::Time& timestamp, std::chrono::system_clock::time_point now) {

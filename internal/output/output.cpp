@@ -146,12 +146,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   Options settings;
   for (const Option& option : options) option(settings);
   if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
-  auto value = normalize(payload);
-  if (!value) return korvel::Fail(value.error());
-  if (settings.JQ.empty()) return renderValues(out, format, {*std::move(value)}, settings);
-  auto results = applyJQ(settings.JQ, *value, settings.Context);
-  if (!results) return korvel::Fail(results.error());
-  return renderValues(out, format, *results, settings);
+  KORVEL_TRY(Value value, normalize(payload));
+  if (settings.JQ.empty()) return renderValues(out, format, {std::move(value)}, settings);
+  KORVEL_TRY(std::vector<Value> results, applyJQ(settings.JQ, value, settings.Context));
+  return renderValues(out, format, results, settings);
 }
 
 korvel::Result<void> renderValues(std::ostream& out, Format format, const std::vector<Value>& values,
@@ -168,10 +166,9 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
 
 korvel::Result<void> writeJSON(std::ostream& out, const std::vector<Value>& values, bool pretty) {
   for (const Value& value : values) {
-    auto text = korvel::internal::MarshalJSON(
-        value, korvel::internal::WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0});
-    if (!text) return korvel::Fail(text.error());
-    out << *text << '\n';
+    KORVEL_TRY(std::string text, korvel::internal::MarshalJSON(value, korvel::internal::WriteOptions{
+                                                                   .escape_html = false, .indent = pretty ? 2 : 0}));
+    out << text << '\n';
   }
   return checkStream(out);
 }
@@ -191,9 +188,8 @@ korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& value
       out << value.AsString() << '\n';
       continue;
     }
-    auto text = CompactJSON(value);
-    if (!text) return korvel::Fail(text.error());
-    out << *text << '\n';
+    KORVEL_TRY(std::string text, CompactJSON(value));
+    out << text << '\n';
   }
   return checkStream(out);
 }
@@ -210,7 +206,7 @@ korvel::Result<void> writeIDs(std::ostream& out, const std::vector<Value>& value
     }
     if (id == nullptr) {
       // What came before stays written.
-      if (auto flushed = checkStream(out); !flushed) return flushed;
+      KORVEL_TRY(checkStream(out));
       return korvel::Fail(
           fmt::format("--output id requires payload with an 'id' field; got {}", KindName(json)));
     }

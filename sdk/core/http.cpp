@@ -290,9 +290,7 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
   transfer.request = &request;
   HeaderList headers;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (auto configured = Configure(session->easy, transfer, headers, error_buffer); !configured) {
-    return Fail(configured.error());
-  }
+  KORVEL_TRY(Configure(session->easy, transfer, headers, error_buffer));
 
   curl_multi_add_handle(session->multi, session->easy);
   CURLcode result = CURLE_OK;

@@ -1594,7 +1594,7 @@ Result<std::string> SpliceExtraProperties(std::string text, const std::vector<st
 Result<std::optional<ValueMap>> ExtractExtraPropertiesOf(std::string_view data, const RecordInfo& info,
                                                          std::initializer_list<std::string_view> excluded) {
   Value read;
-  if (auto r = UnmarshalJSON(data, read); !r) return Fail(r.error());
+  KORVEL_TRY(UnmarshalJSON(data, read));
   if (read.IsNull()) return std::optional<ValueMap>();
   if (!read.IsObject()) return Fail("json: cannot unmarshal " + std::string(read.IsArray() ? "array" : "value") + " into map");
   Json& object = JsonOf(read);

@@ -193,8 +193,7 @@ Result<std::string> DateTime::MarshalJSON() const {
 
 Result<void> DateTime::UnmarshalJSON(std::string_view data) {
   std::optional<korvel::Time> read;
-  auto result = internal::UnmarshalJSON(data, read);
-  if (!result) return result;
+  KORVEL_TRY(internal::UnmarshalJSON(data, read));
   time_ = read;
   return {};
 }
