@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace cmdtree {
 namespace {
@@ -58,8 +58,8 @@ bool IsAvailable(const Command& command) {
 ArgsCheck NoArgs() {
   return [](const Command& command, const Args& args) -> korvel::Result<void> {
     if (!args.empty()) {
-      return korvel::Fail(fmt::format("unknown command {} for {}", korvel::internal::Quote(args[0]),
-                                      korvel::internal::Quote(command.CommandPath())));
+      return korvel::Fail(fmt::format("unknown command {} for {}", korvel::Quote(args[0]),
+                                      korvel::Quote(command.CommandPath())));
     }
     return {};
   };

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvelx {
 namespace {
@@ -43,7 +43,7 @@ korvel::Result<ResolvedInput> ResolveInput(const std::string& input) {
     return korvel::Fail(fmt::format(
         "input {} is not a local file, file_id, or URL: stat {}: {} (valid forms: a local path, a file_xxx ID, or an "
         "https:// URL)",
-        korvel::internal::Quote(input), input, std::strerror(errno)));
+        korvel::Quote(input), input, std::strerror(errno)));
   }
   return ResolvedInput{{}, input};
 }

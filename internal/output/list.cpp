@@ -5,20 +5,13 @@
 #include <variant>
 
 #include "internal/cmdtree/duration.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace output {
 
 using korvel::Value;
 
 namespace {
-
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::string Dim(const iostreams::IOStreams& io, std::string_view text) {
   if (!io.ColorEnabled()) return std::string(text);
@@ -64,7 +57,7 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
       case Format::ID: {
         if (!target.JQ.empty()) break;
         auto column = std::find_if(headers.begin(), headers.end(),
-                                   [](const std::string& header) { return EqualFoldASCII(header, "id"); });
+                                   [](const std::string& header) { return korvel::EqualFold(header, "id"); });
         if (column == headers.end()) break;
         auto index = static_cast<std::size_t>(column - headers.begin());
         for (const Row& row : rows) {
@@ -194,7 +187,7 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
       return korvel::Fail(fmt::format(
           "list: the service returned the page token {} a second time; stopped after {} pages to avoid an endless "
           "loop",
-          korvel::internal::Quote(token), listing.Pages.size()));
+          korvel::Quote(token), listing.Pages.size()));
     }
     query.PageToken = std::move(token);
   }

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "sdk/internal/datetime.hpp"
-#include "sdk/internal/json_value.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/json_value.hpp"
+#include "sdk/text.hpp"
 
 namespace korvel::internal {
 

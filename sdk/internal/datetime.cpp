@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "sdk/internal/codec.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvel::internal {
 namespace {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "sdk/core/environment.hpp"
-#include "sdk/errors.hpp"
+#include "sdk/status_errors.hpp"
 
 namespace korvel::internal {
 namespace {

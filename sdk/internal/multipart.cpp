@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "sdk/core/header.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvel::internal {
 namespace {

@@ -1,6 +1,6 @@
-// Also compiles the field tables of the records of errors.hpp, once for the library.
-#define KORVEL_DEFINES_errors ~, 1
-#include "sdk/errors.hpp"
+// Also compiles the field tables of the records of status_errors.hpp, once for the library.
+#define KORVEL_DEFINES_status_errors ~, 1
+#include "sdk/status_errors.hpp"
 
 namespace korvel {
 namespace {
