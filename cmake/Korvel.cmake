@@ -1,16 +1,13 @@
 # Warnings as errors in our own code; third-party headers come in as system headers.
 set(KORVEL_WARNINGS -Wall -Wextra -Werror)
 
-# korvel_library(name SOURCES... [UNITY]) : a static library of our own code.
+# korvel_library(name SOURCES... DEPS... PRIVATE_DEPS...) : a static library of our own code.
 function(korvel_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  if(ARG_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  endif()
 endfunction()
 
 # korvel_test(name SOURCES... DEPS...) : a GoogleTest executable registered with ctest.

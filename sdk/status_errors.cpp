@@ -1,5 +1,3 @@
-// Also compiles the field tables of the records of status_errors.hpp, once for the library.
-#define KORVEL_DEFINES_status_errors ~, 1
 #include "sdk/status_errors.hpp"
 
 namespace korvel {

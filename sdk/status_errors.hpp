@@ -13,7 +13,7 @@
 #include "sdk/internal/error_decoder.hpp"
 #include "sdk/internal/record.hpp"
 
-// The field tables of these records are compiled in sdk/status_errors.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC status_errors
 
 namespace korvel {
