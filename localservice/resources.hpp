@@ -2,7 +2,7 @@
 // The configurable resources of the service: extractors, classifiers and
 // splitters with their drafts and published versions, evaluation sets with
 // their items and runs, and webhook endpoints with their subscriptions. Their
-// routes are in processors.cpp, evaluations.cpp and webhooks.cpp.
+// routes are the families processors, evaluations and webhooks (families/).
 
 #include <cstdint>
 #include <map>

@@ -202,37 +202,4 @@ json WorkflowRecord(const Workflow& workflow);
 json WorkflowSummaryRecord(const Workflow& workflow);
 json VersionRecord(const Workflow& workflow, const WorkflowVersion* version, bool with_steps);
 
-// The API: routes of the files, document-run and workflow resources.
-enum class BodyKind { None, Json, OptionalJson, Multipart };
-
-struct Route {
-  const char* method;
-  const char* pattern;  // "/extract_runs/{id}/cancel"
-  BodyKind body;
-  std::vector<std::string_view> query;  // the query keys the route takes
-  Reply (*handler)(State&, const Call&);
-};
-
-const std::vector<Route>& ApiRoutes();
-// The families of routes in files of their own, joined into ApiRoutes.
-const std::vector<Route>& ProcessorRoutes();   // processors.cpp
-const std::vector<Route>& EvaluationRoutes();  // evaluations.cpp
-const std::vector<Route>& WebhookRoutes();     // webhooks.cpp
-
-// What the route families share (api.cpp).
-// A list row and its place in the order: the sequence number of its creation
-// or of its last change, which follows the timestamps but never ties.
-struct Row {
-  int64_t order;
-  json record;
-};
-// Sorts the rows, cuts the page (nextPageToken, maxPageSize) and writes the list.
-json ListPage(std::vector<Row> rows, const Query& query, bool ascending);
-// sortDir, descending by default.
-bool Ascending(const Query& query);
-// Checks a file reference as the service reads it; a stored file must exist.
-void CheckFileRef(const State& state, const json& ref, const std::string& where, bool allow_text);
-// Checks an extract, classify or split configuration; the override form has no required member.
-void CheckKindConfig(std::string_view kind, const json& config, const std::string& where, bool override_form);
-
 }  // namespace localservice

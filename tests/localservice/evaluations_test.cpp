@@ -6,7 +6,7 @@
 
 #include "tests/localservice/service_fixture.hpp"
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 class EvaluationsTest : public ServiceTest {
@@ -199,4 +199,4 @@ TEST_F(EvaluationsTest, RunsScoreAProcessorVersionOverFetches) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice

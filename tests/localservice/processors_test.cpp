@@ -6,7 +6,7 @@
 
 #include "tests/localservice/service_fixture.hpp"
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 class ProcessorsTest : public ServiceTest {};
@@ -158,4 +158,4 @@ TEST_F(ProcessorsTest, BodiesAreChecked) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice

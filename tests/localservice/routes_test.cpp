@@ -6,7 +6,7 @@
 
 #include "tests/localservice/service_fixture.hpp"
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 class RoutesTest : public ServiceTest {};
@@ -292,4 +292,4 @@ TEST_F(RoutesTest, BodilessCallsMayCarryAJsonContentType) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice

@@ -6,7 +6,7 @@
 
 #include "tests/localservice/service_fixture.hpp"
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 class WebhooksTest : public ServiceTest {
@@ -157,4 +157,4 @@ TEST_F(WebhooksTest, BodiesAreChecked) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice

@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "internal/output/output.hpp"
-#include "sdk/internal/json_value.hpp"
-#include "tests/internal/output/tools.hpp"
+#include "sdk/json_value.hpp"
+#include "tests/support/run_korvel.hpp"
 
+namespace output {
 namespace {
 
 using korvel::Value;
@@ -22,7 +23,7 @@ constexpr std::string_view kInput =
 
 Value Input() {
   Value value;
-  EXPECT_TRUE(korvel::internal::UnmarshalJSON(kInput, value).has_value());
+  EXPECT_TRUE(korvel::FromJSON(kInput, value).has_value());
   return value;
 }
 
@@ -32,8 +33,8 @@ std::vector<nlohmann::json> JQBinary(const std::string& filter) {
   for (char c : filter) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
   // The input as the filter sees it: members in ascending key order.
-  std::string input = korvel::internal::JsonOf(Input()).dump();
-  outputtest::ToolResult result = outputtest::RunTool("jq -c " + quoted, input);
+  std::string input = korvel::JsonOf(Input()).dump();
+  testsupport::RunResult result = testsupport::RunShell("jq -c " + quoted, input);
   EXPECT_EQ(result.status, 0) << filter;
   std::vector<nlohmann::json> values;
   std::istringstream lines(result.out);
@@ -75,7 +76,7 @@ TEST(ApplyJQ, SameResultsAsTheJQBinary) {
     std::vector<nlohmann::json> theirs = JQBinary(filter);
     ASSERT_EQ(ours->size(), theirs.size()) << filter;
     for (std::size_t i = 0; i < theirs.size(); ++i) {
-      EXPECT_EQ(korvel::internal::JsonOf((*ours)[i]), theirs[i]) << filter << " result " << i;
+      EXPECT_EQ(korvel::JsonOf((*ours)[i]), theirs[i]) << filter << " result " << i;
     }
   }
 }
@@ -121,7 +122,7 @@ TEST(ApplyJQ, CancellationStopsBetweenResults) {
 
 TEST(ApplyJQ, NumbersPassThroughAsDoubles) {
   Value big;
-  ASSERT_TRUE(korvel::internal::UnmarshalJSON("[9007199254740993, 12345678901234567890, 3, 2.5]", big));
+  ASSERT_TRUE(korvel::FromJSON("[9007199254740993, 12345678901234567890, 3, 2.5]", big));
   auto result = output::applyJQ(".[]", big, korvel::Context::Background());
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->size(), 4u);
@@ -163,3 +164,4 @@ TEST(RenderWithJQ, NothingIsWrittenWhenTheFilterFails) {
 }
 
 }  // namespace
+}  // namespace output

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::classifiers {
 namespace {
 
-using ClassifiersTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using ClassifiersTest = EndpointTest;
 
 const std::string kClassifier =
     R"({"object":"classifier","id":"cl_1","name":"Mail","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z",)"
@@ -46,7 +48,7 @@ TEST_F(ClassifiersTest, Operations) {
       {"create with a configuration from a user's body",
        [](const client::Client& api) {
          return Written(api.Classifiers.Create(
-             Ctx(), FromJSON<ClassifiersCreateRequest>(
+             Ctx(), FromBody<ClassifiersCreateRequest>(
                         R"({"config":{"classifications":[{"id":"inv","type":"Invoice","description":"a bill"}],"classificationRules":"r"},"name":"Mail"})")));
        },
        "POST", "/classifiers",
@@ -115,4 +117,4 @@ TEST_F(ClassifiersTest, AgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::classifiers

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::classifierversions {
 namespace {
 
-using ClassifierVersionsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using ClassifierVersionsTest = EndpointTest;
 
 const std::string kVersion =
     R"({"object":"classifier_version","id":"clv_1","version":"1.0","config":{"classifications":[]},"classifierId":"cl_1","createdAt":"2026-02-03T09:00:00Z"})";
@@ -64,4 +66,4 @@ TEST_F(ClassifierVersionsTest, Failures) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::classifierversions

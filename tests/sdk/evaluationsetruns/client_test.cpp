@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::evaluationsetruns {
 namespace {
 
-using EvaluationSetRunsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using EvaluationSetRunsTest = EndpointTest;
 
 const std::string kRun =
     R"({"object":"evaluation_set_run","id":"evsr_1","evaluationSetId":"evs_1",)"
@@ -39,7 +41,7 @@ TEST_F(EvaluationSetRunsTest, Operations) {
        "/evaluation_set_runs", R"({"evaluationSetId":""})", {}, kRun, kRunWritten},
       {"create with a processor version and items, the workspace in its header",
        [](const client::Client& api) {
-         auto request = FromJSON<EvaluationSetRunsCreateRequest>(
+         auto request = FromBody<EvaluationSetRunsCreateRequest>(
              R"({"evaluationSetItemIds":["evsi_1","evsi_2"],"entity":{"version":"1.0","id":"spl_1"},"evaluationSetId":"evs_1"})");
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.EvaluationSetRuns.Create(Ctx(), request));
@@ -95,10 +97,10 @@ TEST_F(EvaluationSetRunsTest, Failures) {
 // and version asked for, and moves on over fetches.
 TEST_F(EvaluationSetRunsTest, AgainstTheService) {
   const auto api = Api();
-  auto splitter = api.Splitters.Create(Ctx(), FromJSON<SplittersCreateRequest>(R"({"name":"Packets"})"));
+  auto splitter = api.Splitters.Create(Ctx(), FromBody<SplittersCreateRequest>(R"({"name":"Packets"})"));
   ASSERT_TRUE(splitter.has_value()) << splitter.error().Message();
   ASSERT_TRUE(api.SplitterVersions.Create(Ctx(), splitter->GetID(),
-                                          FromJSON<SplitterVersionsCreateRequest>(R"({"releaseType":"major"})")));
+                                          FromBody<SplitterVersionsCreateRequest>(R"({"releaseType":"major"})")));
   EvaluationSetsCreateRequest set_request;
   set_request.Name = "packets";
   set_request.EntityID = splitter->GetID();
@@ -107,7 +109,7 @@ TEST_F(EvaluationSetRunsTest, AgainstTheService) {
   std::string file = json::parse(Service().AddFile(R"({"name":"a.txt","content":"x"})"))["id"];
   auto items = api.EvaluationSetItems.Create(
       Ctx(), set->GetID(),
-      FromJSON<EvaluationSetItemsCreateRequest>(
+      FromBody<EvaluationSetItemsCreateRequest>(
           R"({"items":[{"fileId":")" + file +
           R"(","expectedOutput":{"splits":[{"classificationId":"other","type":"other","startPage":1,"endPage":1}]}}]})"));
   ASSERT_TRUE(items.has_value()) << items.error().Message();
@@ -143,4 +145,4 @@ TEST_F(EvaluationSetRunsTest, AgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::evaluationsetruns

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::evaluationsets {
 namespace {
 
-using EvaluationSetsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using EvaluationSetsTest = EndpointTest;
 
 const std::string kSet =
     R"({"object":"evaluation_set","id":"evs_1","name":"Q1","description":"first quarter",)"
@@ -49,7 +51,7 @@ TEST_F(EvaluationSetsTest, Operations) {
       {"create from a user's body",
        [](const client::Client& api) {
          return Written(api.EvaluationSets.Create(
-             Ctx(), FromJSON<EvaluationSetsCreateRequest>(R"({"entityId":"cl_1","description":"first quarter","name":"Q1"})")));
+             Ctx(), FromBody<EvaluationSetsCreateRequest>(R"({"entityId":"cl_1","description":"first quarter","name":"Q1"})")));
        },
        "POST", "/evaluation_sets", R"({"name":"Q1","description":"first quarter","entityId":"cl_1"})", {}, kSet,
        kSetWritten},
@@ -117,4 +119,4 @@ TEST_F(EvaluationSetsTest, AgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::evaluationsets

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "sdk/extractors/client.hpp"
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::extractorversions {
 namespace {
 
-using ExtractorVersionsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using ExtractorVersionsTest = EndpointTest;
 
 const std::string kVersion =
     R"({"object":"extractor_version","id":"exv_2","description":"totals","version":"1.1","config":{"schema":{"type":"object"}},"extractorId":"ex_1","createdAt":"2026-02-03T09:00:00Z"})";
@@ -43,7 +45,7 @@ TEST_F(ExtractorVersionsTest, Operations) {
        kVersionWritten},
       {"create with a description and a configuration",
        [](const client::Client& api) {
-         auto request = FromJSON<ExtractorVersionsCreateRequest>(
+         auto request = FromBody<ExtractorVersionsCreateRequest>(
              R"({"config":{"schema":{"type":"object"}},"description":"totals","releaseType":"minor"})");
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.ExtractorVersions.Create(Ctx(), "ex_1", request));
@@ -125,4 +127,4 @@ TEST_F(ExtractorVersionsTest, AgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::extractorversions

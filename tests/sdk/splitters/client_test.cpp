@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::splitters {
 namespace {
 
-using SplittersTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using SplittersTest = EndpointTest;
 
 const std::string kSplitter =
     R"({"object":"splitter","id":"spl_1","name":"Packets","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z",)"
@@ -49,7 +51,7 @@ TEST_F(SplittersTest, Operations) {
        "GET", "/splitters/spl_1", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kSplitter, kSplitterWritten},
       {"update with a configuration",
        [](const client::Client& api) {
-         auto request = FromJSON<SplittersUpdateRequest>(
+         auto request = FromBody<SplittersUpdateRequest>(
              R"({"config":{"splitClassifications":[{"id":"inv","type":"Invoice","description":"d"}],"splitRules":"r"}})");
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.Splitters.Update(Ctx(), "spl_1", request));
@@ -91,4 +93,4 @@ TEST_F(SplittersTest, AgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::splitters

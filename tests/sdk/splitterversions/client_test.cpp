@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::splitterversions {
 namespace {
 
-using SplitterVersionsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using SplitterVersionsTest = EndpointTest;
 
 const std::string kVersion =
     R"({"object":"splitter_version","id":"splv_1","version":"2.0","config":{"splitClassifications":[]},"splitterId":"spl_1","createdAt":"2026-02-03T09:00:00Z"})";
@@ -58,4 +60,4 @@ TEST_F(SplitterVersionsTest, Failures) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::splitterversions

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::webhookendpoints {
 namespace {
 
-using WebhookEndpointsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using WebhookEndpointsTest = EndpointTest;
 
 const std::string kEndpointMembers =
     R"("object":"webhook_endpoint","id":"whe_1","url":"https://hooks.example/k","name":"ops","status":"enabled",)"
@@ -73,7 +75,7 @@ TEST_F(WebhookEndpointsTest, Operations) {
       {"create with delivery options from a user's body",
        [](const client::Client& api) {
          return Written(api.WebhookEndpoints.Create(
-             Ctx(), FromJSON<WebhookEndpointsCreateRequest>(
+             Ctx(), FromBody<WebhookEndpointsCreateRequest>(
                         R"({"url":"u","name":"n","enabledEvents":[],"apiVersion":"v",)"
                         R"("advancedOptions":{"payload":{"urlThresholdBytes":1024,"format":"url"},"headers":{"X-B":"2","X-A":"1"}}})")));
        },
@@ -140,7 +142,7 @@ TEST_F(WebhookEndpointsTest, AgainstTheService) {
   std::vector<std::string> made;
   std::string secret;
   for (const char* name : {"ops", "audit", "billing"}) {
-    auto request = FromJSON<WebhookEndpointsCreateRequest>(
+    auto request = FromBody<WebhookEndpointsCreateRequest>(
         R"({"url":"https://hooks.example/k","enabledEvents":["extract_run.processed"],"apiVersion":"2026-02-09"})");
     request.Name = name;
     auto created = api.WebhookEndpoints.Create(Ctx(), request);
@@ -182,4 +184,4 @@ TEST_F(WebhookEndpointsTest, AgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::webhookendpoints

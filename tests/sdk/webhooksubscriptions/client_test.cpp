@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::webhooksubscriptions {
 namespace {
 
-using WebhookSubscriptionsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using WebhookSubscriptionsTest = EndpointTest;
 
 const std::string kSubscription =
     R"({"object":"webhook_subscription","id":"whs_1","webhookEndpointId":"whe_1","resourceType":"workflow",)"
@@ -132,12 +134,12 @@ TEST_F(WebhookSubscriptionsTest, ClientHeadersOnACreate) {
 TEST_F(WebhookSubscriptionsTest, AgainstTheService) {
   const auto api = Api();
   auto endpoint = api.WebhookEndpoints.Create(
-      Ctx(), FromJSON<WebhookEndpointsCreateRequest>(
+      Ctx(), FromBody<WebhookEndpointsCreateRequest>(
                  R"({"url":"https://hooks.example/k","name":"ops","enabledEvents":[],"apiVersion":"2026-02-09"})"));
   ASSERT_TRUE(endpoint.has_value()) << endpoint.error().Message();
-  auto workflow = api.Workflows.Create(Ctx(), FromJSON<WorkflowsCreateRequest>(R"({"name":"w"})"));
+  auto workflow = api.Workflows.Create(Ctx(), FromBody<WorkflowsCreateRequest>(R"({"name":"w"})"));
   ASSERT_TRUE(workflow.has_value()) << workflow.error().Message();
-  auto classifier = api.Classifiers.Create(Ctx(), FromJSON<ClassifiersCreateRequest>(R"({"name":"c"})"));
+  auto classifier = api.Classifiers.Create(Ctx(), FromBody<ClassifiersCreateRequest>(R"({"name":"c"})"));
   ASSERT_TRUE(classifier.has_value()) << classifier.error().Message();
 
   std::vector<std::string> made;
@@ -179,4 +181,4 @@ TEST_F(WebhookSubscriptionsTest, AgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::webhooksubscriptions
