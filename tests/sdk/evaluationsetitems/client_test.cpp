@@ -133,8 +133,8 @@ TEST_F(EvaluationSetItemsTest, AgainstTheService) {
     std::string output;
   };
   auto id_of = [](auto made) -> Result<std::string> {
-    if (!made) return Fail(made.error());
-    return made->GetID();
+    KORVEL_TRY(auto processor, std::move(made));
+    return processor.GetID();
   };
   const Case cases[] = {
       {"extractor", [&](const client::Client& c) {
