@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/sdk/internal/records_fixture.hpp"
+#include "tests/support/round_trip.hpp"
 
 namespace korvel::internal {
 namespace {
 
 using namespace fixtures;
-
-template <class T>
-T Read(std::string_view json) {
-  T value;
-  auto r = value.UnmarshalJSON(json);
-  EXPECT_TRUE(r.has_value()) << json << ": " << (r ? "" : r.error().Message());
-  return value;
-}
+using testsupport::Read;
 
 template <class T>
 std::string WriteError(const T& value) {
