@@ -38,7 +38,8 @@
 //   KORVEL_OPEN_TAGGED_UNION(...)  the same, but an object of an unknown kind is
 //                                  kept whole and written back as read.
 //   Members are held in Box<T>; GetMemberName() returns a pointer or null. Each
-//   union has a NameVisitor interface with VisitMemberName(const T&) and Accept.
+//   union has a NameVisitor interface with VisitMemberName(const T&) and Accept,
+//   and an Accept that takes one callable for every member (a generic lambda).
 //
 // C++ types of fields: std::string, std::int64_t, double, bool, korvel::Time
 // (a required date-time) or std::optional<korvel::Time>, korvel::Value, an
@@ -52,6 +53,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "sdk/internal/codec.hpp"
@@ -295,6 +297,12 @@
 #define KORVEL_MEMBER_VISIT_I_(U, i, member_, ...) \
   virtual ::korvel::Result<void> Visit##member_(const korvel_members_##U::T##i& value) = 0;
 
+#define KORVEL_MEMBER_VISIT_BY_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_VISIT_BY_I_, U, i, m)
+#define KORVEL_MEMBER_VISIT_BY_I_(U, i, member_, ...)                                       \
+  ::korvel::Result<void> Visit##member_(const korvel_members_##U::T##i& value) override { \
+    return visit_(value);                                                                 \
+  }
+
 #define KORVEL_MEMBER_CASE_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_CASE_I_, U, i, m)
 #define KORVEL_MEMBER_CASE_I_(U, i, member_, ...) \
   case i:                                          \
@@ -314,11 +322,21 @@
   KORVEL_DEFERRED_(Name)                                                                                     \
   static const ::korvel::internal::UnionInfo& KorvelUnionInfo();
 
-// The visitor interface of a union and the Accept that hands it the held member.
-#define KORVEL_UNION_VISITOR_(Name, ...)                    \
-  struct Name##Visitor {                                    \
-    virtual ~Name##Visitor() = default;                     \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__) \
+// The visitor interface of a union, the visitor that hands every member to
+// one callable (a generic lambda), and the Accepts that hand either the held
+// member.
+#define KORVEL_UNION_VISITOR_(Name, ...)                         \
+  struct Name##Visitor {                                         \
+    virtual ~Name##Visitor() = default;                          \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__)  \
+  };                                                             \
+  template <class F>                                             \
+  struct Name##VisitorOf final : Name##Visitor {                 \
+    explicit Name##VisitorOf(F& visit) : visit_(visit) {}        \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_BY_, Name, __VA_ARGS__) \
+                                                                 \
+   private:                                                      \
+    F& visit_;                                                   \
   };
 #define KORVEL_UNION_ACCEPT_(Name, ...)                                                                   \
   KORVEL_DEFERRED_(Name)                                                                                  \
@@ -328,6 +346,14 @@
       default:                                                                                            \
         return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelSelf::KorvelUnionInfo(), true)); \
     }                                                                                                     \
+  }                                                                                                       \
+  /* The held member handed to one callable that takes every member type: */                            \
+  /*   run.Accept([&](const auto& member) -> Result<void> { ... });        */                            \
+  template <class F>                                                                                      \
+    requires(!std::is_base_of_v<Name##Visitor, std::remove_cvref_t<F>>)                                   \
+  ::korvel::Result<void> Accept(F&& visit) const {                                                        \
+    Name##VisitorOf<std::remove_reference_t<F>> visitor(visit);                                           \
+    return Accept(visitor);                                                                               \
   }
 
 #define KORVEL_UNION(Name, ...)                                                                              \
