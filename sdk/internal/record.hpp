@@ -182,6 +182,22 @@
 
 // ---- Records ----------------------------------------------------------------------
 
+// The field table of a record or request record, and where it is compiled.
+#define KORVEL_RECORD_INFO_(Name, request_, constant_, ...)                                             \
+  template <class KorvelSelf>                                                                            \
+  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
+    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                 \
+    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
+        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
+    static constexpr ::korvel::internal::RecordInfo info{                                                \
+        "korvel." #Name, request_, fields, constant_,                                                    \
+        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
+        ::korvel::internal::AnyDateTime(fields)};                                                        \
+    return info;                                                                                         \
+  }                                                                                                      \
+  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
+  static_assert(true)
+
 #define KORVEL_RECORD(Name, Constant, ...)                                                               \
   struct Name;                                                                                           \
   namespace korvel_fields_##Name {                                                                       \
@@ -209,19 +225,7 @@
     KORVEL_CONSTANT_STORAGE_(Constant)                                                                   \
     ::korvel::internal::RecordState korvel_state_;                                                       \
   };                                                                                                     \
-  template <class KorvelSelf>                                                                            \
-  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
-    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                 \
-    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
-        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
-    static constexpr ::korvel::internal::RecordInfo info{                                                \
-        "korvel." #Name, false, fields, KORVEL_CONSTANT_INFO_(Name, Constant),                           \
-        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
-        ::korvel::internal::AnyDateTime(fields)};                                                        \
-    return info;                                                                                         \
-  }                                                                                                      \
-  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
-  static_assert(true)
+  KORVEL_RECORD_INFO_(Name, false, KORVEL_CONSTANT_INFO_(Name, Constant), __VA_ARGS__)
 
 #define KORVEL_REQUEST(Name, ...)                                                                        \
   struct Name;                                                                                           \
@@ -250,19 +254,7 @@
     friend struct ::korvel::internal::RecordAccess;                                                      \
     ::korvel::internal::RecordState korvel_state_;                                                       \
   };                                                                                                     \
-  template <class KorvelSelf>                                                                            \
-  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
-    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a request record has at most 64 fields");         \
-    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
-        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
-    static constexpr ::korvel::internal::RecordInfo info{                                                \
-        "korvel." #Name, true, fields, ::korvel::internal::ConstantInfo{},                               \
-        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
-        ::korvel::internal::AnyDateTime(fields)};                                                        \
-    return info;                                                                                         \
-  }                                                                                                      \
-  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
-  static_assert(true)
+  KORVEL_RECORD_INFO_(Name, true, ::korvel::internal::ConstantInfo{}, __VA_ARGS__)
 
 // ---- Enumerations ------------------------------------------------------------------
 
