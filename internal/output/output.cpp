@@ -62,6 +62,9 @@ korvel::Result<Format> ParseFormat(std::string_view text) {
 Option WithJQ(std::string expression) {
   return [expression = std::move(expression)](Options& options) { options.JQ = expression; };
 }
+Option WithJQFilter(std::shared_ptr<const JQFilter> filter) {
+  return [filter = std::move(filter)](Options& options) { options.Filter = filter; };
+}
 Option WithPretty(bool pretty) {
   return [pretty](Options& options) { options.Pretty = pretty; };
 }
@@ -138,6 +141,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   for (const Option& option : options) option(settings);
   if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
   KORVEL_TRY(Value value, normalize(payload));
+  if (settings.Filter) {
+    KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(value, settings.Context));
+    return renderValues(out, format, results, settings);
+  }
   if (settings.JQ.empty()) return renderValues(out, format, {std::move(value)}, settings);
   KORVEL_TRY(std::vector<Value> results, applyJQ(settings.JQ, value, settings.Context));
   return renderValues(out, format, results, settings);

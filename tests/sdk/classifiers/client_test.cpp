@@ -48,7 +48,7 @@ TEST_F(ClassifiersTest, Operations) {
       {"create with a configuration from a user's body",
        [](const client::Client& api) {
          return Written(api.Classifiers.Create(
-             Ctx(), FromBody<ClassifiersCreateRequest>(
+             Ctx(), Read<ClassifiersCreateRequest>(
                         R"({"config":{"classifications":[{"id":"inv","type":"Invoice","description":"a bill"}],"classificationRules":"r"},"name":"Mail"})")));
        },
        "POST", "/classifiers",

@@ -56,7 +56,7 @@ TEST_F(EvaluationSetItemsTest, Operations) {
       // Each shape of expected output reaches the service whole.
       {"bulk create with an output of each shape",
        [](const client::Client& api) {
-         auto request = FromBody<EvaluationSetItemsCreateRequest>(
+         auto request = Read<EvaluationSetItemsCreateRequest>(
              R"({"items":[{"fileId":"file_1","expectedOutput":)" + kExtract + R"(},{"expectedOutput":)" + kClassify +
              R"(,"fileId":"file_2"},{"fileId":"file_3","expectedOutput":)" + kSplit + "}]}");
          request.SetKorvelWorkspaceID("ws_2");
@@ -79,7 +79,7 @@ TEST_F(EvaluationSetItemsTest, Operations) {
        ItemAnswer(kSplit), ItemWritten(kSplit)},
       {"update with an extraction value",
        [](const client::Client& api) {
-         auto request = FromBody<EvaluationSetItemsUpdateRequest>(R"({"expectedOutput":)" + kExtract + "}");
+         auto request = Read<EvaluationSetItemsUpdateRequest>(R"({"expectedOutput":)" + kExtract + "}");
          request.SetKorvelWorkspaceID("ws_3");
          return Written(api.EvaluationSetItems.Update(Ctx(), "evs_1", "evsi_1", request));
        },
@@ -138,15 +138,15 @@ TEST_F(EvaluationSetItemsTest, AgainstTheService) {
   };
   const Case cases[] = {
       {"extractor", [&](const client::Client& c) {
-         return id_of(c.Extractors.Create(Ctx(), FromBody<ExtractorsCreateRequest>(R"({"name":"e"})")));
+         return id_of(c.Extractors.Create(Ctx(), Read<ExtractorsCreateRequest>(R"({"name":"e"})")));
        },
        kExtract},
       {"classifier", [&](const client::Client& c) {
-         return id_of(c.Classifiers.Create(Ctx(), FromBody<ClassifiersCreateRequest>(R"({"name":"c"})")));
+         return id_of(c.Classifiers.Create(Ctx(), Read<ClassifiersCreateRequest>(R"({"name":"c"})")));
        },
        kClassify},
       {"splitter", [&](const client::Client& c) {
-         return id_of(c.Splitters.Create(Ctx(), FromBody<SplittersCreateRequest>(R"({"name":"s"})")));
+         return id_of(c.Splitters.Create(Ctx(), Read<SplittersCreateRequest>(R"({"name":"s"})")));
        },
        kSplit},
   };
@@ -162,7 +162,7 @@ TEST_F(EvaluationSetItemsTest, AgainstTheService) {
 
     auto created = api.EvaluationSetItems.Create(
         Ctx(), set->GetID(),
-        FromBody<EvaluationSetItemsCreateRequest>(R"({"items":[{"fileId":")" + file + R"(","expectedOutput":)" +
+        Read<EvaluationSetItemsCreateRequest>(R"({"items":[{"fileId":")" + file + R"(","expectedOutput":)" +
                                                   c.output + R"(},{"fileId":")" + file + R"(","expectedOutput":)" +
                                                   c.output + "}]}"));
     ASSERT_TRUE(created.has_value()) << created.error().Message();
@@ -186,7 +186,7 @@ TEST_F(EvaluationSetItemsTest, AgainstTheService) {
     EXPECT_NE(unset.error().As<BadRequestError>(), nullptr) << unset.error().Message();
     auto updated = api.EvaluationSetItems.Update(
         Ctx(), set->GetID(), item.GetID(),
-        FromBody<EvaluationSetItemsUpdateRequest>(R"({"expectedOutput":)" + c.output + "}"));
+        Read<EvaluationSetItemsUpdateRequest>(R"({"expectedOutput":)" + c.output + "}"));
     ASSERT_TRUE(updated.has_value()) << updated.error().Message();
 
     auto deleted = api.EvaluationSetItems.Delete(Ctx(), set->GetID(), item.GetID(), {});

@@ -41,7 +41,7 @@ TEST_F(EvaluationSetRunsTest, Operations) {
        "/evaluation_set_runs", R"({"evaluationSetId":""})", {}, kRun, kRunWritten},
       {"create with a processor version and items, the workspace in its header",
        [](const client::Client& api) {
-         auto request = FromBody<EvaluationSetRunsCreateRequest>(
+         auto request = Read<EvaluationSetRunsCreateRequest>(
              R"({"evaluationSetItemIds":["evsi_1","evsi_2"],"entity":{"version":"1.0","id":"spl_1"},"evaluationSetId":"evs_1"})");
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.EvaluationSetRuns.Create(Ctx(), request));
@@ -97,10 +97,10 @@ TEST_F(EvaluationSetRunsTest, Failures) {
 // and version asked for, and moves on over fetches.
 TEST_F(EvaluationSetRunsTest, AgainstTheService) {
   const auto api = Api();
-  auto splitter = api.Splitters.Create(Ctx(), FromBody<SplittersCreateRequest>(R"({"name":"Packets"})"));
+  auto splitter = api.Splitters.Create(Ctx(), Read<SplittersCreateRequest>(R"({"name":"Packets"})"));
   ASSERT_TRUE(splitter.has_value()) << splitter.error().Message();
   ASSERT_TRUE(api.SplitterVersions.Create(Ctx(), splitter->GetID(),
-                                          FromBody<SplitterVersionsCreateRequest>(R"({"releaseType":"major"})")));
+                                          Read<SplitterVersionsCreateRequest>(R"({"releaseType":"major"})")));
   EvaluationSetsCreateRequest set_request;
   set_request.Name = "packets";
   set_request.EntityID = splitter->GetID();
@@ -109,7 +109,7 @@ TEST_F(EvaluationSetRunsTest, AgainstTheService) {
   std::string file = json::parse(Service().AddFile(R"({"name":"a.txt","content":"x"})"))["id"];
   auto items = api.EvaluationSetItems.Create(
       Ctx(), set->GetID(),
-      FromBody<EvaluationSetItemsCreateRequest>(
+      Read<EvaluationSetItemsCreateRequest>(
           R"({"items":[{"fileId":")" + file +
           R"(","expectedOutput":{"splits":[{"classificationId":"other","type":"other","startPage":1,"endPage":1}]}}]})"));
   ASSERT_TRUE(items.has_value()) << items.error().Message();

@@ -51,7 +51,7 @@ TEST_F(EvaluationSetsTest, Operations) {
       {"create from a user's body",
        [](const client::Client& api) {
          return Written(api.EvaluationSets.Create(
-             Ctx(), FromBody<EvaluationSetsCreateRequest>(R"({"entityId":"cl_1","description":"first quarter","name":"Q1"})")));
+             Ctx(), Read<EvaluationSetsCreateRequest>(R"({"entityId":"cl_1","description":"first quarter","name":"Q1"})")));
        },
        "POST", "/evaluation_sets", R"({"name":"Q1","description":"first quarter","entityId":"cl_1"})", {}, kSet,
        kSetWritten},

@@ -57,7 +57,7 @@ TEST_F(ExtractorsTest, Operations) {
       {"create from a user's body: configuration and samples in field order",
        [](const client::Client& api) {
          return Written(api.Extractors.Create(
-             Ctx(), FromBody<ExtractorsCreateRequest>(
+             Ctx(), Read<ExtractorsCreateRequest>(
                         R"({"generate":{"instructions":"totals","files":[{"id":"file_1"},{"url":"https://files.example/a.pdf"}]},)"
                         R"("config":{"schema":{"type":"object"}},"name":"g","cloneExtractorId":"ex_0"})")));
        },
@@ -79,7 +79,7 @@ TEST_F(ExtractorsTest, Operations) {
        "/extractors/ex_1", "{}", {{"x-korvel-workspace-id", kNoWorkspace}}, kExtractor, kExtractorWritten},
       {"update: name and configuration in the body, the workspace in its header",
        [](const client::Client& api) {
-         auto request = FromBody<ExtractorsUpdateRequest>(R"({"config":{"schema":{}},"name":"Invoices v2"})");
+         auto request = Read<ExtractorsUpdateRequest>(R"({"config":{"schema":{}},"name":"Invoices v2"})");
          request.SetKorvelWorkspaceID("ws_3");
          return Written(api.Extractors.Update(Ctx(), "ex_1", request));
        },
@@ -142,7 +142,7 @@ TEST_F(ExtractorsTest, AgainstTheService) {
     made.push_back(created->GetID());
   }
 
-  auto update = FromBody<ExtractorsUpdateRequest>(R"({"name":"a2","config":{"schema":{"properties":{"total":{}}}}})");
+  auto update = Read<ExtractorsUpdateRequest>(R"({"name":"a2","config":{"schema":{"properties":{"total":{}}}}})");
   auto updated = api.Extractors.Update(Ctx(), made[0], update);
   ASSERT_TRUE(updated.has_value()) << updated.error().Message();
   EXPECT_EQ(updated->GetName(), "a2");
@@ -163,7 +163,7 @@ TEST_F(ExtractorsTest, AgainstTheService) {
   first.SetSortDir(SortDir("asc"));
   EXPECT_EQ(CollectIDs(first, [&](const ExtractorsListRequest& r) { return api.Extractors.List(Ctx(), r); }), made);
 
-  auto refused = api.Extractors.Create(Ctx(), FromBody<ExtractorsCreateRequest>(R"({"name":"n","config":{}})"));
+  auto refused = api.Extractors.Create(Ctx(), Read<ExtractorsCreateRequest>(R"({"name":"n","config":{}})"));
   ASSERT_FALSE(refused.has_value());
   const auto* bad_request = refused.error().As<BadRequestError>();
   ASSERT_NE(bad_request, nullptr) << refused.error().Message();

@@ -45,7 +45,7 @@ TEST_F(ExtractorVersionsTest, Operations) {
        kVersionWritten},
       {"create with a description and a configuration",
        [](const client::Client& api) {
-         auto request = FromBody<ExtractorVersionsCreateRequest>(
+         auto request = Read<ExtractorVersionsCreateRequest>(
              R"({"config":{"schema":{"type":"object"}},"description":"totals","releaseType":"minor"})");
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.ExtractorVersions.Create(Ctx(), "ex_1", request));

@@ -5,11 +5,13 @@
 #include <functional>
 
 #include "tests/sdk/internal/records_fixture.hpp"
+#include "tests/support/round_trip.hpp"
 
 namespace korvel::internal {
 namespace {
 
 using namespace fixtures;
+using testsupport::Read;
 
 using internal::MarshalJSON;
 
@@ -18,14 +20,6 @@ std::string Written(const T& value) {
   auto text = value.MarshalJSON();
   EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().Message());
   return text ? *text : "";
-}
-
-template <class T>
-T Read(std::string_view json) {
-  T value;
-  auto r = value.UnmarshalJSON(json);
-  EXPECT_TRUE(r.has_value()) << json << ": " << (r ? "" : r.error().Message());
-  return value;
 }
 
 template <class T>

@@ -51,7 +51,7 @@ TEST_F(SplittersTest, Operations) {
        "GET", "/splitters/spl_1", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kSplitter, kSplitterWritten},
       {"update with a configuration",
        [](const client::Client& api) {
-         auto request = FromBody<SplittersUpdateRequest>(
+         auto request = Read<SplittersUpdateRequest>(
              R"({"config":{"splitClassifications":[{"id":"inv","type":"Invoice","description":"d"}],"splitRules":"r"}})");
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.Splitters.Update(Ctx(), "spl_1", request));

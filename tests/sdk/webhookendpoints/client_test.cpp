@@ -75,7 +75,7 @@ TEST_F(WebhookEndpointsTest, Operations) {
       {"create with delivery options from a user's body",
        [](const client::Client& api) {
          return Written(api.WebhookEndpoints.Create(
-             Ctx(), FromBody<WebhookEndpointsCreateRequest>(
+             Ctx(), Read<WebhookEndpointsCreateRequest>(
                         R"({"url":"u","name":"n","enabledEvents":[],"apiVersion":"v",)"
                         R"("advancedOptions":{"payload":{"urlThresholdBytes":1024,"format":"url"},"headers":{"X-B":"2","X-A":"1"}}})")));
        },
@@ -142,7 +142,7 @@ TEST_F(WebhookEndpointsTest, AgainstTheService) {
   std::vector<std::string> made;
   std::string secret;
   for (const char* name : {"ops", "audit", "billing"}) {
-    auto request = FromBody<WebhookEndpointsCreateRequest>(
+    auto request = Read<WebhookEndpointsCreateRequest>(
         R"({"url":"https://hooks.example/k","enabledEvents":["extract_run.processed"],"apiVersion":"2026-02-09"})");
     request.Name = name;
     auto created = api.WebhookEndpoints.Create(Ctx(), request);

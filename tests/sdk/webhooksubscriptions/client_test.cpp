@@ -134,12 +134,12 @@ TEST_F(WebhookSubscriptionsTest, ClientHeadersOnACreate) {
 TEST_F(WebhookSubscriptionsTest, AgainstTheService) {
   const auto api = Api();
   auto endpoint = api.WebhookEndpoints.Create(
-      Ctx(), FromBody<WebhookEndpointsCreateRequest>(
+      Ctx(), Read<WebhookEndpointsCreateRequest>(
                  R"({"url":"https://hooks.example/k","name":"ops","enabledEvents":[],"apiVersion":"2026-02-09"})"));
   ASSERT_TRUE(endpoint.has_value()) << endpoint.error().Message();
-  auto workflow = api.Workflows.Create(Ctx(), FromBody<WorkflowsCreateRequest>(R"({"name":"w"})"));
+  auto workflow = api.Workflows.Create(Ctx(), Read<WorkflowsCreateRequest>(R"({"name":"w"})"));
   ASSERT_TRUE(workflow.has_value()) << workflow.error().Message();
-  auto classifier = api.Classifiers.Create(Ctx(), FromBody<ClassifiersCreateRequest>(R"({"name":"c"})"));
+  auto classifier = api.Classifiers.Create(Ctx(), Read<ClassifiersCreateRequest>(R"({"name":"c"})"));
   ASSERT_TRUE(classifier.has_value()) << classifier.error().Message();
 
   std::vector<std::string> made;
