@@ -935,6 +935,10 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
     if (ctx.syntax_error) return false;
     ctx.error.reset();
   }
+  // Malformed JSON that no attempt reached still reports its own error.
+  Json ignored;
+  if (auto err = obj->reset().error()) return SyntaxError(ctx, err);
+  if (!ReadJsonObject(ctx, *obj, ignored)) return false;
   std::string_view span;
   if (auto err = obj->reset().error()) return SyntaxError(ctx, err);
   if (auto err = obj->raw_json().get(span)) return SyntaxError(ctx, err);
