@@ -143,6 +143,9 @@ struct Settings {
   int64_t link_ttl_seconds = 3600;
 };
 
+// The older processor API's processors and runs, defined in legacy.cpp.
+struct LegacyRecords;
+
 struct State {
   std::string base_url;  // http://127.0.0.1:PORT
   Settings settings;
@@ -153,6 +156,8 @@ struct State {
   std::map<std::string, Workflow, std::less<>> workflows;
   std::map<std::string, json, std::less<>> edit_templates;
   std::map<std::string, Link, std::less<>> links;
+  // Made on first use.
+  std::shared_ptr<LegacyRecords> legacy;
 
   // A fresh ID with the resource's prefix ("exr_", "file_").
   std::string NewId(std::string_view prefix);
@@ -211,5 +216,7 @@ struct Route {
 };
 
 const std::vector<Route>& ApiRoutes();
+// The routes of the older processor API.
+const std::vector<Route>& LegacyRoutes();
 
 }  // namespace localservice

@@ -27,6 +27,10 @@ Client::Client(std::shared_ptr<const core::RequestOptions> options)
       Workflows(options),
       WorkflowVersions(options),
       WorkflowRuns(options),
+      ProcessorRun(options),
+      Processor(options),
+      ProcessorVersion(options),
+      BatchProcessorRun(options),
       BatchRuns(options),
       options_(std::move(options)) {}
 

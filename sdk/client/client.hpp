@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "sdk/batchprocessorrun/client.hpp"
 #include "sdk/batchruns/client.hpp"
 #include "sdk/classifyruns/client.hpp"
 #include "sdk/core/request_options.hpp"
@@ -19,6 +20,9 @@
 #include "sdk/files/client.hpp"
 #include "sdk/internal/endpoint.hpp"
 #include "sdk/parseruns/client.hpp"
+#include "sdk/processor/client.hpp"
+#include "sdk/processorrun/client.hpp"
+#include "sdk/processorversion/client.hpp"
 #include "sdk/request_bodies.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/splitruns/client.hpp"
@@ -66,6 +70,11 @@ class Client {
   workflows::Client Workflows;
   workflowversions::Client WorkflowVersions;
   workflowruns::Client WorkflowRuns;
+  // The older processor API.
+  processorrun::Client ProcessorRun;
+  processor::Client Processor;
+  processorversion::Client ProcessorVersion;
+  batchprocessorrun::Client BatchProcessorRun;
   batchruns::Client BatchRuns;
 
   // Each sends one document with its processing request and answers with the run.

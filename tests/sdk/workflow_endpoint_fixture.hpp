@@ -36,6 +36,18 @@ struct FailureRow {
   std::string want;
 };
 
+// The values of a header on the one request a call sent, as the transport got
+// it (the local service's server drops headers whose value is empty).
+inline std::vector<std::string> SentHeader(std::string_view name,
+                                           const std::function<void(const client::Client& api)>& call) {
+  auto http = std::make_shared<RecordingClient>("{}");
+  call(client::NewClient({option::WithHTTPClient(http)}));
+  EXPECT_EQ(http->requests.size(), 1u);
+  if (http->requests.empty()) return {};
+  const auto* values = http->requests[0].header.Values(name);
+  return values ? *values : std::vector<std::string>{};
+}
+
 class WorkflowEndpointTest : public EndpointTest {
  protected:
   static void RunFailures(const std::vector<FailureRow>& rows) {
