@@ -98,7 +98,7 @@ void CheckConfig(const json& config, const std::string& where, std::string_view 
     BadRequest(where + ".type: must be EXTRACT, CLASSIFY or SPLITTER");
   }
   if (!processor_type.empty() && type != processor_type) {
-    BadRequest(fmt::format("{}.type: a {} processor takes a {} configuration", where, processor_type, processor_type));
+    BadRequest(fmt::format("{}.type: the processor's kind is {}", where, processor_type));
   }
   for (const char* key : {"advancedOptions", "parser"}) CheckIsObject(Get(config, key), where + "." + key);
   if (type == "EXTRACT") {

@@ -36,5 +36,30 @@ TEST_F(BatchProcessorRunTest, Operations) {
   });
 }
 
+// The batches that the extract, classify and split endpoints start are the
+// processor batches of the older API.
+TEST_F(BatchProcessorRunTest, ABatchOfTheRunEndpoints) {
+  const auto api = Api();
+  auto started = api.ExtractRuns.CreateBatch(
+      Ctx(), FromJSON<ExtractRunsCreateBatchRequest>(
+                 R"({"extractor":{"id":"ex_1"},"inputs":[{"file":{"text":"Total: 1"}},{"file":{"text":"a\fb"}}]})"));
+  ASSERT_TRUE(started.has_value()) << started.error().Message();
+  std::vector<std::string> statuses;
+  for (int fetch = 0; fetch < 2; ++fetch) {
+    auto got = api.BatchProcessorRun.Get(Ctx(), started->ID, {});
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    statuses.push_back(got->BatchProcessorRun->Status.String());
+    EXPECT_EQ(got->BatchProcessorRun->ID, started->ID);
+    EXPECT_EQ(got->BatchProcessorRun->ProcessorID, "ex_1");
+    EXPECT_EQ(got->BatchProcessorRun->RunCount, 2);
+    EXPECT_EQ(got->BatchProcessorRun->Metrics->NumFiles, std::optional<double>(2));
+    EXPECT_EQ(got->BatchProcessorRun->Metrics->NumPages, std::optional<double>(3));
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{"PROCESSING", "PROCESSED"}));
+  auto missing = api.BatchProcessorRun.Get(Ctx(), "bpr_none", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().As<NotFoundError>(), nullptr) << missing.error().Message();
+}
+
 }  // namespace
 }  // namespace korvel::endpoint_test

@@ -129,5 +129,63 @@ TEST_F(ProcessorTest, Failures) {
   });
 }
 
+// Processors and their versions against the service's own answers.
+TEST_F(ProcessorTest, LifecycleAgainstTheService) {
+  const auto api = Api();
+  auto created = api.Processor.Create(
+      Ctx(), FromJSON<ProcessorCreateRequest>(
+                 R"({"name":"Mailroom","type":"CLASSIFY","config":{"type":"CLASSIFY","classifications":[{"id":"c","type":"other","description":""}]}})"));
+  ASSERT_TRUE(created.has_value()) << created.error().Message();
+  ASSERT_TRUE(created->Success);
+  const std::string id = created->Processor->ID;
+  ASSERT_TRUE(created->Processor->DraftVersion->Config.has_value());
+  EXPECT_NE(created->Processor->DraftVersion->Config->GetClassify(), nullptr);
+
+  ProcessorUpdateRequest rename;
+  rename.SetName("Mailroom v2");
+  auto updated = api.Processor.Update(Ctx(), id, rename);
+  ASSERT_TRUE(updated.has_value()) << updated.error().Message();
+  EXPECT_EQ(updated->Processor->Name, "Mailroom v2");
+
+  ProcessorVersionCreateRequest publish;
+  publish.ReleaseType = "major";
+  publish.SetDescription("First");
+  auto published = api.ProcessorVersion.Create(Ctx(), id, publish);
+  ASSERT_TRUE(published.has_value()) << published.error().Message();
+  EXPECT_EQ(published->ProcessorVersion->Version, "1.0.0");
+  EXPECT_EQ(published->ProcessorVersion->Description, std::optional<std::string>("First"));
+
+  auto by_text = api.ProcessorVersion.Get(Ctx(), id, "1.0.0", {});
+  ASSERT_TRUE(by_text.has_value()) << by_text.error().Message();
+  EXPECT_EQ(by_text->Version->ID, published->ProcessorVersion->ID);
+  auto versions = api.ProcessorVersion.List(Ctx(), id, {});
+  ASSERT_TRUE(versions.has_value()) << versions.error().Message();
+  ASSERT_EQ(versions->Versions->size(), 2u);
+  EXPECT_EQ(versions->Versions->at(0).Version, "draft");
+
+  ASSERT_TRUE(api.Processor.Create(Ctx(), FromJSON<ProcessorCreateRequest>(R"({"name":"Fields","type":"EXTRACT"})")));
+  ProcessorListRequest page;
+  page.SetMaxPageSize(1);
+  auto first = api.Processor.List(Ctx(), page);
+  ASSERT_TRUE(first.has_value()) << first.error().Message();
+  EXPECT_TRUE(first->Success());
+  ASSERT_EQ(first->Processors->size(), 1u);
+  EXPECT_EQ(first->Processors->at(0).Name, "Fields");
+  ASSERT_TRUE(first->NextPageToken.has_value());
+  page.SetNextPageToken(*first->NextPageToken);
+  auto second = api.Processor.List(Ctx(), page);
+  ASSERT_TRUE(second.has_value()) << second.error().Message();
+  ASSERT_EQ(second->Processors->size(), 1u);
+  EXPECT_EQ(second->Processors->at(0).Versions->size(), 1u);
+  EXPECT_FALSE(second->NextPageToken.has_value());
+
+  // The service refuses a configuration of another kind than the processor's.
+  ProcessorUpdateRequest wrong;
+  wrong.Config.emplace().Extract = LegacyExtractionConfig{};
+  auto refused = api.Processor.Update(Ctx(), id, wrong);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().As<BadRequestError>(), nullptr) << refused.error().Message();
+}
+
 }  // namespace
 }  // namespace korvel::endpoint_test

@@ -146,5 +146,105 @@ TEST_F(ProcessorRunTest, Failures) {
   });
 }
 
+// A processor of the kind made through the service, with one published version.
+std::string NewProcessor(const client::Client& api, const std::string& body) {
+  auto created = api.Processor.Create(Ctx(), FromJSON<ProcessorCreateRequest>(body));
+  EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().Message());
+  if (!created) return "";
+  ProcessorVersionCreateRequest publish;
+  publish.ReleaseType = "minor";
+  auto published = api.ProcessorVersion.Create(Ctx(), created->Processor->ID, publish);
+  EXPECT_TRUE(published.has_value()) << (published ? "" : published.error().Message());
+  return created->Processor->ID;
+}
+
+struct OutputKind : LegacyProcessorOutputVisitor, LegacyExtractionOutputVisitor {
+  std::string seen;
+  Result<void> VisitLegacyExtractionOutput(const LegacyExtractionOutput& v) override { return v.Accept(*this); }
+  Result<void> VisitLegacyClassifierOutput(const LegacyClassifierOutput& v) override {
+    return seen = "classifier " + v.ID, Result<void>();
+  }
+  Result<void> VisitLegacySplitterOutput(const LegacySplitterOutput& v) override {
+    return seen = "splitter " + std::to_string(v.Splits ? v.Splits->size() : 0), Result<void>();
+  }
+  Result<void> VisitLegacyJSONOutput(const LegacyJSONOutput& v) override {
+    return seen = "json " + (v.Value && v.Value->contains("total") ? v.Value->at("total").AsString() : "-"),
+           Result<void>();
+  }
+  Result<void> VisitLegacyFieldsArrayOutput(const std::map<std::string, LegacyExtractionFieldResult>& v) override {
+    return seen = "fields " + (v.contains("total") ? v.at("total").Value.AsString() : "-"), Result<void>();
+  }
+};
+
+// Runs of each kind through the service's own answers: they move on over
+// fetches, and each output reads as the member it is.
+TEST_F(ProcessorRunTest, LifecycleAgainstTheService) {
+  const auto api = Api();
+  struct Case {
+    std::string processor, want;
+  };
+  const Case cases[] = {
+      {R"({"name":"fields","type":"EXTRACT","config":{"type":"EXTRACT","fields":[{"id":"f1","name":"total","type":"string","description":""}]}})",
+       "fields 12.50"},
+      {R"({"name":"schema","type":"EXTRACT","config":{"type":"EXTRACT","schema":{"type":"object","properties":{"total":{"type":"string"}}}}})",
+       "json 12.50"},
+      {R"({"name":"mail","type":"CLASSIFY","config":{"type":"CLASSIFY","classifications":[{"id":"c_inv","type":"invoice","description":"Bills"},{"id":"c_oth","type":"other","description":""}]}})",
+       "classifier c_inv"},
+      {R"({"name":"cut","type":"SPLITTER","config":{"type":"SPLITTER","splitClassifications":[{"id":"s_inv","type":"invoice","description":""}]}})",
+       "splitter 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.processor);
+    const std::string id = NewProcessor(api, c.processor);
+    ProcessorRunCreateRequest create;
+    create.ProcessorID = id;
+    create.SetRawText("Invoice\nTotal: 12.50\n");
+    create.SetMetadata(ValueMap{{"case", c.want}});
+    auto run = api.ProcessorRun.Create(Ctx(), create);
+    ASSERT_TRUE(run.has_value()) << run.error().Message();
+    EXPECT_EQ(run->ProcessorRun->Status, "PENDING");
+    EXPECT_FALSE(run->ProcessorRun->Output.has_value());
+    std::vector<std::string> statuses;
+    for (int fetch = 0; fetch < 2; ++fetch) {
+      auto got = api.ProcessorRun.Get(Ctx(), run->ProcessorRun->ID, {});
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      statuses.push_back(got->ProcessorRun->Status.String());
+      run->ProcessorRun = got->ProcessorRun;
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"PROCESSING", "PROCESSED"}));
+    ASSERT_TRUE(run->ProcessorRun->Output.has_value());
+    OutputKind kind;
+    ASSERT_TRUE(run->ProcessorRun->Output->Accept(kind));
+    EXPECT_EQ(kind.seen, c.want);
+    ASSERT_TRUE(run->ProcessorRun->Config.has_value());
+    EXPECT_NE(run->ProcessorRun->Config->GetType(), "");
+    EXPECT_EQ(run->ProcessorRun->Files->size(), 1u);
+  }
+
+  ProcessorRunListRequest classifiers;
+  classifiers.SetProcessorType(LegacyProcessorType("CLASSIFY"));
+  auto listed = api.ProcessorRun.List(Ctx(), classifiers);
+  ASSERT_TRUE(listed.has_value()) << listed.error().Message();
+  ASSERT_EQ(listed->ProcessorRuns->size(), 1u);
+  EXPECT_EQ(listed->ProcessorRuns->at(0).Type, LegacyProcessorRunSummaryType("CLASSIFY"));
+
+  // A run cancelled before it finishes keeps no output; deleting it forgets it.
+  ProcessorRunCreateRequest another;
+  another.ProcessorID = listed->ProcessorRuns->at(0).ProcessorID;
+  another.SetRawText("Receipt");
+  auto pending = api.ProcessorRun.Create(Ctx(), another);
+  ASSERT_TRUE(pending.has_value()) << pending.error().Message();
+  auto cancelled = api.ProcessorRun.Cancel(Ctx(), pending->ProcessorRun->ID, {});
+  ASSERT_TRUE(cancelled.has_value()) << cancelled.error().Message();
+  EXPECT_EQ(cancelled->ProcessorRun->Status, "CANCELLED");
+  EXPECT_FALSE(cancelled->ProcessorRun->Output.has_value());
+  auto deleted = api.ProcessorRun.Delete(Ctx(), pending->ProcessorRun->ID, {});
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().Message();
+  EXPECT_EQ(deleted->DocumentProcessorRunID, pending->ProcessorRun->ID);
+  auto gone = api.ProcessorRun.Get(Ctx(), pending->ProcessorRun->ID, {});
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_NE(gone.error().As<NotFoundError>(), nullptr) << gone.error().Message();
+}
+
 }  // namespace
 }  // namespace korvel::endpoint_test
