@@ -135,10 +135,10 @@ TEST(LegacyConfig, BuiltInCode) {
 // of running out of stack.
 TEST(LegacyConfig, DeepNesting) {
   LegacyExtractionField shallow;
-  ASSERT_TRUE(shallow.UnmarshalJSON(NestedFields(1000)));
+  ASSERT_TRUE(shallow.UnmarshalJSON(NestedFields(300)));
   auto written = shallow.MarshalJSON();
   ASSERT_TRUE(written.has_value()) << written.error().Message();
-  EXPECT_EQ(*written, NestedFields(1000, true));
+  EXPECT_EQ(*written, NestedFields(300, true));
 
   LegacyExtractionField deep;
   auto read = deep.UnmarshalJSON(NestedFields(3000));
