@@ -119,11 +119,16 @@ json EmptyConfig(std::string_view type) {
 // ---------------------------------------------------------------------------
 // Processors and versions
 
-LegacyProcessor& FindProcessor(State& state, const std::string& id) {
-  auto& processors = Legacy(state).processors;
-  auto it = processors.find(id);
-  if (it == processors.end()) NotFound(fmt::format("processor {} not found", id));
+// The record with the ID, or a 404 that names it.
+template <class Map>
+typename Map::mapped_type& FindIn(Map& records, const std::string& id, std::string_view noun) {
+  auto it = records.find(id);
+  if (it == records.end()) NotFound(fmt::format("{} {} not found", noun, id));
   return it->second;
+}
+
+LegacyProcessor& FindProcessor(State& state, const std::string& id) {
+  return FindIn(Legacy(state).processors, id, "processor");
 }
 
 json VersionRecord(const LegacyProcessor& p, const LegacyVersion& v) {
@@ -414,12 +419,7 @@ json RunSummary(const LegacyRun& run) {
   return record;
 }
 
-LegacyRun& FindLegacyRun(State& state, const std::string& id) {
-  auto& runs = Legacy(state).runs;
-  auto it = runs.find(id);
-  if (it == runs.end()) NotFound(fmt::format("processor run {} not found", id));
-  return it->second;
-}
+LegacyRun& FindLegacyRun(State& state, const std::string& id) { return FindIn(Legacy(state).runs, id, "processor run"); }
 
 // The document of a run: a stored file, a URL (not fetched: its document
 // names it) or raw text; exactly one of them.

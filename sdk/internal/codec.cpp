@@ -728,17 +728,26 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
   return true;
 }
 
-// The keys of an object, read without touching the parser's string buffer.
-bool ObjectKeys(DecodeContext& ctx, od::object& obj, std::vector<std::string>& keys) {
+// Calls `each` with every member of an object, its key unescaped without
+// touching the parser's string buffer.
+bool ForEachMember(DecodeContext& ctx, od::object& obj, FunctionRef<bool(std::string_view, od::field&)> each) {
   std::string scratch;
   for (auto field_result : obj) {
     od::field field;
     if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
     std::string_view key;
     if (!KeyOf(ctx, field, key, scratch)) return false;
-    keys.emplace_back(key);
+    if (!each(key, field)) return false;
   }
   return true;
+}
+
+// The keys of an object.
+bool ObjectKeys(DecodeContext& ctx, od::object& obj, std::vector<std::string>& keys) {
+  return ForEachMember(ctx, obj, [&keys](std::string_view key, od::field&) {
+    keys.emplace_back(key);
+    return true;
+  });
 }
 
 int KeyScore(const RecordInfo& info, const std::vector<std::string>& keys) {
@@ -767,24 +776,17 @@ struct ObjectShape {
 };
 
 bool ReadShape(DecodeContext& ctx, od::object& obj, ObjectShape& shape) {
-  std::string scratch;
-  for (auto field_result : obj) {
-    od::field field;
-    if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
-    std::string_view key;
-    if (!KeyOf(ctx, field, key, scratch)) return false;
+  return ForEachMember(ctx, obj, [&ctx, &shape](std::string_view key, od::field& field) {
     shape.keys.emplace_back(key);
     auto& inner = shape.value_keys.emplace_back();
     od::value fv = field.value();
     od::json_type t;
     if (!TypeOf(ctx, fv, t)) return false;
-    if (t != od::json_type::object) continue;
+    if (t != od::json_type::object) return true;
     od::object member;
     if (auto err = fv.get_object().get(member)) return SyntaxError(ctx, err);
-    inner.emplace();
-    if (!ObjectKeys(ctx, member, *inner)) return false;
-  }
-  return true;
+    return ObjectKeys(ctx, member, inner.emplace());
+  });
 }
 
 // How far an object names a member: all of its identifying keys, or how many.
