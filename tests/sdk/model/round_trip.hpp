@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -52,13 +51,7 @@ inline void RunRoundTrips(std::initializer_list<RoundTripCase> cases) {
 
 // A file of tests/sdk/model/fixtures, as bytes.
 inline std::string ReadFixture(std::string_view name) {
-  auto dir = std::filesystem::path(__FILE__).parent_path();
-  // A compiler cache with a base folder names sources relative to the build
-  // folder, where the compiler ran; tests run elsewhere.
-  if (const char* build = std::getenv("KORVEL_BUILD_DIR"); dir.is_relative() && build != nullptr) {
-    dir = std::filesystem::path(build) / dir;
-  }
-  const auto path = dir / "fixtures" / name;
+  const auto path = std::filesystem::path(KORVEL_SOURCE_DIR) / "tests/sdk/model/fixtures" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.is_open()) << path;
   std::ostringstream text;
