@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "localservice/api.hpp"
 #include "localservice/state.hpp"
 
 namespace localservice {
@@ -104,15 +105,13 @@ bool MatchPattern(std::string_view pattern, std::string_view raw_path, std::vect
 
 Match FindRoute(std::string_view method, std::string_view raw_path) {
   Match match;
-  for (const std::vector<Route>* table : {&ApiRoutes(), &LegacyRoutes()}) {
-    for (const Route& route : *table) {
-      std::string_view route_method = route.method;
-      // HEAD is answered like GET, without a body.
-      if (route_method != method && !(method == "HEAD" && route_method == "GET")) continue;
-      if (MatchPattern(route.pattern, raw_path, &match.params, &match.bad_escape)) {
-        match.route = &route;
-        return match;
-      }
+  for (const Route& route : ApiRoutes()) {
+    std::string_view route_method = route.method;
+    // HEAD is answered like GET, without a body.
+    if (route_method != method && !(method == "HEAD" && route_method == "GET")) continue;
+    if (MatchPattern(route.pattern, raw_path, &match.params, &match.bad_escape)) {
+      match.route = &route;
+      return match;
     }
   }
   return match;

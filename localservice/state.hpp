@@ -143,7 +143,7 @@ struct Settings {
   int64_t link_ttl_seconds = 3600;
 };
 
-// The older processor API's processors and runs, defined in legacy.cpp.
+// The older processor API's processors and runs (families/legacy_processors.cpp).
 struct LegacyRecords;
 
 struct State {
@@ -203,20 +203,5 @@ void FinishBatch(State& state, Batch& batch);
 json WorkflowRecord(const Workflow& workflow);
 json WorkflowSummaryRecord(const Workflow& workflow);
 json VersionRecord(const Workflow& workflow, const WorkflowVersion* version, bool with_steps);
-
-// The API: routes of the files, document-run and workflow resources.
-enum class BodyKind { None, Json, OptionalJson, Multipart };
-
-struct Route {
-  const char* method;
-  const char* pattern;  // "/extract_runs/{id}/cancel"
-  BodyKind body;
-  std::vector<std::string_view> query;  // the query keys the route takes
-  Reply (*handler)(State&, const Call&);
-};
-
-const std::vector<Route>& ApiRoutes();
-// The routes of the older processor API.
-const std::vector<Route>& LegacyRoutes();
 
 }  // namespace localservice

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::batchprocessorrun {
 namespace {
 
-using BatchProcessorRunTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using BatchProcessorRunTest = EndpointTest;
 
 TEST_F(BatchProcessorRunTest, Operations) {
   const std::string batch =
@@ -41,7 +43,7 @@ TEST_F(BatchProcessorRunTest, Operations) {
 TEST_F(BatchProcessorRunTest, ABatchOfTheRunEndpoints) {
   const auto api = Api();
   auto started = api.ExtractRuns.CreateBatch(
-      Ctx(), FromJSON<ExtractRunsCreateBatchRequest>(
+      Ctx(), FromBody<ExtractRunsCreateBatchRequest>(
                  R"({"extractor":{"id":"ex_1"},"inputs":[{"file":{"text":"Total: 1"}},{"file":{"text":"a\fb"}}]})"));
   ASSERT_TRUE(started.has_value()) << started.error().Message();
   std::vector<std::string> statuses;
@@ -62,4 +64,4 @@ TEST_F(BatchProcessorRunTest, ABatchOfTheRunEndpoints) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::batchprocessorrun

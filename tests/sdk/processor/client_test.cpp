@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::processor {
 namespace {
 
-using ProcessorTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using ProcessorTest = EndpointTest;
 
 const std::string kProcessor =
     R"({"success":true,"processor":{"object":"document_processor","id":"proc_1","name":"Invoices","type":"EXTRACT","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","draftVersion":{"object":"document_processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT","fields":[]},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}}})";
@@ -133,7 +135,7 @@ TEST_F(ProcessorTest, Failures) {
 TEST_F(ProcessorTest, LifecycleAgainstTheService) {
   const auto api = Api();
   auto created = api.Processor.Create(
-      Ctx(), FromJSON<ProcessorCreateRequest>(
+      Ctx(), FromBody<ProcessorCreateRequest>(
                  R"({"name":"Mailroom","type":"CLASSIFY","config":{"type":"CLASSIFY","classifications":[{"id":"c","type":"other","description":""}]}})"));
   ASSERT_TRUE(created.has_value()) << created.error().Message();
   ASSERT_TRUE(created->Success);
@@ -163,7 +165,7 @@ TEST_F(ProcessorTest, LifecycleAgainstTheService) {
   ASSERT_EQ(versions->Versions->size(), 2u);
   EXPECT_EQ(versions->Versions->at(0).Version, "draft");
 
-  ASSERT_TRUE(api.Processor.Create(Ctx(), FromJSON<ProcessorCreateRequest>(R"({"name":"Fields","type":"EXTRACT"})")));
+  ASSERT_TRUE(api.Processor.Create(Ctx(), FromBody<ProcessorCreateRequest>(R"({"name":"Fields","type":"EXTRACT"})")));
   ProcessorListRequest page;
   page.SetMaxPageSize(1);
   auto first = api.Processor.List(Ctx(), page);
@@ -188,4 +190,4 @@ TEST_F(ProcessorTest, LifecycleAgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::processor

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::processorrun {
 namespace {
 
-using ProcessorRunTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using ProcessorRunTest = EndpointTest;
 
 const std::string kRun =
     R"({"object":"document_processor_run","id":"dpr_1","processorId":"proc_1","processorVersionId":"pv_1","processorName":"Splitter","status":"PROCESSED","output":{"splits":[{"type":"invoice","observation":"","identifier":"INV-1","startPage":1,"endPage":2,"classificationId":"c","id":"s1","fileId":""}]},"reviewed":false,"edited":false,"edits":{},"type":"SPLITTER","config":{"type":"SPLITTER","splitClassifications":[]},"files":[],"mergedProcessors":[],"url":"https://dashboard.korvel.example/runs/dpr_1"})";
@@ -76,7 +78,7 @@ TEST_F(ProcessorRunTest, Operations) {
          headers.Set("X-Korvel-Workspace-Id", "ws_call");
          return Written(api.ProcessorRun.Create(
              Ctx(),
-             FromJSON<ProcessorRunCreateRequest>(
+             FromBody<ProcessorRunCreateRequest>(
                  R"({"processorId":"proc_1","file":{"fileId":"file_1"},"sync":true,"config":{"type":"SPLITTER"}})"),
              {option::WithHTTPHeader(headers)}));
        },
@@ -148,7 +150,7 @@ TEST_F(ProcessorRunTest, Failures) {
 
 // A processor of the kind made through the service, with one published version.
 std::string NewProcessor(const client::Client& api, const std::string& body) {
-  auto created = api.Processor.Create(Ctx(), FromJSON<ProcessorCreateRequest>(body));
+  auto created = api.Processor.Create(Ctx(), FromBody<ProcessorCreateRequest>(body));
   EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().Message());
   if (!created) return "";
   ProcessorVersionCreateRequest publish;
@@ -247,4 +249,4 @@ TEST_F(ProcessorRunTest, LifecycleAgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::processorrun

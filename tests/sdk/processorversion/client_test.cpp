@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::processorversion {
 namespace {
 
-using ProcessorVersionTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using ProcessorVersionTest = EndpointTest;
 
 const std::string kVersion =
     R"({"object":"document_processor_version","id":"pv_2","processorId":"proc_1","processorName":"Mailroom","processorType":"CLASSIFY","description":"More kinds","version":"1.1.0","config":{"type":"CLASSIFY","classifications":[{"id":"c","type":"other","description":""}]},"createdAt":"2026-02-03T09:00:00Z","updatedAt":"2026-02-03T09:00:00Z"})";
@@ -45,7 +47,7 @@ TEST_F(ProcessorVersionTest, Operations) {
          request.SetDescription("More kinds");
          request.Config.emplace().Classify = LegacyClassificationConfig{};
          request.Config->Classify->SetClassifications(
-             std::vector<LegacyClassification>{FromJSON<LegacyClassification>(R"({"id":"c","type":"other"})")});
+             std::vector<LegacyClassification>{FromBody<LegacyClassification>(R"({"id":"c","type":"other"})")});
          return Written(api.ProcessorVersion.Create(Ctx(), "proc_1", request));
        },
        "POST", "/processors/proc_1/publish",
@@ -90,4 +92,4 @@ TEST_F(ProcessorVersionTest, Failures) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::processorversion
