@@ -144,6 +144,9 @@ struct Settings {
   int64_t link_ttl_seconds = 3600;
 };
 
+// The older processor API's processors and runs (families/legacy_processors.cpp).
+struct LegacyRecords;
+
 struct State {
   std::string base_url;  // http://127.0.0.1:PORT
   Settings settings;
@@ -156,6 +159,8 @@ struct State {
   std::map<std::string, Link, std::less<>> links;
   // Processors, evaluations and webhooks (resources.hpp).
   Resources resources;
+  // Made on first use.
+  std::shared_ptr<LegacyRecords> legacy;
 
   // A fresh ID with the resource's prefix ("exr_", "file_").
   std::string NewId(std::string_view prefix);

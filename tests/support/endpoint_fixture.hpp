@@ -120,6 +120,18 @@ class RecordingClient final : public korvel::core::HTTPClient {
   std::string answer_;
 };
 
+// The values of a header on the one request a call sent, as the transport got
+// it (the local service's server drops headers whose value is empty).
+inline std::vector<std::string> SentHeader(std::string_view name,
+                                           const std::function<void(const korvel::client::Client& api)>& call) {
+  auto http = std::make_shared<RecordingClient>("{}");
+  call(korvel::client::NewClient({korvel::option::WithHTTPClient(http)}));
+  EXPECT_EQ(http->requests.size(), 1u);
+  if (http->requests.empty()) return {};
+  const auto* values = http->requests[0].header.Values(name);
+  return values ? *values : std::vector<std::string>{};
+}
+
 // The context of calls that are never cancelled.
 inline const korvel::Context& Ctx() {
   static const korvel::Context background = korvel::Context::Background();
