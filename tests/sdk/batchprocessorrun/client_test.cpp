@@ -43,7 +43,7 @@ TEST_F(BatchProcessorRunTest, Operations) {
 TEST_F(BatchProcessorRunTest, ABatchOfTheRunEndpoints) {
   const auto api = Api();
   auto started = api.ExtractRuns.CreateBatch(
-      Ctx(), FromBody<ExtractRunsCreateBatchRequest>(
+      Ctx(), Read<ExtractRunsCreateBatchRequest>(
                  R"({"extractor":{"id":"ex_1"},"inputs":[{"file":{"text":"Total: 1"}},{"file":{"text":"a\fb"}}]})"));
   ASSERT_TRUE(started.has_value()) << started.error().Message();
   std::vector<std::string> statuses;

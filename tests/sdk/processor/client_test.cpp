@@ -135,7 +135,7 @@ TEST_F(ProcessorTest, Failures) {
 TEST_F(ProcessorTest, LifecycleAgainstTheService) {
   const auto api = Api();
   auto created = api.Processor.Create(
-      Ctx(), FromBody<ProcessorCreateRequest>(
+      Ctx(), Read<ProcessorCreateRequest>(
                  R"({"name":"Mailroom","type":"CLASSIFY","config":{"type":"CLASSIFY","classifications":[{"id":"c","type":"other","description":""}]}})"));
   ASSERT_TRUE(created.has_value()) << created.error().Message();
   ASSERT_TRUE(created->Success);
@@ -165,7 +165,7 @@ TEST_F(ProcessorTest, LifecycleAgainstTheService) {
   ASSERT_EQ(versions->Versions->size(), 2u);
   EXPECT_EQ(versions->Versions->at(0).Version, "draft");
 
-  ASSERT_TRUE(api.Processor.Create(Ctx(), FromBody<ProcessorCreateRequest>(R"({"name":"Fields","type":"EXTRACT"})")));
+  ASSERT_TRUE(api.Processor.Create(Ctx(), Read<ProcessorCreateRequest>(R"({"name":"Fields","type":"EXTRACT"})")));
   ProcessorListRequest page;
   page.SetMaxPageSize(1);
   auto first = api.Processor.List(Ctx(), page);

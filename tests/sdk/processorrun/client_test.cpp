@@ -78,7 +78,7 @@ TEST_F(ProcessorRunTest, Operations) {
          headers.Set("X-Korvel-Workspace-Id", "ws_call");
          return Written(api.ProcessorRun.Create(
              Ctx(),
-             FromBody<ProcessorRunCreateRequest>(
+             Read<ProcessorRunCreateRequest>(
                  R"({"processorId":"proc_1","file":{"fileId":"file_1"},"sync":true,"config":{"type":"SPLITTER"}})"),
              {option::WithHTTPHeader(headers)}));
        },
@@ -150,7 +150,7 @@ TEST_F(ProcessorRunTest, Failures) {
 
 // A processor of the kind made through the service, with one published version.
 std::string NewProcessor(const client::Client& api, const std::string& body) {
-  auto created = api.Processor.Create(Ctx(), FromBody<ProcessorCreateRequest>(body));
+  auto created = api.Processor.Create(Ctx(), Read<ProcessorCreateRequest>(body));
   EXPECT_TRUE(created.has_value()) << (created ? "" : created.error().Message());
   if (!created) return "";
   ProcessorVersionCreateRequest publish;

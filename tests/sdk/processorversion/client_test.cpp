@@ -47,7 +47,7 @@ TEST_F(ProcessorVersionTest, Operations) {
          request.SetDescription("More kinds");
          request.Config.emplace().Classify = LegacyClassificationConfig{};
          request.Config->Classify->SetClassifications(
-             std::vector<LegacyClassification>{FromBody<LegacyClassification>(R"({"id":"c","type":"other"})")});
+             std::vector<LegacyClassification>{Read<LegacyClassification>(R"({"id":"c","type":"other"})")});
          return Written(api.ProcessorVersion.Create(Ctx(), "proc_1", request));
        },
        "POST", "/processors/proc_1/publish",
