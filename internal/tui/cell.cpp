@@ -176,15 +176,13 @@ std::string RenderCells(const std::vector<Cell>& cells) {
   for (const Cell& cell : cells) {
     if (cell.width == 0) continue;
     if (!(cell.pen == current)) {
-      out += "\x1b[0m";
+      if (!current.IsDefault()) out += "\x1b[0m";
       out += cell.pen.Sequence();
       current = cell.pen;
     }
     out += cell.text;
   }
   if (!current.IsDefault()) out += "\x1b[0m";
-  // A reset straight after the start changes nothing.
-  if (out.starts_with("\x1b[0m")) out.erase(0, 4);
   return out;
 }
 

@@ -401,7 +401,7 @@ Msg Cmd::RunNow(const korvel::Context& context) const {
   }
 }
 
-korvel::Result<void> Run(const korvel::Context& context, Model& model, const ProgramOptions& options) {
+korvel::Result<void> RunProgram(const korvel::Context& context, Model& model, const ProgramOptions& options) {
   auto guard = TerminalGuard::Enter(options.input_fd, options.output_fd, options.terminal);
   if (!guard) return korvel::Fail(guard.error());
   korvel::Result<void> result;

@@ -83,7 +83,7 @@ struct ProgramOptions {
 
 // Runs the model until it quits, the context ends or the terminal fails. The
 // model is updated and viewed on the calling thread only.
-korvel::Result<void> Run(const korvel::Context& context, Model& model, const ProgramOptions& options = {});
+korvel::Result<void> RunProgram(const korvel::Context& context, Model& model, const ProgramOptions& options = {});
 
 // The error of a loop stopped because its context ended: "program was killed".
 bool IsKilled(const korvel::Error& error);

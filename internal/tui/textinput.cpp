@@ -220,8 +220,9 @@ std::string TextInput::View() const {
       std::string shown = at_end ? " " : echo == EchoMode::Password ? echo_character
                                                                      : EncodeRune(value_[static_cast<std::size_t>(i)]);
       int w = at_end ? 1 : ShownWidth(value_[static_cast<std::size_t>(i)]);
+      // The cell after the text exists only to hold the cursor.
+      if (at_end && (!focused_ || pos_ != size)) break;
       if (width > 0 && used + w > width) break;
-      if (at_end && !focused_) break;
       used += w;
       if (i == pos_ && focused_) {
         out += text_style.Render(text);
