@@ -254,7 +254,9 @@ void logoModel::advanceLogo() {
 }
 
 void logoModel::chompStep() {
-  if (regions.size() < 2) {
+  // The settle after the last letter still runs with the mark alone; it ends
+  // with the whole logo flying in again.
+  if (regions.size() < 2 && chompSubPhase != chompSettle) {
     chompParticles.clear();
     chompShakeX = chompShakeY = 0;
     chompShakeI = 0;
