@@ -156,13 +156,14 @@ bool InputParser::ParseOne(std::vector<InputEvent>& events, bool at_timeout) {
     return true;
   }
   char second = data[1];
+  if ((second == '[' || second == 'O') && data.size() == 2) {
+    // Only the timeout tells the start of a sequence from alt and the key.
+    if (!at_timeout) return false;
+    events.emplace_back(Named(std::string("alt+") + second));
+    consume(2);
+    return true;
+  }
   if (second == '[') {
-    if (data.size() == 2) {
-      if (!at_timeout) return false;
-      events.emplace_back(Named("alt+["));
-      consume(2);
-      return true;
-    }
     if (data[2] == 'M') {
       // The legacy mouse report: three bytes, each offset by 32.
       if (data.size() < 6) {
@@ -198,12 +199,6 @@ bool InputParser::ParseOne(std::vector<InputEvent>& events, bool at_timeout) {
     return false;
   }
   if (second == 'O') {
-    if (data.size() == 2) {
-      if (!at_timeout) return false;
-      events.emplace_back(Named("alt+O"));
-      consume(2);
-      return true;
-    }
     static constexpr std::string_view kFinals = "ABCDHFPQRS";
     static constexpr const char* kNames[] = {"up", "down", "right", "left", "home", "end", "f1", "f2", "f3", "f4"};
     if (auto at = kFinals.find(data[2]); at != std::string_view::npos) events.emplace_back(Named(kNames[at]));

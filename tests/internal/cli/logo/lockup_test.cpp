@@ -1,5 +1,7 @@
 #include "internal/cli/logo/lockup.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "internal/tui/text.hpp"
@@ -189,6 +191,14 @@ TEST(WordmarkTest, EmbeddedPictureDecodesOpaqueWithSixLetters) {
   EXPECT_EQ(decoded->rgba[1], 249);
   EXPECT_EQ(decoded->rgba[2], 248);
   for (int C : {16, 25, 41, 69}) EXPECT_EQ(rasterizeWordmarkLetters(C).letters.size(), 6u) << C;
+}
+
+TEST(WordmarkTest, DecodedOnceAlsoWhenThreadsAskAtOnce) {
+  std::vector<const korvel::Result<wordmarkImage>*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &decodeWordmark(); });
+  for (auto& thread : threads) thread.join();
+  for (const auto* result : seen) EXPECT_EQ(result, seen[0]);
 }
 
 TEST(DotGridToCellsTest, BraillePacking) {
