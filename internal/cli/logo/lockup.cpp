@@ -288,6 +288,9 @@ std::string shimmerText(const logoRows& rows, int offset, int logoWidth, int fra
   double band = std::max(4.0, 0.25 * logoWidth);
   double centre = std::fmod(0.5 * frame, logoWidth + 2 * band) - band;
   int last_style = static_cast<int>(styles.size()) - 1;
+  // The shimmer styles set only a colour, so a lit cell is its style's opening
+  // sequence, the glyph and the reset; each opening is made once per frame.
+  std::vector<std::string> opening(styles.size());
   std::string out;
   for (const auto& row : rows) {
     for (std::size_t x = 0; x < row.size(); ++x) {
@@ -297,8 +300,14 @@ std::string shimmerText(const logoRows& rows, int offset, int logoWidth, int fra
         continue;
       }
       double weight = std::max(0.0, 1 - std::abs(static_cast<double>(x) - offset - centre) / band);
-      int k = std::clamp(static_cast<int>(weight * last_style), 0, last_style);
-      out += styles[static_cast<std::size_t>(k)].Render(cell.glyph);
+      auto k = static_cast<std::size_t>(std::clamp(static_cast<int>(weight * last_style), 0, last_style));
+      const tui::Pen& pen = styles[k].TextPen();
+      if (pen.IsDefault()) {
+        out += cell.glyph;
+        continue;
+      }
+      if (opening[k].empty()) opening[k] = pen.Sequence();
+      out += opening[k] + cell.glyph + "\x1b[0m";
     }
     out += '\n';
   }
