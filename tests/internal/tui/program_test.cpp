@@ -155,10 +155,6 @@ TEST(ProgramTest, EndedContextKillsTheLoopAndCancelsBackgroundWork) {
       }),
       Cmd::After(std::chrono::hours(1), [] { return Msg(Note{"never fired"}); }),
   });
-  model.on_seen = [&, cancel = cancel](const std::string& entry) {
-    if (entry == "go") cancel();
-    return Cmd();
-  };
   std::thread kicker([&] {
     while (!work_started) std::this_thread::yield();
     streams.Type("g");
