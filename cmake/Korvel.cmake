@@ -1,23 +1,23 @@
 # Warnings as errors in our own code; third-party headers come in as system headers.
 set(KORVEL_WARNINGS -Wall -Wextra -Werror)
 
-# korvel_library(name SOURCES... [UNITY]) : a static library of our own code.
+# korvel_library(name SOURCES... DEPS... PRIVATE_DEPS...) : a static library of our own code.
 function(korvel_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  if(ARG_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  endif()
 endfunction()
 
 # korvel_test(name SOURCES... DEPS...) : a GoogleTest executable registered with ctest.
+# Cases are designated initialisers that name only the members they set, and
+# fixture files are found from the source folder, wherever the build runs.
 function(korvel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS} -Wno-missing-field-initializers)
+  target_compile_definitions(${name} PRIVATE KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KORVEL_BUILD_DIR=${PROJECT_BINARY_DIR}")

@@ -11,7 +11,7 @@
 #include "sdk/internal/record.hpp"
 #include "sdk/parse_config.hpp"
 
-// The field tables of these records are compiled in sdk/classify_split_config.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC classify_split_config
 
 namespace korvel {

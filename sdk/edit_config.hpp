@@ -11,7 +11,7 @@
 
 #include "sdk/internal/record.hpp"
 
-// The field tables of these records are compiled in sdk/edit_config.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC edit_config
 
 namespace korvel {

@@ -84,3 +84,33 @@ inline std::unexpected<Error> Fail(Error error) { return std::unexpected<Error>(
 inline std::unexpected<Error> Fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
 
 }  // namespace korvel
+
+// The one way to pass a failed Result on unchanged, inside a function that
+// returns a Result:
+//
+//   KORVEL_TRY(writer.Close());                            // a Result<void> or one whose value is not needed
+//   KORVEL_TRY(auto file, client.Files.Retrieve(ctx, id, {}));  // binds the value: `file` is a File
+//   KORVEL_TRY(request.SortDir, parseSortDir(text));       // assigns it
+//
+// A step that adds a prefix to the error spells it out, so that it stands out:
+//
+//   if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
+//
+// An expression with a comma outside parentheses (template arguments) goes in
+// parentheses; a structured binding is not a declaration it takes.
+#define KORVEL_TRY(...) KORVEL_TRY_PICK_(__VA_ARGS__, KORVEL_TRY_BIND_, KORVEL_TRY_CHECK_, ~)(__VA_ARGS__)
+#define KORVEL_TRY_PICK_(first, second, chosen, ...) chosen
+#define KORVEL_TRY_CHECK_(expression)                                                          \
+  do {                                                                                         \
+    if (auto&& korvel_try_result_ = (expression); !korvel_try_result_) {                       \
+      return ::korvel::Fail(korvel_try_result_.error());                                       \
+    }                                                                                          \
+  } while (false)
+#define KORVEL_TRY_BIND_(declaration, expression) \
+  KORVEL_TRY_BIND_AS_(KORVEL_TRY_NAME_(korvel_try_result_, __COUNTER__), declaration, expression)
+#define KORVEL_TRY_NAME_(prefix, counter) KORVEL_TRY_NAME_I_(prefix, counter)
+#define KORVEL_TRY_NAME_I_(prefix, counter) prefix##counter
+#define KORVEL_TRY_BIND_AS_(name, declaration, expression)  \
+  auto name = (expression);                                 \
+  if (!name) return ::korvel::Fail(name.error());           \
+  declaration = *std::move(name)

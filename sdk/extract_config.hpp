@@ -13,7 +13,7 @@
 #include "sdk/parse_config.hpp"
 #include "sdk/value.hpp"
 
-// The field tables of these records are compiled in sdk/extract_config.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC extract_config
 
 namespace korvel {

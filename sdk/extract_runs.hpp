@@ -13,7 +13,7 @@
 #include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
-// The field tables of these records are compiled in sdk/extract_runs.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC extract_runs
 
 namespace korvel {

@@ -11,7 +11,7 @@
 #include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
-// The field tables of these records are compiled in sdk/file_requests.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC file_requests
 
 namespace korvel {

@@ -10,7 +10,7 @@
 
 #include "sdk/internal/record.hpp"
 
-// The field tables of these records are compiled in sdk/files.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC files
 
 namespace korvel {

@@ -14,7 +14,7 @@
 #include "sdk/internal/record.hpp"
 #include "sdk/value.hpp"
 
-// The field tables of these records are compiled in sdk/outputs.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC outputs
 
 namespace korvel {

@@ -10,7 +10,7 @@
 
 #include "sdk/internal/record.hpp"
 
-// The field tables of these records are compiled in sdk/parse_output.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC parse_output
 
 namespace korvel {

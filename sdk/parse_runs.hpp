@@ -13,7 +13,7 @@
 #include "sdk/parse_config.hpp"
 #include "sdk/runs.hpp"
 
-// The field tables of these records are compiled in sdk/parse_runs.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC parse_runs
 
 namespace korvel {

@@ -15,7 +15,7 @@
 #include "sdk/request_fields.hpp"
 #include "sdk/parse_config.hpp"
 
-// The field tables of these records are compiled in sdk/request_bodies.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC request_bodies
 
 namespace korvel {

@@ -17,7 +17,7 @@
 #include "sdk/parse_config.hpp"
 #include "sdk/parse_output.hpp"
 
-// The field tables of these records are compiled in sdk/runs.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC runs
 
 namespace korvel {

@@ -13,7 +13,7 @@
 #include "sdk/runs.hpp"
 #include "sdk/value.hpp"
 
-// The field tables of these records are compiled in sdk/step_runs.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC step_runs
 
 namespace korvel {

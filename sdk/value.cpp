@@ -2,11 +2,9 @@
 
 #include <new>
 
-#include "sdk/internal/json_value.hpp"
+#include "sdk/json_value.hpp"
 
 namespace korvel {
-
-using internal::Json;
 
 static_assert(sizeof(Json) <= 16 && alignof(Json) <= 8, "korvel::Value holds the JSON value in place");
 
@@ -107,27 +105,27 @@ ValueList Value::Elements() const {
   const Json& j = ValueAccess::Get(*this);
   if (!j.is_array()) return out;
   out.reserve(j.size());
-  for (const Json& e : j) out.push_back(internal::ValueFromJson(e));
+  for (const Json& e : j) out.push_back(ValueFromJson(e));
   return out;
 }
 ValueMap Value::Members() const {
   ValueMap out;
   const Json& j = ValueAccess::Get(*this);
   if (!j.is_object()) return out;
-  for (const auto& [key, member] : j.items()) out.emplace(key, internal::ValueFromJson(member));
+  for (const auto& [key, member] : j.items()) out.emplace(key, ValueFromJson(member));
   return out;
 }
 Value Value::At(std::size_t i) const {
   const Json& j = ValueAccess::Get(*this);
   if (!j.is_array() || i >= j.size()) return Value();
-  return internal::ValueFromJson(j[i]);
+  return ValueFromJson(j[i]);
 }
 std::optional<Value> Value::Find(std::string_view key) const {
   const Json& j = ValueAccess::Get(*this);
   if (!j.is_object()) return std::nullopt;
   auto it = j.find(key);
   if (it == j.end()) return std::nullopt;
-  return internal::ValueFromJson(*it);
+  return ValueFromJson(*it);
 }
 bool Value::Contains(std::string_view key) const {
   const Json& j = ValueAccess::Get(*this);
@@ -147,7 +145,6 @@ void Value::Set(std::string key, Value member) {
 
 bool operator==(const Value& a, const Value& b) { return ValueAccess::Get(a) == ValueAccess::Get(b); }
 
-namespace internal {
 const Json& JsonOf(const Value& value) { return ValueAccess::Get(value); }
 Json& JsonOf(Value& value) { return ValueAccess::Get(value); }
 Value ValueFromJson(Json&& json) {
@@ -160,6 +157,5 @@ Value ValueFromJson(const Json& json) {
   JsonOf(v) = json;
   return v;
 }
-}  // namespace internal
 
 }  // namespace korvel

@@ -7,7 +7,7 @@
 // Integers stay exact: only numbers written with a fraction or an exponent, -0
 // and integers beyond 64 bits are read as doubles, so an ID or an amount above
 // 2^53 is never altered. The JSON library behind it stays out of this header;
-// sdk/internal/json_value.hpp gives .cpp files access to it.
+// sdk/json_value.hpp gives .cpp files access to it.
 
 #include <cstddef>
 #include <cstdint>

@@ -19,7 +19,7 @@
 #include "sdk/value.hpp"
 #include "sdk/workflows.hpp"
 
-// The field tables of these records are compiled in sdk/workflow_runs.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC workflow_runs
 
 namespace korvel {

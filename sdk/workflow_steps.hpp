@@ -13,7 +13,7 @@
 #include "sdk/internal/record.hpp"
 #include "sdk/parse_config.hpp"
 
-// The field tables of these records are compiled in sdk/workflow_steps.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC workflow_steps
 
 namespace korvel {

@@ -13,7 +13,7 @@
 #include "sdk/time.hpp"
 #include "sdk/workflow_steps.hpp"
 
-// The field tables of these records are compiled in sdk/workflows.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC workflows
 
 namespace korvel {

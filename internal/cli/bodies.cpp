@@ -11,7 +11,7 @@
 
 #include "internal/cli/inputs.hpp"
 #include "internal/korvelx/inputs.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace cli {
 namespace {
@@ -104,7 +104,7 @@ Result<std::string> pathFromFileURI(const std::string& source) {
   std::string_view raw_path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
   if (!host.empty() && host != "localhost") {
     return korvel::Fail(fmt::format("file URI host {} is not supported; use file:///path or file://localhost/path",
-                                    korvel::internal::Quote(host)));
+                                    korvel::Quote(host)));
   }
   std::string path;
   for (std::size_t i = 0; i < raw_path.size(); ++i) {
@@ -116,8 +116,8 @@ Result<std::string> pathFromFileURI(const std::string& source) {
     int low = i + 2 < raw_path.size() ? hexValue(raw_path[i + 2]) : -1;
     if (high < 0 || low < 0 || (high == 0 && low == 0)) {
       std::string escape(raw_path.substr(i, 3));
-      return korvel::Fail(fmt::format("parse file URI {}: invalid URL escape {}", korvel::internal::Quote(source),
-                                      korvel::internal::Quote(escape)));
+      return korvel::Fail(fmt::format("parse file URI {}: invalid URL escape {}", korvel::Quote(source),
+                                      korvel::Quote(escape)));
     }
     path += static_cast<char>(high * 16 + low);
     i += 2;
@@ -180,7 +180,7 @@ Result<std::map<std::string, std::string>> parseKVPairs(std::string_view label, 
   for (const std::string& value : values) {
     std::size_t equals = value.find('=');
     if (equals == std::string::npos || equals == 0) {
-      return korvel::Fail(fmt::format("invalid {} {} (want key=value)", label, korvel::internal::Quote(value)));
+      return korvel::Fail(fmt::format("invalid {} {} (want key=value)", label, korvel::Quote(value)));
     }
     pairs[value.substr(0, equals)] = value.substr(equals + 1);
   }

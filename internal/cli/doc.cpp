@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace cli {
 namespace {
 
-using korvel::internal::Quote;
+using korvel::Quote;
 
 std::string TrimSpace(std::string_view text) {
   auto start = text.find_first_not_of(" \t\r\n\f\v");

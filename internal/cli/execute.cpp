@@ -13,7 +13,7 @@
 
 #include "internal/cli/palette.hpp"
 #include "internal/cli/root.hpp"
-#include "internal/korvelx/apierror.hpp"
+#include "internal/korvelx/api_error.hpp"
 #include "internal/output/output.hpp"
 
 namespace cli {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace cmdtree {
 namespace {
@@ -58,8 +58,8 @@ bool IsAvailable(const Command& command) {
 ArgsCheck NoArgs() {
   return [](const Command& command, const Args& args) -> korvel::Result<void> {
     if (!args.empty()) {
-      return korvel::Fail(fmt::format("unknown command {} for {}", korvel::internal::Quote(args[0]),
-                                      korvel::internal::Quote(command.CommandPath())));
+      return korvel::Fail(fmt::format("unknown command {} for {}", korvel::Quote(args[0]),
+                                      korvel::Quote(command.CommandPath())));
     }
     return {};
   };
@@ -328,7 +328,7 @@ korvel::Result<void> Command::ParseFlags(const Args& tokens, Args& positionals) 
       } else {
         return korvel::Fail(fmt::format("flag needs an argument: --{}", name));
       }
-      if (!set) return set;
+      KORVEL_TRY(set);
       continue;
     }
     std::string_view shorthands = std::string_view(token).substr(1);
@@ -352,7 +352,7 @@ korvel::Result<void> Command::ParseFlags(const Args& tokens, Args& positionals) 
       } else {
         return korvel::Fail(fmt::format("flag needs an argument: '{}' in {}", letter, token));
       }
-      if (!set) return set;
+      KORVEL_TRY(set);
       if (consumed_rest) break;
     }
   }
@@ -446,7 +446,7 @@ korvel::Result<void> Command::Execute(korvel::Context context, const Args& argum
     if (!is_command_word[i]) tokens.push_back(arguments[i]);
   }
   Args positionals;
-  if (auto parsed = command.ParseFlags(tokens, positionals); !parsed) return parsed;
+  KORVEL_TRY(command.ParseFlags(tokens, positionals));
   if (command.help_requested_) {
     command.PrintHelp();
     return {};
@@ -460,11 +460,11 @@ korvel::Result<void> Command::Execute(korvel::Context context, const Args& argum
     return {};
   }
   if (command.CheckArgs) {
-    if (auto checked = command.CheckArgs(command, positionals); !checked) return checked;
+    KORVEL_TRY(command.CheckArgs(command, positionals));
   }
   for (Command* walker = &command; walker != nullptr; walker = walker->parent_) {
     if (walker->PersistentPreRunE) {
-      if (auto pre = walker->PersistentPreRunE(command, positionals); !pre) return pre;
+      KORVEL_TRY(walker->PersistentPreRunE(command, positionals));
       break;
     }
   }

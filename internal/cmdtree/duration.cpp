@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace cmdtree {
 namespace {
@@ -29,7 +29,7 @@ constexpr Unit kUnits[] = {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 korvel::Error Invalid(std::string_view text) {
-  return korvel::Error(fmt::format("invalid duration {}", korvel::internal::Quote(text)));
+  return korvel::Error(fmt::format("invalid duration {}", korvel::Quote(text)));
 }
 
 // Writes the fraction of value / 10^precision without trailing zeros and
@@ -106,15 +106,15 @@ korvel::Result<Duration> ParseDuration(std::string_view text) {
     std::string_view unit_text = rest.substr(0, unit_length);
     rest.remove_prefix(unit_length);
     if (unit_text.empty()) {
-      return korvel::Fail(fmt::format("missing unit in duration {}", korvel::internal::Quote(text)));
+      return korvel::Fail(fmt::format("missing unit in duration {}", korvel::Quote(text)));
     }
     const Unit* unit = nullptr;
     for (const Unit& candidate : kUnits) {
       if (candidate.name == unit_text) unit = &candidate;
     }
     if (unit == nullptr) {
-      return korvel::Fail(fmt::format("unknown unit {} in duration {}", korvel::internal::Quote(unit_text),
-                                      korvel::internal::Quote(text)));
+      return korvel::Fail(fmt::format("unknown unit {} in duration {}", korvel::Quote(unit_text),
+                                      korvel::Quote(text)));
     }
     if (whole > kMax / unit->nanoseconds) return korvel::Fail(Invalid(text));
     std::uint64_t value = whole * unit->nanoseconds;

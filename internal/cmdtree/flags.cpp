@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace cmdtree {
 namespace {
@@ -75,8 +75,8 @@ korvel::Result<void> Flag::Set(std::string_view value) {
   if (!result) {
     std::string shown = shorthand_ != 0 ? fmt::format("-{}, --{}", shorthand_, name_) : fmt::format("--{}", name_);
     return korvel::Fail(korvel::Error::Wrap(
-        fmt::format("invalid argument {} for {} flag: {}", korvel::internal::Quote(value),
-                    korvel::internal::Quote(shown), result.error().Message()),
+        fmt::format("invalid argument {} for {} flag: {}", korvel::Quote(value),
+                    korvel::Quote(shown), result.error().Message()),
         result.error()));
   }
   changed_ = true;
@@ -91,7 +91,7 @@ Flag& FlagSet::Add(std::unique_ptr<Flag> flag) {
 Flag& FlagSet::String(std::string* target, std::string name, char shorthand, std::string default_value,
                       std::string usage) {
   auto& flag = Add(std::make_unique<Flag>(std::move(name), shorthand, std::move(usage), target));
-  if (!default_value.empty()) flag.default_text_ = korvel::internal::Quote(default_value);
+  if (!default_value.empty()) flag.default_text_ = korvel::Quote(default_value);
   *target = std::move(default_value);
   return flag;
 }

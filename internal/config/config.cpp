@@ -102,17 +102,17 @@ korvel::Result<void> File::UnmarshalJSON(std::string_view document) {
   }
   for (auto [key, target] : {std::pair{"region", &decoded.Region}, std::pair{"baseUrl", &decoded.BaseURL},
                              std::pair{"workspaceId", &decoded.WorkspaceID}}) {
-    if (auto ok = DecodeString(root, key, *target, ""); !ok) return ok;
+    KORVEL_TRY(DecodeString(root, key, *target, ""));
   }
   if (auto member = root.find("auth"); member != root.end() && !member->is_null()) {
     if (!member->is_object()) return korvel::Fail("auth: want an object");
     config::Auth auth;
-    if (auto ok = DecodeString(*member, "type", auth.Type, "auth."); !ok) return ok;
-    if (auto ok = DecodeString(*member, "apiKey", auth.APIKey, "auth."); !ok) return ok;
+    KORVEL_TRY(DecodeString(*member, "type", auth.Type, "auth."));
+    KORVEL_TRY(DecodeString(*member, "apiKey", auth.APIKey, "auth."));
     decoded.Auth = auth;
   }
   std::string legacy_key;
-  if (auto ok = DecodeString(root, "apiKey", legacy_key, ""); !ok) return ok;
+  KORVEL_TRY(DecodeString(root, "apiKey", legacy_key, ""));
   if (!decoded.Auth && !legacy_key.empty()) decoded.Auth = config::Auth{std::string(AuthMethodAPIKey), legacy_key};
   *this = std::move(decoded);
   return {};
@@ -173,16 +173,14 @@ korvel::Result<File> loadFrom(const std::string& path) {
 }
 
 korvel::Result<File> Load(const iostreams::LookupEnv& env) {
-  auto path = Path(env);
-  if (!path) return korvel::Fail(path.error());
-  return loadFrom(*path);
+  KORVEL_TRY(std::string path, Path(env));
+  return loadFrom(path);
 }
 
 korvel::Result<std::string> Save(File file, const iostreams::LookupEnv& env) {
-  auto path = Path(env);
-  if (!path) return korvel::Fail(path.error());
-  if (auto saved = saveTo(*path, std::move(file)); !saved) return korvel::Fail(saved.error());
-  return *path;
+  KORVEL_TRY(std::string path, Path(env));
+  KORVEL_TRY(saveTo(path, std::move(file)));
+  return path;
 }
 
 korvel::Result<void> saveTo(const std::string& path, File file) {

@@ -5,7 +5,7 @@
 
 #include "internal/korvelx/debug.hpp"
 #include "internal/korvelx/regions.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 #include "sdk/option/option.hpp"
 
 namespace korvelx {
@@ -22,7 +22,7 @@ korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(co
   if (base_url.empty() && !options.Region.empty()) {
     auto region_url = RegionBaseURL(options.Region);
     if (!region_url) {
-      return korvel::Fail(fmt::format("unknown region {} (known: [{}])", korvel::internal::Quote(options.Region),
+      return korvel::Fail(fmt::format("unknown region {} (known: [{}])", korvel::Quote(options.Region),
                                       fmt::join(KnownRegions(), " ")));
     }
     base_url = *region_url;
@@ -46,9 +46,8 @@ korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(co
 }
 
 korvel::Result<korvel::client::Client> NewClient(const ClientOptions& options) {
-  auto request_options = clientRequestOptions(options);
-  if (!request_options) return korvel::Fail(request_options.error());
-  return korvel::client::NewClient(*request_options);
+  KORVEL_TRY(auto request_options, clientRequestOptions(options));
+  return korvel::client::NewClient(request_options);
 }
 
 }  // namespace korvelx

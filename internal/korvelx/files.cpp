@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -14,6 +13,7 @@
 
 #include "sdk/core/http.hpp"
 #include "sdk/option/option.hpp"
+#include "sdk/text.hpp"
 
 namespace korvelx {
 namespace {
@@ -21,12 +21,6 @@ namespace {
 std::string_view lastElement(std::string_view path) {
   std::size_t slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
 }
 
 korvel::Error systemError(int code) { return korvel::Error(std::strerror(code)); }
@@ -76,7 +70,7 @@ std::string GuessContentType(std::string_view path) {
   std::string_view name = lastElement(path);
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "";
-  std::string suffix = lower(name.substr(dot));
+  std::string suffix = korvel::ToLower(name.substr(dot));
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
       {".pdf", "application/pdf"},
       {".png", "image/png"},
@@ -117,14 +111,13 @@ std::string statusLine(int code) {
 
 korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
                                           const std::string& file_id, const Writer& writer) {
-  auto file = client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{});
-  if (!file) return korvel::Fail(file.error());
-  const auto& link = file->GetPresignedURL();
+  KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{}));
+  const auto& link = file.GetPresignedURL();
   if (!link || link->empty()) {
     return korvel::Fail(fmt::format("file {} has no presigned URL (may have expired or be unavailable)", file_id));
   }
   // The link comes from outside; it must not reach local files or other protocols.
-  std::string scheme = lower(link->substr(0, link->find(':')));
+  std::string scheme = korvel::ToLower(link->substr(0, link->find(':')));
   if (link->find("://") == std::string::npos || (scheme != "http" && scheme != "https")) {
     return korvel::Fail(fmt::format("download: link of file {} is not an http or https URL", file_id));
   }
@@ -135,8 +128,7 @@ korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const 
   request.url = *link;
   request.context = context;
   request.body_sink = [&](std::string_view chunk) -> korvel::Result<void> {
-    auto wrote = writer(chunk);
-    if (!wrote) return wrote;
+    KORVEL_TRY(writer(chunk));
     written += static_cast<std::int64_t>(chunk.size());
     return {};
   };

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvelx {
 namespace {
@@ -16,15 +16,14 @@ namespace {
 // takes no inline text.
 template <class Union>
 korvel::Result<Union> buildFile(const FileRef& ref, const char* refusal = nullptr) {
-  auto members = fileFromRef(ref);
-  if (!members) return korvel::Fail(members.error());
+  KORVEL_TRY(FileMembers members, fileFromRef(ref));
   Union file;
-  if (members->URL) {
-    file.FileFromURL = *std::move(members->URL);
-  } else if (members->ID) {
-    file.FileFromID = *std::move(members->ID);
+  if (members.URL) {
+    file.FileFromURL = *std::move(members.URL);
+  } else if (members.ID) {
+    file.FileFromID = *std::move(members.ID);
   } else if constexpr (requires { file.FileFromText; }) {
-    file.FileFromText = *std::move(members->Text);
+    file.FileFromText = *std::move(members.Text);
   } else {
     return korvel::Fail(refusal);
   }
@@ -44,7 +43,7 @@ korvel::Result<ResolvedInput> ResolveInput(const std::string& input) {
     return korvel::Fail(fmt::format(
         "input {} is not a local file, file_id, or URL: stat {}: {} (valid forms: a local path, a file_xxx ID, or an "
         "https:// URL)",
-        korvel::internal::Quote(input), input, std::strerror(errno)));
+        korvel::Quote(input), input, std::strerror(errno)));
   }
   return ResolvedInput{{}, input};
 }

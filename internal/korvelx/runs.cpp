@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "internal/cmdtree/duration.hpp"
+#include "sdk/text.hpp"
 
 namespace korvelx {
 namespace {
@@ -13,20 +14,16 @@ namespace {
 using std::chrono::nanoseconds;
 using namespace std::chrono_literals;
 
-bool contains(const std::vector<std::string>& list, std::string_view value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
 // Fixed at start-up; read only afterwards.
 const std::array<WaitProfileSpec, 2> waitProfiles = {{{"short", 1s, 10s}, {"long", 2s, 30s}}};
 
 }  // namespace
 
 bool IsTerminal(std::string_view status) {
-  return contains(SuccessStatuses, status) || contains(FailureStatuses, status) || contains(ReviewStatuses, status);
+  return korvel::Contains(SuccessStatuses, status) || korvel::Contains(FailureStatuses, status) || korvel::Contains(ReviewStatuses, status);
 }
 
-bool IsTerminalFailure(std::string_view status) { return contains(FailureStatuses, status); }
+bool IsTerminalFailure(std::string_view status) { return korvel::Contains(FailureStatuses, status); }
 
 std::optional<RunKind> RunKindFromID(std::string_view id) {
   static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {

@@ -2,9 +2,9 @@
 // to the request failures that the "Error:" block explains. The library's
 // typed errors are read here and only here.
 
-#include "internal/korvelx/apierror.hpp"
+#include "internal/korvelx/api_error.hpp"
 #include "sdk/core/http.hpp"
-#include "sdk/errors.hpp"
+#include "sdk/status_errors.hpp"
 
 namespace korvelx {
 namespace {

@@ -11,7 +11,7 @@
 #include <openssl/evp.h>
 
 #include "internal/cmdtree/duration.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvelx {
 
@@ -82,7 +82,7 @@ korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string
     auto sent = ParseUnixSeconds(timestamp);
     if (!sent) {
       return korvel::Fail(korvel::Error::Wrap(
-          fmt::format("invalid timestamp {}: {}", korvel::internal::Quote(timestamp), sent.error().Message()),
+          fmt::format("invalid timestamp {}: {}", korvel::Quote(timestamp), sent.error().Message()),
           sent.error()));
     }
     std::int64_t now_seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
@@ -96,10 +96,9 @@ korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string
                                       cmdtree::FormatDuration(max_age)));
     }
   }
-  auto expected = HexHMACSHA256(secret, timestamp, body);
-  if (!expected) return korvel::Fail(expected.error());
-  if (expected->size() != signature.size() ||
-      CRYPTO_memcmp(expected->data(), signature.data(), signature.size()) != 0) {
+  KORVEL_TRY(std::string expected, HexHMACSHA256(secret, timestamp, body));
+  if (expected.size() != signature.size() ||
+      CRYPTO_memcmp(expected.data(), signature.data(), signature.size()) != 0) {
     return korvel::Fail("signature mismatch");
   }
   return {};

@@ -16,12 +16,12 @@ extern "C" {
 }
 
 #include "internal/output/output.hpp"
-#include "sdk/internal/json_value.hpp"
+#include "sdk/json_value.hpp"
 
 namespace output {
 
 using korvel::Value;
-using korvel::internal::Json;
+using korvel::Json;
 
 namespace {
 
@@ -164,13 +164,13 @@ korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Va
     if (text.empty()) text = "invalid expression";
     return korvel::Fail(fmt::format("parse --jq: {}", text));
   }
-  jq_start(jq.get(), ToJV(korvel::internal::JsonOf(input)), 0);
+  jq_start(jq.get(), ToJV(korvel::JsonOf(input)), 0);
   std::vector<Value> results;
   for (;;) {
     if (auto err = context.Err()) return korvel::Fail(*err);
     Owned result(jq_next(jq.get()));
     if (jv_is_valid(result.get())) {
-      results.push_back(korvel::internal::ValueFromJson(FromJV(result.get())));
+      results.push_back(korvel::ValueFromJson(FromJV(result.get())));
       continue;
     }
     if (jv_invalid_has_msg(result.copy())) {

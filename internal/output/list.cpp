@@ -5,20 +5,13 @@
 #include <variant>
 
 #include "internal/cmdtree/duration.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace output {
 
 using korvel::Value;
 
 namespace {
-
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::string Dim(const iostreams::IOStreams& io, std::string_view text) {
   if (!io.ColorEnabled()) return std::string(text);
@@ -28,9 +21,8 @@ std::string Dim(const iostreams::IOStreams& io, std::string_view text) {
 }  // namespace
 
 korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format) {
-  auto format = ParseFormat(target.Format.empty() ? default_format : target.Format);
-  if (!format) return korvel::Fail(format.error());
-  return Render(*target.IO.Out, *format, payload,
+  KORVEL_TRY(Format format, ParseFormat(target.Format.empty() ? default_format : target.Format));
+  return Render(*target.IO.Out, format, payload,
                 {WithJQ(std::string(target.JQ)), WithPretty(target.IO.IsStdoutTTY()), WithContext(target.Context)});
 }
 
@@ -52,10 +44,9 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
       if (target.JQ.empty()) return renderTableOrEmpty(target, headers, rows, empty_message);
       return renderWithDefault(target, payload(), "json");
     }
-    auto format = ParseFormat(target.Format);
-    if (!format) return korvel::Fail(format.error());
+    KORVEL_TRY(Format format, ParseFormat(target.Format));
     std::ostream& out = *target.IO.Out;
-    switch (*format) {
+    switch (format) {
       case Format::Table: return renderTableOrEmpty(target, headers, rows, empty_message);
       case Format::Markdown:
         if (rows.empty()) {
@@ -66,7 +57,7 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
       case Format::ID: {
         if (!target.JQ.empty()) break;
         auto column = std::find_if(headers.begin(), headers.end(),
-                                   [](const std::string& header) { return EqualFoldASCII(header, "id"); });
+                                   [](const std::string& header) { return korvel::EqualFold(header, "id"); });
         if (column == headers.end()) break;
         auto index = static_cast<std::size_t>(column - headers.begin());
         for (const Row& row : rows) {
@@ -78,7 +69,7 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
     }
     return renderWithDefault(target, payload(), "json");
   };
-  if (auto rendered = render(); !rendered) return rendered;
+  KORVEL_TRY(render());
   maybePrintPaginationHint(command, target, pages);
   return {};
 }
@@ -173,9 +164,8 @@ void AddPagingFlags(cmdtree::FlagSet& flags, PagingFlags& values, const PagingHe
 }
 
 korvel::Result<FetchedPage> fetchedPage(const Payload& page, std::vector<Row> rows) {
-  auto value = normalize(page);
-  if (!value) return korvel::Fail(value.error());
-  return FetchedPage{*std::move(value), std::move(rows)};
+  KORVEL_TRY(Value value, normalize(page));
+  return FetchedPage{std::move(value), std::move(rows)};
 }
 
 korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
@@ -188,17 +178,16 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
   Listing listing;
   for (;;) {
     if (auto err = context.Err()) return korvel::Fail(*err);
-    auto page = fetch(query);
-    if (!page) return korvel::Fail(page.error());
-    std::string token = nextPageTokenOf(page->Page);
-    listing.Pages.push_back(std::move(page->Page));
-    for (Row& row : page->Rows) listing.Rows.push_back(std::move(row));
+    KORVEL_TRY(FetchedPage page, fetch(query));
+    std::string token = nextPageTokenOf(page.Page);
+    listing.Pages.push_back(std::move(page.Page));
+    for (Row& row : page.Rows) listing.Rows.push_back(std::move(row));
     if (paginationDone(token, flags.All, flags.Max, listing.Rows.size())) break;
     if (!tokens_seen.insert(token).second) {
       return korvel::Fail(fmt::format(
           "list: the service returned the page token {} a second time; stopped after {} pages to avoid an endless "
           "loop",
-          korvel::internal::Quote(token), listing.Pages.size()));
+          korvel::Quote(token), listing.Pages.size()));
     }
     query.PageToken = std::move(token);
   }
@@ -208,9 +197,8 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
 
 korvel::Result<void> RunList(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
                              const ListSpec& spec, const PageFetcher& fetch) {
-  auto listing = collectPages(flags, fetch, target.Context);
-  if (!listing) return korvel::Fail(listing.error());
-  return renderListForCmd(command, target, listing->Pages, spec.Headers, listing->Rows, spec.EmptyMessage);
+  KORVEL_TRY(Listing listing, collectPages(flags, fetch, target.Context));
+  return renderListForCmd(command, target, listing.Pages, spec.Headers, listing.Rows, spec.EmptyMessage);
 }
 
 std::string relTime(const korvel::Time& timestamp, std::chrono::system_clock::time_point now) {

@@ -11,27 +11,18 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/json_value.hpp"
-#include "sdk/internal/json_writer.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/json_value.hpp"
+#include "sdk/text.hpp"
 
 namespace output {
 
 using korvel::Value;
-using korvel::internal::Json;
-using korvel::internal::JsonOf;
+using korvel::Json;
+using korvel::JsonOf;
 
 namespace {
 
 constexpr std::string_view kFormatNames[] = {"json", "yaml", "raw", "id", "table", "markdown"};
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // The names printed for a value that has no ID.
 std::string_view KindName(const Json& json) {
@@ -49,7 +40,7 @@ std::string_view KindName(const Json& json) {
 }
 
 korvel::Result<std::string> CompactJSON(const Value& value) {
-  return korvel::internal::MarshalJSON(value, korvel::internal::WriteOptions{.escape_html = false, .indent = 0});
+  return korvel::ToJSON(value, korvel::JSONWriteOptions{.escape_html = false, .indent = 0});
 }
 
 }  // namespace
@@ -57,7 +48,7 @@ korvel::Result<std::string> CompactJSON(const Value& value) {
 std::string_view FormatName(Format format) { return kFormatNames[static_cast<int>(format)]; }
 
 korvel::Result<Format> ParseFormat(std::string_view text) {
-  std::string lower = Lower(text);
+  std::string lower = korvel::ToLower(text);
   if (lower.empty() || lower == "json") return Format::JSON;
   if (lower == "yaml" || lower == "yml") return Format::YAML;
   if (lower == "raw") return Format::Raw;
@@ -65,7 +56,7 @@ korvel::Result<Format> ParseFormat(std::string_view text) {
   if (lower == "table") return Format::Table;
   if (lower == "markdown" || lower == "md") return Format::Markdown;
   return korvel::Fail(fmt::format("unknown output format {} (want one of: json, yaml, raw, id, table, markdown)",
-                                  korvel::internal::Quote(text)));
+                                  korvel::Quote(text)));
 }
 
 Option WithJQ(std::string expression) {
@@ -91,7 +82,7 @@ korvel::Result<Value> normalize(const Payload& payload) {
     case Payload::Kind::Value: return payload.value_;
     case Payload::Kind::Raw: {
       Value value;
-      if (auto read = korvel::internal::UnmarshalJSON(payload.raw_, value); !read) {
+      if (auto read = korvel::FromJSON(payload.raw_, value); !read) {
         return korvel::Fail(korvel::Error::Prefix("invalid raw JSON payload", read.error()));
       }
       return value;
@@ -100,7 +91,7 @@ korvel::Result<Value> normalize(const Payload& payload) {
       auto text = payload.encode_();
       if (!text) return korvel::Fail(korvel::Error::Prefix("normalize payload", text.error()));
       Value value;
-      if (auto read = korvel::internal::UnmarshalJSON(*text, value); !read) {
+      if (auto read = korvel::FromJSON(*text, value); !read) {
         return korvel::Fail(korvel::Error::Prefix("re-decode payload", read.error()));
       }
       return value;
@@ -146,12 +137,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   Options settings;
   for (const Option& option : options) option(settings);
   if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
-  auto value = normalize(payload);
-  if (!value) return korvel::Fail(value.error());
-  if (settings.JQ.empty()) return renderValues(out, format, {*std::move(value)}, settings);
-  auto results = applyJQ(settings.JQ, *value, settings.Context);
-  if (!results) return korvel::Fail(results.error());
-  return renderValues(out, format, *results, settings);
+  KORVEL_TRY(Value value, normalize(payload));
+  if (settings.JQ.empty()) return renderValues(out, format, {std::move(value)}, settings);
+  KORVEL_TRY(std::vector<Value> results, applyJQ(settings.JQ, value, settings.Context));
+  return renderValues(out, format, results, settings);
 }
 
 korvel::Result<void> renderValues(std::ostream& out, Format format, const std::vector<Value>& values,
@@ -162,16 +151,15 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
     case Format::Raw: return writeRaw(out, values);
     case Format::ID: return writeIDs(out, values);
     default:
-      return korvel::Fail(fmt::format("unsupported format {}", korvel::internal::Quote(FormatName(format))));
+      return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
   }
 }
 
 korvel::Result<void> writeJSON(std::ostream& out, const std::vector<Value>& values, bool pretty) {
   for (const Value& value : values) {
-    auto text = korvel::internal::MarshalJSON(
-        value, korvel::internal::WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0});
-    if (!text) return korvel::Fail(text.error());
-    out << *text << '\n';
+    KORVEL_TRY(std::string text,
+               korvel::ToJSON(value, korvel::JSONWriteOptions{.escape_html = false, .indent = pretty ? 2 : 0}));
+    out << text << '\n';
   }
   return checkStream(out);
 }
@@ -191,9 +179,8 @@ korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& value
       out << value.AsString() << '\n';
       continue;
     }
-    auto text = CompactJSON(value);
-    if (!text) return korvel::Fail(text.error());
-    out << *text << '\n';
+    KORVEL_TRY(std::string text, CompactJSON(value));
+    out << text << '\n';
   }
   return checkStream(out);
 }
@@ -210,7 +197,7 @@ korvel::Result<void> writeIDs(std::ostream& out, const std::vector<Value>& value
     }
     if (id == nullptr) {
       // What came before stays written.
-      if (auto flushed = checkStream(out); !flushed) return flushed;
+      KORVEL_TRY(checkStream(out));
       return korvel::Fail(
           fmt::format("--output id requires payload with an 'id' field; got {}", KindName(json)));
     }

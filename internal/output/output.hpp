@@ -3,7 +3,6 @@
 // text, bare IDs), optionally through a jq filter, and the table writers. It
 // knows nothing of commands.
 
-#include <concepts>
 #include <functional>
 #include <initializer_list>
 #include <ostream>
@@ -14,7 +13,7 @@
 
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
-#include "sdk/internal/codec.hpp"
+#include "sdk/json.hpp"
 #include "sdk/value.hpp"
 
 namespace output {
@@ -40,12 +39,6 @@ Option WithJQ(std::string expression);
 Option WithPretty(bool pretty);
 Option WithContext(korvel::Context context);
 
-// A value that the library's JSON rules can write: records, unions, lists, maps.
-template <class T>
-concept Encodable = requires(korvel::internal::JSONWriter& writer, const T& value) {
-  { korvel::internal::Codec<T>::Encode(writer, value) } -> std::convertible_to<bool>;
-};
-
 // What Render prints: nothing (null), a generic value, raw JSON text, or any
 // value with a JSON form of the library. A payload made from a record refers
 // to it: it is meant to be passed straight to a render call.
@@ -56,12 +49,12 @@ class Payload {
   Payload(korvel::Value value) : kind_(Kind::Value), value_(std::move(value)) {}
   Payload(std::string text) : Payload(korvel::Value(std::move(text))) {}
   Payload(const char* text) : Payload(korvel::Value(text)) {}
-  template <Encodable T>
+  template <korvel::JSONEncodable T>
     requires(!std::is_same_v<std::remove_cvref_t<T>, korvel::Value> &&
              !std::is_same_v<std::remove_cvref_t<T>, std::string>)
   Payload(const T& value)
       : kind_(Kind::Encoded), encode_([&value] {
-          return korvel::internal::MarshalJSON(value, korvel::internal::WriteOptions{.escape_html = false});
+          return korvel::ToJSON(value, korvel::JSONWriteOptions{.escape_html = false});
         }) {}
 
   // JSON text, parsed when the payload is normalised.

@@ -13,11 +13,11 @@
 #include <fmt/format.h>
 
 #include "internal/output/output.hpp"
-#include "sdk/internal/json_value.hpp"
+#include "sdk/json_value.hpp"
 
 namespace output {
 
-using korvel::internal::Json;
+using korvel::Json;
 
 namespace {
 
@@ -278,7 +278,7 @@ void AppendBlock(std::string& out, const Json& json, int indent, bool first_plac
 }  // namespace
 
 std::string YAMLDocument(const korvel::Value& value) {
-  const Json& json = korvel::internal::JsonOf(value);
+  const Json& json = korvel::JsonOf(value);
   std::string out;
   if (IsBlockCollection(json)) {
     AppendBlock(out, json, 0, false);

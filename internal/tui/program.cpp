@@ -173,7 +173,7 @@ class Loop {
     if (auto size = TerminalSize(options_.output_fd)) PostSize(*size);
 
     Exec(model.Init());
-    if (auto drawn = Draw(model); !drawn) return drawn;
+    KORVEL_TRY(Draw(model));
     for (;;) {
       bool quit = false;
       for (Event& event : queue_.WaitAll()) {
@@ -197,7 +197,7 @@ class Loop {
         }
         if (quit) break;
       }
-      if (auto drawn = Draw(model); !drawn) return drawn;
+      KORVEL_TRY(Draw(model));
       if (quit) return {};
     }
   }
@@ -402,15 +402,14 @@ Msg Cmd::RunNow(const korvel::Context& context) const {
 }
 
 korvel::Result<void> RunProgram(const korvel::Context& context, Model& model, const ProgramOptions& options) {
-  auto guard = TerminalGuard::Enter(options.input_fd, options.output_fd, options.terminal);
-  if (!guard) return korvel::Fail(guard.error());
+  KORVEL_TRY(auto guard, TerminalGuard::Enter(options.input_fd, options.output_fd, options.terminal));
   korvel::Result<void> result;
   {
     // The loop's threads end before the terminal is given back.
     Loop loop(context, options);
     result = loop.Run(model);
   }
-  (*guard)->Restore();
+  guard->Restore();
   return result;
 }
 

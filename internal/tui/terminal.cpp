@@ -58,10 +58,8 @@ korvel::Result<std::unique_ptr<TerminalGuard>> TerminalGuard::Enter(int input_fd
     }
     guard->raw_ = true;
   }
-  if (auto written = WriteAll(output_fd, EnableSequence(options)); !written) {
-    guard->Restore();
-    return korvel::Fail(written.error());
-  }
+  // On a failed write the guard goes out of scope and gives the settings back.
+  KORVEL_TRY(WriteAll(output_fd, EnableSequence(options)));
   return guard;
 }
 

@@ -14,21 +14,10 @@ constexpr internal::Endpoint kSplit{"POST", "/split"};
 RawClient::RawClient(std::shared_ptr<const core::RequestOptions> options)
     : base_(internal::NewEndpointClient(std::move(options))) {}
 
+#define KORVEL_CLIENT_MEMBER_(folder, Member) Member(options),
 Client::Client(std::shared_ptr<const core::RequestOptions> options)
-    : WithRawResponse(options),
-      Files(options),
-      ParseRuns(options),
-      EditRuns(options),
-      EditTemplates(options),
-      EditSchemas(options),
-      ExtractRuns(options),
-      ClassifyRuns(options),
-      SplitRuns(options),
-      Workflows(options),
-      WorkflowVersions(options),
-      WorkflowRuns(options),
-      BatchRuns(options),
-      options_(std::move(options)) {}
+    : WithRawResponse(options), KORVEL_ENDPOINT_CLIENTS_(KORVEL_CLIENT_MEMBER_) options_(std::move(options)) {}
+#undef KORVEL_CLIENT_MEMBER_
 
 Client NewClient(const std::vector<core::RequestOption>& options) {
   return Client(std::make_shared<const core::RequestOptions>(

@@ -9,22 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "sdk/batchruns/client.hpp"
-#include "sdk/classifyruns/client.hpp"
+// Written by the build from its list of endpoint clients (sdk/CMakeLists.txt).
+#include "sdk/client/endpoint_clients.hpp"
 #include "sdk/core/request_options.hpp"
-#include "sdk/editruns/client.hpp"
-#include "sdk/editschemas/client.hpp"
-#include "sdk/edittemplates/client.hpp"
-#include "sdk/extractruns/client.hpp"
-#include "sdk/files/client.hpp"
 #include "sdk/internal/endpoint.hpp"
-#include "sdk/parseruns/client.hpp"
 #include "sdk/request_bodies.hpp"
 #include "sdk/runs.hpp"
-#include "sdk/splitruns/client.hpp"
-#include "sdk/workflowruns/client.hpp"
-#include "sdk/workflows/client.hpp"
-#include "sdk/workflowversions/client.hpp"
 
 namespace korvel::client {
 
@@ -55,18 +45,11 @@ class Client {
   explicit Client(std::shared_ptr<const core::RequestOptions> options);
 
   RawClient WithRawResponse;
-  files::Client Files;
-  parseruns::Client ParseRuns;
-  editruns::Client EditRuns;
-  edittemplates::Client EditTemplates;
-  editschemas::Client EditSchemas;
-  extractruns::Client ExtractRuns;
-  classifyruns::Client ClassifyRuns;
-  splitruns::Client SplitRuns;
-  workflows::Client Workflows;
-  workflowversions::Client WorkflowVersions;
-  workflowruns::Client WorkflowRuns;
-  batchruns::Client BatchRuns;
+  // One member per entry of the build's list of endpoint clients, named as the
+  // entry says: Files (files::Client), ExtractRuns (extractruns::Client), ...
+#define KORVEL_CLIENT_MEMBER_(folder, Member) folder::Client Member;
+  KORVEL_ENDPOINT_CLIENTS_(KORVEL_CLIENT_MEMBER_)
+#undef KORVEL_CLIENT_MEMBER_
 
   // Each sends one document with its processing request and answers with the run.
   Result<ParseRun> Parse(const Context& context, const ParseRequest& request, const CallOptions& options = {}) const;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvel::core {
 namespace {
@@ -264,10 +264,10 @@ Result<void> CurlClient::Configure(CURL* easy, Transfer& transfer, HeaderList& h
 
 Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
   if (!ValidHeaderName(request.method)) {
-    return Fail(fmt::format("invalid method {}", internal::Quote(request.method)));
+    return Fail(fmt::format("invalid method {}", Quote(request.method)));
   }
   for (const auto& [name, values] : request.header) {
-    if (!ValidHeaderName(name)) return Fail(fmt::format("invalid header field name {}", internal::Quote(name)));
+    if (!ValidHeaderName(name)) return Fail(fmt::format("invalid header field name {}", Quote(name)));
     for (const auto& value : values) {
       // The value is not shown: it may be a credential.
       if (!ValidHeaderValue(value)) return Fail(fmt::format("invalid header field value for {}", name));
@@ -278,7 +278,7 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
     return Fail(NewRequestError(request.method, request.url,
                                 Error(colon == std::string::npos ? "unsupported URL: no protocol scheme"
                                                                  : fmt::format("unsupported protocol scheme {}",
-                                                                               internal::Quote(request.url.substr(0, colon)))),
+                                                                               Quote(request.url.substr(0, colon)))),
                                 false));
   }
   if (auto ended = request.context.Err()) return Fail(*ended);
@@ -290,9 +290,7 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
   transfer.request = &request;
   HeaderList headers;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (auto configured = Configure(session->easy, transfer, headers, error_buffer); !configured) {
-    return Fail(configured.error());
-  }
+  KORVEL_TRY(Configure(session->easy, transfer, headers, error_buffer));
 
   curl_multi_add_handle(session->multi, session->easy);
   CURLcode result = CURLE_OK;
@@ -343,7 +341,7 @@ Error NewRequestError(std::string_view method, std::string url, Error cause, boo
   // The text reads like the operation it failed in: `Post "https://...": cause`.
   std::string op(method);
   for (size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
-  auto message = fmt::format("{} {}: {}", op, internal::Quote(url), cause.Message());
+  auto message = fmt::format("{} {}: {}", op, Quote(url), cause.Message());
   auto detail = std::make_shared<RequestError>();
   detail->method = std::string(method);
   detail->url = std::move(url);

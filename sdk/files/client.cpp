@@ -13,13 +13,10 @@ constexpr internal::Endpoint kUpload{"POST", "/files/upload"};
 // The form is complete before the first attempt, so a retry sends the same
 // bytes; the file's own bytes stay on disk until they are sent.
 Result<internal::MultipartWriter> UploadForm(const FileParam& file, const FilesUploadRequest& request) {
-  auto writer = internal::NewMultipartWriter();
-  if (!writer) return Fail(writer.error());
-  if (auto written = writer->WriteFile("file", file); !written) return Fail(written.error());
-  if (request.Password) {
-    if (auto written = writer->WriteField("password", *request.Password); !written) return Fail(written.error());
-  }
-  if (auto closed = writer->Close(); !closed) return Fail(closed.error());
+  KORVEL_TRY(auto writer, internal::NewMultipartWriter());
+  KORVEL_TRY(writer.WriteFile("file", file));
+  if (request.Password) KORVEL_TRY(writer.WriteField("password", *request.Password));
+  KORVEL_TRY(writer.Close());
   return writer;
 }
 
@@ -51,13 +48,12 @@ Result<core::Response<FilesDeleteResponse>> RawClient::Delete(const Context& con
 
 Result<core::Response<File>> RawClient::Upload(const Context& context, const FileParam& file,
                                                const FilesUploadRequest& request, const CallOptions& options) const {
-  auto form = UploadForm(file, request);
-  if (!form) return Fail(form.error());
+  KORVEL_TRY(auto form, UploadForm(file, request));
   return internal::SendRequest<File>(base_, context, kUpload,
                                      internal::EndpointRequest{.record = &FilesUploadRequest::KorvelRecordInfo(),
                                                                .value = &request,
-                                                               .raw_body = form->Buffer(),
-                                                               .raw_content_type = form->ContentType()},
+                                                               .raw_body = form.Buffer(),
+                                                               .raw_content_type = form.ContentType()},
                                      options);
 }
 

@@ -22,9 +22,8 @@ Result<core::HTTPRequest> newRequest(const Context& context, const CallParams& p
   if (params.Request.raw) {
     request.body = params.Request.raw;
   } else if (params.Request.json) {
-    auto json = params.Request.json();
-    if (!json) return Fail(json.error());
-    request.body = core::BytesBody(std::move(*json));
+    KORVEL_TRY(std::string json, params.Request.json());
+    request.body = core::BytesBody(std::move(json));
   }
   request.body_sink = params.Response.sink;
   return request;
@@ -48,32 +47,30 @@ Caller NewCaller(CallerConfig config) {
 }
 
 Result<CallResponse> Caller::Call(const Context& context, const CallParams& params) const {
-  auto request = newRequest(context, params);
-  if (!request) return Fail(request.error());
+  KORVEL_TRY(core::HTTPRequest request, newRequest(context, params));
   if (auto ended = context.Err()) return Fail(*ended);
 
   const auto& client = params.Client ? params.Client : client_;
   std::vector<RetryOption> options;
   if (params.MaxAttempts != 0) options.push_back(WithMaxAttempts(params.MaxAttempts));
-  auto response = retrier_.Run([&](core::HTTPRequest& r) { return client->Do(r); }, *request, params.ErrorDecoder,
-                               options);
-  if (!response) return Fail(response.error());
+  KORVEL_TRY(core::HTTPResponse response, retrier_.Run([&](core::HTTPRequest& r) { return client->Do(r); }, request,
+                                                       params.ErrorDecoder, options));
   if (auto ended = context.Err()) return Fail(*ended);
-  if (!Successful(response->status_code)) return Fail(decodeError(*response, params.ErrorDecoder));
+  if (!Successful(response.status_code)) return Fail(decodeError(response, params.ErrorDecoder));
 
   if (params.Response.decode) {
-    auto value = FirstJSONValue(response->body);
+    auto value = FirstJSONValue(response.body);
     // A null body holds no record either: it is as empty as no body at all.
     if (value.empty() || value == "null") {
       if (!params.ResponseIsOptional) {
         return Fail(fmt::format("expected a {} response, but the server responded with nothing",
                                 params.Response.type_name));
       }
-    } else if (auto decoded = params.Response.decode(value); !decoded) {
-      return Fail(decoded.error());
+    } else {
+      KORVEL_TRY(params.Response.decode(value));
     }
   }
-  return CallResponse{response->status_code, std::move(response->header)};
+  return CallResponse{response.status_code, std::move(response.header)};
 }
 
 }  // namespace korvel::internal

@@ -811,8 +811,7 @@ void CommitDecoded(T& out, T&& decoded) {
 template <class T>
 Result<void> UnmarshalJSON(std::string_view data, T& out) {
   T decoded{};
-  auto result = DecodeJSONText(data, DecodeMode::Single, kTypeOps<T>, &decoded);
-  if (!result) return result;
+  KORVEL_TRY(DecodeJSONText(data, DecodeMode::Single, kTypeOps<T>, &decoded));
   CommitDecoded(out, std::move(decoded));
   return {};
 }
@@ -822,8 +821,7 @@ Result<void> UnmarshalJSON(std::string_view data, T& out) {
 template <class T>
 Result<void> DecodeFirstJSON(std::string body, T& out) {
   T decoded{};
-  auto result = DecodeJSONBody(std::move(body), DecodeMode::First, kTypeOps<T>, &decoded);
-  if (!result) return result;
+  KORVEL_TRY(DecodeJSONBody(std::move(body), DecodeMode::First, kTypeOps<T>, &decoded));
   CommitDecoded(out, std::move(decoded));
   return {};
 }
@@ -878,9 +876,8 @@ template <class T>
 Result<std::string> MarshalJSONWithExtraProperties(const T& value, const ValueMap* extra, WriteOptions options = {}) {
   auto text = MarshalJSON(value, options);
   if (!text || extra == nullptr || extra->empty()) return text;
-  auto keys = GetKeys(value);
-  if (!keys) return Fail(keys.error());
-  return SpliceExtraProperties(*std::move(text), *keys, *extra, options);
+  KORVEL_TRY(auto keys, GetKeys(value));
+  return SpliceExtraProperties(*std::move(text), keys, *extra, options);
 }
 
 template <class T>

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "sdk/internal/codec.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvel::internal {
 namespace {
@@ -193,8 +193,7 @@ Result<std::string> DateTime::MarshalJSON() const {
 
 Result<void> DateTime::UnmarshalJSON(std::string_view data) {
   std::optional<korvel::Time> read;
-  auto result = internal::UnmarshalJSON(data, read);
-  if (!result) return result;
+  KORVEL_TRY(internal::UnmarshalJSON(data, read));
   time_ = read;
   return {};
 }

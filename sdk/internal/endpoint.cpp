@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "sdk/core/environment.hpp"
-#include "sdk/errors.hpp"
+#include "sdk/status_errors.hpp"
 
 namespace korvel::internal {
 namespace {
@@ -67,10 +67,9 @@ Result<CallResponse> CallEndpoint(const EndpointClient& client, const Context& c
                                   const EndpointResponse& response, const CallOptions& options) {
   const core::RequestOptions call = core::NewRequestOptions(std::span<const core::RequestOption>(options));
 
-  auto path = EncodeURLArgs(endpoint.path, path_args);
-  if (!path) return Fail(path.error());
+  KORVEL_TRY(std::string path, EncodeURLArgs(endpoint.path, path_args));
   std::string url = ResolveBaseURL({call.BaseURL, client.baseURL, core::DefaultBaseURL});
-  url += *path;
+  url += path;
 
   core::HeaderMap headers = CallHeaders(*client.options, call);
   CallBody body;

@@ -99,11 +99,10 @@ Result<core::Response<Response>> SendRequest(const EndpointClient& client, const
   const PathArg path_args[] = {PathArg(), PathArg(std::string(std::string_view(ids)))...};
   core::Response<Response> result;
   const EndpointResponse target{&kTypeOps<Response>, &result.Body, Response::KorvelRecordInfo().type_name};
-  auto sent = CallEndpoint(client, context, endpoint, std::span<const PathArg>(path_args).subspan(1), request,
-                           target, options);
-  if (!sent) return Fail(sent.error());
-  result.StatusCode = sent->StatusCode;
-  result.Header = std::move(sent->Header);
+  KORVEL_TRY(CallResponse sent, CallEndpoint(client, context, endpoint,
+                                             std::span<const PathArg>(path_args).subspan(1), request, target, options));
+  result.StatusCode = sent.StatusCode;
+  result.Header = std::move(sent.Header);
   return result;
 }
 
@@ -130,8 +129,8 @@ Result<core::Response<Response>> Send(const EndpointClient& client, const Contex
 // A Client operation: its raw twin's body, or the raw twin's error unchanged.
 template <class T>
 Result<T> Body(Result<core::Response<T>> raw) {
-  if (!raw) return Fail(raw.error());
-  return std::move(raw->Body);
+  KORVEL_TRY(core::Response<T> response, std::move(raw));
+  return std::move(response.Body);
 }
 
 }  // namespace korvel::internal

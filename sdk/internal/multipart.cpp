@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "sdk/core/header.hpp"
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvel::internal {
 namespace {
@@ -83,10 +83,9 @@ class MultipartBody final : public core::RequestBody {
         ++index;
         continue;
       }
-      auto got = read_[index](offset - starts_[index], buffer.subspan(filled));
-      if (!got) return Fail(got.error());
-      filled += *got;
-      offset += *got;
+      KORVEL_TRY(std::size_t got, read_[index](offset - starts_[index], buffer.subspan(filled)));
+      filled += got;
+      offset += got;
     }
     return filled;
   }
@@ -156,7 +155,7 @@ Result<void> MultipartWriter::writeFile(std::string_view field, const UploadData
                                         std::string_view content_type) {
   if (closed_) return Fail("multipart: the body is already closed");
   if (const std::string* bytes = data.bytes()) {
-    if (auto started = newFormPart(field, filename, content_type); !started) return started;
+    KORVEL_TRY(newFormPart(field, filename, content_type));
     pending_ += *bytes;
     return {};
   }
@@ -171,7 +170,7 @@ Result<void> MultipartWriter::writeFile(std::string_view field, const UploadData
   if (::fstat(handle->fd, &info) != 0) return Fail(SystemError("stat", handle->path, errno));
 
   if (S_ISREG(info.st_mode)) {
-    if (auto started = newFormPart(field, filename, content_type); !started) return started;
+    KORVEL_TRY(newFormPart(field, filename, content_type));
     segments_.push_back(std::make_shared<const Segment>(Segment{std::move(pending_), nullptr, 0}));
     pending_.clear();
     segments_.push_back(std::make_shared<const Segment>(
@@ -191,14 +190,14 @@ Result<void> MultipartWriter::writeFile(std::string_view field, const UploadData
     if (got == 0) break;
     contents.append(buffer, static_cast<std::size_t>(got));
   }
-  if (auto started = newFormPart(field, filename, content_type); !started) return started;
+  KORVEL_TRY(newFormPart(field, filename, content_type));
   pending_ += contents;
   return {};
 }
 
 Result<void> MultipartWriter::WriteField(std::string_view field, std::string_view value,
                                          const writeMultipartOptions& options) {
-  if (auto started = newFormPart(field, {}, options.defaultContentType); !started) return started;
+  KORVEL_TRY(newFormPart(field, {}, options.defaultContentType));
   pending_ += value;
   return {};
 }

@@ -71,8 +71,9 @@
 // ---- Where the field tables are compiled ----------------------------------------
 
 // A header of the library names its topic (`#define KORVEL_TOPIC runs` before
-// its declarations, `#undef KORVEL_TOPIC` after them), and one source file of
-// the library defines KORVEL_DEFINES_<topic> as `~, 1` before it includes that
+// its declarations, `#undef KORVEL_TOPIC` after them), and the build writes one
+// source file per topic of its list KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt)
+// that defines KORVEL_DEFINES_<topic> as `~, 1` before it includes that
 // header: the field tables of the header's records, with the codec code under
 // them, are compiled there, and every other file declares them extern. Records
 // declared outside such a header (tests, benchmarks) compile their tables

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 namespace korvel::internal {
 namespace {

@@ -142,9 +142,8 @@ Result<nanoseconds> addJitterWithRange(nanoseconds d, std::int64_t low, std::int
   const std::int64_t range = (high - low) * d.count() / 100;
   std::int64_t jitter = 0;
   if (range > 0) {
-    auto drawn = environment.random(static_cast<std::uint64_t>(range));
-    if (!drawn) return Fail(drawn.error());
-    jitter = static_cast<std::int64_t>(*drawn);
+    KORVEL_TRY(std::uint64_t drawn, environment.random(static_cast<std::uint64_t>(range)));
+    jitter = static_cast<std::int64_t>(drawn);
   }
   nanoseconds result(d.count() + jitter + (low - 100) * d.count() / 100);
   return std::clamp(result, minRetryDelay, maxRetryDelay);
@@ -178,14 +177,12 @@ Result<core::HTTPResponse> Retrier::Run(const RetryFunc& send, core::HTTPRequest
 
   for (unsigned attempt = 0;; ++attempt) {
     if (auto ended = request.context.Err()) return Fail(*ended);
-    auto response = send(request);
-    if (!response) return response;
-    if (!shouldRetry(response->status_code)) return response;
-    if (attempt + 1 >= limit) return Fail(decodeError(*response, decoder));
-    auto delay = retryDelay(*response, attempt, environment_);
-    if (!delay) return Fail(delay.error());
+    KORVEL_TRY(core::HTTPResponse response, send(request));
+    if (!shouldRetry(response.status_code)) return response;
+    if (attempt + 1 >= limit) return Fail(decodeError(response, decoder));
+    KORVEL_TRY(nanoseconds delay, retryDelay(response, attempt, environment_));
     // Cancelling ends the wait at once with the context's error.
-    if (!environment_.sleep(request.context, *delay)) {
+    if (!environment_.sleep(request.context, delay)) {
       if (auto ended = request.context.Err()) return Fail(*ended);
     }
   }

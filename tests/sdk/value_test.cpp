@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sdk/internal/codec.hpp"
-#include "sdk/internal/json_value.hpp"
+#include "sdk/json_value.hpp"
 
 namespace korvel {
 namespace {
@@ -70,9 +70,9 @@ TEST(Value, BuiltInCodeAndCompared) {
 
 TEST(Value, LibraryValueIsReachable) {
   Value v = Read(R"({"a":[1,2]})");
-  internal::JsonOf(v)["a"].push_back(3);
+  JsonOf(v)["a"].push_back(3);
   EXPECT_EQ(*internal::MarshalJSON(v), R"({"a":[1,2,3]})");
-  Value w = internal::ValueFromJson(internal::Json::parse(R"({"big":12345678901234567890})"));
+  Value w = ValueFromJson(Json::parse(R"({"big":12345678901234567890})"));
   EXPECT_EQ(w.Find("big")->AsUint(), 12345678901234567890u);
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/errors.hpp"
+#include "sdk/status_errors.hpp"
 #include "tests/sdk/endpoint_fixture.hpp"
 
 namespace korvel::endpoint_test {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/korvelx/apierror.hpp"
+#include "internal/korvelx/api_error.hpp"
 
 namespace cli {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/korvelx/apierror.hpp"
+#include "internal/korvelx/api_error.hpp"
 #include "internal/korvelx/client.hpp"
 #include "sdk/file_requests.hpp"
 #include "tests/support/local_service.hpp"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "internal/output/output.hpp"
-#include "sdk/internal/json_value.hpp"
+#include "sdk/json_value.hpp"
 #include "tests/internal/output/tools.hpp"
 
 namespace {
@@ -32,7 +32,7 @@ std::vector<nlohmann::json> JQBinary(const std::string& filter) {
   for (char c : filter) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
   // The input as the filter sees it: members in ascending key order.
-  std::string input = korvel::internal::JsonOf(Input()).dump();
+  std::string input = korvel::JsonOf(Input()).dump();
   outputtest::ToolResult result = outputtest::RunTool("jq -c " + quoted, input);
   EXPECT_EQ(result.status, 0) << filter;
   std::vector<nlohmann::json> values;
@@ -75,7 +75,7 @@ TEST(ApplyJQ, SameResultsAsTheJQBinary) {
     std::vector<nlohmann::json> theirs = JQBinary(filter);
     ASSERT_EQ(ours->size(), theirs.size()) << filter;
     for (std::size_t i = 0; i < theirs.size(); ++i) {
-      EXPECT_EQ(korvel::internal::JsonOf((*ours)[i]), theirs[i]) << filter << " result " << i;
+      EXPECT_EQ(korvel::JsonOf((*ours)[i]), theirs[i]) << filter << " result " << i;
     }
   }
 }

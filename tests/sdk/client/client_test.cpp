@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "sdk/errors.hpp"
+#include "sdk/status_errors.hpp"
 #include "tests/sdk/endpoint_fixture.hpp"
 
 namespace korvel::endpoint_test {

@@ -3,7 +3,7 @@
 // its records must decode.
 #include <fmt/format.h>
 
-#include "sdk/errors.hpp"
+#include "sdk/status_errors.hpp"
 #include "tests/sdk/endpoint_fixture.hpp"
 
 namespace korvel::endpoint_test {

@@ -51,7 +51,7 @@ inline void RunRoundTrips(std::initializer_list<RoundTripCase> cases) {
 
 // A file of tests/sdk/model/fixtures, as bytes.
 inline std::string ReadFixture(std::string_view name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  const auto path = std::filesystem::path(KORVEL_SOURCE_DIR) / "tests/sdk/model/fixtures" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.is_open()) << path;
   std::ostringstream text;

@@ -1,13 +1,13 @@
 #pragma once
-// Access to the JSON library's value behind korvel::Value, for .cpp files that
-// work on generic values (the command line's output modes). Heavy: never
-// include it from a header.
+// The JSON library's value behind korvel::Value, for .cpp files that walk
+// generic values (the command line's output modes, the jq filter). Heavy:
+// never include it from a header.
 
 #include <nlohmann/json.hpp>
 
 #include "sdk/value.hpp"
 
-namespace korvel::internal {
+namespace korvel {
 
 using Json = nlohmann::json;
 
@@ -18,4 +18,4 @@ Json& JsonOf(Value& value);
 Value ValueFromJson(Json&& json);
 Value ValueFromJson(const Json& json);
 
-}  // namespace korvel::internal
+}  // namespace korvel

@@ -1,6 +1,4 @@
-// Also compiles the field tables of the records of errors.hpp, once for the library.
-#define KORVEL_DEFINES_errors ~, 1
-#include "sdk/errors.hpp"
+#include "sdk/status_errors.hpp"
 
 namespace korvel {
 namespace {

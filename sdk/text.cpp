@@ -1,10 +1,11 @@
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdio>
 
-namespace korvel::internal {
+namespace korvel {
 namespace {
 
 bool IsPrintable(utf8proc_int32_t rune) {
@@ -81,4 +82,33 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-}  // namespace korvel::internal
+namespace {
+
+constexpr std::string_view kSpace = " \t\n\v\f\r";
+
+char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string_view TrimSpace(std::string_view text) {
+  std::size_t start = text.find_first_not_of(kSpace);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
+}
+
+std::string ToLower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) c = LowerASCII(c);
+  return lowered;
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return LowerASCII(x) == LowerASCII(y); });
+}
+
+bool Contains(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+}  // namespace korvel

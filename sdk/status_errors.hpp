@@ -13,8 +13,8 @@
 #include "sdk/internal/error_decoder.hpp"
 #include "sdk/internal/record.hpp"
 
-// The field tables of these records are compiled in sdk/errors.cpp.
-#define KORVEL_TOPIC errors
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
+#define KORVEL_TOPIC status_errors
 
 namespace korvel {
 

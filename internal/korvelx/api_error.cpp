@@ -1,9 +1,11 @@
-#include "internal/korvelx/apierror.hpp"
+#include "internal/korvelx/api_error.hpp"
 
 #include <memory>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "sdk/text.hpp"
 
 namespace korvelx {
 namespace {
@@ -35,13 +37,6 @@ bool ReadFields(const nlohmann::json& object, BodyFields& fields) {
   return true;
 }
 
-std::string_view TrimSpace(std::string_view text) {
-  auto start = text.find_first_not_of(" \t\r\n\f\v");
-  if (start == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(start, end - start + 1);
-}
-
 }  // namespace
 
 std::string APIError::Error() const {
@@ -67,7 +62,7 @@ bool IsNotFound(const korvel::Error& error) {
 
 void populateFromBodyString(APIError& api_error, std::string_view body) {
   if (body.empty()) return;
-  std::string_view trimmed = TrimSpace(body);
+  std::string_view trimmed = korvel::TrimSpace(body);
   if (!trimmed.starts_with("{")) {
     api_error.Message = std::string(body);
     return;

@@ -1,8 +1,8 @@
-#include "sdk/internal/quote.hpp"
+#include "sdk/text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace korvel::internal {
+namespace korvel {
 namespace {
 
 TEST(Quote, Table) {
@@ -27,4 +27,4 @@ TEST(Quote, Table) {
 }
 
 }  // namespace
-}  // namespace korvel::internal
+}  // namespace korvel

@@ -1,0 +1,227 @@
+#pragma once
+// The JSON reading layer under the record codec: the state of one decoding
+// run and its errors, strings with their escapes, number tokens, generic
+// values and the parsers kept per thread. The small steps that every value
+// takes are inline here; the rest is in json_reader.cpp. Heavy (simdjson and
+// the JSON library): included only by codec.cpp and json_reader.cpp.
+
+#include <fmt/format.h>
+#include <pthread.h>
+#include <simdjson.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sdk/internal/codec.hpp"
+#include "sdk/json_value.hpp"
+
+namespace korvel::internal {
+
+namespace od = simdjson::ondemand;
+
+// Deeper input is refused with a clear error; every reading and writing step
+// recurses at most this deep, so hostile input cannot exhaust the stack.
+inline constexpr int kMaxDepth = 5000;
+// Parsers whose buffers grew past this are freed after use instead of kept.
+inline constexpr std::size_t kKeepParserCapacity = std::size_t{4} << 20;
+
+// ---- The state of one decoding run -------------------------------------------
+
+// A body as received, with the undeclared members of the records decoded from
+// it, by the record's offset and type (members of an untagged union may be
+// tried at the same offset).
+struct DecodedBody : SharedBody {
+  std::string text;
+  std::map<std::pair<std::uint32_t, const RecordInfo*>, ValueMap> extras;
+};
+
+// One decoding run over one body.
+struct DecodeContext {
+  // The bytes being parsed (the body or its repaired copy), padded.
+  const char* base = nullptr;
+  std::size_t length = 0;
+  // The body as received, which raw spans point into.
+  DecodedBody* body = nullptr;
+  // Parse-buffer positions at which an invalid byte became U+FFFD (two bytes longer).
+  std::vector<std::uint32_t> repairs;
+  std::optional<Error> error;
+  bool syntax_error = false;
+  int depth = 0;
+  // The field being read, for type errors.
+  std::string_view record_name;
+  std::string_view field_key;
+  // Sub-parses in progress (untagged unions, case-folded keys).
+  int sub_depth = 0;
+};
+
+// ---- Errors ---------------------------------------------------------------------
+
+// Records the first error of the run; returns false.
+bool SetError(DecodeContext& ctx, std::string message, bool syntax);
+bool SyntaxError(DecodeContext& ctx, simdjson::error_code code);
+// "json: cannot unmarshal number 2.5 into field X.y of type int64".
+bool TypeError(DecodeContext& ctx, std::string_view what, std::string_view type);
+bool BadLiteral(DecodeContext& ctx, std::string_view token);
+
+inline std::string_view KindName(od::json_type t) {
+  switch (t) {
+    case od::json_type::array: return "array";
+    case od::json_type::object: return "object";
+    case od::json_type::number: return "number";
+    case od::json_type::string: return "string";
+    case od::json_type::boolean: return "bool";
+    case od::json_type::null: return "null";
+  }
+  return "value";
+}
+
+// ---- Depth ----------------------------------------------------------------------
+
+// Whether the calling thread has less than a safety margin of stack left.
+inline bool StackNearlyExhausted() {
+  constexpr std::size_t kMargin = std::size_t{512} << 10;
+  thread_local const char* low = [] {
+    const char* bottom = nullptr;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* addr = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) bottom = static_cast<const char*>(addr);
+      pthread_attr_destroy(&attr);
+    }
+    return bottom;
+  }();
+  if (low == nullptr) return false;
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  return here < low + kMargin;
+}
+
+// Typed records recurse as they nest. Besides the depth limit, reading and
+// writing stop short of the end of the thread's stack, whose size differs
+// between threads and builds (sanitizers make frames several times larger).
+struct DepthGuard {
+  DecodeContext& ctx;
+  bool ok;
+  explicit DepthGuard(DecodeContext& c) : ctx(c), ok(++c.depth <= kMaxDepth) {
+    if (!ok) {
+      SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
+    } else if (StackNearlyExhausted()) {
+      ok = false;
+      SetError(ctx, "json: nesting too deep to read", true);
+    }
+  }
+  ~DepthGuard() { --ctx.depth; }
+};
+
+// ---- Tokens ---------------------------------------------------------------------
+
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+inline std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The raw token of a scalar, without trailing white space.
+inline std::string_view ScalarToken(od::value& v) { return TrimRight(v.raw_json_token()); }
+
+// Whether a number token is written without fraction or exponent.
+inline bool IsIntegerToken(std::string_view token) {
+  return token.find_first_of(".eE") == std::string_view::npos;
+}
+
+// The type of the value, or false with a syntax error.
+inline bool TypeOf(DecodeContext& ctx, od::value& v, od::json_type& out) {
+  if (auto err = v.type().get(out)) {
+    SyntaxError(ctx, err);
+    return false;
+  }
+  return true;
+}
+
+// ---- Strings --------------------------------------------------------------------
+
+// Decodes the escapes of a raw string token's content; unpaired surrogates
+// become U+FFFD. Used when the fast path refuses such an escape.
+bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out);
+
+// The content of a raw string token (between the quotes). The parser has
+// checked every string: it is closed and holds no raw control character.
+inline std::string_view StringContent(const char* begin) {
+  const char* p = begin;
+  for (;;) {
+    p = static_cast<const char*>(rawmemchr(p, '"'));
+    std::size_t backslashes = 0;
+    while (p - static_cast<std::ptrdiff_t>(backslashes) > begin && p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
+      ++backslashes;
+    }
+    if (backslashes % 2 == 0) break;
+    ++p;
+  }
+  return std::string_view(begin, static_cast<std::size_t>(p - begin));
+}
+
+inline bool HasEscape(std::string_view content) { return std::memchr(content.data(), '\\', content.size()) != nullptr; }
+
+inline bool ReadStringValue(DecodeContext& ctx, od::value& v, std::string& out) {
+  od::raw_json_string raw;
+  auto err = v.get_raw_json_string().get(raw);
+  if (err) return SyntaxError(ctx, err);
+  std::string_view content = StringContent(raw.raw());
+  if (!HasEscape(content)) {
+    out.assign(content);
+    return true;
+  }
+  return UnescapeLenient(ctx, content, out);
+}
+
+// A key, unescaped when it holds escapes.
+inline bool KeyOf(DecodeContext& ctx, od::field& field, std::string_view& key, std::string& scratch) {
+  std::string_view content = StringContent(field.key().raw());
+  if (!HasEscape(content)) {
+    key = content;
+    return true;
+  }
+  if (!UnescapeLenient(ctx, content, scratch)) return false;
+  key = scratch;
+  return true;
+}
+
+// ---- Numbers and generic values -----------------------------------------------
+
+// A number as a generic value holds it: integers exact; -0, fractions,
+// exponents and integers beyond 64 bits as doubles.
+bool ParseNumberValue(DecodeContext& ctx, od::value& v, Json& out);
+// Reads a generic value, or the rest of an object already opened.
+bool ReadJson(DecodeContext& ctx, od::value& v, Json& out);
+bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Json& out);
+// Consumes a value it does not keep, checking that it is well formed.
+bool SkipChecked(DecodeContext& ctx, od::value& v);
+
+// ---- Parsers ----------------------------------------------------------------------
+
+// Parsers kept per thread for reuse. A parse in progress holds one; parses
+// nested inside it (unions, case-folded keys) take the next.
+class ParserLease {
+ public:
+  ParserLease();
+  ~ParserLease();
+  ParserLease(const ParserLease&) = delete;
+  ParserLease& operator=(const ParserLease&) = delete;
+  // The parser, with room for a document of `size` bytes at the full depth.
+  od::parser* parser(std::size_t size);
+
+ private:
+  static thread_local std::vector<std::unique_ptr<od::parser>> pool_;
+  static thread_local std::size_t in_use_;
+  std::size_t level_;
+};
+
+}  // namespace korvel::internal

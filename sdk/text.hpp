@@ -1,0 +1,25 @@
+#pragma once
+// The small text helpers of the SDK and the command line: the quoted form of
+// a text in messages, and ASCII white space, case and list membership.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel {
+
+// The %q form of a string in every message: double quotes, backslash escapes
+// for quotes, backslashes, control characters and invalid UTF-8; printable
+// characters, non-ASCII ones included, stay as they are.
+std::string Quote(std::string_view text);
+
+// Without the leading and trailing ASCII white space (space, \t, \n, \v, \f, \r).
+std::string_view TrimSpace(std::string_view text);
+// ASCII letters lower-cased, every other byte as it is.
+std::string ToLower(std::string_view text);
+// Equal when ASCII letters are compared without case.
+bool EqualFold(std::string_view a, std::string_view b);
+// Whether the list holds the text.
+bool Contains(const std::vector<std::string>& list, std::string_view text);
+
+}  // namespace korvel
