@@ -10,14 +10,18 @@ function(korvel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# The tests' flags: cases are designated initialisers that name only the
+# members they set, and fixture files are found from the source folder,
+# wherever the build runs.
+set(KORVEL_TEST_WARNINGS ${KORVEL_WARNINGS} -Wno-missing-field-initializers)
+set(KORVEL_TEST_DEFINITIONS KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
 # korvel_test(name SOURCES... DEPS...) : a GoogleTest executable registered with ctest.
-# Cases are designated initialisers that name only the members they set, and
-# fixture files are found from the source folder, wherever the build runs.
 function(korvel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${KORVEL_WARNINGS} -Wno-missing-field-initializers)
-  target_compile_definitions(${name} PRIVATE KORVEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE ${KORVEL_TEST_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ${KORVEL_TEST_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "KORVEL_BUILD_DIR=${PROJECT_BINARY_DIR}")

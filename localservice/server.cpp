@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "localservice/api.hpp"
 #include "localservice/state.hpp"
 
 namespace localservice {

@@ -199,17 +199,4 @@ json WorkflowRecord(const Workflow& workflow);
 json WorkflowSummaryRecord(const Workflow& workflow);
 json VersionRecord(const Workflow& workflow, const WorkflowVersion* version, bool with_steps);
 
-// The API: routes of the files, document-run and workflow resources.
-enum class BodyKind { None, Json, OptionalJson, Multipart };
-
-struct Route {
-  const char* method;
-  const char* pattern;  // "/extract_runs/{id}/cancel"
-  BodyKind body;
-  std::vector<std::string_view> query;  // the query keys the route takes
-  Reply (*handler)(State&, const Call&);
-};
-
-const std::vector<Route>& ApiRoutes();
-
 }  // namespace localservice

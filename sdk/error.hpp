@@ -110,7 +110,7 @@ inline std::unexpected<Error> Fail(std::string message) { return std::unexpected
   KORVEL_TRY_BIND_AS_(KORVEL_TRY_NAME_(korvel_try_result_, __COUNTER__), declaration, expression)
 #define KORVEL_TRY_NAME_(prefix, counter) KORVEL_TRY_NAME_I_(prefix, counter)
 #define KORVEL_TRY_NAME_I_(prefix, counter) prefix##counter
-#define KORVEL_TRY_BIND_AS_(name, declaration, expression)  \
-  auto name = (expression);                                 \
-  if (!name) return ::korvel::Fail(name.error());           \
-  declaration = *std::move(name)
+#define KORVEL_TRY_BIND_AS_(name, declaration, expression) \
+  auto&& name = (expression);                              \
+  if (!name) return ::korvel::Fail(name.error());          \
+  declaration = *std::forward<decltype(name)>(name)

@@ -9,7 +9,7 @@
 #include "tests/localservice/service_fixture.hpp"
 #include "tests/support/local_service_json.hpp"
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 class FaultsTest : public ServiceTest {};
@@ -114,9 +114,9 @@ TEST_F(FaultsTest, ResetForgetsRecordsScriptsAndSettings) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 TEST(LifecycleTest, StopsCleanlyOnTerminateAndInterrupt) {
@@ -139,4 +139,4 @@ TEST(LifecycleTest, TheReadyLineNamesTheBoundPort) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice

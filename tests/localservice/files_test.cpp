@@ -9,7 +9,7 @@
 
 #include "tests/localservice/service_fixture.hpp"
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 class FilesTest : public ServiceTest {
@@ -166,9 +166,9 @@ TEST_F(FilesTest, ASlowLinkStreamsUntilTheClientGoesAway) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 // Batch submission uploads from several workers at once.
@@ -192,4 +192,4 @@ TEST_F(FilesTest, ConcurrentUploadsAreAllStored) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice

@@ -6,7 +6,7 @@
 
 #include "tests/localservice/service_fixture.hpp"
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 class RoutesTest : public ServiceTest {};
@@ -247,4 +247,4 @@ TEST_F(RoutesTest, BodilessCallsMayCarryAJsonContentType) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice

@@ -9,7 +9,7 @@
 
 #include "tests/localservice/service_fixture.hpp"
 
-namespace localservice_test {
+namespace localservice {
 namespace {
 
 class RunsTest : public ServiceTest {
@@ -380,4 +380,4 @@ TEST_F(RunsTest, EditTemplatesAndSchemasAnswer) {
 }
 
 }  // namespace
-}  // namespace localservice_test
+}  // namespace localservice

@@ -10,7 +10,7 @@
 
 #include "tests/support/local_service.hpp"
 
-namespace localservice_test {
+namespace localservice {
 
 using json = nlohmann::json;
 using testsupport::HttpResponse;
@@ -69,4 +69,4 @@ class ServiceTest : public ::testing::Test {
   static inline std::unique_ptr<LocalService> service_;
 };
 
-}  // namespace localservice_test
+}  // namespace localservice

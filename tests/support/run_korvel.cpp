@@ -163,6 +163,11 @@ RunResult Run(const RunOptions& options, const std::string& home) {
   return result;
 }
 
+RunResult RunShell(const std::string& command, const std::string& input) {
+  TempDir home;
+  return Run({.args = {"-c", command}, .stdin_data = input, .program = "/bin/sh"}, home.path());
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream buffer;

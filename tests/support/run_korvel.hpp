@@ -48,6 +48,9 @@ class TempDir {
 std::string KorvelPath();
 // Runs with HOME set to `home` (unless the case sets HOME itself).
 RunResult Run(const RunOptions& options, const std::string& home);
+// A fixed shell command of the test (jq, python3) with `input` on its standard
+// input, for comparing our results with a tool's.
+RunResult RunShell(const std::string& command, const std::string& input);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data, int mode = 0600);
 

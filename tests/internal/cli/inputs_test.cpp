@@ -17,6 +17,7 @@
 #include "tests/support/local_service_json.hpp"
 #include "tests/support/run_korvel.hpp"
 
+namespace cli {
 namespace {
 
 using nlohmann::json;
@@ -340,3 +341,4 @@ TEST_F(UploadTest, RefusalsComeBeforeAnyUpload) {
 }
 
 }  // namespace
+}  // namespace cli

@@ -31,11 +31,10 @@ korvel::Result<korvel::FilesListResponse> ListFiles(const korvel::client::Client
 // The fetch a files list command gives the paging loop.
 output::PageFetcher FilesFetcher(const korvel::client::Client& api) {
   return [&api](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
-    auto page = ListFiles(api, query);
-    if (!page) return korvel::Fail(page.error());
+    KORVEL_TRY(korvel::FilesListResponse page, ListFiles(api, query));
     std::vector<output::Row> rows;
-    for (const korvel::FileSummary& file : page->Data) rows.push_back({file.ID, output::truncate(file.Name)});
-    return output::fetchedPage(*page, std::move(rows));
+    for (const korvel::FileSummary& file : page.Data) rows.push_back({file.ID, output::truncate(file.Name)});
+    return output::fetchedPage(page, std::move(rows));
   };
 }
 

@@ -13,6 +13,7 @@
 #include "internal/korvelx/runs.hpp"
 #include "tests/support/local_service.hpp"
 
+namespace korvelx {
 namespace {
 
 using namespace std::chrono_literals;
@@ -256,3 +257,4 @@ TEST(SpinnerTest, APlainLineWithoutATerminalAndAClearedLineAfterStop) {
 }
 
 }  // namespace
+}  // namespace korvelx

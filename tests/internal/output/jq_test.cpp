@@ -9,8 +9,9 @@
 
 #include "internal/output/output.hpp"
 #include "sdk/json_value.hpp"
-#include "tests/internal/output/tools.hpp"
+#include "tests/support/run_korvel.hpp"
 
+namespace output {
 namespace {
 
 using korvel::Value;
@@ -22,7 +23,7 @@ constexpr std::string_view kInput =
 
 Value Input() {
   Value value;
-  EXPECT_TRUE(korvel::internal::UnmarshalJSON(kInput, value).has_value());
+  EXPECT_TRUE(korvel::FromJSON(kInput, value).has_value());
   return value;
 }
 
@@ -33,7 +34,7 @@ std::vector<nlohmann::json> JQBinary(const std::string& filter) {
   quoted += "'";
   // The input as the filter sees it: members in ascending key order.
   std::string input = korvel::JsonOf(Input()).dump();
-  outputtest::ToolResult result = outputtest::RunTool("jq -c " + quoted, input);
+  testsupport::RunResult result = testsupport::RunShell("jq -c " + quoted, input);
   EXPECT_EQ(result.status, 0) << filter;
   std::vector<nlohmann::json> values;
   std::istringstream lines(result.out);
@@ -121,7 +122,7 @@ TEST(ApplyJQ, CancellationStopsBetweenResults) {
 
 TEST(ApplyJQ, NumbersPassThroughAsDoubles) {
   Value big;
-  ASSERT_TRUE(korvel::internal::UnmarshalJSON("[9007199254740993, 12345678901234567890, 3, 2.5]", big));
+  ASSERT_TRUE(korvel::FromJSON("[9007199254740993, 12345678901234567890, 3, 2.5]", big));
   auto result = output::applyJQ(".[]", big, korvel::Context::Background());
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->size(), 4u);
@@ -163,3 +164,4 @@ TEST(RenderWithJQ, NothingIsWrittenWhenTheFilterFails) {
 }
 
 }  // namespace
+}  // namespace output

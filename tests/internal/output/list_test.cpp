@@ -8,8 +8,9 @@
 #include <map>
 #include <sstream>
 
-#include "sdk/internal/codec.hpp"
+#include "sdk/json.hpp"
 
+namespace output {
 namespace {
 
 using korvel::Value;
@@ -17,7 +18,7 @@ using output::Row;
 
 Value Parse(std::string_view json) {
   Value value;
-  EXPECT_TRUE(korvel::internal::UnmarshalJSON(json, value).has_value()) << json;
+  EXPECT_TRUE(korvel::FromJSON(json, value).has_value()) << json;
   return value;
 }
 
@@ -480,3 +481,4 @@ TEST(RelTimeFromISO, OnlyRFC3339TextsAreAges) {
 }
 
 }  // namespace
+}  // namespace output

@@ -10,6 +10,7 @@
 
 #include "tests/internal/output/records.hpp"
 
+namespace output {
 namespace {
 
 using korvel::Value;
@@ -17,7 +18,7 @@ using output::Format;
 
 Value Parse(std::string_view json) {
   Value value;
-  auto read = korvel::internal::UnmarshalJSON(json, value);
+  auto read = korvel::FromJSON(json, value);
   EXPECT_TRUE(read.has_value()) << json;
   return value;
 }
@@ -193,7 +194,7 @@ TEST(ParseFormat, NamesInAnyCase) {
 }
 
 TEST(Normalize, RecordsAsTheirJSONFormWritesThem) {
-  korvel::OutputTestFile file;
+  korvel::fixtures::OutputTestFile file;
   file.ID = "f<1>";
   file.Size = 9007199254740993;
   auto value = output::normalize(file);
@@ -217,3 +218,4 @@ TEST(Normalize, NullValuesAndInvalidRawJSON) {
 }
 
 }  // namespace
+}  // namespace output

@@ -8,7 +8,7 @@
 
 #include "sdk/internal/record.hpp"
 
-namespace korvel {
+namespace korvel::fixtures {
 
 KORVEL_RECORD(OutputTestFile, (object, "file"),
               (ID, "id", required, std::string),
@@ -19,4 +19,4 @@ KORVEL_RECORD(OutputTestPage, (object, "list"),
               (Data, "data", required, std::vector<OutputTestFile>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-}  // namespace korvel
+}  // namespace korvel::fixtures

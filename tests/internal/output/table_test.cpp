@@ -6,6 +6,7 @@
 
 #include "internal/output/output.hpp"
 
+namespace output {
 namespace {
 
 TEST(RenderTable, ColumnsAlignByDisplayWidth) {
@@ -75,3 +76,4 @@ TEST(DisplayWidth, WideCombiningAndControlCharacters) {
 }
 
 }  // namespace
+}  // namespace output

@@ -7,8 +7,9 @@
 
 #include "internal/output/output.hpp"
 #include "sdk/json_value.hpp"
-#include "tests/internal/output/tools.hpp"
+#include "tests/support/run_korvel.hpp"
 
+namespace output {
 namespace {
 
 // PyYAML turns the document into JSON for the comparison.
@@ -34,7 +35,7 @@ TEST(YAMLWriter, TextsReadBackUnchanged) {
   }
   nlohmann::json document = {{"by_key", object}, {"in_list", list}, {"nested", {{"deeper", list}}}};
   std::string yaml = output::YAMLDocument(korvel::ValueFromJson(document));
-  outputtest::ToolResult read = outputtest::RunTool(kYAMLToJSON, yaml);
+  testsupport::RunResult read = testsupport::RunShell(kYAMLToJSON, yaml);
   ASSERT_EQ(read.status, 0) << yaml;
   auto parsed = nlohmann::json::parse(read.out, nullptr, false);
   ASSERT_FALSE(parsed.is_discarded()) << read.out;
@@ -50,9 +51,10 @@ TEST(YAMLWriter, NumbersBooleansAndNullsKeepTheirTypes) {
       R"({"int":12345678901234567890,"neg":-42,"zero":0,"float":1.5,"small":0.0001,"t":true,"f":false,)"
       R"("none":null,"empty_list":[],"empty_map":{},"mixed":[1,"1",true,"true",null,"null",[],{"k":[{}]}]})");
   std::string yaml = output::YAMLDocument(korvel::ValueFromJson(document));
-  outputtest::ToolResult read = outputtest::RunTool(kYAMLToJSON, yaml);
+  testsupport::RunResult read = testsupport::RunShell(kYAMLToJSON, yaml);
   ASSERT_EQ(read.status, 0) << yaml;
   EXPECT_EQ(nlohmann::json::parse(read.out), document) << yaml;
 }
 
 }  // namespace
+}  // namespace output

@@ -10,7 +10,7 @@ namespace {
 
 const korvel::Context kBackground = korvel::Context::Background();
 
-TEST(SpinnerTest, AdvancesOnItsOwnTicksAndDropsStaleOnes) {
+TEST(SpinnerComponentTest, AdvancesOnItsOwnTicksAndDropsStaleOnes) {
   Spinner spinner({"a", "b", "c"}, std::chrono::milliseconds(100));
   EXPECT_EQ(spinner.View(), "a");
   Cmd tick = spinner.Tick();
@@ -33,7 +33,7 @@ TEST(SpinnerTest, AdvancesOnItsOwnTicksAndDropsStaleOnes) {
   EXPECT_FALSE(spinner.Update(Msg(KeyMsg{"a", "a"})));
 }
 
-TEST(SpinnerTest, ViewInItsStyle) {
+TEST(SpinnerComponentTest, ViewInItsStyle) {
   Spinner spinner({"|", "/"}, std::chrono::milliseconds(100));
   spinner.style = Style().Foreground("#3B82F6");
   EXPECT_EQ(spinner.View(), "\x1b[38;2;59;130;246m|\x1b[0m");

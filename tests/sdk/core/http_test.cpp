@@ -17,14 +17,14 @@
 #include "sdk/internal/multipart.hpp"
 #include "sdk/internal/request.hpp"
 #include "sdk/option/option.hpp"
-#include "tests/sdk/core/test_server.hpp"
+#include "tests/support/test_server.hpp"
 
 namespace korvel::core {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Event;
-using testing::TestServer;
+using testsupport::Event;
+using testsupport::TestServer;
 
 struct Waits {
   std::vector<std::chrono::nanoseconds> seen;

@@ -6,8 +6,10 @@
 
 #include "tests/sdk/internal/records_fixture.hpp"
 
-namespace korvel {
+namespace korvel::internal {
 namespace {
+
+using namespace fixtures;
 
 using internal::MarshalJSON;
 
@@ -453,4 +455,4 @@ TEST(Codec, EnumerationParser) {
 }
 
 }  // namespace
-}  // namespace korvel
+}  // namespace korvel::internal

@@ -5,10 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "tests/sdk/endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::internal {
 namespace {
+
+using namespace testsupport;
 
 TEST(EndpointScheme, PathIDsAreOneSegmentAndNeverEmpty) {
   struct Case {
@@ -142,7 +144,7 @@ TEST(EndpointRecords, RequestBodiesHoldOnlyBodyFields) {
   upload.Password = "pw";
   EXPECT_EQ(upload.MarshalJSON().value(), R"({"password":"pw"})");
 
-  auto read = FromJSON<FilesUploadRequest>(R"({"password":"x","convertToPdf":true,"KorvelWorkspaceID":"w"})");
+  auto read = FromBody<FilesUploadRequest>(R"({"password":"x","convertToPdf":true,"KorvelWorkspaceID":"w"})");
   EXPECT_EQ(read.Password, "x");
   EXPECT_FALSE(read.ConvertToPdf.has_value());
   EXPECT_FALSE(read.KorvelWorkspaceID.has_value());
@@ -186,11 +188,7 @@ TEST(EndpointRecords, FileUnionsChooseByKeys) {
   }
 }
 
-}  // namespace
-}  // namespace korvel::endpoint_test
-
-namespace korvel::endpoint_test {
-namespace {
+using namespace testsupport;
 
 // What a summary record built in code writes: required fields as their empty
 // values, optional ones left out unless a setter marked them, timestamps after
@@ -229,4 +227,4 @@ TEST(EndpointRecords, SummaryRead) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::internal

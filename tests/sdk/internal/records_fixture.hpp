@@ -3,7 +3,7 @@
 
 #include "sdk/internal/record.hpp"
 
-namespace korvel {
+namespace korvel::fixtures {
 
 KORVEL_ENUM(BatchRunStatus);
 KORVEL_ENUM(SortDir, "asc", "desc");
@@ -141,4 +141,4 @@ KORVEL_REQUEST(ParseRequest,
                (File, "file", required, std::optional<ExtractRequestFile>),
                (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
-}  // namespace korvel
+}  // namespace korvel::fixtures

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/model/round_trip.hpp"
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/round_trip.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::workflowruns {
 namespace {
 
-using model_test::ReadFixture;
-using WorkflowRunsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using testsupport::ReadFixture;
+using WorkflowRunsTest = EndpointTest;
 
 const std::string kRun =
     R"({"object":"workflow_run","id":"workflow_run_1","status":"PENDING","workflow":{"object":"workflow","id":"workflow_1","name":"w","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"},"workflowVersion":{"object":"workflow_version","id":"wfv_1","version":"1","createdAt":"2026-02-01T09:00:00Z"},"dashboardUrl":"https://dashboard.example/r/1","metadata":{},"files":[],"reviewed":false,"stepRuns":[],"createdAt":"2026-02-09T10:00:00Z"})";
@@ -60,7 +62,7 @@ TEST_F(WorkflowRunsTest, Operations) {
       {"create by stored file with empty metadata",
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.Create(
-             Ctx(), FromJSON<WorkflowRunsCreateRequest>(
+             Ctx(), FromBody<WorkflowRunsCreateRequest>(
                         R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{},"outputs":[]})")));
        },
        "POST", "/workflow_runs",
@@ -70,7 +72,7 @@ TEST_F(WorkflowRunsTest, Operations) {
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.Create(
              Ctx(),
-             FromJSON<WorkflowRunsCreateRequest>(
+             FromBody<WorkflowRunsCreateRequest>(
                  R"({"workflow":{"id":"workflow_1"},"file":{"url":"https://files.example/a.pdf"},"outputs":[{"processorId":"cl_1","output":{"id":"c1","type":"invoice"}}],"priority":10,"secrets":{"ERP":"k"}})")));
        },
        "POST", "/workflow_runs",
@@ -80,7 +82,7 @@ TEST_F(WorkflowRunsTest, Operations) {
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.CreateBatch(
              Ctx(),
-             FromJSON<WorkflowRunsCreateBatchRequest>(
+             FromBody<WorkflowRunsCreateBatchRequest>(
                  R"({"workflow":{"id":"workflow_1","version":"draft"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"text":"hello"},"secrets":{"k":"v"}}]})")));
        },
        "POST", "/workflow_runs/batch",
@@ -166,7 +168,7 @@ TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
 
   auto workflow = api.Workflows.Create(
       Ctx(),
-      FromJSON<WorkflowsCreateRequest>(
+      FromBody<WorkflowsCreateRequest>(
           R"({"name":"w","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"type":"PARSE","name":"parse","next":[{"step":"review"}]},{"type":"HUMAN_REVIEW","name":"review","next":[{"step":"done"}]},{"type":"WEBHOOK_RESPONSE","name":"done"}]})"));
   ASSERT_TRUE(workflow.has_value()) << workflow.error().Message();
 
@@ -215,7 +217,7 @@ TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
   ASSERT_TRUE(updated.has_value()) << updated.error().Message();
 
   auto batch = api.WorkflowRuns.CreateBatch(
-      Ctx(), FromJSON<WorkflowRunsCreateBatchRequest>(
+      Ctx(), FromBody<WorkflowRunsCreateBatchRequest>(
                R"({"workflow":{"id":")" + workflow->GetID() + R"("},"inputs":[{"file":{"text":"a"}},{"file":{"text":"b"}}]})"));
   ASSERT_TRUE(batch.has_value()) << batch.error().Message();
   WorkflowRunsListRequest by_batch;
@@ -250,4 +252,4 @@ TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::workflowruns

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::workflows {
 namespace {
 
-using WorkflowsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using WorkflowsTest = EndpointTest;
 
 const std::string kWorkflow =
     R"({"object":"workflow","id":"workflow_1","name":"Invoices","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","draftVersion":{"object":"workflow_version","id":"wfv_d","version":"draft","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"type":"PARSE","name":"parse"}],"createdAt":"2026-02-01T09:00:00Z"}})";
@@ -60,7 +62,7 @@ TEST_F(WorkflowsTest, Operations) {
        [](const client::Client& api) {
          return Written(api.Workflows.Create(
              Ctx(),
-             FromJSON<WorkflowsCreateRequest>(
+             FromBody<WorkflowsCreateRequest>(
                  R"({"name":"w","steps":[{"type":"TRIGGER","name":"t","next":[{"step":"p"}],"ui":{"x":1}},{"type":"Parse","name":"p"},{"name":"q","type":"QUEUE","config":{"depth":2}}]})")));
        },
        "POST", "/workflows",
@@ -122,7 +124,7 @@ TEST_F(WorkflowsTest, Failures) {
 // and comes back as the service's own 400.
 TEST_F(WorkflowsTest, ServiceJudgesUnknownStepKinds) {
   auto created = Api().Workflows.Create(
-      Ctx(), FromJSON<WorkflowsCreateRequest>(R"({"name":"w","steps":[{"type":"trigger","name":"t"}]})"));
+      Ctx(), FromBody<WorkflowsCreateRequest>(R"({"name":"w","steps":[{"type":"trigger","name":"t"}]})"));
   ASSERT_FALSE(created.has_value());
   const auto* bad_request = created.error().As<BadRequestError>();
   ASSERT_NE(bad_request, nullptr) << created.error().Message();
@@ -141,7 +143,7 @@ TEST_F(WorkflowsTest, LifecycleAgainstTheService) {
 
   auto created = api.Workflows.Create(
       Ctx(),
-      FromJSON<WorkflowsCreateRequest>(
+      FromBody<WorkflowsCreateRequest>(
           R"({"name":"Invoices","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"type":"PARSE","name":"parse"}]})"));
   ASSERT_TRUE(created.has_value()) << created.error().Message();
   EXPECT_TRUE(created->GetID().starts_with("workflow_"));
@@ -175,4 +177,4 @@ TEST_F(WorkflowsTest, LifecycleAgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::workflows

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/sdk/workflow_endpoint_fixture.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
-namespace korvel::endpoint_test {
+namespace korvel::workflowversions {
 namespace {
 
-using WorkflowVersionsTest = WorkflowEndpointTest;
+using namespace testsupport;
+
+using WorkflowVersionsTest = EndpointTest;
 
 const std::string kVersion =
     R"({"object":"workflow_version","id":"wfv_2","version":"2","name":"march","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"name":"parse","type":"PARSE"}],"createdAt":"2026-02-03T09:00:00Z"})";
@@ -56,9 +58,9 @@ TEST_F(WorkflowVersionsTest, Operations) {
        "POST", "/workflows/workflow_1/versions", R"({"name":""})", {}, kVersion, kVersionWritten},
       {"create from a printed version keeps its name and graph",
        [](const client::Client& api) {
-         auto printed = FromJSON<WorkflowVersion>(kVersion).MarshalJSON();
+         auto printed = FromBody<WorkflowVersion>(kVersion).MarshalJSON();
          return Written(
-             api.WorkflowVersions.Create(Ctx(), "workflow_1", FromJSON<WorkflowVersionsCreateRequest>(*printed)));
+             api.WorkflowVersions.Create(Ctx(), "workflow_1", FromBody<WorkflowVersionsCreateRequest>(*printed)));
        },
        "POST", "/workflows/workflow_1/versions",
        R"({"name":"march","steps":[{"name":"trigger","next":[{"step":"parse"}],"type":"TRIGGER"},{"name":"parse","type":"PARSE"}]})",
@@ -106,7 +108,7 @@ TEST_F(WorkflowVersionsTest, DeployAgainstTheService) {
   auto api = Api();
   auto workflow = api.Workflows.Create(
       Ctx(),
-      FromJSON<WorkflowsCreateRequest>(
+      FromBody<WorkflowsCreateRequest>(
           R"({"name":"w","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"type":"PARSE","name":"parse"}]})"));
   ASSERT_TRUE(workflow.has_value()) << workflow.error().Message();
 
@@ -135,4 +137,4 @@ TEST_F(WorkflowVersionsTest, DeployAgainstTheService) {
 }
 
 }  // namespace
-}  // namespace korvel::endpoint_test
+}  // namespace korvel::workflowversions

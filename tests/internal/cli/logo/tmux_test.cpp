@@ -4,26 +4,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "internal/cli/logo/anim.hpp"
+#include "tests/support/run_korvel.hpp"
 
 namespace cli {
 namespace {
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
 class tmuxWindow {
  public:
@@ -31,11 +21,12 @@ class tmuxWindow {
       : tmux_("tmux -L korvel-logo-" + std::to_string(getpid()) + "-" + std::to_string(width) + " -f /dev/null ") {
     std::string command = tmux_ + "new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
                           " '" + std::string(KORVEL_LOGO_DEMO) + args + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    auto started = testsupport::RunShell(command, "");
+    EXPECT_EQ(started.status, 0) << command << "\n" << started.err;
   }
-  ~tmuxWindow() { [[maybe_unused]] int status = std::system((tmux_ + "kill-server 2>/dev/null").c_str()); }
+  ~tmuxWindow() { testsupport::RunShell(tmux_ + "kill-server", ""); }
 
-  std::string Pane() const { return Capture(tmux_ + "capture-pane -p"); }
+  std::string Pane() const { return testsupport::RunShell(tmux_ + "capture-pane -p", "").out; }
   // Waits until the window shows exactly the text; the last capture otherwise.
   std::string WaitFor(const std::string& expected) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -47,9 +38,7 @@ class tmuxWindow {
     }
     return pane;
   }
-  void Keys(const std::string& keys) const {
-    [[maybe_unused]] int status = std::system((tmux_ + "send-keys " + keys).c_str());
-  }
+  void Keys(const std::string& keys) const { testsupport::RunShell(tmux_ + "send-keys " + keys, ""); }
 
  private:
   std::string tmux_;

@@ -1,0 +1,62 @@
+#pragma once
+// Round-trip tables of the document records: decode a fixture into a fresh
+// record, write it again, and compare with the expected text.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "sdk/error.hpp"
+
+namespace testsupport {
+
+// Decodes the text into a fresh T and writes it again.
+template <class T>
+korvel::Result<std::string> Through(std::string_view json) {
+  T value;
+  KORVEL_TRY(value.UnmarshalJSON(json));
+  return value.MarshalJSON();
+}
+
+struct RoundTripCase {
+  std::string_view name;
+  korvel::Result<std::string> (*through)(std::string_view);
+  std::string_view input;
+  // The written text, or the error text when `fails`. An empty error text
+  // asks only for a failure: the JSON reader's own wording is not ours to pin.
+  std::string_view want;
+  bool fails = false;
+};
+
+inline void RunRoundTrips(std::initializer_list<RoundTripCase> cases) {
+  for (const RoundTripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = c.through(c.input);
+    if (c.fails) {
+      ASSERT_FALSE(got.has_value()) << *got;
+      if (!c.want.empty()) {
+        EXPECT_EQ(got.error().Message(), c.want);
+      }
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(*got, c.want);
+    }
+  }
+}
+
+// A file of tests/sdk/fixtures, as bytes.
+inline std::string ReadFixture(std::string_view name) {
+  const auto path = std::filesystem::path(KORVEL_SOURCE_DIR) / "tests/sdk/fixtures" / name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace testsupport
