@@ -60,6 +60,7 @@ struct HeaderList {
 // The state of one exchange, shared with libcurl's callbacks.
 struct Transfer {
   HTTPRequest* request = nullptr;
+  std::uint64_t max_body = kMaxResponseBody;
   HTTPResponse response;
   std::uint64_t body_offset = 0;
   // An error of reading the request body or of the caller's body sink.
@@ -132,6 +133,13 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
       return CURL_WRITEFUNC_ERROR;
     }
   } else {
+    // A peer that never ends its body would otherwise fill the memory.
+    if (transfer->response.body.size() + chunk.size() > transfer->max_body) {
+      transfer->callback_error = Error(fmt::format("{} {}: the response body exceeds the limit of {} bytes",
+                                                   transfer->request->method, transfer->request->url,
+                                                   transfer->max_body));
+      return CURL_WRITEFUNC_ERROR;
+    }
     transfer->response.body.append(chunk);
   }
   return chunk.size();
@@ -288,6 +296,7 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
 
   Transfer transfer;
   transfer.request = &request;
+  transfer.max_body = config_.max_body;
   HeaderList headers;
   char error_buffer[CURL_ERROR_SIZE] = {};
   KORVEL_TRY(Configure(session->easy, transfer, headers, error_buffer));
