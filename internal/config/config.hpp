@@ -4,6 +4,7 @@
 // setup command, atomically, with mode 0600 in 0700 folders.
 
 #include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,8 @@ struct File {
 korvel::Result<std::string> Path(const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 korvel::Result<File> Load(const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 // A missing file gives an empty record and no error.
+// The largest configuration file read; one holds a handful of settings.
+inline constexpr std::size_t kMaxFileSize = 256 * 1024;
 korvel::Result<File> loadFrom(const std::string& path);
 // Returns the path written.
 korvel::Result<std::string> Save(File file, const iostreams::LookupEnv& env = iostreams::ProcessEnv);
