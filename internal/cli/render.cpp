@@ -25,6 +25,10 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App
   return output::renderListForCmd(command, outputTarget(app, command.Context()), pages, headers, rows, empty_message);
 }
 
+void printStatus(const App& app, std::string_view line) {
+  *app.IO.ErrOut << (app.IO.IsStderrTTY() ? iostreams::SanitizeForTerminal(line) : std::string(line));
+}
+
 void addListFlags(cmdtree::Command& command, ListOptions& list, const output::PagingHelp& help) {
   output::AddPagingFlags(command.Flags(), list.Paging, help);
   list.Invocation = &command;

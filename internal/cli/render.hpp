@@ -32,6 +32,12 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App
                                       const std::vector<korvel::Value>& pages, const std::vector<std::string>& headers,
                                       const std::vector<output::Row>& rows, std::string_view empty_message);
 
+// A status line of a command on standard error ("Wrote 12 bytes to a.pdf"):
+// on a terminal through iostreams::SanitizeForTerminal, since its names and
+// IDs may come from the service; on a pipe byte for byte. The line holds no
+// colour of ours: colour the parts that are ours after sanitising the rest.
+void printStatus(const App& app, std::string_view line);
+
 // What the options record of every list command holds: the paging flags, and
 // the command itself, whose flags the next-page hint repeats.
 struct ListOptions {

@@ -33,7 +33,7 @@ bool detectColor(bool stdout_is_terminal, const LookupEnv& env) {
   return stdout_is_terminal;
 }
 
-std::string SanitizeForTerminal(std::string_view text) {
+std::string SanitizeForTerminal(std::string_view text, Lines lines) {
   static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
   std::string out;
   out.reserve(text.size());
@@ -41,7 +41,7 @@ std::string SanitizeForTerminal(std::string_view text) {
   while (i < text.size()) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      bool control = (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
+      bool control = (byte < 0x20 && ((byte != '\n' && byte != '\t') || lines == Lines::One)) || byte == 0x7f;
       if (control) out.append(kReplacement); else out.push_back(text[i]);
       ++i;
       continue;

@@ -2,10 +2,15 @@
 // through exactly up to 2^53 only; whole results within 64 bits come back as
 // integers so they print without a fraction.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -150,13 +155,15 @@ struct JQDeleter {
 struct JQFilter::State {
   CompileErrors errors;
   std::unique_ptr<jq_state, JQDeleter> jq;
+  // Set once a run was abandoned while the engine still works on it.
+  std::atomic<bool> abandoned{false};
 };
 
-JQFilter::JQFilter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+JQFilter::JQFilter(std::shared_ptr<State> state) : state_(std::move(state)) {}
 JQFilter::~JQFilter() = default;
 
 korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_view expression) {
-  auto state = std::make_unique<State>();
+  auto state = std::make_shared<State>();
   state->jq.reset(jq_init());
   if (!state->jq) return korvel::Fail("parse --jq: cannot start the jq engine");
   jq_state* jq = state->jq.get();
@@ -177,12 +184,13 @@ korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_vi
   return std::shared_ptr<const JQFilter>(new JQFilter(std::move(state)));
 }
 
-korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context) const {
-  jq_state* jq = state_->jq.get();
+namespace {
+
+// Every result of one run of the engine, or its error text.
+korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, const Value& input) {
   jq_start(jq, ToJV(korvel::JsonOf(input)), 0);
   std::vector<Value> results;
   for (;;) {
-    if (auto err = context.Err()) return korvel::Fail(*err);
     Owned result(jq_next(jq));
     if (jv_is_valid(result.get())) {
       results.push_back(korvel::ValueFromJson(FromJV(result.get())));
@@ -208,6 +216,46 @@ korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korve
     }
     return results;
   }
+}
+
+// How often a waiting run looks at its context.
+constexpr auto kContextPoll = std::chrono::milliseconds(20);
+
+}  // namespace
+
+korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context) const {
+  if (auto err = context.Err()) return korvel::Fail(*err);
+  if (state_->abandoned) return korvel::Fail("jq runtime: an earlier run of the filter was stopped");
+  // One step of the engine can run without end (def f: f; f), and libjq has
+  // no way to stop it: the engine runs on a thread of its own, and a run
+  // whose context ends returns at once and leaves that thread to the
+  // process's exit. The thread holds the state and the input it needs.
+  struct Outcome {
+    std::mutex mu;
+    std::condition_variable done_signal;
+    bool done = false;
+    korvel::Result<std::vector<Value>> result = std::vector<Value>{};
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread engine([state = state_, input, outcome] {
+    auto result = RunEngine(state->jq.get(), input);
+    std::lock_guard lock(outcome->mu);
+    outcome->result = std::move(result);
+    outcome->done = true;
+    outcome->done_signal.notify_all();
+  });
+  std::unique_lock lock(outcome->mu);
+  while (!outcome->done_signal.wait_for(lock, kContextPoll, [&] { return outcome->done; })) {
+    if (auto err = context.Err()) {
+      state_->abandoned = true;
+      lock.unlock();
+      engine.detach();
+      return korvel::Fail(*err);
+    }
+  }
+  lock.unlock();
+  engine.join();
+  return std::move(outcome->result);
 }
 
 korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Value& input,

@@ -63,6 +63,17 @@ TEST(IOStreamsTest, SanitizeForTerminal) {
       {"cut\xe2\x9c", "cut\xef\xbf\xbd\xef\xbf\xbd"},
   };
   for (const auto& [input, want] : cases) EXPECT_EQ(SanitizeForTerminal(input), want);
+
+  // One line of a table or a list: a line feed or a tab would break the row.
+  const std::pair<std::string, std::string> one_line[] = {
+      {"a.pdf", "a.pdf"},
+      {"two
+lines", "twoï¿½lines"},
+      {"tab	here", "tabï¿½here"},
+      {"]52;c;aGk=", "ï¿½]52;c;aGk=ï¿½"},
+      {"title]0;pwned\", "titleï¿½]0;pwnedï¿½\"},
+  };
+  for (const auto& [input, want] : one_line) EXPECT_EQ(SanitizeForTerminal(input, Lines::One), want);
 }
 
 }  // namespace

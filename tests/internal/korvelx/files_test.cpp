@@ -35,12 +35,14 @@ TEST(StoredNamesTest, ReduceToOnePlainNameAndStayUnique) {
 
   std::set<std::string> used;
   std::vector<std::string> chosen;
-  for (std::string name : {"invoice.pdf", "invoice.pdf", "invoice.pdf", "report", "report", "a.b/c"}) {
+  for (std::string name :
+       {"invoice.pdf", "invoice.pdf", "invoice.pdf", "report", "report", "a.b/c", ".bashrc", ".bashrc", ".a.tar"}) {
     chosen.push_back(uniqueName(name, used));
     used.insert(chosen.back());
   }
+  chosen.push_back(uniqueName(".a.tar", used));
   EXPECT_EQ(chosen, (std::vector<std::string>{"invoice.pdf", "invoice-2.pdf", "invoice-3.pdf", "report", "report-2",
-                                              "a.b/c"}));
+                                              "a.b/c", ".bashrc", ".bashrc-2", ".a.tar", ".a-2.tar"}));
   used.insert("a.b/c");
   EXPECT_EQ(uniqueName("a.b/c", used), "a.b/c-2");
 }
