@@ -319,7 +319,7 @@ TEST_F(AggregateClientTest, PagingOncePerShape) {
       auto got = list(request);
       EXPECT_TRUE(got.has_value()) << got.error().Message();
       if (!got) break;
-      for (const auto& row : got->Data) ids.push_back(row.ID);
+      for (const auto& row : Rows(*got)) ids.push_back(row.ID);
       if (!got->NextPageToken) break;
       request.SetNextPageToken(*got->NextPageToken);
     }
