@@ -154,8 +154,9 @@ json StepRunRecord(State& state, Run& run, const json& step, size_t index) {
     Run& r = child("parse", Get(step_config, "parseConfig").is_object() ? Get(step_config, "parseConfig") : json::object());
     result = {{"parseRun", RunRecord(state, r)}};
   } else if (type == "EXTRACT" || type == "CONDITIONAL_EXTRACT" || type == "MERGE_EXTRACT") {
-    json config = json::object();
-    if (Get(step_config, "schema").is_object()) config["schema"] = Get(step_config, "schema");
+    // An extract run's configuration always holds its schema; a step without
+    // one extracts by the schema that accepts anything.
+    json config = {{"schema", Get(step_config, "schema").is_object() ? Get(step_config, "schema") : json::object()}};
     Run& r = child("extract", std::move(config));
     result = {{"extractRun", RunRecord(state, r)}};
     if (type == "MERGE_EXTRACT") result = {{"mergedExtractors", json::array()}, {"extractRun", RunRecord(state, r)}};
@@ -411,6 +412,13 @@ json RunRecord(State& state, const Run& run) {
   record["reviewed"] = false;
   record["edited"] = false;
   record["config"] = run.config;
+  // An extract run reports the configuration it ran by, which holds a schema
+  // (or, in the older form, fields) even where the request named only a
+  // saved extractor.
+  if (run.kind == "extract" && record["config"].is_object() && !record["config"].contains("schema") &&
+      !record["config"].contains("fields")) {
+    record["config"]["schema"] = json::object();
+  }
   if (!run.processor.is_null()) {
     record[ProcessorKey(run.kind)] = run.processor;
     record[std::string(ProcessorKey(run.kind)) + "Version"] = run.processor_version;

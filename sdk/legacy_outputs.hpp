@@ -80,7 +80,7 @@ KORVEL_RECORD(LegacyExtractionFieldResult, (none),
 // JSON output, and an object that holds none of them is no output.
 KORVEL_UNION(LegacyExtractionOutput,
              (LegacyJSONOutput, keys("value"), LegacyJSONOutput),
-             (LegacyFieldsArrayOutput, each_value_keys("id", "type", "value", "references"),
+             (LegacyFieldsArrayOutput, each_value_keys("id", "type", "value"),
               std::map<std::string, LegacyExtractionFieldResult>));
 
 KORVEL_UNION(LegacyProcessorOutput,

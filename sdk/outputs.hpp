@@ -83,7 +83,7 @@ KORVEL_RECORD(ExtractionFieldResult, (none),
 // the older configuration form.
 KORVEL_UNION(ExtractOutput,
              (ExtractOutputJSON, keys("value"), ExtractOutputJSON),
-             (ExtractOutputLegacy, each_value_keys("id", "type", "value", "references"),
+             (ExtractOutputLegacy, each_value_keys("id", "type", "value"),
               std::map<std::string, ExtractionFieldResult>));
 
 // One edited value of an extract run.

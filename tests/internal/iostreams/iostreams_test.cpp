@@ -67,11 +67,10 @@ TEST(IOStreamsTest, SanitizeForTerminal) {
   // One line of a table or a list: a line feed or a tab would break the row.
   const std::pair<std::string, std::string> one_line[] = {
       {"a.pdf", "a.pdf"},
-      {"two
-lines", "twoï¿½lines"},
-      {"tab	here", "tabï¿½here"},
-      {"]52;c;aGk=", "ï¿½]52;c;aGk=ï¿½"},
-      {"title]0;pwned\", "titleï¿½]0;pwnedï¿½\"},
+      {"two\nlines", "two\xef\xbf\xbdlines"},
+      {"tab\there", "tab\xef\xbf\xbdhere"},
+      {"\x1b]52;c;aGk=\x07", "\xef\xbf\xbd]52;c;aGk=\xef\xbf\xbd"},
+      {"title\x1b]0;pwned\x1b\\", "title\xef\xbf\xbd]0;pwned\xef\xbf\xbd\\"},
   };
   for (const auto& [input, want] : one_line) EXPECT_EQ(SanitizeForTerminal(input, Lines::One), want);
 }

@@ -166,20 +166,21 @@ TEST(AggregateClientOptions, PerCallOptions) {
   EXPECT_EQ(http->requests[0].url, "http://elsewhere.example/extract_runs/exr_1");
   EXPECT_EQ(http->requests[1].url, "http://a.example/extract_runs/exr_1") << "an empty base URL hides nothing";
   EXPECT_EQ(http->requests[2].header.Get("X-Trace"), "client") << "an empty per-call value changes nothing";
-  // The record's workspace follows the client's.
+  // The record's workspace replaces the client's: one header goes out.
   ASSERT_NE(http->requests[2].header.Values("X-Korvel-Workspace-Id"), nullptr);
-  EXPECT_EQ(*http->requests[2].header.Values("X-Korvel-Workspace-Id"),
-            (std::vector<std::string>{"ws_client", "ws_call"}));
+  EXPECT_EQ(*http->requests[2].header.Values("X-Korvel-Workspace-Id"), (std::vector<std::string>{"ws_call"}));
   EXPECT_EQ(http->requests[3].header.Get("X-Trace"), "call");
 }
 
+// Base URL and path are joined by exactly one slash; the base URL is
+// otherwise used as given.
 TEST(AggregateClientOptions, BaseURLsAreUsedAsGiven) {
   auto http = std::make_shared<RecordingClient>("{}");
   auto api = client::NewClient({option::WithHTTPClient(http), option::WithBaseURL("http://a.example/")});
   (void)api.Files.List(Ctx(), {});
   (void)api.Files.List(Ctx(), {}, {option::WithBaseURL("http://b.example/p%20q")});
   ASSERT_EQ(http->requests.size(), 2u);
-  EXPECT_EQ(http->requests[0].url, "http://a.example//files");
+  EXPECT_EQ(http->requests[0].url, "http://a.example/files");
   EXPECT_EQ(http->requests[1].url, "http://b.example/p%20q/files");
 }
 
