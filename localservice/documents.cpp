@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -243,6 +244,39 @@ std::vector<std::pair<std::string, std::string>> KeyValueLines(std::string_view 
   return lines;
 }
 
+namespace {
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+// Fills an object schema's properties from the key-value lines, nested objects
+// from the same lines; metadata is keyed by the field's path ("address.city").
+void FillObject(const json& properties, const KeyValues& pairs, const std::string& prefix, json& value,
+                const std::function<void(const std::string&, const std::string&, const std::string&)>& cite) {
+  for (const auto& [name, property] : properties.items()) {
+    const json& type = Get(property, "type");
+    if (TypeIncludes(type, "object") && Get(property, "properties").is_object()) {
+      json nested = json::object();
+      FillObject(property["properties"], pairs, prefix + name + ".", nested, cite);
+      value[name] = std::move(nested);
+      continue;
+    }
+    if (TypeIncludes(type, "array")) {
+      // Repeated rows are not found in key-value lines: no rows.
+      value[name] = json::array();
+      continue;
+    }
+    value[name] = nullptr;
+    for (const auto& [key, found] : pairs) {
+      if (NormalizeKey(key) != NormalizeKey(name)) continue;
+      value[name] = TypedValue(property, found);
+      if (!value[name].is_null()) cite(prefix + name, key, found);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 json ExtractOutput(const Document& doc, const json& schema) {
   std::string text = DocumentText(doc);
   auto pairs = KeyValueLines(text);
@@ -264,15 +298,7 @@ json ExtractOutput(const Document& doc, const json& schema) {
   };
   const json& properties = Get(schema, "properties");
   if (properties.is_object()) {
-    for (const auto& [name, property] : properties.items()) {
-      value[name] = nullptr;
-      for (const auto& [key, found] : pairs) {
-        if (NormalizeKey(key) != NormalizeKey(name)) continue;
-        value[name] = TypedValue(property, found);
-        if (!value[name].is_null()) cite(name, key, found);
-        break;
-      }
-    }
+    FillObject(properties, pairs, "", value, cite);
   } else {
     for (const auto& [key, found] : pairs) {
       std::string name;
@@ -297,8 +323,27 @@ json ClassifyOutput(const Document& doc, const json& classifications) {
   return json{{"id", id},
               {"type", type},
               {"confidence", matched ? 1.0 : 0.5},
-              {"insights", json::array({{{"type", "reasoning"}, {"content", reason}}})}};
+              {"insights", json::array({{{"type", "reasoning"}, {"content", reason}},
+                                        {{"type", "review_summary"},
+                                         {"content", fmt::format("Chosen among {} classifications.",
+                                                                 classifications.size())}}})}};
 }
+
+namespace {
+
+// The identifier a page shows for its classification's identifierKey: the
+// value of the first "key: value" line whose key the rule names ("the invoice
+// number" names "Invoice Number"); "" without a rule or a match.
+std::string PageIdentifier(std::string_view page, const json* classification) {
+  std::string rule = classification ? NormalizeKey(GetString(*classification, "identifierKey")) : "";
+  if (rule.empty()) return "";
+  for (const auto& [key, value] : KeyValueLines(page)) {
+    if (!value.empty() && rule.find(NormalizeKey(key)) != std::string::npos) return value;
+  }
+  return "";
+}
+
+}  // namespace
 
 std::vector<SplitSegment> SplitDocument(const Document& doc, const json& split_classifications) {
   auto pages = DocumentPages(doc);
@@ -311,10 +356,16 @@ std::vector<SplitSegment> SplitDocument(const Document& doc, const json& split_c
     std::string id = pick ? GetString(*pick, "id") : "other";
     std::string type = pick ? GetString(*pick, "type") : "other";
     bool blank = Trim(pages[i]).empty();
+    std::string identifier = blank ? "" : PageIdentifier(pages[i], pick);
+    // A page joins the segment before it unless it shows another identifier.
     if (!segments.empty() && id == last_id && segments.back().blank == blank) {
-      segments.back().item["endPage"] = page;
-      segments.back().text += "\f" + pages[i];
-      continue;
+      json& previous = segments.back().item["identifier"];
+      if (identifier.empty() || previous == "" || previous == identifier) {
+        if (previous == "") previous = identifier;
+        segments.back().item["endPage"] = page;
+        segments.back().text += "\f" + pages[i];
+        continue;
+      }
     }
     last_id = id;
     SplitSegment segment;
@@ -322,7 +373,7 @@ std::vector<SplitSegment> SplitDocument(const Document& doc, const json& split_c
     segment.text = pages[i];
     segment.item = {{"type", type},
                     {"observation", blank ? "blank pages" : fmt::format("pages classified as {}", type)},
-                    {"identifier", ""},
+                    {"identifier", identifier},
                     {"startPage", page},
                     {"endPage", page},
                     {"classificationId", id},

@@ -262,8 +262,46 @@ TEST_F(RunsTest, ClassifyPicksTheMentionedClassification) {
   EXPECT_EQ(run["output"]["id"], "rcp");
   EXPECT_EQ(run["output"]["type"], "receipt");
   EXPECT_EQ(run["output"]["confidence"], 1.0);
+  // The reasoning first, then a note of another kind, which readers must skip.
+  const json& insights = run["output"]["insights"];
+  ASSERT_EQ(insights.size(), 2u);
+  EXPECT_EQ(insights[0], json({{"type", "reasoning"}, {"content", "The document mentions \"receipt\"."}}));
+  EXPECT_EQ(insights[1]["type"], "review_summary");
+  EXPECT_FALSE(insights[1]["content"].get<std::string>().empty());
   body["file"] = {{"text", "a letter"}};
-  EXPECT_EQ(Api("POST", "/classify", body)["output"]["id"], "oth");
+  json other = Api("POST", "/classify", body);
+  EXPECT_EQ(other["output"]["id"], "oth");
+  EXPECT_EQ(other["output"]["confidence"], 0.5);
+}
+
+TEST_F(RunsTest, ExtractFillsNestedObjectsAndLeavesArraysEmpty) {
+  std::string file = Upload("bill.txt", "City: Lyon\nZip: 69001\nVendor: ACME")["id"];
+  json schema = {{"type", "object"},
+                 {"properties",
+                  {{"vendor", {{"type", {"string", "null"}}}},
+                   {"address", {{"type", "object"},
+                                {"properties", {{"city", {{"type", {"string", "null"}}}},
+                                                {"zip", {{"type", {"integer", "null"}}}}}}}},
+                   {"line_items", {{"type", "array"}, {"items", {{"type", "object"}}}}}}}};
+  json run = Api("POST", "/extract", {{"file", {{"id", file}}}, {"config", {{"schema", schema}}}});
+  EXPECT_EQ(run["output"]["value"],
+            json({{"vendor", "ACME"}, {"address", {{"city", "Lyon"}, {"zip", 69001}}}, {"line_items", json::array()}}));
+  EXPECT_EQ(run["output"]["metadata"]["address.city"]["citations"][0]["referenceText"], "City: Lyon");
+}
+
+TEST_F(RunsTest, SplitIdentifiersComeFromTheIdentifierKeyAndSeparateSegments) {
+  json config = Classifications("splitClassifications");
+  config["splitClassifications"][0]["identifierKey"] = "the invoice number printed at the top";
+  std::string file = Upload("bundle.txt",
+                            "invoice\nInvoice Number: A-1\finvoice, page 2\finvoice\nInvoice Number: B-2\freceipt")["id"];
+  json run = Api("POST", "/split", {{"file", {{"id", file}}}, {"config", config}});
+  const json& splits = run["output"]["splits"];
+  ASSERT_EQ(splits.size(), 3u) << splits.dump();
+  EXPECT_EQ(splits[0]["identifier"], "A-1");
+  EXPECT_EQ(splits[0]["endPage"], 2);
+  EXPECT_EQ(splits[1]["identifier"], "B-2");
+  EXPECT_EQ(splits[1]["startPage"], 3);
+  EXPECT_EQ(splits[2]["identifier"], "");  // receipts have no identifier rule
 }
 
 TEST_F(RunsTest, SplitCutsAtFormFeedsIntoStoredFiles) {
