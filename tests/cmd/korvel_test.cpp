@@ -64,6 +64,11 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "Usage:\n"
       "  korvel [command]\n"
       "\n"
+      "Actions:\n"
+      "  classify    Classify a document into a configured category\n"
+      "  extract     Run extraction on a document\n"
+      "  split       Split a multi-document PDF into segments\n"
+      "\n"
       "Inspection:\n"
       "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
       "  files       Manage uploaded files\n"
@@ -114,13 +119,16 @@ TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
   RunResult result = Run({.args = {"output"}});
   EXPECT_NE(result.out.find("  command                on tty     when piped\n"
                             "  ---------------------  ---------  ----------\n"
+                            "  korvel classify        pretty     json\n"
                             "  korvel config          pretty     pretty\n"
                             "  korvel download        binary     binary\n"
+                            "  korvel extract         json       json\n"
                             "  korvel files delete    none       none\n"
                             "  korvel files download  binary     binary\n"
                             "  korvel files get       json       json\n"
                             "  korvel files list      table      json\n"
-                            "  korvel files upload    json       json\n"),
+                            "  korvel files upload    json       json\n"
+                            "  korvel split           table      json\n"),
             std::string::npos)
       << result.out;
 }

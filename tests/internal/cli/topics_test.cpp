@@ -23,11 +23,14 @@ TEST(TopicsTest, BodiesWalkTheTree) {
   batch.Wait = WaitSpec{"long", false};
   batch.Failures = {};
   waits.Subcommands = {batch};
+  // The fixture stands in for the real extract command.
+  std::erase_if(root.Subcommands, [](const CommandDoc& child) { return child.Name() == "extract"; });
   root.Subcommands.insert(root.Subcommands.begin(), waits);
 
   std::string output = renderOutputTopicBody(root);
   EXPECT_NE(output.find("  command                on tty     when piped\n"
                         "  ---------------------  ---------  ----------\n"
+                        "  korvel classify        pretty     json\n"
                         "  korvel config          pretty     pretty\n"
                         "  korvel download        binary     binary\n"
                         "  korvel extract         json       json\n"
@@ -37,6 +40,7 @@ TEST(TopicsTest, BodiesWalkTheTree) {
   std::string lifecycle = renderLifecycleTopicBody(root);
   EXPECT_NE(lifecycle.find("  command               waits?   profile  non-zero on\n"
                            "  --------------------  -------  -------  -----------\n"
+                           "  korvel classify       yes      short    FAILED,CANCELLED\n"
                            "  korvel extract        yes      short    FAILED,CANCELLED\n"
                            "  korvel extract batch  no       long     (none)\n"),
             std::string::npos)
