@@ -135,6 +135,47 @@ const json* PickClassification(std::string_view text, const json& classification
   return classifications.empty() ? nullptr : &classifications.front();
 }
 
+// The text a PDF shows through its uncompressed content streams: the strings
+// of each Tj and TJ operator, one line per operator. Empty when there are
+// none (compressed or scanned documents).
+std::string PdfText(std::string_view bytes) {
+  if (!bytes.starts_with("%PDF-")) return "";
+  std::string text;
+  size_t at = 0;
+  while ((at = bytes.find("stream", at)) != std::string_view::npos) {
+    size_t begin = at + 6;
+    size_t end = bytes.find("endstream", begin);
+    if (end == std::string_view::npos) break;
+    std::string_view content = bytes.substr(begin, end - begin);
+    at = end + 9;
+    std::string line;
+    for (size_t i = 0; i < content.size(); ++i) {
+      char c = content[i];
+      if (c == '(') {
+        int depth = 1;
+        for (++i; i < content.size() && depth > 0; ++i) {
+          char d = content[i];
+          if (d == '\\' && i + 1 < content.size()) {
+            char e = content[++i];
+            line += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+            continue;
+          }
+          if (d == '(') ++depth;
+          if (d == ')' && --depth == 0) break;
+          line += d;
+        }
+        continue;
+      }
+      if (content.substr(i).starts_with("Tj") || content.substr(i).starts_with("TJ")) {
+        if (!line.empty()) text += (text.empty() ? "" : "\n") + line;
+        line.clear();
+        ++i;
+      }
+    }
+  }
+  return ValidUtf8(text) ? text : "";
+}
+
 }  // namespace
 
 bool IsText(const Document& doc) {
@@ -146,6 +187,7 @@ bool IsText(const Document& doc) {
 
 std::string DocumentText(const Document& doc) {
   if (IsText(doc)) return std::string(doc.bytes);
+  if (std::string shown = PdfText(doc.bytes); !shown.empty()) return shown;
   return fmt::format("File \"{}\": {} bytes of {}", doc.name, doc.bytes.size(),
                      doc.content_type.empty() ? "an unknown type" : doc.content_type);
 }

@@ -274,6 +274,18 @@ TEST_F(RunsTest, ClassifyPicksTheMentionedClassification) {
   EXPECT_EQ(other["output"]["confidence"], 0.5);
 }
 
+TEST_F(RunsTest, APDFIsReadFromTheStringsItShows) {
+  std::string pdf =
+      "%PDF-1.4\n4 0 obj << /Length 99 >>\nstream\nBT /F1 12 Tf (Invoice \\(copy\\)) Tj 0 -18 Td "
+      "[(Total) -250 (: 12)] TJ (Date: 2026-03-14) Tj ET\nendstream\nendobj\n%%EOF\n";
+  std::string file = Upload("inv.pdf", pdf, "application/pdf")["id"];
+  json parsed = Api("POST", "/parse", {{"file", {{"id", file}}}});
+  EXPECT_EQ(parsed["output"]["chunks"][0]["content"], "Invoice (copy)\nTotal: 12\nDate: 2026-03-14");
+  json schema = {{"type", "object"}, {"properties", {{"date", {{"type", {"string", "null"}}}}}}};
+  json extracted = Api("POST", "/extract", {{"file", {{"id", file}}}, {"config", {{"schema", schema}}}});
+  EXPECT_EQ(extracted["output"]["value"], json({{"date", "2026-03-14"}}));
+}
+
 TEST_F(RunsTest, ExtractFillsNestedObjectsAndLeavesArraysEmpty) {
   std::string file = Upload("bill.txt", "City: Lyon\nZip: 69001\nVendor: ACME")["id"];
   json schema = {{"type", "object"},
