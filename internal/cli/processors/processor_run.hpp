@@ -38,7 +38,6 @@
 
 namespace cli {
 
-// extract and classify.
 struct extractOptions {
   std::string Input;
   std::string Text;
@@ -54,20 +53,8 @@ struct extractOptions {
   std::optional<korvel::ValueMap> Metadata;
 };
 
-struct classifyOptions {
-  std::string Input;
-  std::string Text;
-  std::string Name;
-  std::string Using;
-  std::string Version;
-  std::string Patch;
-  std::string Config;
-  std::string Password;
-  bool Wait = true;
-  std::int64_t Priority = 0;
-  cmdtree::Duration Timeout{};
-  std::optional<korvel::ValueMap> Metadata;
-};
+// classify takes exactly the options of extract.
+struct classifyOptions : extractOptions {};
 
 // split takes no inline text and no display name.
 struct splitOptions {
