@@ -363,6 +363,8 @@ TEST_F(ProcessorsCommandTest, EveryLocalCheckComesBeforeAnyRequest) {
        "Error: classify has no table view; use --output json, yaml, raw or id\n"},
       {{"split", "inv.txt", "--using", "spl_1", "-o", "md"},
        "Error: split has no markdown view; use --output json, yaml, raw or id (or table)\n"},
+      {{"split", "inv.txt", "--using", "spl_1", "--wait=false", "-o", "table"},
+       "Error: split --wait=false has no table view; use --output json, yaml, raw or id\n"},
       {{"extract", "inv.txt", "--config", "{\"schema\": "}, "Error: --config: invalid JSON: …"},
       {{"classify", "inv.txt", "--config", "[1]"}, "Error: --config: …"},
       {{"split", "inv.txt", "--using", "spl_1", "--patch", "missing.json"}, "Error: --patch: open missing.json: …"},

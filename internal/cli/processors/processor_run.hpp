@@ -138,7 +138,9 @@ inline std::string forStream(bool terminal, std::string_view text) {
 template <class Kind, class Options>
 korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& app, const Options& options) {
   KORVEL_TRY(prepareOutput(app));
-  KORVEL_TRY(checkRunOutput(app, Kind::command, Kind::table_view));
+  // The table view is of a finished run; the created run of --wait=false prints as a record.
+  std::string shown_as = std::string(Kind::command) + (options.Wait ? "" : " --wait=false");
+  KORVEL_TRY(checkRunOutput(app, shown_as, Kind::table_view && options.Wait));
   // The configuration is read and decoded before the client exists, so a bad
   // source leaves neither an upload nor a run behind.
   typename Kind::Request request;
