@@ -23,6 +23,7 @@ struct Language {
   bool triple_quotes = false;      // """ and ''' strings
   bool object_keys = false;        // a string before ':' is a key
   bool variables = false;          // $name, ${name}, $1
+  bool numbers = true;
   bool fold_case = false;          // keywords in any case
   std::string_view keywords = {};
   std::string_view literals = {};
@@ -41,6 +42,7 @@ constexpr std::array kLanguages = {
              .quotes = "\"'",
              .multiline_quotes = "\"'",
              .variables = true,
+             .numbers = false,
              .keywords = "if then else elif fi case esac for select while until do done in function time return "
                          "exit export local readonly declare typeset unset shift source alias break continue eval "
                          "exec set trap echo printf read cd test"},
@@ -180,7 +182,7 @@ class CodeLexer : Lexer {
     }
     if (language_.quotes.find(c) != std::string_view::npos) return string(i);
     if (language_.variables && c == '$' && i + 1 < code_.size()) return variable(i);
-    if (std::isdigit(static_cast<unsigned char>(c)) && (i == 0 || !isWordChar(code_[i - 1]))) return number(i);
+    if (language_.numbers && std::isdigit(static_cast<unsigned char>(c)) && (i == 0 || !isWordChar(code_[i - 1]))) return number(i);
     if (isWordStart(c)) return word(i);
     return i + 1;
   }

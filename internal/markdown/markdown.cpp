@@ -82,8 +82,12 @@ std::string_view urlOf(cmark_node* node) {
 // ---- Formulas ---------------------------------------------------------------------
 //
 // Markdown would take the backslashes, stars and underscores of a formula for
-// its own; before parsing, an inline $...$ becomes a code span (rendered as a
-// formula, dollars included) and a $$ block a fenced block of info "math".
+// its own; before parsing, an inline $...$ becomes a code span that begins
+// with kMathMark (rendered as a formula, dollars included) and a $$ block a
+// fenced block of info "math".
+
+// A private-use character: it tells a formula from a code span of the document.
+constexpr std::string_view kMathMark = "\xee\x80\x80";
 
 std::size_t leadingSpaces(std::string_view line) {
   std::size_t n = 0;
@@ -129,6 +133,7 @@ void appendCodeSpan(std::string& out, std::string_view content) {
   }
   std::string fence(longest + 1, '`');
   out += fence;
+  out += kMathMark;
   out += content;
   out += fence;
 }
@@ -278,7 +283,6 @@ std::string protectMath(std::string_view document) {
   return out;
 }
 
-bool isInlineMath(std::string_view code) { return code.size() >= 2 && code.front() == '$' && code.back() == '$'; }
 
 // ---- Inline text and wrapping -----------------------------------------------------
 
@@ -473,7 +477,8 @@ class Renderer {
     std::string text;
     for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
       cmark_node_type type = cmark_node_get_type(child);
-      if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE) text += literalOf(child);
+      if (type == CMARK_NODE_TEXT) text += literalOf(child);
+      else if (type == CMARK_NODE_CODE) text += literalOf(child).substr(literalOf(child).starts_with(kMathMark) ? kMathMark.size() : 0);
       else text += PlainText(child);
     }
     return text;
@@ -488,7 +493,9 @@ class Renderer {
           break;
         case CMARK_NODE_CODE: {
           std::string_view code = literalOf(child);
-          Styledtext(isInlineMath(code) ? theme_.math : theme_.code, code, pieces);
+          bool formula = code.starts_with(kMathMark);
+          if (formula) code.remove_prefix(kMathMark.size());
+          Styledtext(formula ? theme_.math : theme_.code, code, pieces);
           break;
         }
         case CMARK_NODE_SOFTBREAK:
