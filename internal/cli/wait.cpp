@@ -22,12 +22,13 @@ korvel::Error runFailureError(const std::string& run_id, const std::optional<std
 std::optional<korvel::Error> formatActionWaitError(const std::optional<korvel::Error>& error,
                                                    const std::string& run_id) {
   if (!error) return std::nullopt;
+  // A new error, not one wrapping the deadline: the Error block would take a
+  // deadline for a slow HTTP request and hide the --timeout advice.
   if (const auto* timeout = error->As<korvelx::WaitTimeoutError>()) {
-    return korvel::Error::Wrap(
+    return korvel::Error(
         fmt::format("run {} did not finish within --timeout {}; rerun with a larger --timeout, or detach with "
                     "--wait=false and poll using 'korvel runs watch {}'",
-                    run_id, cmdtree::FormatDuration(timeout->Timeout), run_id),
-        *error);
+                    run_id, cmdtree::FormatDuration(timeout->Timeout), run_id));
   }
   return korvel::Error::Prefix("wait", *error);
 }
@@ -36,11 +37,10 @@ std::optional<korvel::Error> formatWatchWaitError(const std::optional<korvel::Er
                                                   const std::string& run_id) {
   if (!error) return std::nullopt;
   if (const auto* timeout = error->As<korvelx::WaitTimeoutError>()) {
-    return korvel::Error::Wrap(
+    return korvel::Error(
         fmt::format("run {} still not in a terminal state after --timeout {}; rerun 'korvel runs watch {} --timeout "
                     "<larger>'",
-                    run_id, cmdtree::FormatDuration(timeout->Timeout), run_id),
-        *error);
+                    run_id, cmdtree::FormatDuration(timeout->Timeout), run_id));
   }
   return korvel::Error::Prefix("wait", *error);
 }

@@ -223,6 +223,9 @@ TEST(WaitErrorsTest, NameTheTimeoutOrWrapTheCause) {
             "run exr_1 still not in a terminal state after --timeout 1h0m0s; rerun 'korvel runs watch exr_1 "
             "--timeout <larger>'");
   EXPECT_EQ(cli::formatWatchWaitError(korvel::Error("boom"), "exr_1")->Message(), "wait: boom");
+  // The messages stand alone: the Error block prints a deadline as an HTTP timeout.
+  EXPECT_FALSE(cli::formatActionWaitError(timeout, "exr_1")->Is(korvel::ErrorKind::DeadlineExceeded));
+  EXPECT_FALSE(cli::formatWatchWaitError(timeout, "exr_1")->Is(korvel::ErrorKind::DeadlineExceeded));
   EXPECT_FALSE(cli::formatActionWaitError(std::nullopt, "exr_1"));
   EXPECT_FALSE(korvelx::classifyWaitErr(std::nullopt, korvel::Context::Background(), 1s));
   // A deadline the caller's own context brought passes through as it came.
