@@ -282,7 +282,7 @@ CommandDoc newParseDoc(App& app) {
       {"Count chunks via jq", "korvel parse contract.pdf -o json | jq '.output.chunks | length'", ""},
       {"Specific engine", "korvel parse contract.pdf --engine parse_performance --engine-version 1.0.1", ""},
       {"Section chunking", "korvel parse contract.pdf --chunk-strategy section --chunk-max-chars 4000", ""},
-      {"Inline advanced options", R"(korvel parse contract.pdf --advanced-options '{"pageRanges":"1-3"}')", ""},
+      {"Inline advanced options", R"(korvel parse contract.pdf --advanced-options '{"pageRanges":[{"start":1,"end":3}]}')", ""},
       {"Block options from file", "korvel parse contract.pdf --block-options block-opts.json", ""},
       {"Absolute file URI", "korvel parse contract.pdf --advanced-options file:///absolute/path/advanced.json", ""},
   };
