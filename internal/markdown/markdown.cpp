@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include <cmark-gfm-core-extensions.h>
@@ -286,10 +287,12 @@ std::string protectMath(std::string_view document) {
 
 // ---- Inline text and wrapping -----------------------------------------------------
 
+// A word (or part of one) of a paragraph, a blank or a hard break. Texts
+// point into the parsed tree, styles into the renderer's own set.
 struct Piece {
   enum Kind { Text, Space, Break } kind = Text;
-  std::string text;
-  std::string sgr;
+  std::string_view text;
+  std::string_view sgr;
 };
 
 class Renderer {
@@ -441,18 +444,18 @@ class Renderer {
 
   // ---- Inlines
 
-  std::string Sgr() const {
+  std::string_view Sgr() {
     std::string joined;
     for (std::string_view code : styles_) {
       if (code.empty()) continue;
       if (!joined.empty()) joined += ';';
       joined += code;
     }
-    return joined;
+    return *sgr_set_.insert(std::move(joined)).first;
   }
 
   void AddText(std::string_view text, std::vector<Piece>& pieces) {
-    std::string sgr = Sgr();
+    std::string_view sgr = Sgr();
     std::size_t i = 0;
     while (i < text.size()) {
       if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
@@ -462,7 +465,7 @@ class Renderer {
       }
       std::size_t end = text.find_first_of(" \t\n", i);
       if (end == std::string_view::npos) end = text.size();
-      pieces.push_back({Piece::Text, std::string(text.substr(i, end - i)), sgr});
+      pieces.push_back({Piece::Text, text.substr(i, end - i), sgr});
       i = end;
     }
   }
@@ -525,7 +528,7 @@ class Renderer {
           if (!url.empty() && (image || !repeats)) {
             pieces.push_back({Piece::Space, "", ""});
             // The address stays one word: it is never broken across lines.
-            pieces.push_back({Piece::Text, std::string(url), std::string(theme_.dim)});
+            pieces.push_back({Piece::Text, url, theme_.dim});
           }
           break;
         }
@@ -695,6 +698,8 @@ class Renderer {
 
   const Theme& theme_;
   std::vector<std::string_view> styles_;
+  // Every style combination met so far; a set keeps its texts in place.
+  std::unordered_set<std::string> sgr_set_;
 };
 
 struct ParserDeleter {
@@ -738,13 +743,12 @@ std::string StripControls(std::string_view text) {
   return out;
 }
 
-korvel::Result<std::string> Render(std::string_view document, const Options& options) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+namespace {
 
-  std::string source = protectMath(StripControls(document));
-  int parse_options = CMARK_OPT_VALIDATE_UTF8;
-  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(parse_options));
+// One piece of the document through cmark-gfm and the renderer.
+korvel::Result<Lines> renderPiece(std::string_view piece, const Theme& theme, int width) {
+  std::string source = protectMath(piece);
+  std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_VALIDATE_UTF8));
   if (!parser) return korvel::Fail("cannot start the markdown parser");
   for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
     cmark_syntax_extension* extension = cmark_find_syntax_extension(name);
@@ -755,17 +759,72 @@ korvel::Result<std::string> Render(std::string_view document, const Options& opt
   cmark_parser_feed(parser.get(), source.data(), source.size());
   std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
   if (!root) return korvel::Fail("the markdown parser gave no document");
+  return Renderer(theme).Block(root.get(), width);
+}
+
+// The document cut at its chunk separators: "---" lines between blank lines
+// outside fenced code. Such a line is a thematic break wherever it stands, so
+// the pieces render as the whole would, and only one piece's tree is held at
+// a time. (A link reference definition serves the piece it stands in.)
+struct Section {
+  std::string_view text;
+  bool rule_after = false;
+};
+std::vector<Section> splitAtSeparators(std::string_view document) {
+  std::vector<Section> pieces;
+  std::string_view fence;
+  std::size_t piece_start = 0;
+  bool previous_blank = true;
+  std::size_t pos = 0;
+  while (pos < document.size()) {
+    std::size_t eol = document.find('\n', pos);
+    std::size_t next = eol == std::string_view::npos ? document.size() : eol + 1;
+    std::string_view line = document.substr(pos, next - pos);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    bool blank = trimmed(line).empty();
+    if (!fence.empty()) {
+      if (closesFence(line, fence)) fence = {};
+    } else if (std::string_view opened = fenceOf(line); !opened.empty()) {
+      fence = opened;
+    } else if (line == "---" && previous_blank) {
+      std::size_t after = document.find('\n', next);
+      std::string_view following = document.substr(next, (after == std::string_view::npos ? document.size() : after) - next);
+      if (trimmed(following).empty()) {
+        pieces.push_back({document.substr(piece_start, pos - piece_start), true});
+        piece_start = next;
+      }
+    }
+    previous_blank = blank;
+    pos = next;
+  }
+  pieces.push_back({document.substr(piece_start), false});
+  return pieces;
+}
+
+}  // namespace
+
+korvel::Result<std::string> Render(std::string_view document, const Options& options) {
+  static std::once_flag registered;
+  std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
 
   int width = options.Width > 0 ? std::min(options.Width, kMaxWidth) : kMaxWidth;
   const Theme& theme = options.Style == Background::Light ? kLightTheme : kDarkTheme;
-  Lines lines = Renderer(theme).Block(root.get(), width);
-  std::size_t size = 0;
-  for (const std::string& line : lines) size += line.size() + 1;
   std::string out;
-  out.reserve(size);
-  for (const std::string& line : lines) {
-    out += line;
-    out += '\n';
+  out.reserve(document.size() + document.size() / 2);
+  // Blocks stand one blank line apart, across pieces too.
+  auto add = [&out](const Lines& lines) {
+    if (lines.empty()) return;
+    if (!out.empty()) out += '\n';
+    for (const std::string& line : lines) {
+      out += line;
+      out += '\n';
+    }
+  };
+  const Lines rule = {styled(theme.dim, repeat("─", static_cast<std::size_t>(width)))};
+  for (const Section& piece : splitAtSeparators(document)) {
+    KORVEL_TRY(Lines lines, renderPiece(StripControls(piece.text), theme, width));
+    add(lines);
+    if (piece.rule_after) add(rule);
   }
   return out;
 }

@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
              std::string(70, 'a') + "\n" + std::string(20, 'b') + "\n", 200},
         Case{"HardBreakKeepsTheLine", "first\\\nsecond\n", "first\nsecond\n"},
         Case{"ChunkSeparator", "A\n\n---\n\nB\n", "A\n\n" + Rule(24) + "\n\nB\n", 24},
+        Case{"EmptyChunksAndOuterSeparators", "---\n\nA\n\n---\n\n\n\n---\n\n- B\n\n---\n",
+             Rule(24) + "\n\nA\n\n" + Rule(24) + "\n\n" + Rule(24) + "\n\n" + kBullet + " B\n\n" + Rule(24) + "\n", 24},
+        Case{"SeparatorInsideCodeIsCode", "```\na\n\n---\n\nb\n```\n", "    a\n\n    ---\n\n    b\n"},
+        Case{"SetextHeadingIsNoSeparator", "Title\n---\n\nText\n", S("1;96", "Title") + "\n\nText\n"},
         Case{"LinksAndImages",
              "See [docs](https://docs.example/a) or <https://x.example>; ![chart](fig.png) ![](p.png)\n",
              "See " + S("4;94", "docs") + " " + Dim("https://docs.example/a") + " or " +
