@@ -37,12 +37,13 @@ export KORVEL_API_KEY=bench-key KORVEL_BASE_URL="$base_url"
 unset KORVEL_OUTPUT NO_COLOR CLICOLOR CLICOLOR_FORCE
 curl -fsS -X POST "$base_url/_local/settings" -d '{"runFetches": 0}' >/dev/null
 
-# Pages of prose and tables, split at form feeds: each page becomes a chunk.
+# Pages of long prose and a table, split at form feeds: each page becomes a
+# chunk. Few paragraphs per page keep the service's block records small.
 python3 - "$work/big.md" "$megabytes" <<'PY'
 import sys
 path, size = sys.argv[1], float(sys.argv[2]) * 1e6
-page = ("# Page {n}\n\nThe supplier **Northwind {n}** invoiced *EUR {n}.50* for `item-{n}`.\n\n"
-        "| Item | Qty |\n|---|--:|\n| Widget | {n} |\n\n```json\n{{\"id\": {n}}}\n```\n\f")
+words = " ".join("the supplier **Northwind** invoiced *EUR 12.50* for `item` on the order" for _ in range(60))
+page = "# Page {n}\n\n" + words + "\n\n| Item | Qty |\n|---|--:|\n| Widget | {n} |\n\f"
 with open(path, "w") as out:
     written, n = 0, 1
     while written < size:
