@@ -279,6 +279,10 @@ TEST_F(ParseCommandTest, TargetAndOutputChooseTheView) {
     EXPECT_TRUE(run["id"].get<std::string>().starts_with("pr_")) << label;
     EXPECT_EQ(run["status"], c.status) << label;
   }
+  RunResult id = Run({.args = {"parse", name, "-o", "id"}});
+  EXPECT_TRUE(id.out.starts_with("pr_") && id.out.ends_with("\n")) << id.out << id.err;
+  RunResult raw = Run({.args = {"parse", name, "-o", "raw", "--jq", ".status"}});
+  EXPECT_EQ(raw.out, "PROCESSED\n") << raw.err;
   RunResult yaml = Run({.args = {"parse", name, "-o", "yaml"}});
   EXPECT_NE(yaml.out.find("status: PROCESSED\n"), std::string::npos) << yaml.out;
   RunResult filtered = Run({.args = {"parse", name, "--jq", ".output.chunks[0].content"}});
