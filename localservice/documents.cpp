@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -135,43 +136,116 @@ const json* PickClassification(std::string_view text, const json& classification
   return classifications.empty() ? nullptr : &classifications.front();
 }
 
-// The text a PDF shows through its uncompressed content streams: the strings
-// of each Tj and TJ operator, one line per operator. Empty when there are
-// none (compressed or scanned documents).
-std::string PdfText(std::string_view bytes) {
-  if (!bytes.starts_with("%PDF-")) return "";
+// The text of a PDF literal string starting at `at` (its "("); `at` moves past it.
+std::string PdfString(std::string_view bytes, size_t& at) {
   std::string text;
-  size_t at = 0;
-  while ((at = bytes.find("stream", at)) != std::string_view::npos) {
-    size_t begin = at + 6;
-    size_t end = bytes.find("endstream", begin);
-    if (end == std::string_view::npos) break;
-    std::string_view content = bytes.substr(begin, end - begin);
-    at = end + 9;
-    std::string line;
-    for (size_t i = 0; i < content.size(); ++i) {
-      char c = content[i];
-      if (c == '(') {
-        int depth = 1;
-        for (++i; i < content.size() && depth > 0; ++i) {
-          char d = content[i];
-          if (d == '\\' && i + 1 < content.size()) {
-            char e = content[++i];
-            line += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-            continue;
+  int depth = 0;
+  for (++at; at < bytes.size(); ++at) {
+    char c = bytes[at];
+    if (c == '\\' && at + 1 < bytes.size()) {
+      char e = bytes[++at];
+      switch (e) {
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        case '\n': break;
+        default:
+          if (e >= '0' && e <= '7') {
+            int value = 0;
+            for (int k = 0; k < 3 && at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '7'; ++k, ++at) {
+              value = value * 8 + (bytes[at] - '0');
+            }
+            --at;
+            text += static_cast<char>(value);
+          } else {
+            text += e;
           }
-          if (d == '(') ++depth;
-          if (d == ')' && --depth == 0) break;
-          line += d;
-        }
+      }
+    } else if (c == '(') {
+      ++depth;
+      text += c;
+    } else if (c == ')') {
+      if (depth-- == 0) {
+        ++at;
+        return text;
+      }
+      text += c;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// The lines a content stream shows: each string drawn by Tj, ' or " is a
+// line, and the strings of one TJ array make one line.
+std::vector<std::string> PdfStreamLines(std::string_view content) {
+  std::vector<std::string> lines;
+  std::string array_line;
+  bool in_array = false;
+  size_t at = 0;
+  while (at < content.size()) {
+    char c = content[at];
+    if (c == '(') {
+      std::string text = PdfString(content, at);
+      if (in_array) {
+        array_line += text;
         continue;
       }
-      if (content.substr(i).starts_with("Tj") || content.substr(i).starts_with("TJ")) {
-        if (!line.empty()) text += (text.empty() ? "" : "\n") + line;
-        line.clear();
-        ++i;
+      size_t op = content.find_first_not_of(" \t\r\n", at);
+      if (op != std::string_view::npos &&
+          (content.substr(op, 2) == "Tj" || content[op] == '\'' || content[op] == '"')) {
+        lines.push_back(text);
       }
+    } else if (c == '[') {
+      in_array = true;
+      array_line.clear();
+      ++at;
+    } else if (c == ']') {
+      in_array = false;
+      size_t op = content.find_first_not_of(" \t\r\n", at + 1);
+      if (op != std::string_view::npos && content.substr(op, 2) == "TJ") lines.push_back(array_line);
+      ++at;
+    } else {
+      ++at;
     }
+  }
+  std::erase_if(lines, [](const std::string& line) { return Trim(line).empty(); });
+  return lines;
+}
+
+// One entry per content stream that shows text; compressed streams show none.
+std::vector<std::vector<std::string>> PdfTextPages(std::string_view bytes) {
+  std::vector<std::vector<std::string>> pages;
+  if (!bytes.starts_with("%PDF")) return pages;
+  size_t pos = 0;
+  while ((pos = bytes.find("stream", pos)) != std::string_view::npos) {
+    if (pos >= 3 && bytes.substr(pos - 3, 3) == "end") {
+      pos += 6;
+      continue;
+    }
+    size_t dict = bytes.rfind("<<", pos);
+    bool filtered = dict != std::string_view::npos && bytes.substr(dict, pos - dict).find("/Filter") != std::string_view::npos;
+    size_t start = pos + 6;
+    if (start < bytes.size() && bytes[start] == '\r') ++start;
+    if (start < bytes.size() && bytes[start] == '\n') ++start;
+    size_t end = bytes.find("endstream", start);
+    if (end == std::string_view::npos) break;
+    if (!filtered) {
+      auto lines = PdfStreamLines(bytes.substr(start, end - start));
+      if (!lines.empty()) pages.push_back(std::move(lines));
+    }
+    pos = end + 9;
+  }
+  return pages;
+}
+
+// The text a PDF shows through its uncompressed content streams, one line
+// per line shown. Empty when there is none (compressed or scanned documents).
+std::string PdfText(std::string_view bytes) {
+  std::string text;
+  for (const auto& page : PdfTextPages(bytes)) {
+    for (const std::string& line : page) text += (text.empty() ? "" : "\n") + line;
   }
   return ValidUtf8(text) ? text : "";
 }
@@ -207,34 +281,130 @@ std::vector<std::string> DocumentPages(const Document& doc) {
   return pages;
 }
 
+namespace {
+
+// ---- Markdown of parse runs ------------------------------------------------------
+//
+// A markdown document is its own markdown; the text a PDF shows in its
+// uncompressed content streams becomes a titled page with its "Key: value"
+// lines as a table. Other documents have no markdown of their own.
+
+bool IsMarkdown(const Document& doc) {
+  std::string name = Lower(doc.name);
+  return IsText(doc) && (doc.content_type.starts_with("text/markdown") || name.ends_with(".md") ||
+                         name.ends_with(".markdown"));
+}
+
+std::string PageAnnotation(const json& config, int page) {
+  if (GetString(Get(config, "advancedOptions"), "enrichmentFormat") == "bracket") {
+    return fmt::format("[page_number: {}]", page);
+  }
+  return fmt::format("<page_number>{}</page_number>", page);
+}
+
+std::string PipeCell(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A page of PDF text as markdown: the annotation, the first line of the
+// document as its title, runs of "Key: value" lines as a table (HTML when the
+// tables' target format asks for it) and every other line as a paragraph.
+std::string PdfPageMarkdown(const std::vector<std::string>& lines, int page, const json& config) {
+  bool html = GetString(Get(Get(config, "blockOptions"), "tables"), "targetFormat") == "html";
+  std::vector<std::string> parts = {PageAnnotation(config, page)};
+  std::vector<std::pair<std::string, std::string>> rows;
+  auto flush_rows = [&] {
+    if (rows.empty()) return;
+    std::string table;
+    if (html) {
+      table = "<table>\n<tr><th>Field</th><th>Value</th></tr>\n";
+      for (const auto& [key, value] : rows) {
+        table += "<tr><td>" + HtmlEscape(key) + "</td><td>" + HtmlEscape(value) + "</td></tr>\n";
+      }
+      table += "</table>";
+    } else {
+      table = "| Field | Value |\n| --- | --- |";
+      for (const auto& [key, value] : rows) table += "\n| " + PipeCell(key) + " | " + PipeCell(value) + " |";
+    }
+    parts.push_back(std::move(table));
+    rows.clear();
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view line = Trim(lines[i]);
+    if (page == 1 && i == 0) {
+      parts.push_back("# " + std::string(line));
+      continue;
+    }
+    auto pairs = KeyValueLines(line);
+    if (pairs.size() == 1 && !pairs[0].second.empty()) {
+      rows.push_back(pairs[0]);
+      continue;
+    }
+    flush_rows();
+    parts.emplace_back(line);
+  }
+  flush_rows();
+  return JoinParagraphs(parts);
+}
+
+// The markdown of each page, or nothing when the document has none of its own.
+std::optional<std::vector<std::string>> MarkdownPages(const Document& doc, const json& config) {
+  if (GetString(config, "target") == "spatial") return std::nullopt;
+  std::vector<std::string> pages;
+  if (IsMarkdown(doc)) {
+    bool annotate = !GetString(Get(config, "advancedOptions"), "enrichmentFormat").empty();
+    auto texts = DocumentPages(doc);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      std::string page(Trim(texts[i]));
+      if (annotate) page = PageAnnotation(config, static_cast<int>(i) + 1) + "\n\n" + page;
+      pages.push_back(std::move(page));
+    }
+    return pages;
+  }
+  if (IsText(doc)) return std::nullopt;
+  auto pdf = PdfTextPages(doc.bytes);
+  if (pdf.empty()) return std::nullopt;
+  for (size_t i = 0; i < pdf.size(); ++i) pages.push_back(PdfPageMarkdown(pdf[i], static_cast<int>(i) + 1, config));
+  return pages;
+}
+
+}  // namespace
+
 json ParseOutput(const Document& doc, const json& config) {
-  auto pages = DocumentPages(doc);
+  std::optional<std::vector<std::string>> markdown = MarkdownPages(doc, config);
+  auto pages = markdown ? *markdown : DocumentPages(doc);
   bool whole = GetString(Get(config, "chunkingStrategy"), "type") == "document";
   json chunks = json::array();
   json all_blocks = json::array();
-  std::vector<std::string> all_paragraphs;
+  std::vector<std::string> all_contents;
   for (size_t i = 0; i < pages.size(); ++i) {
     int page = static_cast<int>(i) + 1;
     auto paragraphs = Paragraphs(pages[i]);
     json blocks = json::array();
     for (size_t k = 0; k < paragraphs.size(); ++k) {
-      blocks.push_back(Block(page, k + 1, paragraphs[k], IsText(doc) ? "text" : "file"));
+      blocks.push_back(Block(page, k + 1, paragraphs[k], IsText(doc) || markdown ? "text" : "file"));
     }
+    std::string content = markdown ? pages[i] : JoinParagraphs(paragraphs);
     if (whole) {
       for (auto& b : blocks) all_blocks.push_back(std::move(b));
-      all_paragraphs.insert(all_paragraphs.end(), paragraphs.begin(), paragraphs.end());
+      if (!content.empty()) all_contents.push_back(std::move(content));
       continue;
     }
     chunks.push_back({{"object", "chunk"},
                       {"type", "page"},
-                      {"content", JoinParagraphs(paragraphs)},
+                      {"content", std::move(content)},
                       {"metadata", {{"pageRange", {{"start", page}, {"end", page}}}}},
                       {"blocks", std::move(blocks)}});
   }
   if (whole) {
     chunks.push_back({{"object", "chunk"},
                       {"type", "document"},
-                      {"content", JoinParagraphs(all_paragraphs)},
+                      {"content", JoinParagraphs(all_contents)},
                       {"metadata", {{"pageRange", {{"start", 1}, {"end", static_cast<int>(pages.size())}}}}},
                       {"blocks", std::move(all_blocks)}});
   }

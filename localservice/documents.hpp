@@ -26,6 +26,12 @@ std::string DocumentText(const Document& doc);
 
 // `output` of a parse run under the parse configuration (only
 // chunkingStrategy.type "document" changes the shape: one chunk for all pages).
+// With the markdown target, a markdown document's pages are its chunks as
+// written and a PDF's visible text becomes markdown: a page annotation, a
+// title, paragraphs and a table of its "Key: value" lines (HTML with
+// blockOptions.tables.targetFormat "html"; the annotation bracketed with
+// advancedOptions.enrichmentFormat "bracket", which also annotates markdown
+// documents).
 json ParseOutput(const Document& doc, const json& config);
 // `contents` of a file record for the retrieve flags.
 json FileContents(const Document& doc, bool raw_text, bool markdown, bool html);

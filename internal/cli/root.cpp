@@ -10,6 +10,7 @@
 #include "internal/cli/config.hpp"
 #include "internal/cli/files.hpp"
 #include "internal/cli/processors/processors.hpp"
+#include "internal/cli/parse.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
@@ -53,6 +54,7 @@ std::string rootDetails() {
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newExtractDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newParseDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
@@ -93,8 +95,8 @@ void installHelpTemplate(cmdtree::Command& root) {
 
 }  // namespace
 
-const std::vector<std::string> pendingSeeAlsoTargets = {
-    "setup", "extract", "parse", "runs get", "runs watch", "extract batch", "classify batch", "split batch"};
+const std::vector<std::string> pendingSeeAlsoTargets = {"setup",          "runs get",    "runs watch", "extract batch",
+                                                        "classify batch", "split batch", "parse batch"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");

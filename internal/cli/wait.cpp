@@ -22,6 +22,8 @@ korvel::Error runFailureError(const std::string& run_id, const std::optional<std
 std::optional<korvel::Error> formatActionWaitError(const std::optional<korvel::Error>& error,
                                                    const std::string& run_id) {
   if (!error) return std::nullopt;
+  // A new error, not one wrapping the deadline: the Error block would take a
+  // deadline for a slow HTTP request and hide the --timeout advice.
   if (const auto* timeout = error->As<korvelx::WaitTimeoutError>()) {
     // Said in full here: the deadline beneath it must not read as a request timeout.
     return korvel::Error(

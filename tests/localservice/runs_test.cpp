@@ -234,6 +234,49 @@ TEST_F(RunsTest, ParseSplitsTextIntoPagesAndParagraphs) {
   EXPECT_EQ(json::parse(fetched.body)["chunks"].size(), 2u);
 }
 
+TEST_F(RunsTest, ParseGivesMarkdownOfMarkdownDocumentsAndOfPdfText) {
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj\n<< /Length 90 >>\nstream\nBT (Order 7) Tj 0 -18 Td (Ship to: Oslo \\(NO\\)) Tj "
+      "[(Total: 1) -20 (2 kr)] TJ (a|b: c) ' ET\nendstream\nendobj\n"
+      "2 0 obj\n<< /Filter /FlateDecode /Length 4 >>\nstream\nx\x9c(z) Tj\nendstream\nendobj\n";
+  std::string pdf_id = Upload("order.pdf", pdf, "application/pdf")["id"];
+  struct Case {
+    const char* name;
+    json config;
+    std::string content;
+  };
+  const std::string body = "# Order 7\n\n| Field | Value |\n| --- | --- |\n| Ship to | Oslo (NO) |\n| Total | 12 kr |\n"
+                           "| a\\|b | c |";
+  const Case cases[] = {
+      {"pipe table", json::object(), "<page_number>1</page_number>\n\n" + body},
+      {"html table, bracketed annotation",
+       {{"blockOptions", {{"tables", {{"targetFormat", "html"}}}}}, {"advancedOptions", {{"enrichmentFormat", "bracket"}}}},
+       "[page_number: 1]\n\n# Order 7\n\n<table>\n<tr><th>Field</th><th>Value</th></tr>\n"
+       "<tr><td>Ship to</td><td>Oslo (NO)</td></tr>\n<tr><td>Total</td><td>12 kr</td></tr>\n"
+       "<tr><td>a|b</td><td>c</td></tr>\n</table>"},
+  };
+  for (const Case& c : cases) {
+    json run = Api("POST", "/parse", {{"file", {{"id", pdf_id}}}, {"config", c.config}});
+    ASSERT_EQ(run["output"]["chunks"].size(), 1u) << c.name;
+    EXPECT_EQ(run["output"]["chunks"][0]["content"], c.content) << c.name;
+  }
+  // The spatial target keeps the file's description.
+  json spatial = Api("POST", "/parse", {{"file", {{"id", pdf_id}}}, {"config", {{"target", "spatial"}}}});
+  EXPECT_TRUE(spatial["output"]["chunks"][0]["content"].get<std::string>().starts_with("File \"order.pdf\""));
+
+  const std::string doc = "# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n\f\n\nPage *two*\n";
+  std::string md_id = Upload("notes.md", doc, "application/octet-stream")["id"];
+  json md = Api("POST", "/parse", {{"file", {{"id", md_id}}}});
+  ASSERT_EQ(md["output"]["chunks"].size(), 2u);
+  EXPECT_EQ(md["output"]["chunks"][0]["content"], "# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```");
+  EXPECT_EQ(md["output"]["chunks"][1]["content"], "Page *two*");
+  json annotated = Api("POST", "/parse", {{"file", {{"id", md_id}}}, {"config", {{"advancedOptions", {{"enrichmentFormat", "xml"}}}, {"chunkingStrategy", {{"type", "document"}}}}}});
+  ASSERT_EQ(annotated["output"]["chunks"].size(), 1u);
+  EXPECT_EQ(annotated["output"]["chunks"][0]["content"],
+            "<page_number>1</page_number>\n\n# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n\n"
+            "<page_number>2</page_number>\n\nPage *two*");
+}
+
 TEST_F(RunsTest, ExtractFillsSchemaPropertiesFromKeyValueLines) {
   std::string file = Upload("inv.txt", "Invoice Number: INV-7\nTotal: 1,042.50\nPaid: yes\nNotes here")["id"];
   json schema = {{"type", "object"},

@@ -19,6 +19,8 @@ struct RunOptions {
   bool stdin_tty = false;
   bool stdout_tty = false;
   bool stderr_tty = false;
+  // Columns of the standard output terminal; 0 leaves its size unset.
+  int stdout_columns = 0;
   // Once standard error holds this text, the child gets `signal_number` (once).
   std::string signal_on_stderr;
   int signal_number = 2;

@@ -33,14 +33,15 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   std::vector<std::string> children;
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
-            (std::vector<std::string>{"extract <input>", "classify <input>", "split <input>", "files", "download <id>",
-                                      "config", "auth", "output", "lifecycle", "errors"}));
+            (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>", "files",
+                                      "download <id>", "config", "auth", "output", "lifecycle", "errors"}));
   // config names setup, which is not built yet: left out, never dangling.
-  EXPECT_EQ(root.Subcommands[5].SeeAlso, std::vector<std::string>{"auth"});
+  EXPECT_EQ(root.Subcommands[6].SeeAlso, std::vector<std::string>{"auth"});
   // download names runs get, which is not built yet either.
-  EXPECT_EQ(root.Subcommands[4].SeeAlso, (std::vector<std::string>{"files download", "files get"}));
-  // extract keeps what exists and drops the batch and runs commands still to come.
-  EXPECT_EQ(root.Subcommands[0].SeeAlso, (std::vector<std::string>{"classify"}));
+  EXPECT_EQ(root.Subcommands[5].SeeAlso, (std::vector<std::string>{"files download", "files get"}));
+  // extract and parse keep what exists and drop the batch and runs commands still to come.
+  EXPECT_EQ(root.Subcommands[0].SeeAlso, (std::vector<std::string>{"parse", "classify"}));
+  EXPECT_EQ(root.Subcommands[1].SeeAlso, (std::vector<std::string>{"extract", "classify"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {
