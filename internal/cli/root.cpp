@@ -8,7 +8,9 @@
 
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
+#include "internal/cli/edit.hpp"
 #include "internal/cli/files.hpp"
+#include "internal/cli/run.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
@@ -51,6 +53,7 @@ std::string rootDetails() {
 // family, whose header is included above. Families not built yet are absent.
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
+    [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
@@ -90,7 +93,8 @@ void installHelpTemplate(cmdtree::Command& root) {
 
 }  // namespace
 
-const std::vector<std::string> pendingSeeAlsoTargets = {"setup", "extract", "parse", "runs get"};
+const std::vector<std::string> pendingSeeAlsoTargets = {"setup",      "extract", "parse",   "runs get", "runs watch",
+                                                         "run batch", "webhooks subscriptions create"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");
