@@ -393,7 +393,8 @@ json FilledValues(const Document& doc, const json& edit_config) {
   }
   // The fields the service "detects": the document's labels, then what the instructions name.
   std::vector<std::string> fields;
-  for (const auto& [name, field] : EditSchemaFor(doc)["properties"].items()) fields.push_back(name);
+  json detected = EditSchemaFor(doc);
+  for (const auto& [name, field] : detected["properties"].items()) fields.push_back(name);
   for (const auto& [key, found] : pairs) fields.push_back(key);
   for (const std::string& name : fields) {
     std::string found = lookup(pairs, name);
