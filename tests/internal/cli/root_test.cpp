@@ -32,12 +32,20 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   EXPECT_TRUE(Validate(root).empty());
   std::vector<std::string> children;
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
-  EXPECT_EQ(children,
-            (std::vector<std::string>{"files", "download <id>", "config", "auth", "output", "lifecycle", "errors"}));
+  EXPECT_EQ(children, (std::vector<std::string>{"run <input>", "edit <input>", "files", "download <id>", "config",
+                                                "auth", "output", "lifecycle", "errors"}));
+  auto see_also = [&root](const std::string& use) {
+    for (const CommandDoc& child : root.Subcommands) {
+      if (child.Use == use) return child.SeeAlso;
+    }
+    return std::vector<std::string>{"no such child"};
+  };
   // config names setup, which is not built yet: left out, never dangling.
-  EXPECT_EQ(root.Subcommands[2].SeeAlso, std::vector<std::string>{"auth"});
+  EXPECT_EQ(see_also("config"), std::vector<std::string>{"auth"});
   // download names runs get, which is not built yet either.
-  EXPECT_EQ(root.Subcommands[1].SeeAlso, (std::vector<std::string>{"files download", "files get"}));
+  EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
+  EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
+  EXPECT_EQ(see_also("run <input>"), std::vector<std::string>{});
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {
