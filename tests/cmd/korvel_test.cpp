@@ -64,6 +64,10 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "Usage:\n"
       "  korvel [command]\n"
       "\n"
+      "Actions:\n"
+      "  edit        Fill a PDF form using a schema with values\n"
+      "  run         Start a workflow run on a document\n"
+      "\n"
       "Inspection:\n"
       "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
       "  files       Manage uploaded files\n"
@@ -112,15 +116,19 @@ TEST_F(KorvelTest, TopicsPrintTheirBodyAloneWhicheverWayTheyAreAsked) {
 
 TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
   RunResult result = Run({.args = {"output"}});
-  EXPECT_NE(result.out.find("  command                on tty     when piped\n"
-                            "  ---------------------  ---------  ----------\n"
-                            "  korvel config          pretty     pretty\n"
-                            "  korvel download        binary     binary\n"
-                            "  korvel files delete    none       none\n"
-                            "  korvel files download  binary     binary\n"
-                            "  korvel files get       json       json\n"
-                            "  korvel files list      table      json\n"
-                            "  korvel files upload    json       json\n"),
+  EXPECT_NE(result.out.find("  command                      on tty     when piped\n"
+                            "  ---------------------------  ---------  ----------\n"
+                            "  korvel config                pretty     pretty\n"
+                            "  korvel download              binary     binary\n"
+                            "  korvel edit                  pretty     json\n"
+                            "  korvel edit schema generate  json       json\n"
+                            "  korvel edit templates get    json       json\n"
+                            "  korvel files delete          none       none\n"
+                            "  korvel files download        binary     binary\n"
+                            "  korvel files get             json       json\n"
+                            "  korvel files list            table      json\n"
+                            "  korvel files upload          json       json\n"
+                            "  korvel run                   pretty     json\n"),
             std::string::npos)
       << result.out;
 }
