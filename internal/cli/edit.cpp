@@ -30,11 +30,6 @@ namespace {
 using korvel::Result;
 using korvel::client::Client;
 
-// Service text on a terminal cannot move the cursor or restyle the screen.
-std::string shownOn(bool terminal, std::string_view text) {
-  return terminal ? iostreams::SanitizeForTerminal(text) : std::string(text);
-}
-
 // The schema key reference that both the edit and the schema-generate help carry.
 const char* const kSchemaKeyReference = R"(A generated schema is JSON Schema with Korvel-specific korvel_edit:* annotations on
 each field:

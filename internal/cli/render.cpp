@@ -1,6 +1,7 @@
 #include "internal/cli/render.hpp"
 
 #include "internal/cli/palette.hpp"
+#include "internal/iostreams/iostreams.hpp"
 
 namespace cli {
 
@@ -45,6 +46,10 @@ std::string statusIcon(bool color_on, std::string_view status) {
   if (status == "NEEDS_REVIEW") return colors.Yellow("⏸");
   if (status == "FAILED" || status == "REJECTED") return colors.Red("✗");
   return "•";
+}
+
+std::string shownOn(bool terminal, std::string_view text) {
+  return terminal ? iostreams::SanitizeForTerminal(text) : std::string(text);
 }
 
 std::string pluralize(std::int64_t count) { return count == 1 ? "" : "s"; }

@@ -56,6 +56,10 @@ korvel::Result<void> runList(const korvel::Context& context, const App& app, con
 // CANCELLING, "⏸" yellow for NEEDS_REVIEW, "✗" red for FAILED and REJECTED, and
 // a plain "•" for any other text. Statuses are compared exactly.
 std::string statusIcon(bool color_on, std::string_view status);
+// Service text in a human view: made safe (SanitizeForTerminal) when it goes
+// to a terminal, so it cannot move the cursor or restyle the screen; as it
+// came otherwise.
+std::string shownOn(bool terminal, std::string_view text);
 // "s" unless the count is exactly 1.
 std::string pluralize(std::int64_t count);
 

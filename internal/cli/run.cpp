@@ -47,11 +47,6 @@ struct workflowRunOptions {
   metaFlags Meta;
 };
 
-// Service text on a terminal cannot move the cursor or restyle the screen.
-std::string shown(const App& app, std::string_view text) {
-  return app.IO.IsStdoutTTY() ? iostreams::SanitizeForTerminal(text) : std::string(text);
-}
-
 // The seeded outputs; none when the source holds an empty list or null.
 Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutputs(const App& app,
                                                                                     const std::string& source) {
@@ -84,15 +79,16 @@ Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::stri
 }
 
 Result<void> renderWorkflowTTY(const App& app, const korvel::WorkflowRun& run) {
+  auto shown = [terminal = app.IO.IsStdoutTTY()](std::string_view text) { return shownOn(terminal, text); };
   std::ostream& out = *app.IO.Out;
   palette colors = paletteFor(app.IO);
   const std::string status = run.GetStatus().String();
   const auto& step_runs = run.GetStepRuns();
   const std::size_t steps = step_runs ? step_runs->size() : 0;
-  out << fmt::format("{} {} ({}, {} step{})\n", statusIcon(app.IO.ColorEnabled(), status), shown(app, run.GetID()),
-                     shown(app, status), steps, pluralize(static_cast<std::int64_t>(steps)));
+  out << fmt::format("{} {} ({}, {} step{})\n", statusIcon(app.IO.ColorEnabled(), status), shown(run.GetID()),
+                     shown(status), steps, pluralize(static_cast<std::int64_t>(steps)));
   if (!run.GetDashboardURL().empty()) {
-    out << fmt::format("  {}\n", colors.Dimf("Dashboard: {}", shown(app, run.GetDashboardURL())));
+    out << fmt::format("  {}\n", colors.Dimf("Dashboard: {}", shown(run.GetDashboardURL())));
   }
   if (status == "NEEDS_REVIEW") out << "  Awaiting human review at the dashboard URL above.\n";
   if (steps == 0) return {};
@@ -100,7 +96,7 @@ Result<void> renderWorkflowTTY(const App& app, const korvel::WorkflowRun& run) {
   std::vector<output::Row> rows;
   for (std::size_t index = 0; index < steps; ++index) {
     korvelx::StepRunInfo info = korvelx::stepRunInfo((*step_runs)[index]);
-    rows.push_back({std::to_string(index + 1), shown(app, info.Name), shown(app, info.Type), shown(app, info.Status)});
+    rows.push_back({std::to_string(index + 1), shown(info.Name), shown(info.Type), shown(info.Status)});
   }
   return output::RenderTable(out, {"step", "name", "type", "status"}, rows);
 }
