@@ -270,8 +270,7 @@ CommandDoc newEditSchemaGenerateDoc(App& app) {
         1. korvel edit schema generate form.pdf > schema.json
         2. Add korvel_edit:value to each field, plus any conditional requirements.
         3. korvel edit form.pdf --schema schema.json --output-file filled.pdf
-
-  )") + kSchemaKeyReference;
+  )") + "\n\n" + kSchemaKeyReference;
   doc.Examples = {
       {"Basic", "korvel edit schema generate form.pdf > schema.json", ""},
       {"With instructions", R"(korvel edit schema generate form.pdf --instructions "skip the signature block")", ""},
@@ -424,8 +423,7 @@ CommandDoc newEditDoc(App& app) {
           radioEnumsEnabled    Model a radio-button group as a single-choice enum so only one option fills.
 
       Prefer schema-driven fills in production, and flatten final documents.
-
-  )") + kSchemaKeyReference + dedent(R"(
+  )") + "\n\n" + kSchemaKeyReference + dedent(R"(
 
 
       Edit output:
