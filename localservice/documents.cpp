@@ -609,22 +609,110 @@ json EditSchemaFor(const Document& doc) {
   return json{{"type", "object"}, {"properties", std::move(properties)}};
 }
 
-json FilledValues(const Document& doc, const json& edit_config) {
-  auto pairs = KeyValueLines(GetString(edit_config, "instructions"));
-  auto doc_pairs = KeyValueLines(DocumentText(doc));
-  pairs.insert(pairs.end(), doc_pairs.begin(), doc_pairs.end());
-  json values = json::object();
-  const json& properties = Get(Get(edit_config, "schema"), "properties");
-  if (!properties.is_object()) return values;
-  for (const auto& [name, property] : properties.items()) {
-    for (const auto& [key, found] : pairs) {
-      if (NormalizeKey(key) == NormalizeKey(name) && !found.empty()) {
-        values[name] = found;
-        break;
+std::vector<std::pair<std::string, std::string>> InstructionPairs(std::string_view instructions) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!instructions.empty()) {
+    size_t end = instructions.find_first_of("\n;");
+    std::string_view piece = Trim(instructions.substr(0, end));
+    instructions = end == std::string_view::npos ? std::string_view() : instructions.substr(end + 1);
+    size_t at = std::string_view::npos;
+    size_t width = 0;
+    for (std::string_view separator : {":", "=", " is "}) {
+      if (size_t found = piece.find(separator); found != std::string_view::npos && found < at) {
+        at = found;
+        width = separator.size();
       }
     }
+    if (at == std::string_view::npos) continue;
+    std::string_view key = Trim(piece.substr(0, at));
+    if (key.empty() || NormalizeKey(key).empty()) continue;
+    pairs.emplace_back(std::string(key), std::string(Trim(piece.substr(at + width))));
+  }
+  return pairs;
+}
+
+json FilledValues(const Document& doc, const json& edit_config) {
+  auto pairs = InstructionPairs(GetString(edit_config, "instructions"));
+  json values = json::object();
+  auto lookup = [](const std::vector<std::pair<std::string, std::string>>& from, const std::string& name) {
+    for (const auto& [key, found] : from) {
+      if (NormalizeKey(key) == NormalizeKey(name) && !found.empty()) return found;
+    }
+    return std::string();
+  };
+  const json& properties = Get(Get(edit_config, "schema"), "properties");
+  if (properties.is_object()) {
+    auto doc_pairs = KeyValueLines(DocumentText(doc));
+    pairs.insert(pairs.end(), doc_pairs.begin(), doc_pairs.end());
+    for (const auto& [name, property] : properties.items()) {
+      const json& forced = Get(property, "korvel_edit:value");
+      if (!forced.is_null()) {
+        values[name] = forced;
+      } else if (std::string found = lookup(pairs, name); !found.empty()) {
+        values[name] = found;
+      }
+    }
+    return values;
+  }
+  // The fields the service "detects": the document's labels, then what the instructions name.
+  std::vector<std::string> fields;
+  json detected = EditSchemaFor(doc);
+  for (const auto& [name, field] : detected["properties"].items()) fields.push_back(name);
+  for (const auto& [key, found] : pairs) fields.push_back(key);
+  for (const std::string& name : fields) {
+    std::string found = lookup(pairs, name);
+    bool seen = false;
+    for (const auto& [filled, value] : values.items()) seen = seen || NormalizeKey(filled) == NormalizeKey(name);
+    if (!found.empty() && !seen) values[name] = found;
   }
   return values;
+}
+
+namespace {
+
+// A PDF literal string: backslash, parentheses and bytes outside printable ASCII escaped.
+std::string PdfString(std::string_view text) {
+  std::string out = "(";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '(' || c == ')') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c > 0x7e) {
+      out += fmt::format("\\{:03o}", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+std::string FilledPdf(std::string_view title, const json& values) {
+  std::string content = "BT\n/F1 14 Tf\n72 720 Td\n" + PdfString(title) + " Tj\n/F1 11 Tf\n";
+  for (const auto& [name, value] : values.items()) {
+    std::string shown = value.is_string() ? value.get<std::string>() : value.dump();
+    content += "0 -18 Td\n" + PdfString(name + ": " + shown) + " Tj\n";
+  }
+  content += "ET\n";
+  const std::string objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+      fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  size_t xref = pdf.size();
+  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", std::size(objects) + 1);
+  for (size_t offset : offsets) pdf += fmt::format("{:010d} 00000 n \n", offset);
+  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", std::size(objects) + 1, xref);
+  return pdf;
 }
 
 }  // namespace localservice

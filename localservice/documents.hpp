@@ -56,8 +56,15 @@ std::vector<std::pair<std::string, std::string>> KeyValueLines(std::string_view 
 std::string NormalizeKey(std::string_view key);
 // The generated edit schema of a form document (one text field per "Label:" line).
 json EditSchemaFor(const Document& doc);
-// Values an edit fills: each schema property from the instructions' or the
-// document's "key: value" lines.
+// The "key: value", "key = value" and "key is value" pieces of an edit's
+// instructions, split at line ends and semicolons.
+std::vector<std::pair<std::string, std::string>> InstructionPairs(std::string_view instructions);
+// Values an edit fills. With a schema: each property's korvel_edit:value, else
+// a matching pair of the instructions or a "key: value" line of the document.
+// Without one the fields are those the document's "Label:" lines and the
+// instructions name, filled from the instructions alone.
 json FilledValues(const Document& doc, const json& edit_config);
+// A small one-page PDF that lists the filled values under a title.
+std::string FilledPdf(std::string_view title, const json& values);
 
 }  // namespace localservice

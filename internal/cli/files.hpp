@@ -1,12 +1,24 @@
 #pragma once
 // The files family: `korvel files ...` and `korvel download`.
 
+#include <string>
+
 #include "internal/cli/app.hpp"
 #include "internal/cli/doc.hpp"
+#include "sdk/client/client.hpp"
 
 namespace cli {
 
 CommandDoc newFilesDoc(App& app);
 CommandDoc newDownloadDoc(App& app);
+
+// The one download of a stored file that every command uses: its bytes alone
+// on standard output, or moved into place at the target once complete, with
+// "Wrote N bytes to TARGET" on standard error.
+korvel::Result<void> streamToStdout(const korvel::Context& context, const App& app,
+                                    const korvel::client::Client& client, const std::string& file_id);
+korvel::Result<void> writeFileFromKorvel(const korvel::Context& context, const App& app,
+                                         const korvel::client::Client& client, const std::string& file_id,
+                                         const std::string& target);
 
 }  // namespace cli

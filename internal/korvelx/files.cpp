@@ -247,6 +247,22 @@ std::vector<korvel::FileSummary> stepRunFiles(const korvel::StepRun& step_run) {
   return files;
 }
 
+StepRunInfo stepRunInfo(const std::optional<korvel::StepRun>& step_run) {
+  StepRunInfo info;
+  if (!step_run) return info;
+  // The eight members share one shape; a kind without a member leaves all but the type empty.
+  (void)step_run->Accept([&info](const auto& member) -> korvel::Result<void> {
+    info.Status = member.GetStatus().String();
+    if (const auto& step = member.GetStep()) {
+      info.Name = step->GetName();
+      if (step->Type) info.Type = *step->Type;
+    }
+    return {};
+  });
+  if (info.Type.empty()) info.Type = step_run->GetStepType();
+  return info;
+}
+
 std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run) {
   std::vector<std::string> ids;
   std::set<std::string> seen;

@@ -106,6 +106,16 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 
 // The files of the step run's member; none for a kind the library does not know.
 std::vector<korvel::FileSummary> stepRunFiles(const korvel::StepRun& step_run);
+// What the step table of a workflow run shows of one step run: the step's
+// name and type and the step run's status. An absent entry gives three empty
+// texts; the type falls back to the step run's stepType when no step names
+// one, as for a kind the library does not know.
+struct StepRunInfo {
+  std::string Name;
+  std::string Type;
+  std::string Status;
+};
+StepRunInfo stepRunInfo(const std::optional<korvel::StepRun>& step_run);
 // The distinct file IDs of the run's step runs, in first-seen order.
 std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run);
 

@@ -67,7 +67,8 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "Actions:\n"
       "  classify    Classify a document into a configured category\n"
       "  extract     Run extraction on a document\n"
-      "  split       Split a multi-document PDF into segments\n"
+      "  run         Start a workflow run on a document
+  split       Split a multi-document PDF into segments\n"
       "\n"
       "Inspection:\n"
       "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
@@ -117,18 +118,23 @@ TEST_F(KorvelTest, TopicsPrintTheirBodyAloneWhicheverWayTheyAreAsked) {
 
 TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
   RunResult result = Run({.args = {"output"}});
-  EXPECT_NE(result.out.find("  command                on tty     when piped\n"
-                            "  ---------------------  ---------  ----------\n"
-                            "  korvel classify        pretty     json\n"
-                            "  korvel config          pretty     pretty\n"
-                            "  korvel download        binary     binary\n"
-                            "  korvel extract         json       json\n"
-                            "  korvel files delete    none       none\n"
-                            "  korvel files download  binary     binary\n"
-                            "  korvel files get       json       json\n"
-                            "  korvel files list      table      json\n"
-                            "  korvel files upload    json       json\n"
-                            "  korvel split           table      json\n"),
+  EXPECT_NE(result.out.find("  command                      on tty     when piped\n"
+                            "  ---------------------------  ---------  ----------\n"
+                            "  korvel classify              pretty     json\n"
+                            "  korvel config                pretty     pretty\n"
+                            "  korvel download              binary     binary\n"
+                            "  korvel edit                  pretty     json\n"
+                            "  korvel edit schema generate  json       json\n"
+                            "  korvel edit templates get    json       json\n"
+                            "  korvel extract               json       json\n"
+                            "  korvel files delete          none       none\n"
+                            "  korvel files download        binary     binary\n"
+                            "  korvel files get             json       json\n"
+                            "  korvel files list            table      json\n"
+                            "  korvel files upload          json       json\n"
+                            "  korvel parse                 markdown   markdown\n"
+                            "  korvel run                   pretty     json\n"
+                            "  korvel split                 table      json\n"),
             std::string::npos)
       << result.out;
 }

@@ -386,9 +386,53 @@ TEST_F(RunsTest, EditRunsProduceAStoredFilledFile) {
   EXPECT_TRUE(run["id"].get<std::string>().starts_with("edr_"));
   EXPECT_EQ(run["output"]["filledValues"], json({{"name", "Ada"}}));
   std::string filled = run["output"]["editedFile"]["id"];
-  EXPECT_EQ(Api("GET", "/files/" + filled)["name"], "form_filled.pdf");
+  json stored = Api("GET", "/files/" + filled);
+  EXPECT_EQ(stored["name"], "form_filled.pdf");
+  EXPECT_EQ(stored["type"], "PDF");
+  EXPECT_EQ(stored["parentFileId"], file);
   std::string url = run["output"]["editedFile"]["presignedUrl"];
-  EXPECT_EQ(Service().Request("GET", url.substr(Service().BaseUrl().size())).body, "%PDF-1.4 form");
+  std::string pdf = Service().Request("GET", url.substr(Service().BaseUrl().size())).body;
+  EXPECT_TRUE(pdf.starts_with("%PDF-1.4\n")) << pdf;
+  EXPECT_TRUE(pdf.ends_with("%%EOF\n")) << pdf;
+  EXPECT_NE(pdf.find("(name: Ada) Tj"), std::string::npos) << pdf;
+  // The cross-reference table points at each object.
+  size_t xref = pdf.rfind("startxref\n");
+  ASSERT_NE(xref, std::string::npos);
+  EXPECT_EQ(pdf.substr(std::stoul(pdf.substr(xref + 10)), 5), "xref\n");
+  for (int object = 1; object <= 5; ++object) {
+    size_t entry = pdf.find("xref\n0 6\n") + 10 + 20 * object;
+    EXPECT_EQ(pdf.substr(std::stoul(pdf.substr(entry, 10)), 8), fmt::format("{} 0 obj\n", object));
+  }
+}
+
+TEST_F(RunsTest, EditRunsFillWhatTheSchemaOrTheInstructionsName) {
+  std::string pdf = Upload("form.pdf", "%PDF-1.4 form", "application/pdf")["id"];
+  std::string text = Upload("form.txt", "Full Name: \nCity: Paris")["id"];
+  json name_schema = {{"type", "object"}, {"properties", {{"name", {{"type", "string"}}}}}};
+  json forced_schema = {{"type", "object"},
+                        {"properties", {{"agree", {{"type", "boolean"}, {"korvel_edit:value", true}}}}}};
+  struct Case {
+    std::string file;
+    json config;
+    json filled;  // filledValues; an empty object: no edited file
+  };
+  const std::vector<Case> cases = {
+      {pdf, json::object(), json::object()},
+      {pdf, {{"instructions", "name is Acme Corp; date is 2026-04-15"}},
+       {{"name", "Acme Corp"}, {"date", "2026-04-15"}}},
+      {pdf, {{"instructions", "the weather is fine"}, {"schema", name_schema}}, json::object()},
+      {pdf, {{"schema", forced_schema}}, {{"agree", true}}},
+      {text, {{"instructions", "full name = Ada Lovelace"}}, {{"full_name", "Ada Lovelace"}}},
+      // Values already on a text form are not filled again without a schema.
+      {text, json::object(), json::object()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config.dump());
+    json run = Api("POST", "/edit", {{"file", {{"id", c.file}}}, {"config", c.config}});
+    EXPECT_EQ(run["status"], "PROCESSED");
+    EXPECT_EQ(run["output"]["filledValues"], c.filled);
+    EXPECT_EQ(run["output"].contains("editedFile"), !c.filled.empty());
+  }
 }
 
 TEST_F(RunsTest, WorkflowRunsCarryStepRunsWithFiles) {
@@ -431,6 +475,50 @@ TEST_F(RunsTest, WorkflowRunsCarryStepRunsWithFiles) {
   EXPECT_EQ(updated["name"], "renamed");
   EXPECT_EQ(Api("DELETE", path)["id"], run["id"]);
   EXPECT_EQ(Service().Api("GET", path).status, 404);
+}
+
+TEST_F(RunsTest, WorkflowStepRunsAdvanceWithEachFetch) {
+  std::string file = Upload("doc.txt", "total: 12")["id"];
+  json steps = json::array({{{"type", "TRIGGER"}, {"name", "start"}},
+                            {{"type", "EXTRACT"}, {"name", "fields"}, {"config", {{"extractor", {{"id", "ex_1"}}}}}},
+                            {{"type", "CLASSIFY"}, {"name", "kind"}, {"config", {{"classifier", {{"id", "cl_1"}}}}}},
+                            {{"type", "COLLECT"}, {"name", "gather"}},
+                            {{"type", "HUMAN_REVIEW"}, {"name", "review"}}});
+  std::string workflow = Api("POST", "/workflows", {{"name", "w"}, {"steps", steps}})["id"];
+  json seeds = json::array({{{"processorId", "cl_1"}, {"output", {{"id", "inv"}, {"type", "invoice"}}}},
+                            {{"processorId", "ex_9"}, {"output", {{"value", {{"unused", 1}}}}}}});
+  json run = Api("POST", "/workflow_runs", {{"workflow", {{"id", workflow}}}, {"file", {{"id", file}}}, {"outputs", seeds}});
+  std::string id = run["id"];
+  EXPECT_EQ(run["stepRuns"], json::array());
+  Service().SetRun(id, R"({"fetches": 4, "finalStatus": "REJECTED"})");
+  std::string path = "/workflow_runs/" + id;
+
+  // Each fetch starts one more step: the trigger's null entry, then the processing steps.
+  struct Fetch {
+    std::string status;
+    std::vector<std::string> step_statuses;  // "null" for a null entry
+  };
+  const std::vector<Fetch> fetches = {
+      {"PROCESSING", {"null"}},
+      {"PROCESSING", {"null", "PROCESSING"}},
+      {"PROCESSING", {"null", "PROCESSED", "PROCESSING"}},
+      {"REJECTED", {"null", "PROCESSED", "PROCESSED", "REJECTED"}},
+  };
+  json last;
+  for (const Fetch& f : fetches) {
+    SCOPED_TRACE(f.status + " " + std::to_string(f.step_statuses.size()));
+    last = Api("GET", path);
+    EXPECT_EQ(last["status"], f.status);
+    std::vector<std::string> statuses;
+    for (const json& entry : last["stepRuns"]) statuses.push_back(entry.is_null() ? "null" : entry["status"].get<std::string>());
+    EXPECT_EQ(statuses, f.step_statuses);
+  }
+  // The seeded classification stands in for the classify step; the extract step ran.
+  const json& step_runs = last["stepRuns"];
+  EXPECT_EQ(step_runs[2]["result"]["classifyRun"]["output"]["type"], "invoice");
+  EXPECT_EQ(step_runs[2]["result"]["classifyRun"]["output"]["id"], "inv");
+  EXPECT_EQ(step_runs[1]["result"]["extractRun"]["output"]["value"]["total"], "12");
+  EXPECT_EQ(step_runs[3]["stepType"], "HUMAN_REVIEW");
 }
 
 TEST_F(RunsTest, WorkflowsAndVersionsList) {

@@ -28,21 +28,26 @@ TEST(TopicsTest, BodiesWalkTheTree) {
   root.Subcommands.insert(root.Subcommands.begin(), waits);
 
   std::string output = renderOutputTopicBody(root);
-  EXPECT_NE(output.find("  command                on tty     when piped\n"
-                        "  ---------------------  ---------  ----------\n"
-                        "  korvel classify        pretty     json\n"
-                        "  korvel config          pretty     pretty\n"
-                        "  korvel download        binary     binary\n"
-                        "  korvel extract         json       json\n"
-                        "  korvel extract batch   json       json\n"),
+  EXPECT_NE(output.find("  command                      on tty     when piped\n"
+                        "  ---------------------------  ---------  ----------\n"
+                        "  korvel classify              pretty     json\n"
+                        "  korvel config                pretty     pretty\n"
+                        "  korvel download              binary     binary\n"
+                        "  korvel edit                  pretty     json\n"
+                        "  korvel edit schema generate  json       json\n"
+                        "  korvel edit templates get    json       json\n"
+                        "  korvel extract               json       json\n"
+                        "  korvel extract batch         json       json\n"),
             std::string::npos)
       << output;
   std::string lifecycle = renderLifecycleTopicBody(root);
   EXPECT_NE(lifecycle.find("  command               waits?   profile  non-zero on\n"
                            "  --------------------  -------  -------  -----------\n"
                            "  korvel classify       yes      short    FAILED,CANCELLED\n"
+                           "  korvel edit           yes      short    FAILED\n"
                            "  korvel extract        yes      short    FAILED,CANCELLED\n"
-                           "  korvel extract batch  no       long     (none)\n"),
+                           "  korvel extract batch  no       long     (none)\n"
+                           "  korvel run            no       long     FAILED,CANCELLED,REJECTED\n"),
             std::string::npos)
       << lifecycle;
   std::string auth = renderAuthTopicBody(root);

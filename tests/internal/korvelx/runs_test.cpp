@@ -222,6 +222,9 @@ TEST(WaitErrorsTest, NameTheTimeoutOrWrapTheCause) {
                 ->Message(),
             "run exr_1 still not in a terminal state after --timeout 1h0m0s; rerun 'korvel runs watch exr_1 "
             "--timeout <larger>'");
+  // The message stands alone: a deadline inside would make the "Error:" block speak of --http-timeout.
+  EXPECT_FALSE(cli::formatActionWaitError(timeout, "exr_1")->Is(korvel::ErrorKind::DeadlineExceeded));
+  EXPECT_NE(cli::formatActionWaitError(timeout, "exr_1")->As<korvelx::WaitTimeoutError>(), nullptr);
   EXPECT_EQ(cli::formatWatchWaitError(korvel::Error("boom"), "exr_1")->Message(), "wait: boom");
   // The entry point would print a deadline beneath these as a request timeout.
   EXPECT_FALSE(cli::formatActionWaitError(timeout, "exr_1")->Is(korvel::ErrorKind::DeadlineExceeded));
