@@ -9,6 +9,7 @@
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
 #include "internal/cli/files.hpp"
+#include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
@@ -52,6 +53,7 @@ std::string rootDetails() {
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
 };
