@@ -38,18 +38,6 @@ class SkillTest : public ::testing::Test {
   TempDir work_;
 };
 
-unsigned modeOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
-std::string linkTargetOf(const std::string& path) {
-  std::error_code error;
-  std::string target = std::filesystem::read_symlink(path, error).string();
-  return error ? "<not a link>" : target;
-}
-
 TEST_F(SkillTest, SkillPrintsTheDocumentAndInstallToDashIsTheSame) {
   RunResult skill = Run({.args = {"skill"}});
   ASSERT_EQ(skill.status, 0);
@@ -90,12 +78,12 @@ TEST_F(SkillTest, InstallToAChosenPathMakesNoLink) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "✓ Wrote " + std::to_string(skill.size()) + " bytes to " + c.target + "\n");
     EXPECT_EQ(ReadFile(c.written), skill);
-    EXPECT_EQ(modeOf(c.written), 0644u);
+    EXPECT_EQ(testsupport::FileMode(c.written), 0644);
   }
   mode_t mask = umask(0);
   umask(mask);
   for (const std::string& folder : {Work("deep"), Work("deep/new"), Work("deep/new/folders")}) {
-    EXPECT_EQ(modeOf(folder), 0755u & ~mask);
+    EXPECT_EQ(testsupport::FileMode(folder), static_cast<int>(0755 & ~mask));
   }
   EXPECT_FALSE(std::filesystem::exists(Home(".claude")));
 }
@@ -131,7 +119,7 @@ TEST_F(SkillTest, DefaultInstallWritesTheFileAndLinksTheFolder) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, expected_err);
     EXPECT_EQ(ReadFile(SkillFolder() + "/SKILL.md"), skill);
-    EXPECT_EQ(linkTargetOf(LinkPath()), SkillFolder());
+    EXPECT_EQ(testsupport::LinkTarget(LinkPath()), SkillFolder());
     EXPECT_EQ(ReadFile(LinkPath() + "/SKILL.md"), skill);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Home(".claude/skills")),
                             std::filesystem::directory_iterator()),
@@ -150,7 +138,7 @@ TEST_F(SkillTest, AnExistingFileIsReplacedAndKeepsItsMode) {
   ASSERT_NE(skill.find("—"), std::string::npos);
   EXPECT_EQ(result.err, "✓ Wrote " + std::to_string(skill.size()) + " bytes to " + target + "\n");
   EXPECT_EQ(ReadFile(target), skill);
-  EXPECT_EQ(modeOf(target), 0600u);
+  EXPECT_EQ(testsupport::FileMode(target), 0600);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work_.path()), std::filesystem::directory_iterator()), 1);
 }
 
@@ -169,7 +157,7 @@ TEST_F(SkillTest, TargetsThatAreNoRegularFileAreRefusedAndLeftAsTheyAre) {
        },
        " is a symbolic link; refusing to replace it",
        [&](const std::string& target) {
-         EXPECT_EQ(linkTargetOf(target), Work("real.md"));
+         EXPECT_EQ(testsupport::LinkTarget(target), Work("real.md"));
          EXPECT_EQ(ReadFile(Work("real.md")), "mine\n");
        }},
       {"a folder",

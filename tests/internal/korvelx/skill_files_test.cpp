@@ -33,18 +33,6 @@ std::set<std::string> entriesOf(const std::string& folder) {
   return names;
 }
 
-unsigned modeOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
-std::string linkTargetOf(const std::string& path) {
-  std::error_code error;
-  std::string target = std::filesystem::read_symlink(path, error).string();
-  return error ? "<not a link: " + error.message() + ">" : target;
-}
-
 TEST(SkillFilesTest, WriteCreatesAFileWithMode0644) {
   TempDir dir;
   std::string path = dir.path() + "/SKILL.md";
@@ -53,7 +41,7 @@ TEST(SkillFilesTest, WriteCreatesAFileWithMode0644) {
   umask(old_mask);
   ASSERT_TRUE(written) << written.error().Message();
   EXPECT_EQ(ReadFile(path), "# skill — ✓\n");
-  EXPECT_EQ(modeOf(path), 0644u);
+  EXPECT_EQ(testsupport::FileMode(path), 0644);
   EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"SKILL.md"});
 }
 
@@ -63,7 +51,7 @@ TEST(SkillFilesTest, WriteReplacesARegularFileKeepingItsMode) {
   WriteFile(path, "an old and longer text that must not survive in part\n", 0640);
   ASSERT_TRUE(WriteSkillFile(path, "new\n"));
   EXPECT_EQ(ReadFile(path), "new\n");
-  EXPECT_EQ(modeOf(path), 0640u);
+  EXPECT_EQ(testsupport::FileMode(path), 0640);
   EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"SKILL.md"});
 }
 
@@ -82,7 +70,7 @@ TEST(SkillFilesTest, WriteRefusesWhatIsNoRegularFileAndLeavesItUntouched) {
        },
        " is a symbolic link; refusing to replace it",
        [](const std::string& path, const std::string& dir) {
-         EXPECT_EQ(linkTargetOf(path), dir + "/elsewhere.md");
+         EXPECT_EQ(testsupport::LinkTarget(path), dir + "/elsewhere.md");
          EXPECT_EQ(ReadFile(dir + "/elsewhere.md"), "keep me\n");
        }},
       {"a dangling link",
@@ -91,7 +79,7 @@ TEST(SkillFilesTest, WriteRefusesWhatIsNoRegularFileAndLeavesItUntouched) {
        },
        " is a symbolic link; refusing to replace it",
        [](const std::string& path, const std::string& dir) {
-         EXPECT_EQ(linkTargetOf(path), dir + "/nowhere.md");
+         EXPECT_EQ(testsupport::LinkTarget(path), dir + "/nowhere.md");
          EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere.md"));
        }},
       {"a folder",
@@ -202,7 +190,7 @@ TEST(SkillFilesTest, ReplaceSymlinkMakesOrReplacesALink) {
     c.make(link, dir.path());
     auto replaced = ReplaceSymlink(link, dir.path() + "/skill");
     ASSERT_TRUE(replaced) << replaced.error().Message();
-    EXPECT_EQ(linkTargetOf(link), dir.path() + "/skill");
+    EXPECT_EQ(testsupport::LinkTarget(link), dir.path() + "/skill");
     std::set<std::string> entries = entriesOf(dir.path());
     entries.erase("old");
     EXPECT_EQ(entries, (std::set<std::string>{"korvel", "skill"}));
@@ -261,7 +249,9 @@ TEST(SkillFilesTest, MakeDirectoryCreatesEveryMissingFolderWithTheMode) {
   umask(old_mask);
   ASSERT_TRUE(made) << made.error().Message();
   EXPECT_TRUE(again);
-  for (const std::string& folder : {dir.path() + "/a", dir.path() + "/a/b", nested}) EXPECT_EQ(modeOf(folder), 0755u);
+  for (const std::string& folder : {dir.path() + "/a", dir.path() + "/a/b", nested}) {
+    EXPECT_EQ(testsupport::FileMode(folder), 0755);
+  }
   WriteFile(dir.path() + "/plain", "x");
   auto blocked = MakeDirectory(dir.path() + "/plain/sub", 0755);
   ASSERT_FALSE(blocked);
