@@ -13,6 +13,7 @@
 #include "internal/cli/processors/processors.hpp"
 #include "internal/cli/parse.hpp"
 #include "internal/cli/run.hpp"
+#include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
@@ -60,6 +61,7 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
 };

@@ -226,11 +226,21 @@ std::string uniqueName(const std::string& name, const std::set<std::string>& use
   }
 }
 
-korvel::Result<void> MakeDirectory(const std::string& directory) {
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) return korvel::Fail(fmt::format("mkdir {}: {}", directory, error.message()));
-  return {};
+korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode) {
+  for (std::size_t end = directory.find('/', 1);; end = directory.find('/', end + 1)) {
+    std::string prefix = directory.substr(0, end);
+    if (!prefix.empty() && mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0) {
+      int error_number = errno;
+      struct stat info {};
+      // An existing folder, or a link to one, is as good as a new one.
+      bool folder = error_number == EEXIST && stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      if (!folder) {
+        return korvel::Fail(fmt::format("mkdir {}: {}", directory,
+                                        std::strerror(error_number == EEXIST ? ENOTDIR : error_number)));
+      }
+    }
+    if (end == std::string::npos) return {};
+  }
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {

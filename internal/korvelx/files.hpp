@@ -98,8 +98,9 @@ korvel::Result<std::int64_t> DownloadToPath(const korvel::Context& context, cons
 std::string SafeFileName(std::string_view stored);
 // The name unchanged when unused, else "stem-N.ext" with the first free N from 2.
 std::string uniqueName(const std::string& name, const std::set<std::string>& used);
-// The directory and its parents, created when missing: "mkdir DIR: reason".
-korvel::Result<void> MakeDirectory(const std::string& directory);
+// The directory and its parents, created when missing with the mode (less the
+// file-creation mask): "mkdir DIR: reason".
+korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode = 0777);
 // The directory joined with a file name, cleaned: "." and repeated slashes
 // drop out, so the current directory gives the bare name.
 std::string JoinPath(const std::string& directory, const std::string& name);

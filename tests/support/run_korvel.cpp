@@ -188,4 +188,16 @@ void WriteFile(const std::string& path, const std::string& data, int mode) {
   chmod(path.c_str(), static_cast<mode_t>(mode));
 }
 
+int FileMode(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::error_code error;
+  std::string target = std::filesystem::read_symlink(path, error).string();
+  return error ? "<not a link>" : target;
+}
+
 }  // namespace testsupport

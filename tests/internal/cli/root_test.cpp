@@ -34,7 +34,7 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "files", "download <id>", "config", "auth",
+                                      "run <input>", "edit <input>", "files", "download <id>", "skill", "config", "auth",
                                       "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
