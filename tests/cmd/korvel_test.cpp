@@ -66,9 +66,11 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "\n"
       "Actions:\n"
       "  classify    Classify a document into a configured category\n"
+      "  edit        Fill a PDF form using a schema with values\n"
       "  extract     Run extraction on a document\n"
-      "  run         Start a workflow run on a document
-  split       Split a multi-document PDF into segments\n"
+      "  parse       Parse a document into structured text\n"
+      "  run         Start a workflow run on a document\n"
+      "  split       Split a multi-document PDF into segments\n"
       "\n"
       "Inspection:\n"
       "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
