@@ -137,7 +137,7 @@ TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
                             "  korvel files get             json       json\n"
                             "  korvel files list            table      json\n"
                             "  korvel files upload          json       json\n"
-                            "  korvel parse                 markdown   markdown\n"
+                            "  korvel parse                 markdown   json\n"
                             "  korvel run                   pretty     json\n"
                             "  korvel split                 table      json\n"),
             std::string::npos)

@@ -260,9 +260,9 @@ TEST_F(RunsTest, ParseGivesMarkdownOfMarkdownDocumentsAndOfPdfText) {
     ASSERT_EQ(run["output"]["chunks"].size(), 1u) << c.name;
     EXPECT_EQ(run["output"]["chunks"][0]["content"], c.content) << c.name;
   }
-  // The spatial target keeps the file's description.
+  // The spatial target gives the lines the PDF shows, the compressed stream's none.
   json spatial = Api("POST", "/parse", {{"file", {{"id", pdf_id}}}, {"config", {{"target", "spatial"}}}});
-  EXPECT_TRUE(spatial["output"]["chunks"][0]["content"].get<std::string>().starts_with("File \"order.pdf\""));
+  EXPECT_EQ(spatial["output"]["chunks"][0]["content"], "Order 7\nShip to: Oslo (NO)\nTotal: 12 kr\na|b: c");
 
   const std::string doc = "# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n\f\n\nPage *two*\n";
   std::string md_id = Upload("notes.md", doc, "application/octet-stream")["id"];
@@ -322,7 +322,7 @@ TEST_F(RunsTest, APDFIsReadFromTheStringsItShows) {
       "%PDF-1.4\n4 0 obj << /Length 99 >>\nstream\nBT /F1 12 Tf (Invoice \\(copy\\)) Tj 0 -18 Td "
       "[(Total) -250 (: 12)] TJ (Date: 2026-03-14) Tj ET\nendstream\nendobj\n%%EOF\n";
   std::string file = Upload("inv.pdf", pdf, "application/pdf")["id"];
-  json parsed = Api("POST", "/parse", {{"file", {{"id", file}}}});
+  json parsed = Api("POST", "/parse", {{"file", {{"id", file}}}, {"config", {{"target", "spatial"}}}});
   EXPECT_EQ(parsed["output"]["chunks"][0]["content"], "Invoice (copy)\nTotal: 12\nDate: 2026-03-14");
   json schema = {{"type", "object"}, {"properties", {{"date", {{"type", {"string", "null"}}}}}}};
   json extracted = Api("POST", "/extract", {{"file", {{"id", file}}}, {"config", {{"schema", schema}}}});

@@ -47,7 +47,7 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   // download names runs get, which is not built yet either.
   EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
   EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
-  EXPECT_EQ(see_also("run <input>"), std::vector<std::string>{});
+  EXPECT_EQ(see_also("run <input>"), std::vector<std::string>{"extract"});
   // extract and parse keep what exists and drop the batch and runs commands still to come.
   EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify"}));
   EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify"}));

@@ -101,6 +101,7 @@ TEST(TopicsTest, BodiesWalkTheTree) {
                            "  korvel edit           yes      short    FAILED\n"
                            "  korvel extract        yes      short    FAILED,CANCELLED\n"
                            "  korvel extract batch  no       long     (none)\n"
+                           "  korvel parse          yes      short    FAILED\n"
                            "  korvel run            no       long     FAILED,CANCELLED,REJECTED\n"),
             std::string::npos)
       << lifecycle;
