@@ -139,6 +139,8 @@ TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
                             "  korvel files upload          json       json\n"
                             "  korvel parse                 markdown   json\n"
                             "  korvel run                   pretty     json\n"
+                            "  korvel skill                 markdown   markdown\n"
+                            "  korvel skill install         none       none\n"
                             "  korvel split                 table      json\n"),
             std::string::npos)
       << result.out;
