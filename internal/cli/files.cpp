@@ -28,6 +28,8 @@ namespace {
 using korvel::Result;
 using korvel::client::Client;
 
+}  // namespace
+
 // ---- Downloads ------------------------------------------------------------------
 
 Result<void> streamToStdout(const korvel::Context& context, const App& app, const Client& client,
@@ -44,6 +46,8 @@ Result<void> writeFileFromKorvel(const korvel::Context& context, const App& app,
   printStatus(app, fmt::format("Wrote {} bytes to {}\n", placed.Bytes, placed.Path));
   return {};
 }
+
+namespace {
 
 Result<std::string> storedName(const korvel::Context& context, const Client& client, const std::string& file_id) {
   KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{}));

@@ -3,6 +3,8 @@
 // before anything is sent, a command's result in the App's --output mode
 // through its --jq filter, and list commands through the one paging loop.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,5 +56,17 @@ void addListFlags(cmdtree::Command& command, ListOptions& list, const output::Pa
 // `fetch`, then renderListForCmd.
 korvel::Result<void> runList(const korvel::Context& context, const App& app, const ListOptions& list,
                              const output::ListSpec& spec, const output::PageFetcher& fetch);
+
+// The glyph of a run or batch status, coloured when `color_on`: "✓" green for
+// PROCESSED, "⋯" cyan for PENDING and PROCESSING, "○" dim for CANCELLED and
+// CANCELLING, "⏸" yellow for NEEDS_REVIEW, "✗" red for FAILED and REJECTED, and
+// a plain "•" for any other text. Statuses are compared exactly.
+std::string statusIcon(bool color_on, std::string_view status);
+// Service text in a human view: made safe (SanitizeForTerminal) when it goes
+// to a terminal, so it cannot move the cursor or restyle the screen; as it
+// came otherwise.
+std::string shownOn(bool terminal, std::string_view text);
+// "s" unless the count is exactly 1.
+std::string pluralize(std::int64_t count);
 
 }  // namespace cli

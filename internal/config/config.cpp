@@ -133,16 +133,22 @@ std::string File::MarshalJSON() const {
   return document.dump(2) + "\n";
 }
 
-korvel::Result<std::string> Path(const iostreams::LookupEnv& env) {
-  std::string base = env("XDG_CONFIG_HOME").value_or("");
-  if (!base.empty()) return base + "/korvel/config.json";
+korvel::Result<std::string> HomeDir(const iostreams::LookupEnv& env) {
   std::string home = env("HOME").value_or("");
   if (home.empty()) {
     // Without HOME, the account database still knows the home folder.
     if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
   }
-  if (home.empty()) return korvel::Fail("locate home directory: $HOME is not defined");
-  return home + "/.config/korvel/config.json";
+  if (home.empty()) return korvel::Fail("$HOME is not defined");
+  return home;
+}
+
+korvel::Result<std::string> Path(const iostreams::LookupEnv& env) {
+  std::string base = env("XDG_CONFIG_HOME").value_or("");
+  if (!base.empty()) return base + "/korvel/config.json";
+  auto home = HomeDir(env);
+  if (!home) return korvel::Fail(korvel::Error::Prefix("locate home directory", home.error()));
+  return *home + "/.config/korvel/config.json";
 }
 
 korvel::Result<File> loadFrom(const std::string& path) {

@@ -38,6 +38,8 @@ struct File {
   std::string MarshalJSON() const;
 };
 
+// The user's home folder: HOME, else the account database's entry.
+korvel::Result<std::string> HomeDir(const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 korvel::Result<std::string> Path(const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 korvel::Result<File> Load(const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 // A missing file gives an empty record and no error.

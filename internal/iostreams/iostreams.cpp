@@ -1,5 +1,6 @@
 #include "internal/iostreams/iostreams.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +24,8 @@ IOStreams System() {
   streams.stdoutTTY = isatty(STDOUT_FILENO) == 1;
   streams.stderrTTY = isatty(STDERR_FILENO) == 1;
   streams.colorOn = detectColor(streams.stdoutTTY);
+  winsize size{};
+  if (streams.stdoutTTY && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) streams.stdoutColumns = size.ws_col;
   return streams;
 }
 

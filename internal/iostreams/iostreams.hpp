@@ -29,6 +29,8 @@ struct IOStreams {
   bool stderrTTY = false;
   bool stdinTTY = false;
   bool colorOn = false;
+  // Columns of the terminal on standard output; 0 when it is none or says nothing.
+  int stdoutColumns = 0;
 
   bool ColorEnabled() const { return colorOn; }
   bool IsStdoutTTY() const { return stdoutTTY; }

@@ -298,11 +298,21 @@ std::string uniqueName(const std::string& name, const std::set<std::string>& use
   }
 }
 
-korvel::Result<void> MakeDirectory(const std::string& directory) {
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) return korvel::Fail(fmt::format("mkdir {}: {}", directory, error.message()));
-  return {};
+korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode) {
+  for (std::size_t end = directory.find('/', 1);; end = directory.find('/', end + 1)) {
+    std::string prefix = directory.substr(0, end);
+    if (!prefix.empty() && mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0) {
+      int error_number = errno;
+      struct stat info {};
+      // An existing folder, or a link to one, is as good as a new one.
+      bool folder = error_number == EEXIST && stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      if (!folder) {
+        return korvel::Fail(fmt::format("mkdir {}: {}", directory,
+                                        std::strerror(error_number == EEXIST ? ENOTDIR : error_number)));
+      }
+    }
+    if (end == std::string::npos) return {};
+  }
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -317,6 +327,22 @@ std::vector<korvel::FileSummary> stepRunFiles(const korvel::StepRun& step_run) {
     return {};
   });
   return files;
+}
+
+StepRunInfo stepRunInfo(const std::optional<korvel::StepRun>& step_run) {
+  StepRunInfo info;
+  if (!step_run) return info;
+  // The eight members share one shape; a kind without a member leaves all but the type empty.
+  (void)step_run->Accept([&info](const auto& member) -> korvel::Result<void> {
+    info.Status = member.GetStatus().String();
+    if (const auto& step = member.GetStep()) {
+      info.Name = step->GetName();
+      if (step->Type) info.Type = *step->Type;
+    }
+    return {};
+  });
+  if (info.Type.empty()) info.Type = step_run->GetStepType();
+  return info;
 }
 
 std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run) {

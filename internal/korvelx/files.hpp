@@ -111,14 +111,25 @@ korvel::Result<Placed> DownloadToPath(const korvel::Context& context, const korv
 std::string SafeFileName(std::string_view stored);
 // The name unchanged when unused, else "stem-N.ext" with the first free N from 2.
 std::string uniqueName(const std::string& name, const std::set<std::string>& used);
-// The directory and its parents, created when missing: "mkdir DIR: reason".
-korvel::Result<void> MakeDirectory(const std::string& directory);
+// The directory and its parents, created when missing with the mode (less the
+// file-creation mask): "mkdir DIR: reason".
+korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode = 0777);
 // The directory joined with a file name, cleaned: "." and repeated slashes
 // drop out, so the current directory gives the bare name.
 std::string JoinPath(const std::string& directory, const std::string& name);
 
 // The files of the step run's member; none for a kind the library does not know.
 std::vector<korvel::FileSummary> stepRunFiles(const korvel::StepRun& step_run);
+// What the step table of a workflow run shows of one step run: the step's
+// name and type and the step run's status. An absent entry gives three empty
+// texts; the type falls back to the step run's stepType when no step names
+// one, as for a kind the library does not know.
+struct StepRunInfo {
+  std::string Name;
+  std::string Type;
+  std::string Status;
+};
+StepRunInfo stepRunInfo(const std::optional<korvel::StepRun>& step_run);
 // The distinct file IDs of the run's step runs, in first-seen order.
 std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run);
 

@@ -1099,11 +1099,10 @@ TEST_F(FilesCommandTest, AFailedFileOfSeveralEndsTheDownloadAndKeepsTheEarlierOn
 }
 
 TEST_F(FilesCommandTest, DownloadOfAnEditRunFetchesTheFilledFile) {
-  const std::string bytes = "%PDF-1.4 form";
-  std::string file = AddFile({{"name", "form.pdf"}, {"content", bytes}})["id"];
+  std::string file = AddFile({{"name", "form.pdf"}, {"content", "%PDF-1.4 form"}})["id"];
   auto edit_run = [&](std::string_view settings) {
-    testsupport::HttpResponse created =
-        service_->Api("POST", "/edit_runs", json({{"file", {{"id", file}}}}).dump());
+    json body = {{"file", {{"id", file}}}, {"config", {{"instructions", "name: Ada"}}}};
+    testsupport::HttpResponse created = service_->Api("POST", "/edit_runs", body.dump());
     std::string id = json::parse(created.body)["id"];
     EXPECT_TRUE(id.starts_with("edr_")) << id;
     service_->SetRun(id, settings);
@@ -1116,6 +1115,12 @@ TEST_F(FilesCommandTest, DownloadOfAnEditRunFetchesTheFilledFile) {
   EXPECT_EQ(early.status, 1);
   EXPECT_EQ(early.err, "Error: edit run " + run + " has no editedFile output (status: PROCESSING)\n");
   EXPECT_TRUE(Entries(work_.path()).empty());
+
+  // The filled PDF the service stored for the run.
+  json finished = json::parse(service_->Api("GET", "/edit_runs/" + run).body);
+  std::string link = finished["output"]["editedFile"]["presignedUrl"];
+  const std::string bytes = service_->Request("GET", link.substr(service_->BaseUrl().size())).body;
+  ASSERT_TRUE(bytes.starts_with("%PDF-")) << bytes;
 
   struct Case {
     std::vector<std::string> args;
