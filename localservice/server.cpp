@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -58,6 +59,8 @@ struct LogEntry {
   std::vector<FormPart> parts;
   int status = 0;
   std::string request_id;
+  // The client's port: requests that share it came over one connection.
+  int remote_port = 0;
 };
 
 struct Match {
@@ -160,7 +163,7 @@ json LogEntryJson(const LogEntry& entry) {
   for (const auto& [name, value] : entry.headers) headers.push_back({name, value});
   json out = {{"seq", entry.seq},         {"method", entry.method}, {"target", entry.target},
               {"path", entry.path},       {"query", entry.query},   {"headers", std::move(headers)},
-              {"status", entry.status},   {"requestId", entry.request_id}};
+              {"status", entry.status},   {"requestId", entry.request_id}, {"remotePort", entry.remote_port}};
   std::string_view body = entry.body ? std::string_view(*entry.body) : std::string_view();
   out["bodySize"] = body.size();
   if (entry.multipart) {
@@ -227,6 +230,11 @@ struct Server::Impl {
   std::condition_variable log_cv;  // signalled when a request is logged
   std::atomic<bool> stopping{false};
   int port = -1;
+  // Uploads: the wait before each is answered, how many are being received or
+  // answered now, and the most there were at once since the last reset.
+  int upload_delay_ms = 0;
+  int uploads_in_flight = 0;
+  int uploads_peak = 0;
 
   explicit Impl(Options o) : options(std::move(o)) {}
 
@@ -314,6 +322,25 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
   std::string request_id = "req_" + RandomHex(12);
   res.set_header("x-korvel-request-id", request_id);
 
+  // An upload counts from its first byte to its answer, so the peak is the
+  // number of uploads a client had in flight at once.
+  const bool is_upload = req.method == "POST" && req.target.substr(0, req.target.find('?')) == "/files/upload";
+  int upload_delay_ms = 0;
+  if (is_upload) {
+    std::lock_guard lock(mutex);
+    uploads_peak = std::max(uploads_peak, ++uploads_in_flight);
+    upload_delay_ms = this->upload_delay_ms;
+  }
+  struct UploadDone {
+    Impl* impl;
+    bool counted;
+    ~UploadDone() {
+      if (!counted) return;
+      std::lock_guard lock(impl->mutex);
+      --impl->uploads_in_flight;
+    }
+  } upload_done{this, is_upload};
+
   // Read the whole body once, into a buffer that stored files may share.
   auto body = std::make_shared<std::string>();
   // A request with neither a length nor chunked encoding has no body at all
@@ -370,6 +397,7 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
   entry.headers = HeadersOf(req);
   entry.body = body;
   entry.request_id = request_id;
+  entry.remote_port = req.remote_port;
   std::string content_type = req.get_header_value("Content-Type");
   std::string multipart_error;
   if (auto boundary = MultipartBoundary(content_type)) {
@@ -433,6 +461,10 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
   if (path.starts_with("/_local/storage/")) {
     Storage(req, res, std::string_view(path).substr(std::string_view("/_local/storage/").size()));
     record_status();
+    return;
+  }
+  if (upload_delay_ms > 0 && !Pause(upload_delay_ms)) {
+    if (!DropConnection(req)) SendError(res, Fail{503, "UNAVAILABLE", "the service is stopping"}, request_id);
     return;
   }
   try {
@@ -601,6 +633,8 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
     ResetState();
     log.clear();
     scripts.clear();
+    upload_delay_ms = 0;
+    uploads_peak = uploads_in_flight;
     return SendJson(res, 200, json::object());
   }
   if (is("GET", "/_local/settings") || is("POST", "/_local/settings")) {
@@ -625,6 +659,14 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
                      {"failureReason", s.failure_reason},
                      {"failureMessage", s.failure_message},
                      {"linkTtlSeconds", s.link_ttl_seconds}});
+  }
+  if (is("GET", "/_local/uploads") || is("POST", "/_local/uploads")) {
+    CheckObject(body, "body", {{"delayMs", Kind::Integer}});
+    if (method == "POST") {
+      if (body.contains("delayMs")) upload_delay_ms = std::clamp(body["delayMs"].get<int>(), 0, 600000);
+      uploads_peak = uploads_in_flight;
+    }
+    return SendJson(res, 200, {{"delayMs", upload_delay_ms}, {"inFlight", uploads_in_flight}, {"peak", uploads_peak}});
   }
   if (is("POST", "/_local/script")) {
     CheckObject(body, "body", {{"method", Kind::String}, {"path", Kind::String, true}, {"responses", Kind::Array, true}});

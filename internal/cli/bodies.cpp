@@ -35,7 +35,8 @@ Result<std::string> readCapped(std::istream& in) {
   return data;
 }
 
-// The input as ResolveInput reads it, with the refusals that need no request.
+}  // namespace
+
 Result<korvelx::ResolvedInput> resolveLocally(const std::string& input, const std::string& password) {
   KORVEL_TRY(korvelx::ResolvedInput resolved, korvelx::ResolveInput(input));
   if (resolved.LocalPath == "-") {
@@ -51,14 +52,14 @@ Result<korvelx::ResolvedInput> resolveLocally(const std::string& input, const st
   return resolved;
 }
 
-// Uploads a local path with its progress lines; any other input is already a reference.
 Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const App& app,
                                         const korvel::client::Client& client, const korvelx::ResolvedInput& resolved,
-                                        const std::string& password) {
+                                        const std::string& password,
+                                        std::shared_ptr<korvel::core::HTTPClient> upload_http) {
   korvelx::FileRef ref = resolved.Ref;
   if (!resolved.LocalPath.empty()) {
     printUploadProgress(app, "Uploading {}...\n", resolved.LocalPath);
-    auto file = korvelx::UploadFile(context, client, resolved.LocalPath);
+    auto file = korvelx::UploadFile(context, client, resolved.LocalPath, std::move(upload_http));
     if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
     printUploadProgress(app, "Uploaded as {}\n", file->GetID());
     ref = korvelx::FileRef::FromID(file->GetID());
@@ -67,13 +68,11 @@ Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const Ap
   return ref;
 }
 
-}  // namespace
-
 Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, const App& app,
                                              const korvel::client::Client& client, const std::string& input,
                                              const std::string& password) {
   KORVEL_TRY(korvelx::ResolvedInput resolved, resolveLocally(input, password));
-  return uploadResolved(context, app, client, resolved, password);
+  return uploadResolved(context, app, client, resolved, password, nullptr);
 }
 
 Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& context, const App& app,
@@ -89,7 +88,7 @@ Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& context, cons
   KORVEL_TRY(korvelx::ResolvedInput resolved, resolveLocally(input, password));
   // Refused before the upload, so a misplaced --name leaves no file behind.
   if (!name.empty() && resolved.Ref.URL.empty()) return korvel::Fail("--name applies only to URL or --text inputs");
-  KORVEL_TRY(korvelx::FileRef ref, uploadResolved(context, app, client, resolved, password));
+  KORVEL_TRY(korvelx::FileRef ref, uploadResolved(context, app, client, resolved, password, nullptr));
   if (!name.empty()) ref.Name = name;
   return ref;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "internal/cli/app.hpp"
 #include "internal/cmdtree/command.hpp"
 #include "internal/korvelx/files.hpp"
+#include "internal/korvelx/inputs.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
@@ -24,6 +26,15 @@ namespace cli {
 // The largest JSON body read from a path, a file URI or standard input.
 inline constexpr std::size_t kMaxBodyBytes = 5242880;
 
+// The input as ResolveInput reads it, with the refusals that need no request
+// ("-", --password beside anything but a URL).
+korvel::Result<korvelx::ResolvedInput> resolveLocally(const std::string& input, const std::string& password);
+// Uploads a local path with its progress lines through `upload_http` (a fresh
+// client when null); any other input is already a reference.
+korvel::Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const App& app,
+                                                const korvel::client::Client& client,
+                                                const korvelx::ResolvedInput& resolved, const std::string& password,
+                                                std::shared_ptr<korvel::core::HTTPClient> upload_http);
 // ResolveInput, then the upload of a local path with its progress lines.
 korvel::Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, const App& app,
                                                      const korvel::client::Client& client, const std::string& input,

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/cli/batch/batch.hpp"
 #include "internal/cli/bodies.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/wait.hpp"
@@ -322,6 +323,7 @@ CommandDoc newParseDoc(App& app) {
     options->Input = args[0];
     return runParse(command.Context(), app, *options);
   };
+  doc.Subcommands = {newParseBatchDoc(app)};
   return doc;
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/cli/batch/batch.hpp"
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
 #include "internal/cli/edit.hpp"
@@ -60,6 +61,7 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newParseDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newBatchesDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
@@ -101,8 +103,7 @@ void installHelpTemplate(cmdtree::Command& root) {
 }  // namespace
 
 const std::vector<std::string> pendingSeeAlsoTargets = {
-    "setup",       "runs get",    "runs watch", "extract batch", "classify batch", "split batch",
-    "parse batch", "run batch",   "webhooks subscriptions create"};
+    "setup", "runs get", "runs watch", "runs list", "webhooks subscriptions create"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/cli/batch/batch.hpp"
 #include "internal/cli/bodies.hpp"
 #include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
@@ -61,8 +62,8 @@ Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutp
   return items;
 }
 
-// key=value entries, split at the first "="; a later key replaces an earlier
-// one. A malformed entry is named by its position only: it may hold the secret.
+}  // namespace
+
 Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::string>& entries) {
   if (entries.empty()) return std::optional<korvel::ValueMap>();
   korvel::ValueMap secrets;
@@ -77,6 +78,8 @@ Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::stri
   }
   return std::optional(std::move(secrets));
 }
+
+namespace {
 
 Result<void> renderWorkflowTTY(const App& app, const korvel::WorkflowRun& run) {
   auto shown = [terminal = app.IO.IsStdoutTTY()](std::string_view text) { return shownOn(terminal, text); };
@@ -251,6 +254,7 @@ CommandDoc newRunDoc(App& app) {
     options->Input = args.empty() ? "" : args[0];
     return runWorkflow(command.Context(), app, *options);
   };
+  doc.Subcommands = {newWorkflowBatchDoc(app)};
   return doc;
 }
 

@@ -4,16 +4,24 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/cli/app.hpp"
 #include "internal/cli/doc.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/value.hpp"
 #include "sdk/workflow_runs.hpp"
 
 namespace cli {
 
 CommandDoc newRunDoc(App& app);
+
+// The --secret entries: key=value, split at the first "="; a later key
+// replaces an earlier one; no map without entries. A malformed entry is named
+// by its position only: it may hold the secret.
+korvel::Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::string>& entries);
 
 // Polls the workflow run until its status is final (PollForRun); `on_update`
 // sees every fetched record.

@@ -55,4 +55,16 @@ std::optional<korvel::Error> formatWatchWaitError(const std::optional<korvel::Er
   return korvel::Error::Prefix("wait", *error);
 }
 
+std::optional<korvel::Error> formatBatchWatchWaitError(const std::optional<korvel::Error>& error,
+                                                       const std::string& batch_id) {
+  if (!error) return std::nullopt;
+  if (const auto* timeout = error->As<korvelx::WaitTimeoutError>()) {
+    return timeoutError(fmt::format("batch {} still not in a terminal state after --timeout {}; rerun 'korvel "
+                                    "batches watch {} --timeout <larger>'",
+                                    batch_id, cmdtree::FormatDuration(timeout->Timeout), batch_id),
+                        *timeout);
+  }
+  return korvel::Error::Prefix("wait", *error);
+}
+
 }  // namespace cli

@@ -18,5 +18,8 @@ std::optional<korvel::Error> formatActionWaitError(const std::optional<korvel::E
 // The wait of `runs watch`.
 std::optional<korvel::Error> formatWatchWaitError(const std::optional<korvel::Error>& error,
                                                   const std::string& run_id);
+// The wait of `batches watch`.
+std::optional<korvel::Error> formatBatchWatchWaitError(const std::optional<korvel::Error>& error,
+                                                       const std::string& batch_id);
 
 }  // namespace cli

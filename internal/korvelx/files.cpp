@@ -44,18 +44,11 @@ class TempFileGuard {
 
 }  // namespace
 
-korvel::core::RequestOption UploadOption() { return korvel::option::WithHTTPClient(korvel::core::NewHTTPClient({})); }
-
-korvel::Result<korvel::File> UploadFile(const korvel::Context& context, const korvel::client::Client& client,
-                                        const std::string& path) {
-  return UploadFileWithOptions(context, client, path, false, "");
+korvel::core::RequestOption UploadOption(std::shared_ptr<korvel::core::HTTPClient> http) {
+  return korvel::option::WithHTTPClient(http ? std::move(http) : korvel::core::NewHTTPClient({}));
 }
 
-korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& context,
-                                                   const korvel::client::Client& client, const std::string& path,
-                                                   bool convert_to_pdf, const std::string& password) {
-  // The library reads the file as the request goes out; opening it here
-  // reports a missing or unreadable file before anything is sent.
+korvel::Result<void> CheckUploadable(const std::string& path) {
   // Without O_NONBLOCK, opening a pipe would wait for a writer.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return korvel::Fail(korvel::Error::Prefix("open " + path, systemError(errno)));
@@ -68,19 +61,35 @@ korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& contex
   if (!S_ISREG(info.st_mode)) {
     return korvel::Fail(fmt::format("{} is not a regular file (pipes and devices cannot be uploaded)", path));
   }
+  return {};
+}
+
+korvel::Result<korvel::File> UploadFile(const korvel::Context& context, const korvel::client::Client& client,
+                                        const std::string& path, std::shared_ptr<korvel::core::HTTPClient> http) {
+  return UploadFileWithOptions(context, client, path, false, "", std::move(http));
+}
+
+korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& context,
+                                                   const korvel::client::Client& client, const std::string& path,
+                                                   bool convert_to_pdf, const std::string& password,
+                                                   std::shared_ptr<korvel::core::HTTPClient> http) {
+  // The library reads the file as the request goes out; checking it here
+  // reports a missing or unreadable file before anything is sent.
+  KORVEL_TRY(CheckUploadable(path));
   return UploadStreamWithOptions(context, client, korvel::UploadData::FromPath(path), std::string(lastElement(path)),
-                                 GuessContentType(path), convert_to_pdf, password);
+                                 GuessContentType(path), convert_to_pdf, password, std::move(http));
 }
 
 korvel::Result<korvel::File> UploadStreamWithOptions(const korvel::Context& context,
                                                      const korvel::client::Client& client, korvel::UploadData reader,
                                                      const std::string& filename, const std::string& content_type,
-                                                     bool convert_to_pdf, const std::string& password) {
+                                                     bool convert_to_pdf, const std::string& password,
+                                                     std::shared_ptr<korvel::core::HTTPClient> http) {
   korvel::FilesUploadRequest request;
   if (convert_to_pdf) request.ConvertToPdf = true;
   if (!password.empty()) request.Password = password;
   korvel::FileParam param(std::move(reader), filename, content_type);
-  return client.Files.Upload(context, param, request, {UploadOption()});
+  return client.Files.Upload(context, param, request, {UploadOption(std::move(http))});
 }
 
 std::string GuessContentType(std::string_view path) {

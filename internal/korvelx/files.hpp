@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -14,6 +15,7 @@
 
 #include "sdk/client/client.hpp"
 #include "sdk/context.hpp"
+#include "sdk/core/http.hpp"
 #include "sdk/core/request_options.hpp"
 #include "sdk/error.hpp"
 #include "sdk/file_param.hpp"
@@ -52,22 +54,30 @@ struct FileRef {
   }
 };
 
-// The per-call option of an upload: a fresh HTTP client without a time limit
-// and outside the debug log; the client-level headers still apply.
-korvel::core::RequestOption UploadOption();
+// The per-call option of an upload: an HTTP client without a time limit and
+// outside the debug log (`http`, or a fresh one when null); the client-level
+// headers still apply. Passing one client to several uploads lets them reuse
+// its connections.
+korvel::core::RequestOption UploadOption(std::shared_ptr<korvel::core::HTTPClient> http = nullptr);
+
+// Whether the path can be uploaded, checked without sending anything: it opens
+// for reading and is a regular file (a pipe or a device would be read without end).
+korvel::Result<void> CheckUploadable(const std::string& path);
 
 korvel::Result<korvel::File> UploadFile(const korvel::Context& context, const korvel::client::Client& client,
-                                        const std::string& path);
+                                        const std::string& path,
+                                        std::shared_ptr<korvel::core::HTTPClient> http = nullptr);
 // Uploads the file under its base name with the content type its suffix
-// suggests. Only a regular file is accepted: a pipe or a device would be read
-// without end.
+// suggests, after CheckUploadable.
 korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& context,
                                                    const korvel::client::Client& client, const std::string& path,
-                                                   bool convert_to_pdf, const std::string& password);
+                                                   bool convert_to_pdf, const std::string& password,
+                                                   std::shared_ptr<korvel::core::HTTPClient> http = nullptr);
 korvel::Result<korvel::File> UploadStreamWithOptions(const korvel::Context& context,
                                                      const korvel::client::Client& client, korvel::UploadData reader,
                                                      const std::string& filename, const std::string& content_type,
-                                                     bool convert_to_pdf, const std::string& password);
+                                                     bool convert_to_pdf, const std::string& password,
+                                                     std::shared_ptr<korvel::core::HTTPClient> http = nullptr);
 
 // The content type for the path's suffix (case ignored), or "".
 std::string GuessContentType(std::string_view path);

@@ -187,6 +187,9 @@ std::string LocalService::RequestPart(int64_t seq, size_t index) const {
 void LocalService::ClearRequestLog() const { Control("DELETE", "/_local/requests", ""); }
 void LocalService::Reset() const { Control("POST", "/_local/reset", ""); }
 std::string LocalService::Settings(std::string_view json) const { return Control("POST", "/_local/settings", json); }
+std::string LocalService::Uploads(std::string_view json) const {
+  return json.empty() ? Control("GET", "/_local/uploads", "") : Control("POST", "/_local/uploads", json);
+}
 std::string LocalService::SetRun(std::string_view id, std::string_view json) const {
   return Control("POST", fmt::format("/_local/runs/{}", Escape(id)), json);
 }

@@ -73,6 +73,9 @@ class LocalService {
   // Service-wide settings: {"errorEnvelope": "top"|"nested", "runFetches", "runFinalStatus",
   // "failureReason", "failureMessage", "linkTtlSeconds"}.
   std::string Settings(std::string_view settings_json) const;
+  // Uploads: {"delayMs"} sets the wait before each upload is answered and starts
+  // the peak again; empty only reads {"delayMs", "inFlight", "peak"}.
+  std::string Uploads(std::string_view settings_json = {}) const;
   // Per run (or batch): {"fetches", "finalStatus", "status", "failureReason", "failureMessage"}.
   std::string SetRun(std::string_view id, std::string_view settings_json) const;
   // A stored file made directly: {"name", "content" | "contentBase64", "contentType",

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "internal/cli/batch/batch.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"
@@ -108,6 +109,7 @@ CommandDoc newClassifyDoc(App& app) {
                        "Classify this inline text instead of a file/URL/ID input (omit the positional <input>)"});
   };
   doc.RunE = processorHandler(app, options, meta, "classifier", runClassify);
+  doc.Subcommands = {newClassifyBatchDoc(app)};
   return doc;
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "internal/cli/batch/batch.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"
@@ -132,6 +133,7 @@ CommandDoc newExtractDoc(App& app) {
                        "Extract from this inline text instead of a file/URL/ID input (omit the positional <input>)"});
   };
   doc.RunE = processorHandler(app, options, meta, "extractor", runExtract);
+  doc.Subcommands = {newExtractBatchDoc(app)};
   return doc;
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "internal/cli/batch/batch.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"
@@ -105,6 +106,7 @@ CommandDoc newSplitDoc(App& app) {
                        ""});
   };
   doc.RunE = processorHandler(app, options, meta, "splitter", runSplit);
+  doc.Subcommands = {newSplitBatchDoc(app)};
   return doc;
 }
 

@@ -1,0 +1,116 @@
+#pragma once
+// Batch submission (`extract batch`, `classify batch`, `split batch`, `parse
+// batch`, `run batch`) and the `batches` commands that follow a processor or
+// parse batch: the input list, the pool of upload workers, and the views of a
+// submitted batch.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/cli/app.hpp"
+#include "internal/cli/bodies.hpp"
+#include "internal/cli/doc.hpp"
+#include "internal/cmdtree/command.hpp"
+#include "internal/korvelx/files.hpp"
+#include "sdk/client/client.hpp"
+#include "sdk/context.hpp"
+#include "sdk/error.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/value.hpp"
+#include "sdk/workflow_runs.hpp"
+
+namespace cli {
+
+CommandDoc newExtractBatchDoc(App& app);
+CommandDoc newClassifyBatchDoc(App& app);
+CommandDoc newSplitBatchDoc(App& app);
+CommandDoc newParseBatchDoc(App& app);
+CommandDoc newWorkflowBatchDoc(App& app);
+CommandDoc newBatchesDoc(App& app);
+
+// The most inputs one batch takes.
+inline constexpr std::size_t kMaxBatchInputs = 1000;
+// A line of the list file this long or longer is refused.
+inline constexpr std::size_t kMaxListLineBytes = 65536;
+// Upload workers when --upload-concurrency is 0 or less.
+inline constexpr std::int64_t kDefaultUploadWorkers = 5;
+
+// The flags of a processor or workflow batch command.
+struct batchFlags {
+  std::string using_id;
+  std::string version;
+  std::string patch;  // a JSON source, processor batches only
+  std::int64_t priority = 0;
+  std::string files_from;
+  std::string password;
+  std::int64_t upload_concurrency = kDefaultUploadWorkers;
+  metaFlags meta;
+
+  // --using (required), --version, --patch when `with_patch`, --priority,
+  // --files-from, --password, --upload-concurrency, --metadata and --tag.
+  void attach(cmdtree::Command& command, std::string_view reference_flag, bool with_patch);
+};
+
+struct batchSubmitPrep {
+  korvel::client::Client Client;
+  std::vector<korvelx::FileRef> Refs;
+  std::optional<korvel::ValueMap> Metadata;
+};
+
+// The positional arguments, then the non-empty lines of the --files-from file
+// ("-": `in`), unchanged but for one carriage return before each line feed;
+// between 1 and 1000 inputs.
+korvel::Result<std::vector<std::string>> collectBatchInputs(const std::vector<std::string>& args,
+                                                            const std::string& files_from, std::istream* in);
+
+// Refuses two flags that would both read standard input ("-"): the first
+// would take it all and the second would read nothing. Each entry is a flag's
+// name and value.
+korvel::Result<void> checkOneStdinReader(const std::vector<std::pair<std::string_view, std::string>>& flags);
+
+// One reference per input, in input order. Every input is checked first
+// (paths exist and can be read, "-" and --password beside anything but a URL
+// are refused), so a bad input leaves no upload behind; then the local files
+// are uploaded by min(uploads, workers) threads (5 for 0 or less), or on the
+// calling thread when that is one. The first failure cancels the uploads not
+// yet started and interrupts those under way.
+korvel::Result<std::vector<korvelx::FileRef>> uploadAllOrResolveWithConcurrency(
+    const korvel::Context& context, const App& app, const korvel::client::Client& client,
+    const std::vector<std::string>& inputs, std::int64_t workers, const std::string& password);
+
+// The inputs and the metadata, both checked before the client is built; then
+// the client and the references.
+korvel::Result<batchSubmitPrep> prepBatchSubmitArgs(const korvel::Context& context, App& app,
+                                                    const std::vector<std::string>& args,
+                                                    const std::string& files_from, std::int64_t workers,
+                                                    const std::string& password,
+                                                    const std::vector<std::string>& metadata,
+                                                    const std::vector<std::string>& tags);
+korvel::Result<batchSubmitPrep> prepBatchSubmit(const korvel::Context& context, App& app,
+                                                const std::vector<std::string>& args, const batchFlags& flags);
+
+// The submitted batch: with --output or --jq the record (JSON by default),
+// else the status line with the commands that follow it.
+korvel::Result<void> renderBatchSubmitted(const App& app, const korvel::BatchRun& batch,
+                                          const korvel::Context& context = korvel::Context::Background());
+korvel::Result<void> renderWorkflowBatchSubmitted(const App& app, const korvel::WorkflowRunsCreateBatchResponse& batch,
+                                                  std::size_t inputs,
+                                                  const korvel::Context& context = korvel::Context::Background());
+
+// A workflow batch ID (batch_) is refused without a request: the service
+// keeps no batch record for it.
+korvel::Result<korvel::BatchRun> getBatchRun(const korvel::Context& context, const korvel::client::Client& client,
+                                             const std::string& batch_id);
+korvel::Result<korvel::BatchRun> waitForBatchRun(const korvel::Context& context, const korvel::client::Client& client,
+                                                 const std::string& batch_id, std::chrono::nanoseconds interval,
+                                                 std::chrono::nanoseconds max_interval,
+                                                 std::chrono::nanoseconds timeout,
+                                                 const std::function<void(const korvel::BatchRun&)>& update = {});
+
+}  // namespace cli
