@@ -193,3 +193,32 @@ TEST_F(FilesTest, ConcurrentUploadsAreAllStored) {
 
 }  // namespace
 }  // namespace localservice
+
+namespace localservice {
+namespace {
+
+// The upload delay holds each upload open, so uploads sent at once are seen
+// at once; the peak is what a client's pool had in flight.
+TEST_F(FilesTest, UploadsInFlightAreCountedWhileDelayed) {
+  EXPECT_EQ(json::parse(Service().Uploads()), json({{"delayMs", 0}, {"inFlight", 0}, {"peak", 0}}));
+  EXPECT_EQ(json::parse(Service().Uploads(R"({"delayMs": 400})")), json({{"delayMs", 400}, {"inFlight", 0}, {"peak", 0}}));
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([i] { Upload("d" + std::to_string(i) + ".txt", "x"); });
+  }
+  for (auto& w : workers) w.join();
+  json seen = json::parse(Service().Uploads());
+  EXPECT_EQ(seen["inFlight"], 0);
+  EXPECT_EQ(seen["peak"], 4);
+  // Other calls are not uploads and are not delayed.
+  Api("GET", "/files");
+  EXPECT_EQ(json::parse(Service().Uploads())["peak"], 4);
+  // Setting the delay again starts the peak again; a reset clears both.
+  EXPECT_EQ(json::parse(Service().Uploads(R"({"delayMs": 0})"))["peak"], 0);
+  Service().Uploads(R"({"delayMs": 50})");
+  Service().Reset();
+  EXPECT_EQ(json::parse(Service().Uploads()), json({{"delayMs", 0}, {"inFlight", 0}, {"peak", 0}}));
+}
+
+}  // namespace
+}  // namespace localservice
