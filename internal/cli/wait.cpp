@@ -17,6 +17,19 @@ korvel::Error timeoutError(std::string message, const korvelx::WaitTimeoutError&
   return korvel::Error::WithDetail(std::move(message), std::make_shared<korvelx::WaitTimeoutError>(timeout));
 }
 
+// The wait of a watch command (`korvel <group> watch`) for one run or batch.
+std::optional<korvel::Error> watchWaitError(const std::optional<korvel::Error>& error, std::string_view noun,
+                                            std::string_view group, const std::string& id) {
+  if (!error) return std::nullopt;
+  if (const auto* timeout = error->As<korvelx::WaitTimeoutError>()) {
+    return timeoutError(fmt::format("{} {} still not in a terminal state after --timeout {}; rerun 'korvel {} watch "
+                                    "{} --timeout <larger>'",
+                                    noun, id, cmdtree::FormatDuration(timeout->Timeout), group, id),
+                        *timeout);
+  }
+  return korvel::Error::Prefix("wait", *error);
+}
+
 }  // namespace
 
 korvel::Error runFailureError(const std::string& run_id, const std::optional<std::string>& failure_reason,
@@ -45,26 +58,12 @@ std::optional<korvel::Error> formatActionWaitError(const std::optional<korvel::E
 
 std::optional<korvel::Error> formatWatchWaitError(const std::optional<korvel::Error>& error,
                                                   const std::string& run_id) {
-  if (!error) return std::nullopt;
-  if (const auto* timeout = error->As<korvelx::WaitTimeoutError>()) {
-    return timeoutError(fmt::format("run {} still not in a terminal state after --timeout {}; rerun 'korvel runs "
-                                    "watch {} --timeout <larger>'",
-                                    run_id, cmdtree::FormatDuration(timeout->Timeout), run_id),
-                        *timeout);
-  }
-  return korvel::Error::Prefix("wait", *error);
+  return watchWaitError(error, "run", "runs", run_id);
 }
 
 std::optional<korvel::Error> formatBatchWatchWaitError(const std::optional<korvel::Error>& error,
                                                        const std::string& batch_id) {
-  if (!error) return std::nullopt;
-  if (const auto* timeout = error->As<korvelx::WaitTimeoutError>()) {
-    return timeoutError(fmt::format("batch {} still not in a terminal state after --timeout {}; rerun 'korvel "
-                                    "batches watch {} --timeout <larger>'",
-                                    batch_id, cmdtree::FormatDuration(timeout->Timeout), batch_id),
-                        *timeout);
-  }
-  return korvel::Error::Prefix("wait", *error);
+  return watchWaitError(error, "batch", "batches", batch_id);
 }
 
 }  // namespace cli

@@ -19,20 +19,9 @@ using nlohmann::json;
 using testsupport::Lines;
 using testsupport::MatchesLine;
 using testsupport::RunResult;
+using testsupport::SplitLines;
 using testsupport::TableText;
 using testsupport::WriteFile;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 class RunCommandTest : public testsupport::CommandTest {
  protected:

@@ -84,6 +84,18 @@ std::string Lines(const std::vector<std::string>& items) {
   return text;
 }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 bool MatchesLine(std::string_view line, std::string_view pattern) {
   auto digits = [&line] {
     std::size_t n = 0;

@@ -45,6 +45,8 @@ std::map<std::string, std::string> QueryOf(const nlohmann::json& request);
 std::string TableText(const std::vector<std::vector<std::string>>& lines);
 // Each item followed by a line break.
 std::string Lines(const std::vector<std::string>& items);
+// The lines of a text, without their line breaks; a last line needs none.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Whether `line` matches `pattern`: literal text with the placeholders
 // {n} (one or more digits), {took} (a duration to the millisecond: 0s, 153ms,

@@ -34,8 +34,8 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "files", "download <id>", "skill", "config", "auth",
-                                      "output", "lifecycle", "errors"}));
+                                      "run <input>", "edit <input>", "batches", "files", "download <id>", "skill", "config",
+                                      "auth", "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
       if (child.Use == use) return child.SeeAlso;
@@ -47,10 +47,15 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   // download names runs get, which is not built yet either.
   EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
   EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
-  EXPECT_EQ(see_also("run <input>"), std::vector<std::string>{"extract"});
-  // extract and parse keep what exists and drop the batch and runs commands still to come.
-  EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify"}));
-  EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify"}));
+  EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "run batch"}));
+  // extract and parse keep what exists and drop the runs commands still to come.
+  EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify", "extract batch"}));
+  EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify", "parse batch"}));
+  // The batch commands name the list of runs, which is still to come.
+  const CommandDoc& extract = root.Subcommands[0];
+  ASSERT_EQ(extract.Subcommands.size(), 1u);
+  EXPECT_EQ(extract.Subcommands[0].SeeAlso,
+            (std::vector<std::string>{"extract", "batches watch", "batches get"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {

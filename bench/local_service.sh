@@ -1,0 +1,25 @@
+# Sourced by the benchmark scripts: builds korvel and the local service, makes
+# a work folder, and starts the service with the key "$key" (both stopped and
+# removed on exit). Sets korvel, work, service_pid and url.
+# Expects root, build and key to be set.
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j3 --target korvel korvel-local-service >/dev/null
+korvel="$build/cmd/korvel/korvel"
+service="$build/localservice/korvel-local-service"
+
+work=$(mktemp -d)
+service_pid=
+cleanup() {
+  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkfifo "$work/ready"
+"$service" --port 0 --api-key "$key" >"$work/ready" 2>"$work/service.err" &
+service_pid=$!
+# Held open for the service's lifetime, so that it never writes into a closed pipe.
+exec 3<"$work/ready"
+# The first line is the address; the read ends at the deadline if the service never says it.
+read -r -t 20 line <&3 || { echo "$(basename "$0"): the local service did not start" >&2; cat "$work/service.err" >&2; exit 1; }
+url="${line#listening on }"
