@@ -45,7 +45,7 @@ korvel_run() {
     --upload-concurrency "$2" -o id
 }
 curl_run() {
-  timed xargs -P "$2" -n 1 -a "$1" -I{} curl -sf -o /dev/null -H "Authorization: Bearer $key" -F "file=@{}" \
+  timed xargs -P "$2" -n 1 -a "$1" -I{} curl -sf -o /dev/null -H "Expect:" -H "Authorization: Bearer $key" -F "file=@{}" \
     "$url/files/upload"
 }
 

@@ -73,6 +73,7 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "  split       Split a multi-document PDF into segments\n"
       "\n"
       "Inspection:\n"
+      "  batches     Inspect and follow batch runs\n"
       "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
       "  files       Manage uploaded files\n"
       "\n"
@@ -125,23 +126,30 @@ TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
   RunResult result = Run({.args = {"output"}});
   EXPECT_NE(result.out.find("  command                      on tty     when piped\n"
                             "  ---------------------------  ---------  ----------\n"
+                            "  korvel batches get           json       json\n"
+                            "  korvel batches watch         pretty     json\n"
                             "  korvel classify              pretty     json\n"
+                            "  korvel classify batch        pretty     json\n"
                             "  korvel config                pretty     pretty\n"
                             "  korvel download              binary     binary\n"
                             "  korvel edit                  pretty     json\n"
                             "  korvel edit schema generate  json       json\n"
                             "  korvel edit templates get    json       json\n"
                             "  korvel extract               json       json\n"
+                            "  korvel extract batch         pretty     json\n"
                             "  korvel files delete          none       none\n"
                             "  korvel files download        binary     binary\n"
                             "  korvel files get             json       json\n"
                             "  korvel files list            table      json\n"
                             "  korvel files upload          json       json\n"
                             "  korvel parse                 markdown   json\n"
+                            "  korvel parse batch           pretty     json\n"
                             "  korvel run                   pretty     json\n"
+                            "  korvel run batch             pretty     json\n"
                             "  korvel skill                 markdown   markdown\n"
                             "  korvel skill install         none       none\n"
-                            "  korvel split                 table      json\n"),
+                            "  korvel split                 table      json\n"
+                            "  korvel split batch           pretty     json\n"),
             std::string::npos)
       << result.out;
 }

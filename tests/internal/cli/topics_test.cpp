@@ -84,7 +84,10 @@ TEST(TopicsTest, BodiesWalkTheTree) {
   std::string output = renderOutputTopicBody(root);
   EXPECT_NE(output.find("  command                      on tty     when piped\n"
                         "  ---------------------------  ---------  ----------\n"
+                        "  korvel batches get           json       json\n"
+                        "  korvel batches watch         pretty     json\n"
                         "  korvel classify              pretty     json\n"
+                        "  korvel classify batch        pretty     json\n"
                         "  korvel config                pretty     pretty\n"
                         "  korvel download              binary     binary\n"
                         "  korvel edit                  pretty     json\n"
@@ -97,6 +100,7 @@ TEST(TopicsTest, BodiesWalkTheTree) {
   std::string lifecycle = renderLifecycleTopicBody(root);
   EXPECT_NE(lifecycle.find("  command               waits?   profile  non-zero on\n"
                            "  --------------------  -------  -------  -----------\n"
+                           "  korvel batches watch  yes      long     FAILED,CANCELLED\n"
                            "  korvel classify       yes      short    FAILED,CANCELLED\n"
                            "  korvel edit           yes      short    FAILED\n"
                            "  korvel extract        yes      short    FAILED,CANCELLED\n"
