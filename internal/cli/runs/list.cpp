@@ -79,6 +79,19 @@ Result<runsListCommon> parseRunsListCommon(const PageQuery& query, const runsLis
   return common;
 }
 
+// The common fields into a kind's request: each that the request has (parse
+// requests have no sort, workflow requests no source ID).
+template <class Request>
+void copyCommon(Request& request, const runsListCommon& common) {
+  request.BatchID = common.BatchID;
+  if constexpr (requires { request.SourceID; }) request.SourceID = common.SourceID;
+  request.FileNameContains = common.FileNameContains;
+  if constexpr (requires { request.SortBy; }) request.SortBy = common.SortBy;
+  if constexpr (requires { request.SortDir; }) request.SortDir = common.SortDir;
+  request.MaxPageSize = common.MaxPageSize;
+  request.NextPageToken = common.NextPageToken;
+}
+
 // ---- Rows ------------------------------------------------------------------------
 
 template <class Summary, class Processor>
@@ -139,13 +152,7 @@ Result<FetchedPage> listSummaryPage(const korvel::Context& context, const Runs& 
   if (!options.Status.empty()) request.Status = korvel::ProcessorRunStatus(options.Status);
   request.*processor = unlessEmpty(options.Using);
   if (!options.Source.empty()) request.Source = korvel::RunSource(options.Source);
-  request.BatchID = common.BatchID;
-  request.SourceID = common.SourceID;
-  request.FileNameContains = common.FileNameContains;
-  request.SortBy = common.SortBy;
-  request.SortDir = common.SortDir;
-  request.MaxPageSize = common.MaxPageSize;
-  request.NextPageToken = common.NextPageToken;
+  copyCommon(request, common);
   KORVEL_TRY(auto page, runs.List(context, request));
   return pageOf(page, row_of);
 }
@@ -175,11 +182,7 @@ Result<FetchedPage> listParsePage(const korvel::Context& context, const Client& 
   korvel::ParseRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::ParseRunsListRequestStatus(options.Status);
   if (!options.Source.empty()) request.Source = korvel::ParseRunSource(options.Source);
-  request.BatchID = common.BatchID;
-  request.SourceID = common.SourceID;
-  request.FileNameContains = common.FileNameContains;
-  request.MaxPageSize = common.MaxPageSize;
-  request.NextPageToken = common.NextPageToken;
+  copyCommon(request, common);
   KORVEL_TRY(korvel::ParseRunsListResponse page, client.ParseRuns.List(context, request));
   return pageOf(page, parseRow);
 }
@@ -191,12 +194,7 @@ Result<FetchedPage> listWorkflowPage(const korvel::Context& context, const Clien
   korvel::WorkflowRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::WorkflowRunStatus(options.Status);
   request.WorkflowID = unlessEmpty(options.Using);
-  request.BatchID = common.BatchID;
-  request.FileNameContains = common.FileNameContains;
-  request.SortBy = common.SortBy;
-  request.SortDir = common.SortDir;
-  request.MaxPageSize = common.MaxPageSize;
-  request.NextPageToken = common.NextPageToken;
+  copyCommon(request, common);
   KORVEL_TRY(korvel::WorkflowRunsListResponse page, client.WorkflowRuns.List(context, request));
   return pageOf(page, workflowSummaryRow);
 }
