@@ -252,12 +252,16 @@ json AddRunSet(State& state, std::string_view kind, int count) {
   static constexpr const char* kProcessorNames[] = {"Invoices", "Receipts"};
   const auto now = std::chrono::system_clock::now();
   const std::string epoch = "2026-01-01T00:00:00.000Z";
-  std::vector<std::string> ids(static_cast<size_t>(count));
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) {
+    ids.push_back(fmt::format("{}set{:02}", set->prefix, i));
+    // Refused before anything is made, so a clash leaves no part of a set behind.
+    if (state.runs.contains(ids.back())) BadRequest(fmt::format("run {} exists already", ids.back()));
+  }
   // Oldest first, so that the creation order follows the timestamps.
   for (int i = count - 1; i >= 0; --i) {
     Run run = NewRun(state, std::string(kind));
-    run.id = fmt::format("{}set{:02}", set->prefix, i);
-    if (state.runs.contains(run.id)) BadRequest(fmt::format("run {} exists already", run.id));
+    run.id = ids[static_cast<size_t>(i)];
     run.seq = run.updated_seq = state.NextSeq();
     auto age = std::chrono::seconds(std::llround(20 * std::pow(1.28, i)));
     run.created_at = run.updated_at = TimestampAt(now - age);
@@ -297,7 +301,6 @@ json AddRunSet(State& state, std::string_view kind, int count) {
     run.doc_content_type = file.content_type;
     run.doc_bytes = file.content;
     run.file = FileSummary(file);
-    ids[static_cast<size_t>(i)] = run.id;
     state.runs.emplace(run.id, std::move(run));
   }
   // Every fifth run changed a moment ago, so the order by last change is not
