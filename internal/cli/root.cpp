@@ -14,6 +14,7 @@
 #include "internal/cli/processors/processors.hpp"
 #include "internal/cli/parse.hpp"
 #include "internal/cli/run.hpp"
+#include "internal/cli/runs/runs.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
@@ -61,6 +62,7 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newParseDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newRunsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newBatchesDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
@@ -103,7 +105,7 @@ void installHelpTemplate(cmdtree::Command& root) {
 }  // namespace
 
 const std::vector<std::string> pendingSeeAlsoTargets = {
-    "setup", "runs get", "runs watch", "runs list", "webhooks subscriptions create"};
+    "setup", "webhooks subscriptions create"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");

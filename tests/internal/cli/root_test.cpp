@@ -34,7 +34,8 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "batches", "files", "download <id>", "skill", "config",
+                                      "run <input>", "edit <input>", "runs", "batches", "files", "download <id>", "skill",
+                                      "config",
                                       "auth", "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
@@ -44,18 +45,19 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   };
   // config names setup, which is not built yet: left out, never dangling.
   EXPECT_EQ(see_also("config"), std::vector<std::string>{"auth"});
-  // download names runs get, which is not built yet either.
-  EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
-  EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
-  EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "run batch"}));
-  // extract and parse keep what exists and drop the runs commands still to come.
-  EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify", "extract batch"}));
-  EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify", "parse batch"}));
-  // The batch commands name the list of runs, which is still to come.
+  EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get", "runs get"}));
+  EXPECT_EQ(see_also("edit <input>"),
+            (std::vector<std::string>{"edit schema generate", "runs watch", "runs get", "files download"}));
+  // run keeps what exists and drops the webhook command still to come.
+  EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "run batch", "runs watch", "runs get"}));
+  EXPECT_EQ(see_also("extract <input>"),
+            (std::vector<std::string>{"parse", "classify", "extract batch", "runs watch", "runs get"}));
+  EXPECT_EQ(see_also("parse <input>"),
+            (std::vector<std::string>{"extract", "classify", "parse batch", "runs watch", "runs get"}));
   const CommandDoc& extract = root.Subcommands[0];
   ASSERT_EQ(extract.Subcommands.size(), 1u);
   EXPECT_EQ(extract.Subcommands[0].SeeAlso,
-            (std::vector<std::string>{"extract", "batches watch", "batches get"}));
+            (std::vector<std::string>{"extract", "batches watch", "batches get", "runs list"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {
