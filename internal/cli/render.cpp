@@ -10,6 +10,13 @@ korvel::Result<void> prepareOutput(App& app) {
   return {};
 }
 
+korvel::Result<void> prepareRecordOutput(App& app) {
+  KORVEL_TRY(prepareOutput(app));
+  if (app.Format.empty()) return {};
+  KORVEL_TRY(output::Format format, output::ParseFormat(app.Format));
+  return output::CheckRenderable(format);
+}
+
 output::Target outputTarget(const App& app, const korvel::Context& context) {
   return output::Target{app.IO, app.Format, app.JQ, context, app.CompiledJQ};
 }

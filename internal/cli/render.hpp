@@ -20,6 +20,11 @@ namespace cli {
 // ignores --output (config, version) skip it.
 korvel::Result<void> prepareOutput(App& app);
 
+// prepareOutput for a command whose printed record cannot be fetched again
+// (a secret shown once): the modes that print no single record (table,
+// markdown) are refused too, before anything is created.
+korvel::Result<void> prepareRecordOutput(App& app);
+
 // The App's streams, --output and --jq; the context stops a long jq filter.
 output::Target outputTarget(const App& app, const korvel::Context& context = korvel::Context::Background());
 

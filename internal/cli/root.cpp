@@ -10,6 +10,7 @@
 #include "internal/cli/config.hpp"
 #include "internal/cli/files.hpp"
 #include "internal/cli/topics.hpp"
+#include "internal/cli/webhooks.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
 
@@ -52,6 +53,7 @@ std::string rootDetails() {
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newWebhooksDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
 };
