@@ -12,9 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -784,10 +783,13 @@ CommandDoc newWebhookSubscriptionsDeleteDoc(App& app) {
 // without a size limit (the signature covers every byte).
 Result<std::string> readBody(const korvel::Context& context, const App& app, const std::string& path) {
   if (path == "-") return readAllInput(context, app);
-  std::ifstream file(path, std::ios::binary);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return korvel::Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
-  std::string data(std::istreambuf_iterator<char>(file), {});
-  if (file.bad()) return korvel::Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
+  std::string data;
+  char buffer[65536];
+  while (std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get())) data.append(buffer, count);
+  // A folder opens but does not read: its error, not an empty body.
+  if (std::ferror(file.get())) return korvel::Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
   return data;
 }
 
