@@ -68,6 +68,9 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
       "  files       Manage uploaded files\n"
       "\n"
+      "Resources:\n"
+      "  webhooks    Manage webhook endpoints, subscriptions, and verify signatures\n"
+      "\n"
       "Help topics:\n"
       "  auth        Authentication: env vars, regions, workspace, API version\n"
       "  errors      Error envelope, request_id, retry/backoff, common codes\n"
@@ -112,15 +115,26 @@ TEST_F(KorvelTest, TopicsPrintTheirBodyAloneWhicheverWayTheyAreAsked) {
 
 TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
   RunResult result = Run({.args = {"output"}});
-  EXPECT_NE(result.out.find("  command                on tty     when piped\n"
-                            "  ---------------------  ---------  ----------\n"
-                            "  korvel config          pretty     pretty\n"
-                            "  korvel download        binary     binary\n"
-                            "  korvel files delete    none       none\n"
-                            "  korvel files download  binary     binary\n"
-                            "  korvel files get       json       json\n"
-                            "  korvel files list      table      json\n"
-                            "  korvel files upload    json       json\n"),
+  EXPECT_NE(result.out.find("  command                               on tty     when piped\n"
+                            "  ------------------------------------  ---------  ----------\n"
+                            "  korvel config                         pretty     pretty\n"
+                            "  korvel download                       binary     binary\n"
+                            "  korvel files delete                   none       none\n"
+                            "  korvel files download                 binary     binary\n"
+                            "  korvel files get                      json       json\n"
+                            "  korvel files list                     table      json\n"
+                            "  korvel files upload                   json       json\n"
+                            "  korvel webhooks endpoints create      json       json\n"
+                            "  korvel webhooks endpoints delete      none       none\n"
+                            "  korvel webhooks endpoints get         json       json\n"
+                            "  korvel webhooks endpoints list        table      json\n"
+                            "  korvel webhooks endpoints update      json       json\n"
+                            "  korvel webhooks subscriptions create  json       json\n"
+                            "  korvel webhooks subscriptions delete  none       none\n"
+                            "  korvel webhooks subscriptions get     json       json\n"
+                            "  korvel webhooks subscriptions list    table      json\n"
+                            "  korvel webhooks subscriptions update  json       json\n"
+                            "  korvel webhooks verify                none       none\n"),
             std::string::npos)
       << result.out;
 }

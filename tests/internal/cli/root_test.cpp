@@ -33,9 +33,10 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   std::vector<std::string> children;
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
-            (std::vector<std::string>{"files", "download <id>", "config", "auth", "output", "lifecycle", "errors"}));
+            (std::vector<std::string>{"files", "download <id>", "webhooks", "config", "auth", "output", "lifecycle",
+                                      "errors"}));
   // config names setup, which is not built yet: left out, never dangling.
-  EXPECT_EQ(root.Subcommands[2].SeeAlso, std::vector<std::string>{"auth"});
+  EXPECT_EQ(root.Subcommands[3].SeeAlso, std::vector<std::string>{"auth"});
   // download names runs get, which is not built yet either.
   EXPECT_EQ(root.Subcommands[1].SeeAlso, (std::vector<std::string>{"files download", "files get"}));
 }

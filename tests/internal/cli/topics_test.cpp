@@ -26,12 +26,12 @@ TEST(TopicsTest, BodiesWalkTheTree) {
   root.Subcommands.insert(root.Subcommands.begin(), waits);
 
   std::string output = renderOutputTopicBody(root);
-  EXPECT_NE(output.find("  command                on tty     when piped\n"
-                        "  ---------------------  ---------  ----------\n"
-                        "  korvel config          pretty     pretty\n"
-                        "  korvel download        binary     binary\n"
-                        "  korvel extract         json       json\n"
-                        "  korvel extract batch   json       json\n"),
+  EXPECT_NE(output.find("  command                               on tty     when piped\n"
+                        "  ------------------------------------  ---------  ----------\n"
+                        "  korvel config                         pretty     pretty\n"
+                        "  korvel download                       binary     binary\n"
+                        "  korvel extract                        json       json\n"
+                        "  korvel extract batch                  json       json\n"),
             std::string::npos)
       << output;
   std::string lifecycle = renderLifecycleTopicBody(root);
