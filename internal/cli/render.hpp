@@ -20,9 +20,9 @@ namespace cli {
 // ignores --output (config, version) skip it.
 korvel::Result<void> prepareOutput(App& app);
 
-// prepareOutput for a command whose printed record cannot be fetched again
-// (a secret shown once): the modes that print no single record (table,
-// markdown) are refused too, before anything is created.
+// prepareOutput for a command that prints one record: the modes that print no
+// single record (table, markdown) are refused too, before anything is created
+// or changed whose answer would then be lost (a signing secret shown once).
 korvel::Result<void> prepareRecordOutput(App& app);
 
 // The App's streams, --output and --jq; the context stops a long jq filter.

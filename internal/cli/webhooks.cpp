@@ -219,7 +219,7 @@ struct WebhookEndpointsGetOptions {
 
 Result<void> runWebhookEndpointsGet(const korvel::Context& context, App& app,
                                     const WebhookEndpointsGetOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvel::WebhookEndpoint endpoint,
              client.WebhookEndpoints.Retrieve(context, options.ID, korvel::WebhookEndpointsRetrieveRequest{}));
@@ -363,7 +363,7 @@ struct WebhookEndpointsUpdateOptions {
 
 Result<void> runWebhookEndpointsUpdate(const korvel::Context& context, App& app,
                                        const WebhookEndpointsUpdateOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(prepareRecordOutput(app));
   if (options.Enable && options.Disable) return korvel::Fail("--enable and --disable are mutually exclusive");
   KORVEL_TRY(std::optional<korvel::WebhookAdvancedOptions> advanced, options.Advanced.build());
   KORVEL_TRY(Client client, app.NewClient());
@@ -556,7 +556,7 @@ struct WebhookSubscriptionsGetOptions {
 
 Result<void> runWebhookSubscriptionsGet(const korvel::Context& context, App& app,
                                         const WebhookSubscriptionsGetOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvel::WebhookSubscription subscription,
              client.WebhookSubscriptions.Retrieve(context, options.ID,
@@ -598,7 +598,7 @@ struct WebhookSubscriptionsCreateOptions {
 
 Result<void> runWebhookSubscriptionsCreate(const korvel::Context& context, App& app,
                                            const WebhookSubscriptionsCreateOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(prepareRecordOutput(app));
   if (options.Endpoint.empty()) return korvel::Fail("--endpoint is required");
   if (options.Resource.empty()) return korvel::Fail("--resource is required");
   if (options.Events.empty()) return korvel::Fail("--events is required");
@@ -680,7 +680,7 @@ Result<void> runWebhookSubscriptionsUpdate(const korvel::Context& context, App& 
   // without names would clear it: "" or "," counts as no --events at all.
   std::vector<std::string> events = splitCSV(options.Events);
   if (events.empty()) return korvel::Fail("--events is required (server only allows updating enabledEvents)");
-  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   korvel::WebhookSubscriptionsUpdateRequest request;
   request.EnabledEvents = toWebhookSubscriptionEvents(events);

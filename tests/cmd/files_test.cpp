@@ -442,13 +442,7 @@ std::string WriteLargeFile(const std::string& path, std::uint64_t size) {
   unsigned char sum[EVP_MAX_MD_SIZE];
   unsigned int sum_size = 0;
   EVP_DigestFinal_ex(digest.get(), sum, &sum_size);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < sum_size; ++i) {
-    hex += kHex[sum[i] >> 4];
-    hex += kHex[sum[i] & 15];
-  }
-  return hex;
+  return testsupport::LowerHex(sum, sum_size);
 }
 
 TEST_F(FilesCommandTest, ALargeUploadArrivesByteExact) {

@@ -36,13 +36,7 @@ std::string Sign(const std::string& secret, const std::string& timestamp, const 
   unsigned int length = 0;
   HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
        reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
+  return testsupport::LowerHex(digest, length);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -328,6 +322,21 @@ TEST_F(WebhooksCommandTest, EndpointCreateRefusesBadFlagsAndOutputBeforeCreating
   EXPECT_TRUE(Requests().empty());
 }
 
+// A filter that fails only on the answer cannot be refused beforehand: the
+// error then names the endpoint that now exists, so that it can be deleted.
+TEST_F(WebhooksCommandTest, APrintingFailureAfterCreationNamesTheEndpoint) {
+  RunResult result = Run({.args = {"webhooks", "endpoints", "create", "--url", "https://hooks.example.com/hook",
+                                   "--name", "prod", "--events", "a", "--jq", ".name | tonumber"}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  const std::string start = "Error: webhook endpoint ";
+  ASSERT_TRUE(result.err.starts_with(start + "whe_")) << result.err;
+  std::size_t end = result.err.find(" was created, but printing it failed: ");
+  ASSERT_NE(end, std::string::npos) << result.err;
+  std::string id = result.err.substr(start.size(), end - start.size());
+  EXPECT_EQ(service_->Api("GET", "/webhook_endpoints/" + id).status, 200) << id;
+}
+
 TEST_F(WebhooksCommandTest, TheSecretReminderFollowsOnATerminalAndTheDebugLogNeverShowsTheSecret) {
   const std::vector<std::string> args = {"webhooks", "endpoints", "create", "--url", "https://hooks.example.com/hook",
                                          "--name", "prod", "--events", "a"};
@@ -381,6 +390,7 @@ TEST_F(WebhooksCommandTest, EndpointUpdateSendsOnlyWhatItsFlagsGive) {
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"--enable", "--disable"}, "Error: --enable and --disable are mutually exclusive\n"},
       {{"--url-threshold-bytes", "9"}, "Error: --url-threshold-bytes requires --payload-format=url\n"},
+      {{"--disable", "-o", "table"}, "Error: table format requires RenderTable, not Render\n"},
       {{}, "Error: accepts 1 arg(s), received 0\n"},
   };
   for (const auto& [flags, err] : refused) {
@@ -630,6 +640,10 @@ TEST_F(WebhooksCommandTest, SubscriptionCreateAndUpdateRefuseBeforeSending) {
       {{"update", "whs_1", "--events", " , ", "--events", ","},
        "Error: --events is required (server only allows updating enabledEvents)\n"},
       {{"update", "whs_1", "--events", "a", "--jq", ".["}, "Error: parse --jq: "},
+      // A table has no place for the one record the service would answer.
+      {{"create", "--endpoint", "whe_x", "--resource", "ex_1", "--events", "a", "-o", "table"},
+       "Error: table format requires RenderTable, not Render\n"},
+      {{"update", "whs_1", "--events", "a", "-o", "markdown"}, "Error: unsupported format \"markdown\"\n"},
       {{"update", "--events", "a"}, "Error: accepts 1 arg(s), received 0\n"},
       {{"list", "--sort", "ASC"}, "Error: --sort: ASC is not a valid korvel.SortDir\n"},
   };

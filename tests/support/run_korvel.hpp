@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,5 +56,7 @@ RunResult Run(const RunOptions& options, const std::string& home);
 RunResult RunShell(const std::string& command, const std::string& input);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data, int mode = 0600);
+// Bytes (a digest) as lower-case hexadecimal digits.
+std::string LowerHex(const unsigned char* bytes, std::size_t size);
 
 }  // namespace testsupport
