@@ -70,7 +70,7 @@ struct FilesUploadOptions {
 };
 
 Result<void> runFilesUpload(const korvel::Context& context, App& app, const FilesUploadOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   auto file = korvelx::UploadFileWithOptions(context, client, options.Path, options.ConvertToPDF, options.Password);
   if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));

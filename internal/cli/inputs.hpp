@@ -30,6 +30,13 @@ void printUploadProgress(const App& app, fmt::format_string<T...> format, T&&...
 // came before the end of input). A cancelled context ends the wait with its error.
 korvel::Result<std::string> readConfirmationLine(const korvel::Context& context, const App& app);
 
+// Reads the descriptor to its end, waiting in short turns so that a cancelled
+// context (Ctrl-C at a terminal) ends the read with its error.
+korvel::Result<std::string> readToEnd(const korvel::Context& context, int fd);
+// The App's standard input to its end: the process's own through readToEnd, a
+// stream of the caller's (tests) read whole.
+korvel::Result<std::string> readAllInput(const korvel::Context& context, const App& app);
+
 // Without `yes`: refuses with `refusal` when standard input is no terminal, else
 // writes `prompt` to standard error and reads the answer; "y" or "yes" (case and
 // surrounding white space ignored) give true, anything else writes "Aborted."

@@ -22,6 +22,14 @@ namespace cli {
 // ignores --output (config, version) skip it.
 korvel::Result<void> prepareOutput(App& app);
 
+// prepareOutput for a command that prints one record: the modes that print no
+// single record (table, markdown) are refused too, before anything is created
+// or changed whose answer would then be lost (a signing secret shown once).
+korvel::Result<void> prepareRecordOutput(App& app);
+// The second half of prepareRecordOutput, for a command that decides by its
+// flags whether it prints one record (parse without a view of its own).
+korvel::Result<void> checkRecordOutput(const App& app);
+
 // The App's streams, --output and --jq; the context stops a long jq filter.
 output::Target outputTarget(const App& app, const korvel::Context& context = korvel::Context::Background());
 

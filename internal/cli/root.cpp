@@ -15,6 +15,7 @@
 #include "internal/cli/run.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
+#include "internal/cli/webhooks.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
 
@@ -61,6 +62,7 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newWebhooksDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },

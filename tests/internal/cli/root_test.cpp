@@ -34,8 +34,8 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "files", "download <id>", "skill", "config", "auth",
-                                      "output", "lifecycle", "errors"}));
+                                      "run <input>", "edit <input>", "files", "download <id>", "webhooks", "skill",
+                                      "config", "auth", "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
       if (child.Use == use) return child.SeeAlso;
@@ -47,7 +47,7 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   // download names runs get, which is not built yet either.
   EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
   EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
-  EXPECT_EQ(see_also("run <input>"), std::vector<std::string>{"extract"});
+  EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "webhooks subscriptions create"}));
   // extract and parse keep what exists and drop the batch and runs commands still to come.
   EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify"}));
   EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify"}));

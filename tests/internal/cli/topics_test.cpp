@@ -82,16 +82,16 @@ TEST(TopicsTest, BodiesWalkTheTree) {
   root.Subcommands.insert(root.Subcommands.begin(), waits);
 
   std::string output = renderOutputTopicBody(root);
-  EXPECT_NE(output.find("  command                      on tty     when piped\n"
-                        "  ---------------------------  ---------  ----------\n"
-                        "  korvel classify              pretty     json\n"
-                        "  korvel config                pretty     pretty\n"
-                        "  korvel download              binary     binary\n"
-                        "  korvel edit                  pretty     json\n"
-                        "  korvel edit schema generate  json       json\n"
-                        "  korvel edit templates get    json       json\n"
-                        "  korvel extract               json       json\n"
-                        "  korvel extract batch         json       json\n"),
+  EXPECT_NE(output.find("  command                               on tty     when piped\n"
+                        "  ------------------------------------  ---------  ----------\n"
+                        "  korvel classify                       pretty     json\n"
+                        "  korvel config                         pretty     pretty\n"
+                        "  korvel download                       binary     binary\n"
+                        "  korvel edit                           pretty     json\n"
+                        "  korvel edit schema generate           json       json\n"
+                        "  korvel edit templates get             json       json\n"
+                        "  korvel extract                        json       json\n"
+                        "  korvel extract batch                  json       json\n"),
             std::string::npos)
       << output;
   std::string lifecycle = renderLifecycleTopicBody(root);
