@@ -1,5 +1,9 @@
 #include "internal/cli/render.hpp"
 
+#include <fmt/format.h>
+
+#include "sdk/text.hpp"
+
 namespace cli {
 
 korvel::Result<void> prepareOutput(App& app) {
@@ -7,6 +11,17 @@ korvel::Result<void> prepareOutput(App& app) {
   app.CompiledJQ = nullptr;
   if (app.JQ.empty()) return {};
   KORVEL_TRY(app.CompiledJQ, output::JQFilter::Compile(app.JQ));
+  return {};
+}
+
+korvel::Result<void> prepareRecordOutput(App& app) {
+  KORVEL_TRY(prepareOutput(app));
+  if (app.Format.empty()) return {};
+  KORVEL_TRY(output::Format format, output::ParseFormat(app.Format));
+  if (format == output::Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
+  if (format == output::Format::Markdown) {
+    return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(output::FormatName(format))));
+  }
   return {};
 }
 

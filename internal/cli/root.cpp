@@ -8,7 +8,9 @@
 
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
+#include "internal/cli/evaluations.hpp"
 #include "internal/cli/files.hpp"
+#include "internal/cli/resources/resources.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
@@ -52,6 +54,8 @@ std::string rootDetails() {
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) { return newResourceDocs(app); },
+    [](App& app) { return std::vector<CommandDoc>{newEvaluationsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
 };
@@ -90,7 +94,8 @@ void installHelpTemplate(cmdtree::Command& root) {
 
 }  // namespace
 
-const std::vector<std::string> pendingSeeAlsoTargets = {"setup", "extract", "parse", "runs get"};
+const std::vector<std::string> pendingSeeAlsoTargets = {"setup", "extract", "parse", "classify", "split", "run",
+                                                         "runs get"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");
