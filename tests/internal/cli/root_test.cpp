@@ -32,10 +32,14 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   EXPECT_TRUE(Validate(root).empty());
   std::vector<std::string> children;
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
-  EXPECT_EQ(children,
-            (std::vector<std::string>{"files", "download <id>", "config", "auth", "output", "lifecycle", "errors"}));
+  EXPECT_EQ(children, (std::vector<std::string>{"files", "download <id>", "extractors", "classifiers", "splitters",
+                                                "workflows", "evaluations", "config", "auth", "output", "lifecycle",
+                                                "errors"}));
   // config names setup, which is not built yet: left out, never dangling.
-  EXPECT_EQ(root.Subcommands[2].SeeAlso, std::vector<std::string>{"auth"});
+  EXPECT_EQ(root.Subcommands[7].SeeAlso, std::vector<std::string>{"auth"});
+  // extractors list names extract, which is not built yet either.
+  EXPECT_EQ(root.Subcommands[2].Subcommands[0].SeeAlso,
+            (std::vector<std::string>{"extractors get", "extractors create"}));
   // download names runs get, which is not built yet either.
   EXPECT_EQ(root.Subcommands[1].SeeAlso, (std::vector<std::string>{"files download", "files get"}));
 }

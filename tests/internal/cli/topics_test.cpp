@@ -11,7 +11,12 @@ namespace {
 
 TEST(TopicsTest, BodiesWalkTheTree) {
   App app;
+  // The root's files, download and config, so that the widths below do not
+  // move whenever a command family joins the tree.
   CommandDoc root = RootDoc(app);
+  std::erase_if(root.Subcommands, [](const CommandDoc& child) {
+    return child.Name() != "files" && child.Name() != "download" && child.Name() != "config" && !child.IsTopic();
+  });
   CommandDoc waits;
   waits.Use = "extract";
   waits.RunE = [](cmdtree::Command&, const cmdtree::Args&) -> korvel::Result<void> { return {}; };
