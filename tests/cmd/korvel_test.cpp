@@ -68,6 +68,13 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
       "  files       Manage uploaded files\n"
       "\n"
+      "Resources:\n"
+      "  classifiers List, inspect, and manage classifiers\n"
+      "  evaluations Manage evaluation sets and items\n"
+      "  extractors  List, inspect, and manage extractors\n"
+      "  splitters   List, inspect, and manage splitters\n"
+      "  workflows   List, inspect, and manage workflows\n"
+      "\n"
       "Help topics:\n"
       "  auth        Authentication: env vars, regions, workspace, API version\n"
       "  errors      Error envelope, request_id, retry/backoff, common codes\n"
@@ -112,17 +119,25 @@ TEST_F(KorvelTest, TopicsPrintTheirBodyAloneWhicheverWayTheyAreAsked) {
 
 TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
   RunResult result = Run({.args = {"output"}});
-  EXPECT_NE(result.out.find("  command                on tty     when piped\n"
-                            "  ---------------------  ---------  ----------\n"
-                            "  korvel config          pretty     pretty\n"
-                            "  korvel download        binary     binary\n"
-                            "  korvel files delete    none       none\n"
-                            "  korvel files download  binary     binary\n"
-                            "  korvel files get       json       json\n"
-                            "  korvel files list      table      json\n"
-                            "  korvel files upload    json       json\n"),
-            std::string::npos)
-      << result.out;
+  // Column widths follow the longest command path, so rows are compared with
+  // their runs of blanks squeezed to one.
+  auto squeeze = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+      out += c;
+    }
+    return out;
+  };
+  EXPECT_NE(squeeze(result.out).find("\n command on tty when piped\n"), std::string::npos) << result.out;
+  for (const char* row : {" korvel config pretty pretty\n", " korvel download binary binary\n",
+                          " korvel files delete none none\n", " korvel files download binary binary\n",
+                          " korvel files get json json\n", " korvel files list table json\n",
+                          " korvel files upload json json\n", " korvel extractors list table json\n",
+                          " korvel workflows versions create json json\n",
+                          " korvel evaluations items delete none none\n"}) {
+    EXPECT_NE(squeeze(result.out).find(row), std::string::npos) << row << result.out;
+  }
 }
 
 TEST_F(KorvelTest, VersionFlagAndCommand) {
