@@ -13,14 +13,13 @@
 namespace {
 
 using nlohmann::json;
+using testsupport::BodyOf;
 using testsupport::Lines;
 using testsupport::QueryOf;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::TableText;
 using testsupport::WriteFile;
-
-json BodyOf(const json& request) { return json::parse(request["body"].get<std::string>()); }
 
 class EvaluationsCommandTest : public testsupport::CommandTest {
  protected:
@@ -46,13 +45,6 @@ class EvaluationsCommandTest : public testsupport::CommandTest {
     return ids;
   }
   json Requests() { return testsupport::RequestLogJson(*service_); }
-  std::vector<json> RequestsOf(const std::string& method) {
-    std::vector<json> found;
-    for (const json& request : Requests()) {
-      if (request["method"] == method) found.push_back(request);
-    }
-    return found;
-  }
 };
 
 TEST_F(EvaluationsCommandTest, SetsListGetAndCreate) {

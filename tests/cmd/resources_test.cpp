@@ -15,6 +15,7 @@
 namespace {
 
 using nlohmann::json;
+using testsupport::BodyOf;
 using testsupport::Lines;
 using testsupport::QueryOf;
 using testsupport::RunOptions;
@@ -38,9 +39,6 @@ const Kind kKinds[] = {
 
 const Kind kProcessorKinds[] = {kKinds[0], kKinds[1], kKinds[2]};
 
-// The JSON body of a logged request.
-json BodyOf(const json& request) { return json::parse(request["body"].get<std::string>()); }
-
 class ResourcesCommandTest : public testsupport::CommandTest {
  protected:
   // A resource made directly in the service; returns its ID.
@@ -57,13 +55,17 @@ class ResourcesCommandTest : public testsupport::CommandTest {
     EXPECT_EQ(answer.status, 200) << answer.body;
   }
   json Requests() { return testsupport::RequestLogJson(*service_); }
-  // The logged requests of one method, oldest first.
-  std::vector<json> RequestsOf(const std::string& method) {
-    std::vector<json> found;
-    for (const json& request : Requests()) {
-      if (request["method"] == method) found.push_back(request);
-    }
-    return found;
+  // `create`, `update` or `versions create` (verb "versions") of a fresh
+  // resource with the body as --from-file, after clearing the request log.
+  RunResult RunWithBody(const Kind& kind, const std::string& verb, const json& body) {
+    std::string id = Make(kind, "base");
+    std::vector<std::string> args = {kind.plural};
+    if (verb == "create") args.insert(args.end(), {"create"});
+    if (verb == "update") args.insert(args.end(), {"update", id});
+    if (verb == "versions") args.insert(args.end(), {"versions", "create", id});
+    args.insert(args.end(), {"--from-file", body.dump()});
+    service_->ClearRequestLog();
+    return Run({.args = args});
   }
 };
 
@@ -309,14 +311,7 @@ TEST_F(ResourcesCommandTest, MembersTheRequestDropsAreNamedOnStandardError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.plural + " " + c.verb + " " + c.body.dump());
-    std::string id = Make(c.kind, "base");
-    std::vector<std::string> args = {c.kind.plural};
-    if (c.verb == "create") args.insert(args.end(), {"create"});
-    if (c.verb == "update") args.insert(args.end(), {"update", id});
-    if (c.verb == "versions") args.insert(args.end(), {"versions", "create", id});
-    args.insert(args.end(), {"--from-file", c.body.dump()});
-    service_->ClearRequestLog();
-    RunResult result = Run({.args = args});
+    RunResult result = RunWithBody(c.kind, c.verb, c.body);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, c.warning);
     std::vector<json> posts = RequestsOf("POST");
@@ -344,14 +339,7 @@ TEST_F(ResourcesCommandTest, BodiesThatWouldSendNullAreRefusedBeforeAnythingIsSe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.plural + " " + c.verb + " " + c.body.dump());
-    std::string id = Make(c.kind, "base");
-    std::vector<std::string> args = {c.kind.plural};
-    if (c.verb == "create") args.insert(args.end(), {"create"});
-    if (c.verb == "update") args.insert(args.end(), {"update", id});
-    if (c.verb == "versions") args.insert(args.end(), {"versions", "create", id});
-    args.insert(args.end(), {"--from-file", c.body.dump()});
-    service_->ClearRequestLog();
-    RunResult result = Run({.args = args});
+    RunResult result = RunWithBody(c.kind, c.verb, c.body);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Error: --from-file: the body leaves out " + c.missing +
