@@ -95,9 +95,9 @@ TEST_F(EvaluationsCommandTest, SetsListGetAndCreate) {
     service_->ClearRequestLog();
     std::vector<std::string> args = {"evaluations", "create"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    Run({.args = args});
+    RunResult result = Run({.args = args});
     std::vector<json> posts = RequestsOf("POST");
-    ASSERT_EQ(posts.size(), 1u);
+    ASSERT_EQ(posts.size(), 1u) << result.err;
     EXPECT_EQ(posts[0]["path"], "/evaluation_sets");
     EXPECT_EQ(BodyOf(posts[0]), c.sent);
   }
@@ -387,6 +387,34 @@ TEST_F(EvaluationsCommandTest, GroupHelpListsItsCommands) {
                            "  runs        Create and inspect evaluation runs\n"}) {
     EXPECT_NE(group.out.find(line), std::string::npos) << line << group.out;
   }
+}
+
+TEST_F(EvaluationsCommandTest, ListsNeedTheKeyFirstAndLocalChecksOfTheOthersComeBeforeIt) {
+  const std::map<std::string, std::string> no_key = {{"KORVEL_ENV", "nokey"}};
+  const std::string key_error_start = "Error: KORVEL_NOKEY_API_KEY is not set. Run 'korvel setup'";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"evaluations", "list", "--sort", "DESC"}, key_error_start},
+      {{"evaluations", "items", "list", "evs_1", "--sort-by", "x"}, key_error_start},
+      {{"evaluations", "items", "delete", "evs_1", "esi_1", "--yes"}, key_error_start},
+      {{"evaluations", "items", "delete", "evs_1", "esi_1"},
+       "Error: refusing to delete evaluation item without confirmation; pass --yes\n"},
+      {{"evaluations", "runs", "create", "evs_1", "--entity-version", "2.0"},
+       "Error: --entity-version requires --entity\n"},
+      {{"evaluations", "items", "update", "evs_1", "esi_1", "--from-file", "{}"},
+       "Error: --from-file: the body leaves out expectedOutput"},
+      {{"evaluations", "create", "--from-file", "{\"name\": \"n\"}"}, key_error_start},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args, .env = no_key});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with(c.err_start)) << result.err;
+  }
+  EXPECT_TRUE(Requests().empty());
 }
 
 }  // namespace

@@ -618,4 +618,30 @@ TEST_F(ResourcesCommandTest, HelpTextsUseTheKindsArticleAndPlural) {
   }
 }
 
+TEST_F(ResourcesCommandTest, ListsNeedTheKeyFirstAndBodiesAreCheckedBeforeIt) {
+  // A label whose key variable is unset: no usable API key.
+  const std::map<std::string, std::string> no_key = {{"KORVEL_ENV", "nokey"}};
+  const std::string key_error_start = "Error: KORVEL_NOKEY_API_KEY is not set. Run 'korvel setup'";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"extractors", "list", "--sort", "ASC"}, key_error_start},
+      {{"workflows", "versions", "list", "workflow_1", "--sort", "ASC"}, key_error_start},
+      {{"classifiers", "get", "cl_1"}, key_error_start},
+      {{"splitters", "create", "--name", "s"}, key_error_start},
+      {{"extractors", "versions", "create", "ex_1", "--release-type", "MAJOR"},
+       "Error: releaseType must be one of: major|minor\n"},
+      {{"extractors", "create", "--from-file", "[1]", "--name", "x"}, "Error: --from-file: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args, .env = no_key});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with(c.err_start)) << result.err;
+  }
+  EXPECT_TRUE(Requests().empty());
+}
+
 }  // namespace

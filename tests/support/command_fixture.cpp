@@ -37,8 +37,9 @@ std::set<std::string> CommandTest::Entries(const std::string& dir) {
 
 std::vector<nlohmann::json> CommandTest::RequestsOf(std::string_view method) {
   std::vector<nlohmann::json> found;
-  for (const nlohmann::json& request : nlohmann::json::parse(service_->RequestLog())["requests"]) {
-    if (method.empty() || request["method"] == method) found.push_back(request);
+  nlohmann::json log = nlohmann::json::parse(service_->RequestLog());
+  for (const nlohmann::json& request : log["requests"]) {
+    if (method.empty() || request["method"].get<std::string>() == method) found.push_back(request);
   }
   return found;
 }
