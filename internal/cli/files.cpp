@@ -170,14 +170,7 @@ CommandDoc newFilesListDoc(App& app) {
   doc.Details = dedent(R"(
       By default returns the first --limit (default 20) files; advance pages by
       passing the response's nextPageToken to --page-token.
-
-      Pagination: pass --max N to fetch up to N total results, auto-paginating
-      internally. Use --all to fetch every page when you really want everything
-      (scripts only; agents should bound the fetch). Power users who want
-      explicit cursor control can use --page-token, but most callers should
-      not need to see tokens at all. The stderr hint emitted on TTYs prints
-      the exact next-page command for you when one is needed.
-  )");
+  )") + "\n\n" + std::string(paginationDoc);
   doc.Examples = {
       {"Basic", "korvel files list", ""},
       {"Filter by name", "korvel files list --name-contains invoice --limit 50", ""},

@@ -9,9 +9,11 @@
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
 #include "internal/cli/edit.hpp"
+#include "internal/cli/evaluations.hpp"
 #include "internal/cli/files.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/cli/parse.hpp"
+#include "internal/cli/resources/resources.hpp"
 #include "internal/cli/run.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
@@ -62,7 +64,9 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) { return newResourceDocs(app); },
     [](App& app) { return std::vector<CommandDoc>{newWebhooksDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newEvaluationsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
@@ -102,9 +106,8 @@ void installHelpTemplate(cmdtree::Command& root) {
 
 }  // namespace
 
-const std::vector<std::string> pendingSeeAlsoTargets = {
-    "setup",       "runs get",    "runs watch", "extract batch", "classify batch", "split batch",
-    "parse batch", "run batch",   "webhooks subscriptions create"};
+const std::vector<std::string> pendingSeeAlsoTargets = {"setup",          "runs get",    "runs watch", "extract batch",
+                                                         "classify batch", "split batch", "parse batch", "run batch"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");

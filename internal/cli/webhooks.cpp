@@ -38,16 +38,6 @@ using korvel::client::Client;
 
 constexpr std::string_view kWebhookSecretEnv = "KORVEL_WEBHOOK_SECRET";
 
-// The closing paragraph of every list command's details.
-const std::string kPaginationParagraph = dedent(R"(
-    Pagination: pass --max N to fetch up to N total results, auto-paginating
-    internally. Use --all to fetch every page when you really want everything
-    (scripts only; agents should bound the fetch). Power users who want
-    explicit cursor control can use --page-token, but most callers should
-    not need to see tokens at all. The stderr hint emitted on TTYs prints
-    the exact next-page command for you when one is needed.
-)");
-
 // The closing block of the details of every command that takes --events.
 const std::string kEventNames = dedent(R"(
     Valid --events values:
@@ -192,7 +182,7 @@ CommandDoc newWebhookEndpointsListDoc(App& app) {
       Endpoints are the recipients of webhook events; subscriptions bind an
       endpoint to a specific resource and event set. Use 'korvel webhooks
       subscriptions list' to see what each endpoint is subscribed to.
-  )") + "\n\n" + kPaginationParagraph;
+  )") + "\n\n" + std::string(paginationDoc);
   doc.Examples = {
       {"Basic", "korvel webhooks endpoints list", ""},
       {"Only enabled", "korvel webhooks endpoints list --status enabled", ""},
@@ -526,7 +516,7 @@ CommandDoc newWebhookSubscriptionsListDoc(App& app) {
       A subscription binds an endpoint to a specific resource (extractor,
       classifier, splitter, or workflow) and a set of event types. Use
       --endpoint or --resource to filter.
-  )") + "\n\n" + kPaginationParagraph;
+  )") + "\n\n" + std::string(paginationDoc);
   doc.Examples = {
       {"All subscriptions", "korvel webhooks subscriptions list", ""},
       {"By endpoint", "korvel webhooks subscriptions list --endpoint we_abc", ""},

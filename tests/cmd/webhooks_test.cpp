@@ -21,6 +21,7 @@
 namespace {
 
 using nlohmann::json;
+using testsupport::BodyOf;
 using testsupport::MatchesLine;
 using testsupport::QueryOf;
 using testsupport::ReplaceAll;
@@ -57,9 +58,6 @@ void ExpectLines(const std::string& text, const std::vector<std::string>& patter
   ASSERT_EQ(lines.size(), patterns.size()) << text;
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(MatchesLine(lines[i], patterns[i])) << lines[i];
 }
-
-// A logged request's JSON body.
-json BodyOf(const json& request) { return json::parse(request["body"].get<std::string>()); }
 
 class WebhooksCommandTest : public testsupport::CommandTest {
  protected:

@@ -34,7 +34,8 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "files", "download <id>", "webhooks", "skill",
+                                      "run <input>", "edit <input>", "files", "download <id>", "extractors",
+                                      "classifiers", "splitters", "workflows", "webhooks", "evaluations", "skill",
                                       "config", "auth", "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
@@ -51,6 +52,13 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   // extract and parse keep what exists and drop the batch and runs commands still to come.
   EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify"}));
   EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify"}));
+  // The resource groups' commands name the actions, which exist now.
+  const CommandDoc* extractors = nullptr;
+  for (const CommandDoc& child : root.Subcommands) {
+    if (child.Use == "extractors") extractors = &child;
+  }
+  ASSERT_NE(extractors, nullptr);
+  EXPECT_EQ(extractors->Subcommands[0].SeeAlso, (std::vector<std::string>{"extractors get", "extractors create", "extract"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {

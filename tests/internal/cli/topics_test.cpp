@@ -65,7 +65,10 @@ std::string lifecycleTable(const CommandDoc& root) {
 
 TEST(TopicsTest, BodiesWalkTheTree) {
   App app;
+  // The root without its resource groups, whose long paths would move the
+  // widths below whenever one joins the tree.
   CommandDoc root = RootDoc(app);
+  std::erase_if(root.Subcommands, [](const CommandDoc& child) { return child.Group == "Resources"; });
   CommandDoc waits;
   waits.Use = "extract";
   waits.RunE = [](cmdtree::Command&, const cmdtree::Args&) -> korvel::Result<void> { return {}; };
@@ -82,16 +85,16 @@ TEST(TopicsTest, BodiesWalkTheTree) {
   root.Subcommands.insert(root.Subcommands.begin(), waits);
 
   std::string output = renderOutputTopicBody(root);
-  EXPECT_NE(output.find("  command                               on tty     when piped\n"
-                        "  ------------------------------------  ---------  ----------\n"
-                        "  korvel classify                       pretty     json\n"
-                        "  korvel config                         pretty     pretty\n"
-                        "  korvel download                       binary     binary\n"
-                        "  korvel edit                           pretty     json\n"
-                        "  korvel edit schema generate           json       json\n"
-                        "  korvel edit templates get             json       json\n"
-                        "  korvel extract                        json       json\n"
-                        "  korvel extract batch                  json       json\n"),
+  EXPECT_NE(output.find("  command                      on tty     when piped\n"
+                        "  ---------------------------  ---------  ----------\n"
+                        "  korvel classify              pretty     json\n"
+                        "  korvel config                pretty     pretty\n"
+                        "  korvel download              binary     binary\n"
+                        "  korvel edit                  pretty     json\n"
+                        "  korvel edit schema generate  json       json\n"
+                        "  korvel edit templates get    json       json\n"
+                        "  korvel extract               json       json\n"
+                        "  korvel extract batch         json       json\n"),
             std::string::npos)
       << output;
   std::string lifecycle = renderLifecycleTopicBody(root);
