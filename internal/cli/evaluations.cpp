@@ -434,21 +434,16 @@ CommandDoc newEvaluationItemsDeleteDoc(App& app) {
       Use to remove one item from an evaluation set. The set is left in
       place; only that ground-truth pair is deleted.
   )");
-  doc.Details = dedent(R"(
-      Prompts for confirmation when stdin is a TTY; pass --yes to skip the
-      prompt (required in non-interactive scripts).
-  )");
+  doc.Details = std::string(deleteConfirmationDoc);
   doc.Examples = {
       {"With prompt", "korvel evaluations items delete evs_abc esi_xyz", ""},
       {"Skip confirmation", "korvel evaluations items delete evs_abc esi_xyz --yes", ""},
   };
-  doc.Gotchas = {"Without --yes in non-TTY contexts, the command refuses to delete."};
+  doc.Gotchas = {std::string(deleteConfirmationGotcha)};
   doc.SeeAlso = {"evaluations items list", "evaluations items get"};
   doc.Output = {"none", "none"};
   doc.Args = cmdtree::ExactArgs(2);
-  doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
-  };
+  doc.Configure = [options](cmdtree::Command& command) { addYesFlag(command, options->Yes); };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->SetID = args[0];
     options->ItemID = args[1];

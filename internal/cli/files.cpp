@@ -283,22 +283,17 @@ CommandDoc newFilesDeleteDoc(App& app) {
       records that reference the file are not affected, but the file's content
       can no longer be retrieved via 'korvel files download'.
   )");
-  doc.Details = dedent(R"(
-      Prompts for confirmation when stdin is a TTY; pass --yes to skip the
-      prompt (required in non-interactive scripts).
-  )");
+  doc.Details = std::string(deleteConfirmationDoc);
   doc.Examples = {
       {"With prompt", "korvel files delete file_xK9", ""},
       {"Skip confirmation", "korvel files delete file_xK9 --yes", ""},
   };
   doc.Gotchas = {"Deletion is permanent; the file content cannot be recovered.",
-                 "Without --yes in non-TTY contexts, the command refuses to delete."};
+                 std::string(deleteConfirmationGotcha)};
   doc.SeeAlso = {"files list", "files get"};
   doc.Output = {"none", "none"};
   doc.Args = cmdtree::ExactArgs(1);
-  doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
-  };
+  doc.Configure = [options](cmdtree::Command& command) { addYesFlag(command, options->Yes); };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
     return runFilesDelete(command.Context(), app, *options);

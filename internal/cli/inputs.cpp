@@ -100,4 +100,8 @@ korvel::Result<void> deleteWithConfirm(const korvel::Context& context, const App
   return {};
 }
 
+void addYesFlag(cmdtree::Command& command, bool& yes) {
+  command.Flags().Bool(&yes, "yes", 'y', false, "Skip confirmation prompt");
+}
+
 }  // namespace cli

@@ -6,10 +6,12 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "internal/cli/app.hpp"
+#include "internal/cmdtree/command.hpp"
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
 
@@ -49,5 +51,14 @@ using DeleteFunc = std::function<korvel::Result<void>(const korvel::Context&, co
 // The confirmation, the deletion and the "✓ Deleted <noun> <id>" line.
 korvel::Result<void> deleteWithConfirm(const korvel::Context& context, const App& app, const std::string& noun,
                                        const std::string& id, bool yes, const DeleteFunc& remove);
+
+// What the help of a command that deletes through deleteWithConfirm says of
+// the confirmation (the end of its details, one gotcha), and its --yes flag.
+inline constexpr std::string_view deleteConfirmationDoc =
+    "Prompts for confirmation when stdin is a TTY; pass --yes to skip the\n"
+    "prompt (required in non-interactive scripts).";
+inline constexpr std::string_view deleteConfirmationGotcha =
+    "Without --yes in non-TTY contexts, the command refuses to delete.";
+void addYesFlag(cmdtree::Command& command, bool& yes);
 
 }  // namespace cli

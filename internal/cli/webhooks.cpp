@@ -445,22 +445,17 @@ CommandDoc newWebhookEndpointsDeleteDoc(App& app) {
       are deleted along with it; future events for those resources will not
       fire on this endpoint or any other.
   )");
-  doc.Details = dedent(R"(
-      Prompts for confirmation when stdin is a TTY; pass --yes to skip the
-      prompt (required in non-interactive scripts).
-  )");
+  doc.Details = std::string(deleteConfirmationDoc);
   doc.Examples = {
       {"With prompt", "korvel webhooks endpoints delete whe_abc", ""},
       {"Skip confirmation", "korvel webhooks endpoints delete whe_abc --yes", ""},
   };
   doc.Gotchas = {"Deletion cascades to subscriptions; events for bound resources stop firing.",
-                 "Without --yes in non-TTY contexts, the command refuses to delete."};
+                 std::string(deleteConfirmationGotcha)};
   doc.SeeAlso = {"webhooks endpoints list", "webhooks subscriptions list"};
   doc.Output = {"none", "none"};
   doc.Args = cmdtree::ExactArgs(1);
-  doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
-  };
+  doc.Configure = [options](cmdtree::Command& command) { addYesFlag(command, options->Yes); };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
     return runWebhookEndpointsDelete(command.Context(), app, *options);
@@ -744,22 +739,17 @@ CommandDoc newWebhookSubscriptionsDeleteDoc(App& app) {
   doc.Details = dedent(R"(
       After deletion, no further events for that resource fire on this
       endpoint.
-
-      Prompts for confirmation when stdin is a TTY; pass --yes to skip the
-      prompt (required in non-interactive scripts).
-  )");
+  )") + "\n\n" + std::string(deleteConfirmationDoc);
   doc.Examples = {
       {"With prompt", "korvel webhooks subscriptions delete whs_abc", ""},
       {"Skip confirmation", "korvel webhooks subscriptions delete whs_abc --yes", ""},
   };
   doc.Gotchas = {"The endpoint stays; only this resource binding is removed.",
-                 "Without --yes in non-TTY contexts, the command refuses to delete."};
+                 std::string(deleteConfirmationGotcha)};
   doc.SeeAlso = {"webhooks subscriptions list", "webhooks endpoints get"};
   doc.Output = {"none", "none"};
   doc.Args = cmdtree::ExactArgs(1);
-  doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
-  };
+  doc.Configure = [options](cmdtree::Command& command) { addYesFlag(command, options->Yes); };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
     return runWebhookSubscriptionsDelete(command.Context(), app, *options);
