@@ -39,10 +39,14 @@ korvel::Result<std::string> readToEnd(const korvel::Context& context, int fd);
 // stream of the caller's (tests) read whole.
 korvel::Result<std::string> readAllInput(const korvel::Context& context, const App& app);
 
-// Without `yes`: refuses with `refusal` when standard input is no terminal, else
-// writes `prompt` to standard error and reads the answer; "y" or "yes" (case and
-// surrounding white space ignored) give true, anything else writes "Aborted."
-// and gives false.
+// The one confirmation prompt. Without `yes`: refuses with `refusal` when
+// standard input is no terminal, else writes `prompt` to standard error and
+// reads the answer; "y" or "yes" (case and surrounding white space ignored)
+// give true, anything else writes the `declined` line and gives false.
+korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes,
+                                   const std::string& prompt, const std::string& refusal,
+                                   const std::string& declined);
+// confirmAction before a deletion: a declined answer writes "Aborted.".
 korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& app, bool yes,
                                      const std::string& prompt, const std::string& refusal);
 

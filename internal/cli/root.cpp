@@ -15,6 +15,7 @@
 #include "internal/cli/parse.hpp"
 #include "internal/cli/resources/resources.hpp"
 #include "internal/cli/run.hpp"
+#include "internal/cli/runs/runs.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/cli/webhooks.hpp"
@@ -63,6 +64,7 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newParseDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newRunsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
     [](App& app) { return newResourceDocs(app); },
     [](App& app) { return std::vector<CommandDoc>{newWebhooksDoc(app)}; },
@@ -106,8 +108,9 @@ void installHelpTemplate(cmdtree::Command& root) {
 
 }  // namespace
 
-const std::vector<std::string> pendingSeeAlsoTargets = {"setup",          "runs get",    "runs watch", "extract batch",
-                                                         "classify batch", "split batch", "parse batch", "run batch"};
+const std::vector<std::string> pendingSeeAlsoTargets = {"setup",         "batches get",    "batches watch",
+                                                         "extract batch", "classify batch", "split batch",
+                                                         "parse batch",   "run batch"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");

@@ -75,6 +75,7 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "Inspection:\n"
       "  download    Download file artifacts produced by a run, or fetch a file by ID\n"
       "  files       Manage uploaded files\n"
+      "  runs        Inspect and follow runs across all processor types\n"
       "\n"
       "Resources:\n"
       "  classifiers List, inspect, and manage classifiers\n"
@@ -156,6 +157,12 @@ TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
                           " korvel files upload json json\n",
                           " korvel parse markdown json\n",
                           " korvel run pretty json\n",
+                          " korvel runs cancel json json\n",
+                          " korvel runs delete none none\n",
+                          " korvel runs get json json\n",
+                          " korvel runs list table json\n",
+                          " korvel runs update pretty json\n",
+                          " korvel runs watch pretty json\n",
                           " korvel skill markdown markdown\n",
                           " korvel skill install none none\n",
                           " korvel split table json\n",

@@ -34,7 +34,7 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "files", "download <id>", "extractors",
+                                      "run <input>", "edit <input>", "runs", "files", "download <id>", "extractors",
                                       "classifiers", "splitters", "workflows", "webhooks", "evaluations", "skill",
                                       "config", "auth", "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
@@ -45,13 +45,14 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   };
   // config names setup, which is not built yet: left out, never dangling.
   EXPECT_EQ(see_also("config"), std::vector<std::string>{"auth"});
-  // download names runs get, which is not built yet either.
-  EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
-  EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
-  EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "webhooks subscriptions create"}));
-  // extract and parse keep what exists and drop the batch and runs commands still to come.
-  EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify"}));
-  EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify"}));
+  EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get", "runs get"}));
+  EXPECT_EQ(see_also("edit <input>"),
+            (std::vector<std::string>{"edit schema generate", "runs watch", "runs get", "files download"}));
+  // run keeps what exists and drops the batch command still to come.
+  EXPECT_EQ(see_also("run <input>"),
+            (std::vector<std::string>{"extract", "runs watch", "runs get", "webhooks subscriptions create"}));
+  EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify", "runs watch", "runs get"}));
+  EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify", "runs watch", "runs get"}));
   // The resource groups' commands name the actions, which exist now.
   const CommandDoc* extractors = nullptr;
   for (const CommandDoc& child : root.Subcommands) {
