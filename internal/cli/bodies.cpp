@@ -1,5 +1,6 @@
 #include "internal/cli/bodies.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -171,6 +172,63 @@ Result<std::string> mergeBody(const std::string& from_file, const std::map<std::
     if (!value.empty()) body[key] = value;
   }
   return body.dump();
+}
+
+namespace {
+
+void compareMembers(const korvel::Value& body, const korvel::Value& sent, const std::string& path, bodyLosses& losses) {
+  auto member_path = [&](const std::string& key) { return path.empty() ? key : path + "." + key; };
+  if (body.IsObject() && sent.IsObject()) {
+    for (const auto& [key, value] : body.Members()) {
+      std::optional<korvel::Value> counterpart = sent.Find(key);
+      if (!counterpart) {
+        if (!value.IsNull()) losses.Dropped.push_back(member_path(key));
+        continue;
+      }
+      compareMembers(value, *counterpart, member_path(key), losses);
+    }
+    for (const auto& [key, value] : sent.Members()) {
+      if (value.IsNull() && !body.Contains(key)) losses.Nulled.push_back(member_path(key));
+    }
+    return;
+  }
+  if (body.IsArray() && sent.IsArray()) {
+    std::size_t count = std::min(body.Size(), sent.Size());
+    for (std::size_t i = 0; i < count; ++i) {
+      compareMembers(body.At(i), sent.At(i), fmt::format("{}[{}]", path, i), losses);
+    }
+  }
+}
+
+std::string joinPaths(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) text += (text.empty() ? "" : ", ") + path;
+  return text;
+}
+
+}  // namespace
+
+bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent) {
+  bodyLosses losses;
+  compareMembers(body, sent, "", losses);
+  return losses;
+}
+
+Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings) {
+  korvel::Value read;
+  KORVEL_TRY(korvel::FromJSON(body, read));
+  bodyLosses losses = compareSentBody(read, sent);
+  if (!losses.Nulled.empty()) {
+    return korvel::Fail(fmt::format(
+        "--from-file: the body leaves out {}, which the request would send as null, replacing any stored value; "
+        "add it to the body (or write null there to clear it on purpose)",
+        joinPaths(losses.Nulled)));
+  }
+  if (!losses.Dropped.empty()) {
+    warnings << fmt::format("warning: --from-file: dropped what the request does not send: {}\n",
+                            joinPaths(losses.Dropped));
+  }
+  return {};
 }
 
 Result<std::map<std::string, std::string>> parseKVPairs(std::string_view label, const std::vector<std::string>& values) {

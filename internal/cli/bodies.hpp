@@ -19,6 +19,7 @@
 #include "sdk/client/client.hpp"
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
+#include "sdk/json.hpp"
 #include "sdk/value.hpp"
 
 namespace cli {
@@ -73,6 +74,35 @@ korvel::Result<void> readJSONInto(const std::string& source, std::string_view la
 // text member, written compactly with sorted keys.
 korvel::Result<std::string> mergeBody(const std::string& from_file, const std::map<std::string, std::string>& overrides,
                                       std::istream* in = nullptr);
+
+// What a body loses on its way into a request record, found by comparing the
+// body with the record's JSON form. Paths read "config.schema", "items[0].fileId".
+struct bodyLosses {
+  // Members with a value that the record does not send (a misspelt key, a
+  // member the request does not have); null members carry nothing and are left out.
+  std::vector<std::string> Dropped;
+  // Members the body leaves out that the record would send as null, which
+  // the service takes as "erase".
+  std::vector<std::string> Nulled;
+};
+bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent);
+
+// Refuses a body with Nulled members, else writes one warning line naming the
+// Dropped ones to `warnings`.
+korvel::Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings);
+
+// The body decoded into a request record (a failure is "<label>: <cause>"),
+// then checkSentBody.
+template <class Request>
+korvel::Result<Request> decodeBody(std::string_view body, std::string_view label, std::ostream& warnings) {
+  Request request;
+  if (auto decoded = korvel::FromJSON(body, request); !decoded) {
+    return korvel::Fail(korvel::Error::Prefix(label, decoded.error()));
+  }
+  KORVEL_TRY(korvel::Value sent, korvel::ToValue(request));
+  KORVEL_TRY(checkSentBody(body, sent, warnings));
+  return request;
+}
 
 // key=value pairs; the first "=" splits, a later key replaces an earlier one.
 korvel::Result<std::map<std::string, std::string>> parseKVPairs(std::string_view label,

@@ -70,7 +70,7 @@ struct FilesUploadOptions {
 };
 
 Result<void> runFilesUpload(const korvel::Context& context, App& app, const FilesUploadOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   auto file = korvelx::UploadFileWithOptions(context, client, options.Path, options.ConvertToPDF, options.Password);
   if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
@@ -170,14 +170,7 @@ CommandDoc newFilesListDoc(App& app) {
   doc.Details = dedent(R"(
       By default returns the first --limit (default 20) files; advance pages by
       passing the response's nextPageToken to --page-token.
-
-      Pagination: pass --max N to fetch up to N total results, auto-paginating
-      internally. Use --all to fetch every page when you really want everything
-      (scripts only; agents should bound the fetch). Power users who want
-      explicit cursor control can use --page-token, but most callers should
-      not need to see tokens at all. The stderr hint emitted on TTYs prints
-      the exact next-page command for you when one is needed.
-  )");
+  )") + "\n\n" + std::string(paginationDoc);
   doc.Examples = {
       {"Basic", "korvel files list", ""},
       {"Filter by name", "korvel files list --name-contains invoice --limit 50", ""},
@@ -290,22 +283,17 @@ CommandDoc newFilesDeleteDoc(App& app) {
       records that reference the file are not affected, but the file's content
       can no longer be retrieved via 'korvel files download'.
   )");
-  doc.Details = dedent(R"(
-      Prompts for confirmation when stdin is a TTY; pass --yes to skip the
-      prompt (required in non-interactive scripts).
-  )");
+  doc.Details = std::string(deleteConfirmationDoc);
   doc.Examples = {
       {"With prompt", "korvel files delete file_xK9", ""},
       {"Skip confirmation", "korvel files delete file_xK9 --yes", ""},
   };
   doc.Gotchas = {"Deletion is permanent; the file content cannot be recovered.",
-                 "Without --yes in non-TTY contexts, the command refuses to delete."};
+                 std::string(deleteConfirmationGotcha)};
   doc.SeeAlso = {"files list", "files get"};
   doc.Output = {"none", "none"};
   doc.Args = cmdtree::ExactArgs(1);
-  doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
-  };
+  doc.Configure = [options](cmdtree::Command& command) { addYesFlag(command, options->Yes); };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
     return runFilesDelete(command.Context(), app, *options);

@@ -4,15 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <iostream>
 
 #include "internal/cli/palette.hpp"
 #include "sdk/text.hpp"
 
 namespace cli {
-namespace {
-
-}  // namespace
 
 std::mutex& uploadProgressLock() {
   static std::mutex lock;
@@ -48,6 +47,32 @@ korvel::Result<std::string> readConfirmationLine(const korvel::Context& context,
   }
 }
 
+korvel::Result<std::string> readToEnd(const korvel::Context& context, int fd) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    if (auto err = context.Err()) return korvel::Fail(*err);
+    pollfd watch{fd, POLLIN, 0};
+    int ready = poll(&watch, 1, 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return korvel::Fail(fmt::format("read standard input: {}", std::strerror(errno)));
+    if (ready == 0) continue;
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count < 0) return korvel::Fail(fmt::format("read standard input: {}", std::strerror(errno)));
+    if (count == 0) return data;
+    data.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+korvel::Result<std::string> readAllInput(const korvel::Context& context, const App& app) {
+  if (app.IO.In == &std::cin) return readToEnd(context, STDIN_FILENO);
+  if (app.IO.In == nullptr) return std::string();
+  std::string data(std::istreambuf_iterator<char>(*app.IO.In), {});
+  if (app.IO.In->bad()) return korvel::Fail("read standard input: stream failed");
+  return data;
+}
+
 korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes,
                                    const std::string& prompt, const std::string& refusal,
                                    const std::string& declined) {
@@ -79,6 +104,10 @@ korvel::Result<void> deleteWithConfirm(const korvel::Context& context, const App
   KORVEL_TRY(remove(context, id));
   *app.IO.ErrOut << fmt::format("{} Deleted {} {}\n", paletteFor(app.IO).Green("✓"), noun, id);
   return {};
+}
+
+void addYesFlag(cmdtree::Command& command, bool& yes) {
+  command.Flags().Bool(&yes, "yes", 'y', false, "Skip confirmation prompt");
 }
 
 }  // namespace cli

@@ -6,10 +6,12 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "internal/cli/app.hpp"
+#include "internal/cmdtree/command.hpp"
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
 
@@ -30,6 +32,13 @@ void printUploadProgress(const App& app, fmt::format_string<T...> format, T&&...
 // came before the end of input). A cancelled context ends the wait with its error.
 korvel::Result<std::string> readConfirmationLine(const korvel::Context& context, const App& app);
 
+// Reads the descriptor to its end, waiting in short turns so that a cancelled
+// context (Ctrl-C at a terminal) ends the read with its error.
+korvel::Result<std::string> readToEnd(const korvel::Context& context, int fd);
+// The App's standard input to its end: the process's own through readToEnd, a
+// stream of the caller's (tests) read whole.
+korvel::Result<std::string> readAllInput(const korvel::Context& context, const App& app);
+
 // The one confirmation prompt. Without `yes`: refuses with `refusal` when
 // standard input is no terminal, else writes `prompt` to standard error and
 // reads the answer; "y" or "yes" (case and surrounding white space ignored)
@@ -46,5 +55,14 @@ using DeleteFunc = std::function<korvel::Result<void>(const korvel::Context&, co
 // The confirmation, the deletion and the "✓ Deleted <noun> <id>" line.
 korvel::Result<void> deleteWithConfirm(const korvel::Context& context, const App& app, const std::string& noun,
                                        const std::string& id, bool yes, const DeleteFunc& remove);
+
+// What the help of a command that deletes through deleteWithConfirm says of
+// the confirmation (the end of its details, one gotcha), and its --yes flag.
+inline constexpr std::string_view deleteConfirmationDoc =
+    "Prompts for confirmation when stdin is a TTY; pass --yes to skip the\n"
+    "prompt (required in non-interactive scripts).";
+inline constexpr std::string_view deleteConfirmationGotcha =
+    "Without --yes in non-TTY contexts, the command refuses to delete.";
+void addYesFlag(cmdtree::Command& command, bool& yes);
 
 }  // namespace cli

@@ -33,15 +33,6 @@ bool isMarkdownMode(const App& app) {
   return !app.Format.empty() && format && *format == output::Format::Markdown;
 }
 
-// Whether the chosen mode can print a run at all: the renderer is tried on a
-// record of a run's shape, so a mode that cannot (markdown, table) fails with
-// the renderer's own message before anything is sent.
-Result<void> checkRecordOutput(const App& app) {
-  std::ostringstream sink;
-  KORVEL_TRY(output::Format format, output::ParseFormat(app.Format));
-  return output::Render(sink, format, output::Payload::RawJSON(R"({"id": "pr_"})"));
-}
-
 // What renderParseResult (or, without waiting, the record output) would
 // refuse once the run has finished.
 Result<void> checkParseOutput(const App& app, const parseOptions& options) {

@@ -13,6 +13,16 @@ korvel::Result<void> prepareOutput(App& app) {
   return {};
 }
 
+korvel::Result<void> prepareRecordOutput(App& app) {
+  KORVEL_TRY(prepareOutput(app));
+  return checkRecordOutput(app);
+}
+
+korvel::Result<void> checkRecordOutput(const App& app) {
+  KORVEL_TRY(output::Format format, output::ParseFormat(app.Format));
+  return output::CheckRenderable(format);
+}
+
 output::Target outputTarget(const App& app, const korvel::Context& context) {
   return output::Target{app.IO, app.Format, app.JQ, context, app.CompiledJQ};
 }

@@ -21,6 +21,19 @@ namespace cli {
 // kept in the App and used when the result is printed. Commands whose output
 // ignores --output (config, version) skip it.
 korvel::Result<void> prepareOutput(App& app);
+// prepareOutput for a command that prints one record: the table and markdown
+// modes, which only lists have, are refused too, with the texts the printing
+// would fail with, so that a create or update never changes the service and
+// then fails to print its answer.
+korvel::Result<void> prepareRecordOutput(App& app);
+
+// prepareOutput for a command that prints one record: the modes that print no
+// single record (table, markdown) are refused too, before anything is created
+// or changed whose answer would then be lost (a signing secret shown once).
+korvel::Result<void> prepareRecordOutput(App& app);
+// The second half of prepareRecordOutput, for a command that decides by its
+// flags whether it prints one record (parse without a view of its own).
+korvel::Result<void> checkRecordOutput(const App& app);
 
 // The App's streams, --output and --jq; the context stops a long jq filter.
 output::Target outputTarget(const App& app, const korvel::Context& context = korvel::Context::Background());
@@ -51,6 +64,15 @@ struct ListOptions {
 // asked) on the list command, and remembers the command for the hint. Called
 // from the document's Configure, which gets the command that will run.
 void addListFlags(cmdtree::Command& command, ListOptions& list, const output::PagingHelp& help = {});
+
+// The paragraph that ends the Details of the resource commands' lists.
+inline constexpr std::string_view paginationDoc =
+    "Pagination: pass --max N to fetch up to N total results, auto-paginating\n"
+    "internally. Use --all to fetch every page when you really want everything\n"
+    "(scripts only; agents should bound the fetch). Power users who want\n"
+    "explicit cursor control can use --page-token, but most callers should\n"
+    "not need to see tokens at all. The stderr hint emitted on TTYs prints\n"
+    "the exact next-page command for you when one is needed.";
 
 // A list command's work once its request is built: the paging loop over
 // `fetch`, then renderListForCmd.

@@ -10,13 +10,16 @@
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
 #include "internal/cli/edit.hpp"
+#include "internal/cli/evaluations.hpp"
 #include "internal/cli/files.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/cli/parse.hpp"
+#include "internal/cli/resources/resources.hpp"
 #include "internal/cli/run.hpp"
 #include "internal/cli/runs/runs.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
+#include "internal/cli/webhooks.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
 
@@ -65,6 +68,9 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newRunsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newBatchesDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) { return newResourceDocs(app); },
+    [](App& app) { return std::vector<CommandDoc>{newWebhooksDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newEvaluationsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
@@ -104,8 +110,7 @@ void installHelpTemplate(cmdtree::Command& root) {
 
 }  // namespace
 
-const std::vector<std::string> pendingSeeAlsoTargets = {
-    "setup", "webhooks subscriptions create"};
+const std::vector<std::string> pendingSeeAlsoTargets = {"setup"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");

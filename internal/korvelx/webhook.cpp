@@ -63,10 +63,11 @@ korvel::Result<std::int64_t> ParseUnixSeconds(std::string_view text) {
   return value;
 }
 
-std::string FormatSeconds(std::uint64_t seconds) {
-  constexpr auto kMaxSeconds = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1000000000);
-  if (seconds > kMaxSeconds) return cmdtree::FormatDuration(cmdtree::Duration::max());
-  return cmdtree::FormatDuration(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
+// A distance that no duration holds prints as the longest duration.
+std::string FormatAge(unsigned __int128 nanoseconds) {
+  constexpr auto kLongest = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
+  if (nanoseconds > kLongest) return cmdtree::FormatDuration(cmdtree::Duration::max());
+  return cmdtree::FormatDuration(cmdtree::Duration(static_cast<std::int64_t>(nanoseconds)));
 }
 
 }  // namespace
@@ -85,14 +86,13 @@ korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string
           fmt::format("invalid timestamp {}: {}", korvel::Quote(timestamp), sent.error().Message()),
           sent.error()));
     }
-    std::int64_t now_seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
-    // The distance in unsigned arithmetic: exact for any two 64-bit values.
-    std::uint64_t age = *sent <= now_seconds
-                            ? static_cast<std::uint64_t>(now_seconds) - static_cast<std::uint64_t>(*sent)
-                            : static_cast<std::uint64_t>(*sent) - static_cast<std::uint64_t>(now_seconds);
-    auto max_seconds = static_cast<std::uint64_t>(std::chrono::floor<std::chrono::seconds>(max_age).count());
-    if (age > max_seconds) {
-      return korvel::Fail(fmt::format("timestamp is {} old, exceeds maxAge {}", FormatSeconds(age),
+    // To the nanosecond from the whole second sent, in 128 bits: exact for
+    // every 64-bit count of seconds, in the past or the future.
+    __int128 sent_at = static_cast<__int128>(*sent) * 1000000000;
+    __int128 now_at = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    auto age = static_cast<unsigned __int128>(now_at >= sent_at ? now_at - sent_at : sent_at - now_at);
+    if (age > static_cast<unsigned __int128>(max_age.count())) {
+      return korvel::Fail(fmt::format("timestamp is {} old, exceeds maxAge {}", FormatAge(age),
                                       cmdtree::FormatDuration(max_age)));
     }
   }

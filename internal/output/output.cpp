@@ -143,6 +143,14 @@ std::function<korvel::Result<void>(std::string_view chunk)> chunkWriter(std::ost
   };
 }
 
+korvel::Result<void> CheckRenderable(Format format) {
+  if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
+  if (format == Format::Markdown) {
+    return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
+  }
+  return {};
+}
+
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
                             std::initializer_list<Option> options) {
   return Render(out, format, payload, std::vector<Option>(options));
@@ -152,7 +160,7 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
                             const std::vector<Option>& options) {
   Options settings;
   for (const Option& option : options) option(settings);
-  if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
+  KORVEL_TRY(CheckRenderable(format));
   KORVEL_TRY(Value value, normalize(payload));
   if (settings.Filter) {
     KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(value, settings.Context));

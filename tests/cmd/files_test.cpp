@@ -77,6 +77,8 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
       {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "XML"}}, bad_mode},
       {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "xml"}}, "Error: unknown output format \"xml\""},
       {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
+      {{"files", "upload", "a.pdf", "-o", "table"}, {}, "Error: table format requires RenderTable, not Render\n"},
+      {{"files", "upload", "a.pdf", "-o", "md"}, {}, "Error: unsupported format \"markdown\"\n"},
       {{"files", "list", "-o", "XML"}, {}, bad_mode},
       {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
       {{"files", "delete", "file_1", "--yes", "-o", "XML"}, {}, bad_mode},
@@ -574,13 +576,7 @@ std::string WriteLargeFile(const std::string& path, std::uint64_t size) {
   unsigned char sum[EVP_MAX_MD_SIZE];
   unsigned int sum_size = 0;
   EVP_DigestFinal_ex(digest.get(), sum, &sum_size);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < sum_size; ++i) {
-    hex += kHex[sum[i] >> 4];
-    hex += kHex[sum[i] & 15];
-  }
-  return hex;
+  return testsupport::LowerHex(sum, sum_size);
 }
 
 TEST_F(FilesCommandTest, ALargeUploadArrivesByteExact) {

@@ -78,6 +78,14 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "  files       Manage uploaded files\n"
       "  runs        Inspect and follow runs across all processor types\n"
       "\n"
+      "Resources:\n"
+      "  classifiers List, inspect, and manage classifiers\n"
+      "  evaluations Manage evaluation sets and items\n"
+      "  extractors  List, inspect, and manage extractors\n"
+      "  splitters   List, inspect, and manage splitters\n"
+      "  webhooks    Manage webhook endpoints, subscriptions, and verify signatures\n"
+      "  workflows   List, inspect, and manage workflows\n"
+      "\n"
       "Agent surface:\n"
       "  skill       Print a SKILL.md describing this CLI to stdout\n"
       "\n"
@@ -125,40 +133,63 @@ TEST_F(KorvelTest, TopicsPrintTheirBodyAloneWhicheverWayTheyAreAsked) {
 
 TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
   RunResult result = Run({.args = {"output"}});
-  EXPECT_NE(result.out.find("  command                      on tty     when piped\n"
-                            "  ---------------------------  ---------  ----------\n"
-                            "  korvel batches get           json       json\n"
-                            "  korvel batches watch         pretty     json\n"
-                            "  korvel classify              pretty     json\n"
-                            "  korvel classify batch        pretty     json\n"
-                            "  korvel config                pretty     pretty\n"
-                            "  korvel download              binary     binary\n"
-                            "  korvel edit                  pretty     json\n"
-                            "  korvel edit schema generate  json       json\n"
-                            "  korvel edit templates get    json       json\n"
-                            "  korvel extract               json       json\n"
-                            "  korvel extract batch         pretty     json\n"
-                            "  korvel files delete          none       none\n"
-                            "  korvel files download        binary     binary\n"
-                            "  korvel files get             json       json\n"
-                            "  korvel files list            table      json\n"
-                            "  korvel files upload          json       json\n"
-                            "  korvel parse                 markdown   json\n"
-                            "  korvel parse batch           pretty     json\n"
-                            "  korvel run                   pretty     json\n"
-                            "  korvel run batch             pretty     json\n"
-                            "  korvel runs cancel           json       json\n"
-                            "  korvel runs delete           none       none\n"
-                            "  korvel runs get              json       json\n"
-                            "  korvel runs list             table      json\n"
-                            "  korvel runs update           pretty     json\n"
-                            "  korvel runs watch            pretty     json\n"
-                            "  korvel skill                 markdown   markdown\n"
-                            "  korvel skill install         none       none\n"
-                            "  korvel split                 table      json\n"
-                            "  korvel split batch           pretty     json\n"),
-            std::string::npos)
-      << result.out;
+  // Column widths follow the longest command path, so rows are compared with
+  // their runs of blanks squeezed to one.
+  auto squeeze = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+      out += c;
+    }
+    return out;
+  };
+  EXPECT_NE(squeeze(result.out).find("\n command on tty when piped\n"), std::string::npos) << result.out;
+  for (const char* row : {" korvel classify pretty json\n",
+                          " korvel batches get json json\n",
+                          " korvel batches watch pretty json\n",
+                          " korvel classify batch pretty json\n",
+                          " korvel extract batch pretty json\n",
+                          " korvel parse batch pretty json\n",
+                          " korvel run batch pretty json\n",
+                          " korvel split batch pretty json\n",
+                          " korvel config pretty pretty\n",
+                          " korvel download binary binary\n",
+                          " korvel edit pretty json\n",
+                          " korvel edit schema generate json json\n",
+                          " korvel edit templates get json json\n",
+                          " korvel extract json json\n",
+                          " korvel files delete none none\n",
+                          " korvel files download binary binary\n",
+                          " korvel files get json json\n",
+                          " korvel files list table json\n",
+                          " korvel files upload json json\n",
+                          " korvel parse markdown json\n",
+                          " korvel run pretty json\n",
+                          " korvel runs cancel json json\n",
+                          " korvel runs delete none none\n",
+                          " korvel runs get json json\n",
+                          " korvel runs list table json\n",
+                          " korvel runs update pretty json\n",
+                          " korvel runs watch pretty json\n",
+                          " korvel skill markdown markdown\n",
+                          " korvel skill install none none\n",
+                          " korvel split table json\n",
+                          " korvel webhooks endpoints create json json\n",
+                          " korvel webhooks endpoints delete none none\n",
+                          " korvel webhooks endpoints get json json\n",
+                          " korvel webhooks endpoints list table json\n",
+                          " korvel webhooks endpoints update json json\n",
+                          " korvel webhooks subscriptions create json json\n",
+                          " korvel webhooks subscriptions delete none none\n",
+                          " korvel webhooks subscriptions get json json\n",
+                          " korvel webhooks subscriptions list table json\n",
+                          " korvel webhooks subscriptions update json json\n",
+                          " korvel webhooks verify none none\n",
+                          " korvel extractors list table json\n",
+                          " korvel workflows versions create json json\n",
+                          " korvel evaluations items delete none none\n"}) {
+    EXPECT_NE(squeeze(result.out).find(row), std::string::npos) << row << result.out;
+  }
 }
 
 TEST_F(KorvelTest, VersionFlagAndCommand) {

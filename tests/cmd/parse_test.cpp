@@ -48,7 +48,7 @@ class ParseCommandTest : public testsupport::CommandTest {
     auto created = Requests("POST", "/parse_runs");
     EXPECT_EQ(created.size(), 1u);
     if (created.empty()) return nullptr;
-    json body = json::parse(created.back()["body"].get<std::string>());
+    json body = testsupport::BodyOf(created.back());
     return body.contains("config") ? body["config"] : json(nullptr);
   }
 };
@@ -245,7 +245,7 @@ TEST_F(ParseCommandTest, FlagsBecomeTheRunConfiguration) {
     std::string label = testing::PrintToString(c.flags);
     ASSERT_EQ(result.status, 0) << label << result.err;
     EXPECT_EQ(CreatedConfig(), c.config) << label;
-    json body = json::parse(Requests("POST", "/parse_runs").back()["body"].get<std::string>());
+    json body = testsupport::BodyOf(Requests("POST", "/parse_runs").back());
     EXPECT_EQ(body.contains("metadata") ? body["metadata"] : json(nullptr), c.metadata) << label;
     EXPECT_FALSE(body.contains("priority")) << label;
   }

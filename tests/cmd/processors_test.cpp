@@ -34,7 +34,7 @@ class ProcessorsCommandTest : public testsupport::CommandTest {
 
   // The body of the last create request sent to `path`.
   static json CreateBody(const std::string& path) {
-    return json::parse(testsupport::WaitForRequestsJson(*service_, "POST", path).back()["body"].get<std::string>());
+    return testsupport::BodyOf(testsupport::WaitForRequestsJson(*service_, "POST", path).back());
   }
   // The stored file that the upload line names; it must exist under the local name.
   static std::string UploadedID(const std::string& err, const std::string& name = "inv.txt") {

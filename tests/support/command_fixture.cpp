@@ -35,6 +35,19 @@ std::set<std::string> CommandTest::Entries(const std::string& dir) {
   return names;
 }
 
+std::vector<nlohmann::json> CommandTest::RequestsOf(std::string_view method) {
+  std::vector<nlohmann::json> found;
+  nlohmann::json log = nlohmann::json::parse(service_->RequestLog());
+  for (const nlohmann::json& request : log["requests"]) {
+    if (method.empty() || request["method"].get<std::string>() == method) found.push_back(request);
+  }
+  return found;
+}
+
+nlohmann::json BodyOf(const nlohmann::json& request) {
+  return nlohmann::json::parse(request["body"].get<std::string>());
+}
+
 std::map<std::string, std::string> QueryOf(const nlohmann::json& request) {
   auto decode = [](std::string_view text) {
     std::string out;

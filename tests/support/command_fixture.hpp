@@ -29,6 +29,8 @@ class CommandTest : public ::testing::Test {
   nlohmann::json AddFile(const nlohmann::json& file);
   // A path in the work folder.
   std::string Work(const std::string& name) const;
+  // The logged requests of one method (all when empty), oldest first.
+  static std::vector<nlohmann::json> RequestsOf(std::string_view method = "");
   // The files left in a folder, temporary ones included.
   static std::set<std::string> Entries(const std::string& dir);
 
@@ -37,6 +39,8 @@ class CommandTest : public ::testing::Test {
   TempDir work_;
 };
 
+// The JSON body of a logged request.
+nlohmann::json BodyOf(const nlohmann::json& request);
 // The decoded pairs of a logged request's query.
 std::map<std::string, std::string> QueryOf(const nlohmann::json& request);
 

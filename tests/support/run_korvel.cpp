@@ -179,6 +179,17 @@ std::string ReadFile(const std::string& path) {
   return buffer.str();
 }
 
+std::string LowerHex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    hex += kHex[bytes[i] >> 4];
+    hex += kHex[bytes[i] & 15];
+  }
+  return hex;
+}
+
 void WriteFile(const std::string& path, const std::string& data, int mode) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   {

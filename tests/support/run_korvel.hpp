@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,5 +62,7 @@ void WriteFile(const std::string& path, const std::string& data, int mode = 0600
 int FileMode(const std::string& path);
 // Where the symbolic link points, or "<not a link>".
 std::string LinkTarget(const std::string& path);
+// Bytes (a digest) as lower-case hexadecimal digits.
+std::string LowerHex(const unsigned char* bytes, std::size_t size);
 
 }  // namespace testsupport

@@ -194,5 +194,62 @@ TEST_F(UploadTest, RefusalsComeBeforeAnyUpload) {
   EXPECT_EQ(text->Name, "t.txt");
 }
 
+TEST(BodiesTest, ComparingTheSentBodyFindsDroppedAndNulledMembers) {
+  struct Case {
+    std::string body;
+    std::string sent;
+    std::vector<std::string> dropped;
+    std::vector<std::string> nulled;
+  };
+  const Case cases[] = {
+      {R"({"name": "a"})", R"({"name": "a"})", {}, {}},
+      {R"({"name": "a", "descripton": "x"})", R"({"name": "a"})", {"descripton"}, {}},
+      {R"({"name": "a", "gone": null})", R"({"name": "a"})", {}, {}},
+      {R"({"steps": []})", "{}", {"steps"}, {}},
+      {"{}", R"({"expectedOutput": null})", {}, {"expectedOutput"}},
+      {R"({"expectedOutput": null})", R"({"expectedOutput": null})", {}, {}},
+      {R"({"config": {"rules": "r", "typo": 1}})", R"({"config": {"rules": "r", "schema": null}})", {"config.typo"},
+       {"config.schema"}},
+      {R"({"items": [{"fileId": "f"}, {"fileId": "g", "expectedOutput": {"id": "c", "type": "t"}}]})",
+       R"({"items": [{"fileId": "f", "expectedOutput": null}, {"fileId": "g", "expectedOutput": {}}]})",
+       {"items[1].expectedOutput.id", "items[1].expectedOutput.type"},
+       {"items[0].expectedOutput"}},
+      // Values kept whole compare as leaves; a member whose shape changed is not walked into.
+      {R"({"schema": {"a": [1, {"b": 2}]}})", R"({"schema": {"a": [1, {"b": 2}]}})", {}, {}},
+      {R"({"when": "2024-01-01T00:00:00.5Z"})", R"({"when": "2024-01-01T00:00:00Z"})", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    korvel::Value body;
+    korvel::Value sent;
+    ASSERT_TRUE(korvel::FromJSON(c.body, body));
+    ASSERT_TRUE(korvel::FromJSON(c.sent, sent));
+    bodyLosses losses = compareSentBody(body, sent);
+    EXPECT_EQ(losses.Dropped, c.dropped);
+    EXPECT_EQ(losses.Nulled, c.nulled);
+  }
+}
+
+TEST(BodiesTest, DecodeBodyWarnsOfDroppedMembersAndRefusesNulledOnes) {
+  std::ostringstream warnings;
+  auto request = decodeBody<korvel::ExtractorsUpdateRequest>(R"({"name": "n", "nmae": "typo", "x": [1]})",
+                                                             "decode body", warnings);
+  ASSERT_TRUE(request) << request.error().Message();
+  EXPECT_EQ(request->Name, "n");
+  EXPECT_EQ(warnings.str(), "warning: --from-file: dropped what the request does not send: nmae, x\n");
+
+  warnings.str("");
+  auto nulled = decodeBody<korvel::EvaluationSetItemsUpdateRequest>("{}", "decode body", warnings);
+  ASSERT_FALSE(nulled);
+  EXPECT_EQ(nulled.error().Message(),
+            "--from-file: the body leaves out expectedOutput, which the request would send as null, replacing any "
+            "stored value; add it to the body (or write null there to clear it on purpose)");
+  EXPECT_EQ(warnings.str(), "");
+
+  auto wrong_type = decodeBody<korvel::ExtractorsUpdateRequest>(R"({"name": 5})", "decode body", warnings);
+  ASSERT_FALSE(wrong_type);
+  EXPECT_TRUE(wrong_type.error().Message().starts_with("decode body: ")) << wrong_type.error().Message();
+}
+
 }  // namespace
 }  // namespace cli

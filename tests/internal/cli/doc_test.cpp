@@ -291,5 +291,17 @@ TEST(DocTest, BuildStopsTheProgramOnABrokenTree) {
   EXPECT_EXIT(Build(nullptr), ::testing::ExitedWithCode(2), "^CommandDoc.Build called on nil\n$");
 }
 
+TEST(DocTest, ArticleAndCapitalOfHelpTexts) {
+  const std::pair<std::string, std::string> articles[] = {
+      {"extractor", "an"}, {"Evaluation", "an"}, {"item", "an"}, {"open", "an"}, {"Upload", "an"},
+      {"classifier", "a"}, {"splitter", "a"},    {"workflow", "a"}, {"", "a"}, {"1st", "a"}, {"yak", "a"},
+  };
+  for (const auto& [word, article] : articles) EXPECT_EQ(articleFor(word), article) << word;
+  const std::pair<std::string, std::string> capitals[] = {
+      {"an", "An"}, {"a", "A"}, {"", ""}, {"Already", "Already"}, {"1a", "1a"}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, {"zeta", "Zeta"},
+  };
+  for (const auto& [text, capital] : capitals) EXPECT_EQ(capitalize(text), capital) << text;
+}
+
 }  // namespace
 }  // namespace cli

@@ -1,8 +1,12 @@
-// The confirmation before a deletion.
+// The confirmation before a deletion, and standard input read to its end.
 
 #include "internal/cli/inputs.hpp"
 
+#include <unistd.h>
+
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,36 @@ TEST(DeleteWithConfirmTest, AsksOnATerminalAndRefusesWithoutOne) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message(), "refusing to delete webhook endpoint without confirmation; pass --yes");
   EXPECT_EQ(no_terminal.err.str(), "");
+}
+
+
+// A pipe whose writer stays open never ends: the read returns once it is
+// closed, and a cancelled context ends a read that would wait forever.
+TEST(ReadToEndTest, ReadsToTheEndOrStopsWithTheContext) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string sent(200000, 'x');
+  sent += "\nlast line\n";
+  std::string half = sent.substr(0, 30000);
+  ASSERT_EQ(write(ends[1], half.data(), half.size()), static_cast<ssize_t>(half.size()));
+
+  auto [cancelled, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
+  cancel();
+  auto stopped = readToEnd(cancelled, ends[0]);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_TRUE(stopped.error().Is(korvel::ErrorKind::Canceled));
+
+  std::thread writer([&] {
+    std::string rest = sent.substr(30000);
+    EXPECT_EQ(write(ends[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    close(ends[1]);
+  });
+  auto read = readToEnd(korvel::Context::Background(), ends[0]);
+  writer.join();
+  close(ends[0]);
+  ASSERT_TRUE(read.has_value()) << read.error().Message();
+  // What the cancelled read left unread is still there: nothing was lost.
+  EXPECT_EQ(*read, sent);
 }
 
 }  // namespace

@@ -87,5 +87,37 @@ TEST(PluralizeTest, AddsAnSExceptForOne) {
   for (const auto& [count, suffix] : cases) EXPECT_EQ(pluralize(count), suffix) << count;
 }
 
+TEST(PrepareOutputTest, ARecordCommandRefusesTheListOnlyModesUpFront) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"json", ""},
+      {"yaml", ""},
+      {"raw", ""},
+      {"id", ""},
+      {"table", "table format requires RenderTable, not Render"},
+      {"markdown", "unsupported format \"markdown\""},
+      {"md", "unsupported format \"markdown\""},
+      {"XML", "unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)"},
+  };
+  for (const auto& [format, error] : cases) {
+    SCOPED_TRACE(format);
+    App app;
+    app.Format = format;
+    auto prepared = prepareRecordOutput(app);
+    if (error.empty()) {
+      EXPECT_TRUE(prepared) << prepared.error().Message();
+    } else {
+      ASSERT_FALSE(prepared);
+      EXPECT_EQ(prepared.error().Message(), error);
+    }
+  }
+  App bad_filter;
+  bad_filter.Format = "json";
+  bad_filter.JQ = ".[";
+  auto prepared = prepareRecordOutput(bad_filter);
+  ASSERT_FALSE(prepared);
+  EXPECT_TRUE(prepared.error().Message().starts_with("parse --jq: ")) << prepared.error().Message();
+}
+
 }  // namespace
 }  // namespace cli

@@ -34,9 +34,9 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "runs", "batches", "files", "download <id>", "skill",
-                                      "config",
-                                      "auth", "output", "lifecycle", "errors"}));
+                                      "run <input>", "edit <input>", "runs", "batches", "files", "download <id>",
+                                      "extractors", "classifiers", "splitters", "workflows", "webhooks",
+                                      "evaluations", "skill", "config", "auth", "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
       if (child.Use == use) return child.SeeAlso;
@@ -48,8 +48,9 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get", "runs get"}));
   EXPECT_EQ(see_also("edit <input>"),
             (std::vector<std::string>{"edit schema generate", "runs watch", "runs get", "files download"}));
-  // run keeps what exists and drops the webhook command still to come.
-  EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "run batch", "runs watch", "runs get"}));
+  // Every see-also target exists now but setup.
+  EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "run batch", "runs watch", "runs get",
+                                                                "webhooks subscriptions create"}));
   EXPECT_EQ(see_also("extract <input>"),
             (std::vector<std::string>{"parse", "classify", "extract batch", "runs watch", "runs get"}));
   EXPECT_EQ(see_also("parse <input>"),
@@ -58,6 +59,13 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   ASSERT_EQ(extract.Subcommands.size(), 1u);
   EXPECT_EQ(extract.Subcommands[0].SeeAlso,
             (std::vector<std::string>{"extract", "batches watch", "batches get", "runs list"}));
+  // The resource groups' commands name the actions.
+  const CommandDoc* extractors = nullptr;
+  for (const CommandDoc& child : root.Subcommands) {
+    if (child.Use == "extractors") extractors = &child;
+  }
+  ASSERT_NE(extractors, nullptr);
+  EXPECT_EQ(extractors->Subcommands[0].SeeAlso, (std::vector<std::string>{"extractors get", "extractors create", "extract"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {

@@ -65,7 +65,10 @@ std::string lifecycleTable(const CommandDoc& root) {
 
 TEST(TopicsTest, BodiesWalkTheTree) {
   App app;
+  // The root without its resource groups, whose long paths would move the
+  // widths below whenever one joins the tree.
   CommandDoc root = RootDoc(app);
+  std::erase_if(root.Subcommands, [](const CommandDoc& child) { return child.Group == "Resources"; });
   CommandDoc waits;
   waits.Use = "extract";
   waits.RunE = [](cmdtree::Command&, const cmdtree::Args&) -> korvel::Result<void> { return {}; };

@@ -120,6 +120,35 @@ TEST(VerifyWebhookSignature, AgeLimitIsInclusiveAndOptional) {
   }
 }
 
+// The clock half a second past a whole second: the age counts that half.
+TEST(VerifyWebhookSignature, AgeIsMeasuredToTheNanosecond) {
+  const std::string body = "{}";
+  const auto now = kNow + std::chrono::milliseconds(500);
+  struct Case {
+    std::string timestamp;
+    std::chrono::nanoseconds max_age;
+    std::string error;  // empty: valid
+  };
+  const Case cases[] = {
+      {"1779999700", std::chrono::minutes(5), "timestamp is 5m0.5s old, exceeds maxAge 5m0s"},
+      {"1779999701", std::chrono::minutes(5), ""},
+      {"1780000300", std::chrono::minutes(5), ""},
+      {"1780000301", std::chrono::minutes(5), "timestamp is 5m0.5s old, exceeds maxAge 5m0s"},
+      {"1779999700", std::chrono::milliseconds(300500), ""},
+      {"+1780000000", std::chrono::seconds(1), ""},
+      {"9223372036854775807", std::chrono::seconds(1),
+       "timestamp is 2562047h47m16.854775807s old, exceeds maxAge 1s"},
+      {"-9223372036854775809", std::chrono::seconds(1),
+       "invalid timestamp \"-9223372036854775809\": value out of range"},
+      {"1780000000.5", std::chrono::seconds(1), "invalid timestamp \"1780000000.5\": invalid syntax"},
+  };
+  for (const Case& c : cases) {
+    std::string signature = OpensslSignature("whsec_test", c.timestamp, body);
+    auto result = VerifyWebhookSignature("whsec_test", signature, c.timestamp, body, c.max_age, now);
+    EXPECT_EQ(result ? std::string() : result.error().Message(), c.error) << c.timestamp;
+  }
+}
+
 TEST(WebhookSubscriptionResourceTypeFromID, Prefixes) {
   const std::pair<std::string, std::string> cases[] = {
       {"ex_1", "extractor"}, {"cl_1", "classifier"}, {"spl_1", "splitter"}, {"workflow_1", "workflow"},

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <thread>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +17,7 @@
 #include "sdk/internal/request.hpp"
 #include "sdk/option/option.hpp"
 #include "tests/support/local_service.hpp"
+#include "tests/support/run_korvel.hpp"
 #include "tests/support/waits.hpp"
 
 namespace korvel::internal {
@@ -290,9 +290,7 @@ class LocalServiceWire : public ::testing::Test {
 std::string Sha256(std::string_view bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string hex;
-  for (unsigned char b : digest) hex += fmt::format("{:02x}", b);
-  return hex;
+  return testsupport::LowerHex(digest, sizeof digest);
 }
 
 TEST_F(LocalServiceWire, ExactHeadersAndRawPath) {

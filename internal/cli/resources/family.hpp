@@ -1,0 +1,147 @@
+#pragma once
+// The resource command family: extractors, classifiers, splitters and
+// workflows share one command tree (list, get, create, update, versions list,
+// get and create), built from an accessor that holds a kind's words and the
+// few functions that call the kind's endpoint clients.
+//
+// The accessor is a class template over the kind's four records: the resource
+// R, its list summary S, a version V and a version summary VS. Its builders are
+// compiled once per kind (family.cpp instantiates the four); the constructors
+// of the four kinds are in accessors.cpp.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/cli/app.hpp"
+#include "internal/cli/doc.hpp"
+#include "internal/output/output.hpp"
+#include "sdk/client/client.hpp"
+#include "sdk/value.hpp"
+
+namespace cli {
+
+// The paging and sorting flags of `list`, as the list handler hands them to
+// the kind's list function for one page.
+struct listProcessorsOptions {
+  std::string SortBy;
+  std::string SortDir;
+  std::int64_t Limit = 0;
+  std::string PageToken;
+};
+
+// The same for `versions list`, which the service sorts by creation only.
+struct listProcessorVersionsOptions {
+  std::string SortDir;
+  std::int64_t Limit = 0;
+  std::string PageToken;
+};
+
+// The query fields of a list request, each absent when its flag is unset.
+struct processorListQuery {
+  std::optional<korvel::SortBy> SortBy;
+  std::optional<korvel::SortDir> SortDir;
+  std::optional<std::int64_t> MaxPageSize;
+  std::optional<std::string> NextPageToken;
+};
+
+// Errors "--sort-by: ..." and "--sort: ..." for values the enumerations do not have.
+korvel::Result<processorListQuery> processorListReqOpts(const listProcessorsOptions& options);
+korvel::Result<processorListQuery> processorVersionListReqOpts(const listProcessorVersionsOptions& options);
+
+// The body, a JSON object, carries `field` as one of the allowed texts.
+korvel::Result<void> requireJSONEnum(std::string_view body, std::string_view field,
+                                     const std::vector<std::string>& allowed);
+// The flag of a lower-camel-case JSON field: "releaseType" gives "release-type".
+std::string flagName(std::string_view field);
+// The two examples of `versions create`: named deploys for workflows, releases otherwise.
+std::vector<Example> versionCreateExamples(const std::string& noun, const std::string& plural,
+                                           const std::string& example_id);
+
+// One page of a listing: the page record as its JSON form writes it, which the
+// family prints in the JSON-like modes without looking inside, and its rows'
+// records. The next-page token is read from the page itself.
+template <class Summary>
+struct processorPage {
+  korvel::Value Page;
+  std::vector<Summary> Data;
+};
+
+template <class R, class S, class V, class VS>
+struct processorAccessor {
+  using Client = korvel::client::Client;
+  using Context = korvel::Context;
+  using Resource = R;
+  using Summary = S;
+  using Version = V;
+  using VersionSummary = VS;
+
+  std::string noun;        // "extractor"; "workflow" also selects the named-deploy form of versions create
+  std::string pluralNoun;  // the group's name
+  std::string exampleID;
+  std::string runVerb;  // the command that runs the resource, named in list's See also
+  std::string bodyDoc;  // the request-body paragraph of create and update
+  std::function<output::Row(const S&)> rowFields;
+  std::function<korvel::Result<processorPage<S>>(const Context&, const Client&, const listProcessorsOptions&)> listFn;
+  std::function<korvel::Result<R>(const Context&, const Client&, const std::string& id)> getFn;
+  std::function<korvel::Result<processorPage<VS>>(const Context&, const Client&, const std::string& id,
+                                                  const listProcessorVersionsOptions&)>
+      listVerFn;
+  std::function<korvel::Result<V>(const Context&, const Client&, const std::string& id, const std::string& version)>
+      getVerFn;
+  std::function<output::Row(const VS&)> verRowFn;
+  // The body functions decode the JSON body into the kind's request record;
+  // what the record drops is reported on `warnings`.
+  std::function<korvel::Result<R>(const Context&, const Client&, std::string_view body, std::ostream& warnings)>
+      createFn;
+  std::function<korvel::Result<R>(const Context&, const Client&, const std::string& id, std::string_view body,
+                                  std::ostream& warnings)>
+      updateFn;
+  std::function<korvel::Result<V>(const Context&, const Client&, const std::string& id, std::string_view body,
+                                  std::ostream& warnings)>
+      createVerFn;
+
+  CommandDoc doc(App& app) const;
+  CommandDoc listDoc(App& app) const;
+  CommandDoc getDoc(App& app) const;
+  CommandDoc createDoc(App& app) const;
+  CommandDoc updateDoc(App& app) const;
+  CommandDoc versionsDoc(App& app) const;
+  CommandDoc versionsListDoc(App& app) const;
+  CommandDoc versionsGetDoc(App& app) const;
+  CommandDoc versionsCreateDoc(App& app) const;
+};
+
+using extractorKind = processorAccessor<korvel::Extractor, korvel::ExtractorSummary, korvel::ExtractorVersion,
+                                        korvel::ExtractorVersionSummary>;
+using classifierKind = processorAccessor<korvel::Classifier, korvel::ClassifierSummary, korvel::ClassifierVersion,
+                                         korvel::ClassifierVersionSummary>;
+using splitterKind = processorAccessor<korvel::Splitter, korvel::SplitterSummary, korvel::SplitterVersion,
+                                       korvel::SplitterVersionSummary>;
+using workflowKind = processorAccessor<korvel::Workflow, korvel::WorkflowSummary, korvel::WorkflowVersion,
+                                       korvel::WorkflowVersionSummary>;
+
+extern template struct processorAccessor<korvel::Extractor, korvel::ExtractorSummary, korvel::ExtractorVersion,
+                                         korvel::ExtractorVersionSummary>;
+extern template struct processorAccessor<korvel::Classifier, korvel::ClassifierSummary, korvel::ClassifierVersion,
+                                         korvel::ClassifierVersionSummary>;
+extern template struct processorAccessor<korvel::Splitter, korvel::SplitterSummary, korvel::SplitterVersion,
+                                         korvel::SplitterVersionSummary>;
+extern template struct processorAccessor<korvel::Workflow, korvel::WorkflowSummary, korvel::WorkflowVersion,
+                                         korvel::WorkflowVersionSummary>;
+
+// The four kinds (accessors.cpp).
+extractorKind extractorAccessor();
+classifierKind classifierAccessor();
+splitterKind splitterAccessor();
+workflowKind workflowAccessor();
+
+// The body help of a processor kind: the fixed head, then the kind's
+// configuration field list.
+std::string processorBodyDoc(std::string_view config_fields);
+
+}  // namespace cli
