@@ -13,6 +13,7 @@
 #include "internal/cli/processors/processors.hpp"
 #include "internal/cli/parse.hpp"
 #include "internal/cli/run.hpp"
+#include "internal/cli/setup.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
@@ -62,7 +63,7 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
-    [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newSetupDoc(app), newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
 };
 
@@ -101,7 +102,7 @@ void installHelpTemplate(cmdtree::Command& root) {
 }  // namespace
 
 const std::vector<std::string> pendingSeeAlsoTargets = {
-    "setup",       "runs get",    "runs watch", "extract batch", "classify batch", "split batch",
+    "runs get",    "runs watch", "extract batch", "classify batch", "split batch",
     "parse batch", "run batch",   "webhooks subscriptions create"};
 
 void applyEnvDefaults(App& app) {
