@@ -442,7 +442,9 @@ std::string setupModel::renderRegion() const {
 }
 
 std::string setupModel::errorLine() const {
-  std::string text = withoutSecret(setupValidationMessage(valErr), apiKey);
+  std::string text = setupValidationMessage(valErr);
+  // Only an error's own text can hold what the client was given; the fixed texts never do.
+  if (valErr && text == valErr->Message()) text = withoutSecret(text, apiKey);
   text = iostreams::SanitizeForTerminal(text, iostreams::Lines::One);
   return styles().error.Render(g("✗ ", "x ") + text);
 }
