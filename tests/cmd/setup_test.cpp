@@ -130,8 +130,11 @@ TEST_F(SetupTest, AKeyThatResolvesIsConfirmedWithItsPlaceAndSource) {
     EXPECT_EQ(result.err, c.line + SkillLines());
     EXPECT_EQ(result.err.find(secret), std::string::npos);
     // Nothing is saved: a file given stays as it was, and none is made.
-    if (c.config.empty()) EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
-    else EXPECT_EQ(ReadFile(ConfigFile()), c.config);
+    if (c.config.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(ConfigFile()));
+    } else {
+      EXPECT_EQ(ReadFile(ConfigFile()), c.config);
+    }
   }
 }
 
