@@ -884,6 +884,18 @@ TEST_F(SetupValidatorTest, ConstructorErrorsPassUnchanged) {
   EXPECT_TRUE(region.error().Message().starts_with("unknown region \"mars\"")) << region.error().Message();
 }
 
+TEST_F(SetupValidatorTest, AnUnreachableServiceShowsNoHeader) {
+  const std::string key = "kvk_sk_UNREACHABLE";
+  auto checked = defaultSetupValidator(korvel::Context::Background(), "us", key, "ws_1",
+                                       envOf({{"KORVEL_BASE_URL", "http://127.0.0.1:1"}}));
+  ASSERT_FALSE(checked);
+  std::string shown = setupValidationMessage(checked.error());
+  EXPECT_NE(shown.find("127.0.0.1:1/workflows"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(key), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Authorization"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("ws_1"), std::string::npos) << shown;
+}
+
 TEST_F(SetupValidatorTest, EndingTheContextStopsACheckInFlight) {
   service_->Script("GET", "/workflows", R"([{"status": 200, "body": {"object": "list", "data": []}, "delayMs": 30000}])");
   auto [context, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
