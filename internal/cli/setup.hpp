@@ -15,6 +15,7 @@
 #include "internal/cli/logo/anim.hpp"
 #include "internal/iostreams/iostreams.hpp"
 #include "internal/korvelx/client.hpp"
+#include "internal/tui/canvas.hpp"
 #include "internal/tui/program.hpp"
 #include "internal/tui/spinner.hpp"
 #include "internal/tui/textinput.hpp"
@@ -126,12 +127,8 @@ class setupModel : public tui::Model {
 setupModel newSetupModel(const korvel::Context& ctx, bool colorOn, const std::string& region, setupValidator validate,
                          const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 
-struct screenLayer {
-  std::string s;
-  int x = 0;
-  int y = 0;
-  bool transparent = false;
-};
+// One layer of the screen: styled text at a column and row, maybe transparent.
+using screenLayer = tui::Layer;
 std::string composeScreen(int width, int height, const std::vector<screenLayer>& layers);
 
 // ---- the command ------------------------------------------------------------------

@@ -364,10 +364,7 @@ Cmd setupModel::continueToSkill() {
 // ---- the screen -------------------------------------------------------------------
 
 std::string composeScreen(int width, int height, const std::vector<screenLayer>& layers) {
-  std::vector<tui::Layer> drawn;
-  drawn.reserve(layers.size());
-  for (const screenLayer& layer : layers) drawn.push_back({layer.s, layer.x, layer.y, layer.transparent});
-  return tui::Compose(width, height, drawn);
+  return tui::Compose(width, height, layers);
 }
 
 std::string setupModel::View() {
@@ -378,11 +375,8 @@ std::string setupModel::View() {
   auto card_size = tui::MeasureText(card);
   int logo_rows = logo.grid.empty() ? tui::MeasureText(logo_text).height : static_cast<int>(logo.grid.size());
   int card_top = stackLayout(logo.height, logo_rows, card_size.height);
-  std::vector<screenLayer> layers;
-  layers.push_back({card, std::max(0, (logo.width - card_size.width) / 2), card_top, false});
-  for (tui::Layer& layer : logo.screenLayers(card_top)) {
-    layers.push_back({std::move(layer.text), layer.x, layer.y, layer.transparent});
-  }
+  std::vector<screenLayer> layers = {{card, std::max(0, (logo.width - card_size.width) / 2), card_top, false}};
+  for (screenLayer& layer : logo.screenLayers(card_top)) layers.push_back(std::move(layer));
   return composeScreen(logo.width, logo.height, layers);
 }
 

@@ -20,23 +20,14 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-class SetupTest : public ::testing::Test {
+class SetupTest : public testsupport::OfflineCommandTest {
  protected:
-  RunResult Run(RunOptions options) {
-    options.env.emplace("XDG_CONFIG_HOME", config_.path());
-    if (options.cwd.empty()) options.cwd = home_.path();
-    return testsupport::Run(options, home_.path());
-  }
-  std::string Home(const std::string& rest) const { return home_.path() + "/" + rest; }
   std::string SkillFile() const { return Home(".agents/skills/korvel/SKILL.md"); }
   std::string SkillLines() const {
     return "✓ Installed the Korvel agent skill to " + SkillFile() + "\n✓ Linked " + Home(".claude/skills/korvel") +
            " -> " + Home(".agents/skills/korvel") + "\n";
   }
   std::string ConfigFile() const { return config_.path() + "/korvel/config.json"; }
-
-  TempDir home_;
-  TempDir config_;
 };
 
 std::string Guidance() {
