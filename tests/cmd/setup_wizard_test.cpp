@@ -88,7 +88,8 @@ std::string euHost() {
 }
 
 TEST_F(SetupWizardE2ETest, RegionKeyWorkspaceAndSkill) {
-  auto window = Start();
+  // The key check keeps no debug log, whatever asks for one.
+  auto window = Start("NO_COLOR=1 KORVEL_DEBUG=1", " --debug");
   window->Keys({"Down", "Enter"});
   Expect(*window, "Paste it here (optional):");
   window->Paste(std::string("  ") + kKey + "\n");

@@ -34,7 +34,7 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "files", "download <id>", "skill", "config", "auth",
+                                      "run <input>", "edit <input>", "files", "download <id>", "skill", "setup", "config", "auth",
                                       "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
@@ -42,8 +42,8 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
     }
     return std::vector<std::string>{"no such child"};
   };
-  // config names setup, which is not built yet: left out, never dangling.
-  EXPECT_EQ(see_also("config"), std::vector<std::string>{"auth"});
+  EXPECT_EQ(see_also("config"), (std::vector<std::string>{"setup", "auth"}));
+  EXPECT_EQ(see_also("setup"), std::vector<std::string>{"auth"});
   // download names runs get, which is not built yet either.
   EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
   EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
