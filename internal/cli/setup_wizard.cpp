@@ -11,6 +11,7 @@
 #include "internal/cli/setup.hpp"
 #include "internal/config/config.hpp"
 #include "internal/korvelx/api_error.hpp"
+#include "internal/korvelx/debug.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/tui/canvas.hpp"
 #include "internal/tui/style.hpp"
@@ -55,16 +56,6 @@ std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i == 0 ? "" : "\n") + lines[i];
   return out;
-}
-
-// Every occurrence of `secret` in `text` hidden: an error of the client could
-// carry what it was given.
-std::string withoutSecret(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "[redacted]");
-  }
-  return text;
 }
 
 struct emptyWorkspaceDetail : korvel::ErrorDetail {};
@@ -438,7 +429,7 @@ std::string setupModel::renderRegion() const {
 std::string setupModel::errorLine() const {
   std::string text = setupValidationMessage(valErr);
   // Only an error's own text can hold what the client was given; the fixed texts never do.
-  if (valErr && text == valErr->Message()) text = withoutSecret(text, apiKey);
+  if (valErr && text == valErr->Message()) text = korvelx::maskSecret(text, apiKey);
   text = iostreams::SanitizeForTerminal(text, iostreams::Lines::One);
   return styles().error.Render(g("✗ ", "x ") + text);
 }

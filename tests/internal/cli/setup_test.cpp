@@ -735,7 +735,8 @@ TEST(SetupWizardTest, TheKeyNeverShowsInAnErrorLine) {
   std::string view = d.m.View();
   EXPECT_EQ(view.find(key), std::string::npos);
   EXPECT_EQ(view.find("\x1b]0;"), std::string::npos);
-  EXPECT_NE(stripEscapes(view).find("✗ request with Authorization: Bearer [redacted] failed"), std::string::npos);
+  EXPECT_NE(stripEscapes(view).find("✗ request with Authorization: Bearer " + std::string(key.size(), '*') + " failed"),
+            std::string::npos);
 }
 
 TEST(SetupWizardTest, QuittingViewIsEmpty) {
