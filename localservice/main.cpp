@@ -20,10 +20,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: korvel-local-service [--port N] [--api-key KEY] [--require-workspace]\n"
+    "usage: korvel-local-service [--port N] [--api-key KEY] [--require-workspace] [--workspace ID]...\n"
+    "                            [--forbidden-key KEY]...\n"
     "  --port N             port on 127.0.0.1 (default 0: an ephemeral port)\n"
     "  --api-key KEY        the accepted API key (default: a random key, printed on stderr)\n"
     "  --require-workspace  answer 400 to API calls without an x-korvel-workspace-id header\n"
+    "  --workspace ID       a workspace of the key (repeatable): the header is then required, and an\n"
+    "                       ID not listed gets a 404\n"
+    "  --forbidden-key KEY  a key the service knows but refuses with 403 (repeatable)\n"
     "  --exit-with-parent   stop when the process that started this one ends (for test harnesses)\n";
 
 bool ParsePort(std::string_view text, int& port) {
@@ -64,6 +68,10 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--require-workspace") {
       options.require_workspace = true;
+    } else if (arg == "--workspace") {
+      options.workspaces.emplace_back(value(arg));
+    } else if (arg == "--forbidden-key") {
+      options.forbidden_keys.emplace_back(value(arg));
     } else if (arg == "--exit-with-parent") {
       exit_with_parent = true;
     } else if (arg == "--help" || arg == "-h") {

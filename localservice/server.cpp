@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -482,14 +483,24 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
 
 void Server::Impl::Api(const httplib::Request& req, httplib::Response& res, LogEntry& entry, const Match& match) {
   std::string auth = req.get_header_value("Authorization");
-  std::string expected = "Bearer " + options.api_key;
-  if (auth.size() != expected.size() || CRYPTO_memcmp(auth.data(), expected.data(), auth.size()) != 0) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  };
+  for (const std::string& key : options.forbidden_keys) {
+    if (same(auth, "Bearer " + key)) throw Fail{403, "FORBIDDEN", "this API key has no access to the API"};
+  }
+  if (!same(auth, "Bearer " + options.api_key)) {
     throw Fail{401, "UNAUTHORIZED", auth.empty() ? "missing Authorization header; send Authorization: Bearer <API key>"
                                                  : "invalid API key"};
   }
-  if (options.require_workspace && req.get_header_value("x-korvel-workspace-id").empty()) {
+  std::string workspace = req.get_header_value("x-korvel-workspace-id");
+  if ((options.require_workspace || !options.workspaces.empty()) && workspace.empty()) {
     BadRequest("this API key belongs to an organization: a workspace ID is required; send the x-korvel-workspace-id "
                "header with the workspace to act in");
+  }
+  if (!options.workspaces.empty() &&
+      std::find(options.workspaces.begin(), options.workspaces.end(), workspace) == options.workspaces.end()) {
+    NotFound("workspace not found: " + workspace);
   }
   if (match.bad_escape) BadRequest("malformed percent-escape in the request path");
   if (match.route == nullptr) NotFound(fmt::format("unknown route: {} {}", req.method, entry.path));

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace localservice {
 
@@ -11,6 +12,10 @@ struct Options {
   int port = 0;  // 0: an ephemeral port
   std::string api_key;
   bool require_workspace = false;  // answer 400 to API calls without x-korvel-workspace-id
+  // The workspaces of an organisation key: the header is required, and another ID is a 404.
+  std::vector<std::string> workspaces;
+  // Keys that are known but have no access: 403.
+  std::vector<std::string> forbidden_keys;
 };
 
 class Server {

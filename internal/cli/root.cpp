@@ -1,8 +1,6 @@
 #include "internal/cli/root.hpp"
 
-#include <algorithm>
 #include <ostream>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -17,6 +15,7 @@
 #include "internal/cli/resources/resources.hpp"
 #include "internal/cli/run.hpp"
 #include "internal/cli/runs/runs.hpp"
+#include "internal/cli/setup.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/cli/webhooks.hpp"
@@ -72,25 +71,9 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newWebhooksDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newEvaluationsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
-    [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newSetupDoc(app), newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
 };
-
-void collectTargets(const CommandDoc& doc, const std::string& prefix, std::set<std::string>& targets) {
-  for (const CommandDoc& child : doc.Subcommands) {
-    std::string path = prefix.empty() ? child.Name() : prefix + " " + child.Name();
-    targets.insert(path);
-    collectTargets(child, path, targets);
-  }
-}
-
-void dropPendingSeeAlso(CommandDoc& doc, const std::set<std::string>& targets) {
-  std::erase_if(doc.SeeAlso, [&](const std::string& entry) {
-    return !targets.contains(entry) &&
-           std::find(pendingSeeAlsoTargets.begin(), pendingSeeAlsoTargets.end(), entry) != pendingSeeAlsoTargets.end();
-  });
-  for (CommandDoc& child : doc.Subcommands) dropPendingSeeAlso(child, targets);
-}
 
 std::unique_ptr<cmdtree::Command> newVersionCommand(App& app) {
   auto command = std::make_unique<cmdtree::Command>();
@@ -109,8 +92,6 @@ void installHelpTemplate(cmdtree::Command& root) {
 }
 
 }  // namespace
-
-const std::vector<std::string> pendingSeeAlsoTargets = {"setup"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");
@@ -133,9 +114,6 @@ CommandDoc RootDoc(App& app) {
   for (ChildBuilder builder : kChildren) {
     for (CommandDoc& child : builder(app)) root.Subcommands.push_back(std::move(child));
   }
-  std::set<std::string> targets;
-  collectTargets(root, "", targets);
-  dropPendingSeeAlso(root, targets);
   return root;
 }
 

@@ -23,9 +23,4 @@ CommandDoc RootDoc(App& app);
 // an empty --env takes KORVEL_ENV.
 void applyEnvDefaults(App& app);
 
-// SeeAlso targets whose commands are not built yet. Entries naming them are
-// left out of the tree until the command lands; every other dangling entry
-// fails validation.
-extern const std::vector<std::string> pendingSeeAlsoTargets;
-
 }  // namespace cli

@@ -99,6 +99,7 @@ TEST_F(KorvelTest, RootHelpListsGroupsInOrderWithUngroupedCommandsLast) {
       "  completion  Generate the autocompletion script for the specified shell\n"
       "  config      Show the effective configuration and where each value came from\n"
       "  help        Help about any command\n"
+      "  setup       Set up the CLI (interactive wizard or non-interactive guidance)\n"
       "  version     Print the CLI version, commit, and build platform\n"
       "\n"
       "Flags:\n";
@@ -171,6 +172,7 @@ TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
                           " korvel runs list table json\n",
                           " korvel runs update pretty json\n",
                           " korvel runs watch pretty json\n",
+                          " korvel setup none none\n",
                           " korvel skill markdown markdown\n",
                           " korvel skill install none none\n",
                           " korvel split table json\n",

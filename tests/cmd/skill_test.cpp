@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/command_fixture.hpp"
 #include "tests/support/run_korvel.hpp"
 
 namespace {
@@ -20,22 +21,11 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-class SkillTest : public ::testing::Test {
+class SkillTest : public testsupport::OfflineCommandTest {
  protected:
-  RunResult Run(RunOptions options) {
-    options.env.emplace("XDG_CONFIG_HOME", config_.path());
-    if (options.cwd.empty()) options.cwd = work_.path();
-    return testsupport::Run(options, home_.path());
-  }
-  std::string Home(const std::string& rest) const { return home_.path() + "/" + rest; }
-  std::string Work(const std::string& rest) const { return work_.path() + "/" + rest; }
   std::string SkillFolder() const { return Home(".agents/skills/korvel"); }
   std::string LinkPath() const { return Home(".claude/skills/korvel"); }
   std::string Skill() { return Run({.args = {"skill"}}).out; }
-
-  TempDir home_;
-  TempDir config_;
-  TempDir work_;
 };
 
 TEST_F(SkillTest, SkillPrintsTheDocumentAndInstallToDashIsTheSame) {

@@ -16,6 +16,12 @@ void CommandTest::TearDownTestSuite() {
 
 void CommandTest::SetUp() { service_->Reset(); }
 
+RunResult OfflineCommandTest::Run(RunOptions options) {
+  options.env.emplace("XDG_CONFIG_HOME", config_.path());
+  if (options.cwd.empty()) options.cwd = work_.path();
+  return testsupport::Run(options, home_.path());
+}
+
 RunResult CommandTest::Run(RunOptions options, const std::string& cwd) {
   options.env["KORVEL_API_KEY"] = service_->ApiKey();
   options.env["KORVEL_BASE_URL"] = service_->BaseUrl();

@@ -17,6 +17,19 @@
 
 namespace testsupport {
 
+// korvel without the service: a temporary HOME, configuration folder
+// (XDG_CONFIG_HOME) and work folder, the program's working folder.
+class OfflineCommandTest : public ::testing::Test {
+ protected:
+  RunResult Run(RunOptions options);
+  std::string Home(const std::string& rest) const { return home_.path() + "/" + rest; }
+  std::string Work(const std::string& rest) const { return work_.path() + "/" + rest; }
+
+  TempDir home_;
+  TempDir config_;
+  TempDir work_;
+};
+
 class CommandTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();

@@ -36,19 +36,19 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
                                       "run <input>", "edit <input>", "runs", "batches", "files", "download <id>",
                                       "extractors", "classifiers", "splitters", "workflows", "webhooks",
-                                      "evaluations", "skill", "config", "auth", "output", "lifecycle", "errors"}));
+                                      "evaluations", "skill", "setup", "config", "auth", "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
       if (child.Use == use) return child.SeeAlso;
     }
     return std::vector<std::string>{"no such child"};
   };
-  // config names setup, which is not built yet: left out, never dangling.
-  EXPECT_EQ(see_also("config"), std::vector<std::string>{"auth"});
+  EXPECT_EQ(see_also("config"), (std::vector<std::string>{"setup", "auth"}));
+  EXPECT_EQ(see_also("setup"), std::vector<std::string>{"auth"});
   EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get", "runs get"}));
   EXPECT_EQ(see_also("edit <input>"),
             (std::vector<std::string>{"edit schema generate", "runs watch", "runs get", "files download"}));
-  // Every see-also target exists now but setup.
+  // Every see-also target exists.
   EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "run batch", "runs watch", "runs get",
                                                                 "webhooks subscriptions create"}));
   EXPECT_EQ(see_also("extract <input>"),

@@ -1,8 +1,6 @@
 // The logo as a person sees it: the demo program in a tmux window of a few
 // sizes, the window's text read back once the fly-in has settled.
 
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -10,38 +8,26 @@
 #include <gtest/gtest.h>
 
 #include "internal/cli/logo/anim.hpp"
-#include "tests/support/run_korvel.hpp"
+#include "tests/support/tmux_session.hpp"
 
 namespace cli {
 namespace {
 
+// The demo in a window of the size, with its arguments.
 class tmuxWindow {
  public:
   tmuxWindow(int width, int height, const std::string& args)
-      : tmux_("tmux -L korvel-logo-" + std::to_string(getpid()) + "-" + std::to_string(width) + " -f /dev/null ") {
-    std::string command = tmux_ + "new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
-                          " '" + std::string(KORVEL_LOGO_DEMO) + args + "'";
-    auto started = testsupport::RunShell(command, "");
-    EXPECT_EQ(started.status, 0) << command << "\n" << started.err;
-  }
-  ~tmuxWindow() { testsupport::RunShell(tmux_ + "kill-server", ""); }
+      : session_(std::string(KORVEL_LOGO_DEMO) + args, width, height) {}
 
-  std::string Pane() const { return testsupport::RunShell(tmux_ + "capture-pane -p", "").out; }
+  std::string Pane() const { return session_.Pane(); }
   // Waits until the window shows exactly the text; the last capture otherwise.
   std::string WaitFor(const std::string& expected) const {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::string pane;
-    while (std::chrono::steady_clock::now() < until) {
-      pane = Pane();
-      if (pane == expected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return pane;
+    return session_.WaitForPane([&](const std::string& pane) { return pane == expected; });
   }
-  void Keys(const std::string& keys) const { testsupport::RunShell(tmux_ + "send-keys " + keys, ""); }
+  void Keys(const std::string& key) const { session_.Keys({key}); }
 
  private:
-  std::string tmux_;
+  testsupport::TmuxSession session_;
 };
 
 // The screen as tmux prints it: every row without trailing blanks, the row of
@@ -100,7 +86,7 @@ TEST(LogoInTmuxTest, EffectRunsAndTheLogoComesBack) {
   int rows = static_cast<int>(lines.size());
   std::string resting = Screen(24, stackLayout(24, rows, 0) - rows - 1, 4, lines);
   ASSERT_EQ(window.WaitFor(resting), resting);
-  window.Keys("'@'");
+  window.Keys("@");
   // The scan changes the picture, then the letters fly back to their places.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool changed = false;
