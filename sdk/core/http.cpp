@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -122,6 +123,21 @@ size_t ReceiveHeader(char* buffer, size_t size, size_t count, void* data) {
   return line.size();
 }
 
+// A body of a length given up front is received into one buffer of that size
+// (and the padding); one that announces more than this grows from here.
+constexpr std::uint64_t kMaxBodyReserve = std::uint64_t{1} << 30;
+
+void ReserveAnnouncedBody(HTTPResponse& response) {
+  // A compressed body's length says little of its decoded size.
+  std::string encoding = response.header.Get("Content-Encoding");
+  if (!encoding.empty() && !EqualFold(encoding, "identity")) return;
+  std::string length = response.header.Get("Content-Length");
+  std::uint64_t announced = 0;
+  auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), announced);
+  if (ec != std::errc() || end != length.data() + length.size() || length.empty()) return;
+  response.body.reserve(static_cast<std::size_t>(std::min(announced, kMaxBodyReserve)) + kBodyPadding);
+}
+
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view chunk(data, size * count);
@@ -132,7 +148,12 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
       return CURL_WRITEFUNC_ERROR;
     }
   } else {
-    transfer->response.body.append(chunk);
+    std::string& body = transfer->response.body;
+    if (body.empty()) ReserveAnnouncedBody(transfer->response);
+    if (body.capacity() < body.size() + chunk.size() + kBodyPadding) {
+      body.reserve(std::max(body.capacity() * 2, body.size() + chunk.size() + kBodyPadding));
+    }
+    body.append(chunk);
   }
   return chunk.size();
 }
