@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -35,6 +37,8 @@ class Owned {
   ~Owned() { jv_free(value_); }
   jv get() const { return value_; }
   jv copy() const { return jv_copy(value_); }
+  // Hands the reference on.
+  jv release() { return std::exchange(value_, jv_invalid()); }
 
  private:
   jv value_;
@@ -143,10 +147,104 @@ struct JQDeleter {
   void operator()(jq_state* state) const { jq_teardown(&state); }
 };
 
-}  // namespace
+// Builds jq's value from a plain writer's values, so a record reaches jq
+// without a generic value or text between. Numbers become doubles, as ToJV
+// makes them.
+class JVBuilder final : public korvel::internal::JSONEvents {
+ public:
+  JVBuilder() = default;
+  JVBuilder(const JVBuilder&) = delete;
+  JVBuilder& operator=(const JVBuilder&) = delete;
+  ~JVBuilder() override {
+    for (Frame& frame : stack_) {
+      jv_free(frame.container);
+      jv_free(frame.key);
+    }
+    jv_free(key_);
+    jv_free(root_);
+  }
+  // The value built; the builder holds nothing afterwards.
+  jv Take() { return std::exchange(root_, jv_null()); }
 
-korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Value& input,
-                                           const korvel::Context& context) {
+  void BeginObject() override { Open(jv_object()); }
+  void EndObject() override { Close(); }
+  void BeginArray() override { Open(jv_array()); }
+  void EndArray() override { Close(); }
+  void Key(std::string_view key) override {
+    jv_free(key_);
+    key_ = jv_string_sized(key.data(), static_cast<int>(key.size()));
+  }
+  void String(std::string_view text) override { Put(jv_string_sized(text.data(), static_cast<int>(text.size()))); }
+  void Int(std::int64_t value) override { Put(jv_number(static_cast<double>(value))); }
+  void Uint(std::uint64_t value) override { Put(jv_number(static_cast<double>(value))); }
+  void Double(double value) override { Put(jv_number(value)); }
+  void Bool(bool value) override { Put(jv_bool(value)); }
+  void Null() override { Put(jv_null()); }
+  void RawValue(std::string_view json) override {
+    Value read;
+    if (auto decoded = korvel::FromJSON(json, read); !decoded) {
+      if (!error_) error_ = decoded.error();
+      Put(jv_null());
+      return;
+    }
+    Put(ToJV(korvel::JsonOf(read)));
+  }
+  const std::optional<korvel::Error>& error() const { return error_; }
+
+ private:
+  struct Frame {
+    jv container;
+    // The key under which the container goes into its parent object.
+    jv key;
+  };
+
+  void Open(jv container) {
+    stack_.push_back(Frame{container, std::exchange(key_, jv_invalid())});
+  }
+  void Close() {
+    Frame frame = stack_.back();
+    stack_.pop_back();
+    jv_free(key_);
+    key_ = frame.key;
+    Put(frame.container);
+  }
+  // Consumes the value.
+  void Put(jv value) {
+    if (stack_.empty()) {
+      jv_free(root_);
+      root_ = value;
+      return;
+    }
+    Frame& top = stack_.back();
+    if (jv_get_kind(top.container) == JV_KIND_ARRAY) {
+      top.container = jv_array_append(top.container, value);
+    } else {
+      top.container = jv_object_set(top.container, std::exchange(key_, jv_invalid()), value);
+    }
+  }
+
+  std::vector<Frame> stack_;
+  jv key_ = jv_invalid();
+  jv root_ = jv_null();
+  std::optional<korvel::Error> error_;
+};
+
+// The filter's input: a record built straight from its fields, anything else
+// from its plain value.
+korvel::Result<jv> InputOf(const Payload& payload) {
+  if (const auto* write = PayloadAccess::Encoded(payload)) {
+    JVBuilder builder;
+    korvel::internal::JSONWriter writer(korvel::internal::WriteOptions{.escape_html = false}, builder);
+    if (!(*write)(writer)) return korvel::Fail(korvel::Error::Prefix("normalize payload", *writer.error()));
+    if (builder.error()) return korvel::Fail(korvel::Error::Prefix("re-decode payload", *builder.error()));
+    if (!writer.NeedsRoundTrip()) return builder.Take();
+  }
+  KORVEL_TRY(Value value, normalize(payload));
+  return ToJV(korvel::JsonOf(value));
+}
+
+korvel::Result<std::vector<Value>> RunJQ(std::string_view expression, jv input, const korvel::Context& context) {
+  Owned owned_input(input);
   std::unique_ptr<jq_state, JQDeleter> jq(jq_init());
   if (!jq) return korvel::Fail("parse --jq: cannot start the jq engine");
   CompileErrors errors;
@@ -164,7 +262,8 @@ korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Va
     if (text.empty()) text = "invalid expression";
     return korvel::Fail(fmt::format("parse --jq: {}", text));
   }
-  jq_start(jq.get(), ToJV(korvel::JsonOf(input)), 0);
+  // jq holds the only reference, so a filter that changes its input changes it in place.
+  jq_start(jq.get(), owned_input.release(), 0);
   std::vector<Value> results;
   for (;;) {
     if (auto err = context.Err()) return korvel::Fail(*err);
@@ -193,6 +292,19 @@ korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Va
     }
     return results;
   }
+}
+
+}  // namespace
+
+korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Value& input,
+                                           const korvel::Context& context) {
+  return RunJQ(expression, ToJV(korvel::JsonOf(input)), context);
+}
+
+korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Payload& input,
+                                           const korvel::Context& context) {
+  KORVEL_TRY(jv value, InputOf(input));
+  return RunJQ(expression, value, context);
 }
 
 }  // namespace output
