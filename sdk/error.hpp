@@ -96,8 +96,9 @@ inline std::unexpected<Error> Fail(std::string message) { return std::unexpected
 //
 //   if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
 //
-// An expression with a comma outside parentheses (template arguments) goes in
-// parentheses; a structured binding is not a declaration it takes.
+// The binding form is several statements: give it braces as the body of an
+// if. An expression with a comma outside parentheses (template arguments) goes
+// in parentheses; a structured binding is not a declaration it takes.
 #define KORVEL_TRY(...) KORVEL_TRY_PICK_(__VA_ARGS__, KORVEL_TRY_BIND_, KORVEL_TRY_CHECK_, ~)(__VA_ARGS__)
 #define KORVEL_TRY_PICK_(first, second, chosen, ...) chosen
 #define KORVEL_TRY_CHECK_(expression)                                                          \

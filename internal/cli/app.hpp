@@ -2,6 +2,7 @@
 // The one record every command handler closes over.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "internal/cmdtree/duration.hpp"
@@ -10,6 +11,9 @@
 
 namespace korvel::client {
 class Client;
+}
+namespace output {
+class JQFilter;
 }
 
 namespace cli {
@@ -21,6 +25,8 @@ struct App {
   std::function<korvel::Result<korvel::client::Client>()> NewClient;
   std::string Format;  // --output, else KORVEL_OUTPUT
   std::string JQ;
+  // The --jq expression as prepareOutput compiled it; null before, or without --jq.
+  std::shared_ptr<const output::JQFilter> CompiledJQ;
   std::string Workspace;
   std::string Region;
   std::string Env;  // --env, else KORVEL_ENV

@@ -1,6 +1,5 @@
 #include "internal/cli/bodies.hpp"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -17,13 +16,6 @@ namespace cli {
 namespace {
 
 using korvel::Result;
-
-std::string_view trim(std::string_view text) {
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -48,22 +40,21 @@ Result<std::string> readCapped(std::istream& in) {
 Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, const App& app,
                                              const korvel::client::Client& client, const std::string& input,
                                              const std::string& password) {
-  auto resolved = korvelx::ResolveInput(input);
-  if (!resolved) return korvel::Fail(resolved.error());
-  if (resolved->LocalPath == "-") {
+  KORVEL_TRY(korvelx::ResolvedInput resolved, korvelx::ResolveInput(input));
+  if (resolved.LocalPath == "-") {
     return korvel::Fail(
         "stdin (-) is not supported; save the input to a file first (the service infers the content type from "
         "the file name's suffix)");
   }
-  if (!password.empty() && resolved->Ref.URL.empty()) {
+  if (!password.empty() && resolved.Ref.URL.empty()) {
     return korvel::Fail(
         "--password is only honored for URL inputs; the API has no way to attach a password to uploaded files or "
         "file IDs (decrypt the PDF locally first if you need to upload)");
   }
-  korvelx::FileRef ref = resolved->Ref;
-  if (!resolved->LocalPath.empty()) {
-    printUploadProgress(app, "Uploading {}...\n", resolved->LocalPath);
-    auto file = korvelx::UploadFile(context, client, resolved->LocalPath);
+  korvelx::FileRef ref = resolved.Ref;
+  if (!resolved.LocalPath.empty()) {
+    printUploadProgress(app, "Uploading {}...\n", resolved.LocalPath);
+    auto file = korvelx::UploadFile(context, client, resolved.LocalPath);
     if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
     printUploadProgress(app, "Uploaded as {}\n", file->GetID());
     ref = korvelx::FileRef::FromID(file->GetID());
@@ -82,19 +73,16 @@ Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& context, cons
     return korvelx::FileRef::FromText(text, name);
   }
   if (input.empty()) return korvel::Fail("provide an input (a file path, file_xxx ID, or https:// URL) or use --text");
-  auto ref = uploadOrResolveWith(context, app, client, input, password);
-  if (!ref) return ref;
+  KORVEL_TRY(korvelx::FileRef ref, uploadOrResolveWith(context, app, client, input, password));
   if (!name.empty()) {
-    if (ref->URL.empty()) return korvel::Fail("--name applies only to URL or --text inputs");
-    ref->Name = name;
+    if (ref.URL.empty()) return korvel::Fail("--name applies only to URL or --text inputs");
+    ref.Name = name;
   }
   return ref;
 }
 
 Result<std::string> pathFromFileURI(const std::string& source) {
-  std::string lowered = source.substr(0, 7);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lowered != "file://") return std::string();
+  if (korvel::ToLower(std::string_view(source).substr(0, 7)) != "file://") return std::string();
   std::string_view rest = std::string_view(source).substr(7);
   if (rest.find_first_of("?#") != std::string_view::npos) {
     return korvel::Fail("file URI must not include query or fragment");
@@ -134,11 +122,10 @@ Result<std::string> readBodyFile(const std::string& path, std::istream* in) {
 }
 
 Result<std::string> readJSONSource(const std::string& source, std::istream* in) {
-  std::string_view trimmed = trim(source);
+  std::string_view trimmed = korvel::TrimSpace(source);
   if (trimmed.starts_with('{') || trimmed.starts_with('[')) return std::string(trimmed);
-  auto path = pathFromFileURI(source);
-  if (!path) return korvel::Fail(path.error());
-  return readBodyFile(path->empty() ? source : *path, in);
+  KORVEL_TRY(std::string path, pathFromFileURI(source));
+  return readBodyFile(path.empty() ? source : path, in);
 }
 
 Result<std::string> readJSONFile(const std::string& source, std::string_view label, std::istream* in) {
@@ -160,9 +147,8 @@ Result<std::string> mergeBody(const std::string& from_file, const std::map<std::
   if (!from_file.empty() && !any_override) return readJSONFile(from_file, "--from-file", in);
   nlohmann::json body = nlohmann::json::object();
   if (!from_file.empty()) {
-    auto bytes = readJSONFile(from_file, "--from-file", in);
-    if (!bytes) return bytes;
-    body = nlohmann::json::parse(*bytes);
+    KORVEL_TRY(std::string bytes, readJSONFile(from_file, "--from-file", in));
+    body = nlohmann::json::parse(bytes);
     if (!body.is_object()) {
       // A null body has no members to set the overrides into.
       return korvel::Fail(fmt::format("--from-file: the body must be a JSON object to apply overrides to, got {}",
@@ -193,7 +179,7 @@ std::vector<std::string> splitCSV(const std::vector<std::string>& values) {
     std::size_t start = 0;
     for (;;) {
       std::size_t comma = value.find(',', start);
-      std::string_view piece = trim(std::string_view(value).substr(start, comma - start));
+      std::string_view piece = korvel::TrimSpace(std::string_view(value).substr(start, comma - start));
       if (!piece.empty()) pieces.emplace_back(piece);
       if (comma == std::string::npos) break;
       start = comma + 1;
@@ -208,10 +194,9 @@ void metaFlags::attach(cmdtree::Command& command) {
 }
 
 Result<std::optional<korvel::ValueMap>> metaFlags::build() const {
-  auto pairs = parseKVPairs("--metadata", metadata);
-  if (!pairs) return korvel::Fail(pairs.error());
+  KORVEL_TRY(auto pairs, parseKVPairs("--metadata", metadata));
   korvel::ValueMap map;
-  for (const auto& [key, value] : *pairs) map[key] = korvel::Value(value);
+  for (const auto& [key, value] : pairs) map[key] = korvel::Value(value);
   std::vector<std::string> tag_list = splitCSV(tags);
   if (!tag_list.empty()) {
     korvel::ValueList list;

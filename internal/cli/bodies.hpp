@@ -50,9 +50,8 @@ korvel::Result<std::string> readBodyFile(const std::string& path, std::istream* 
 template <class Record>
 korvel::Result<void> readJSONInto(const std::string& source, std::string_view label, Record& target,
                                   std::istream* in = nullptr) {
-  auto bytes = readJSONFile(source, label, in);
-  if (!bytes) return korvel::Fail(bytes.error());
-  if (auto decoded = target.UnmarshalJSON(*bytes); !decoded) {
+  KORVEL_TRY(std::string bytes, readJSONFile(source, label, in));
+  if (auto decoded = target.UnmarshalJSON(bytes); !decoded) {
     return korvel::Fail(korvel::Error::Prefix(label, decoded.error()));
   }
   return {};

@@ -46,9 +46,8 @@ korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app) {
 }
 
 korvel::Result<korvel::client::Client> newClientFromApp(const App& app) {
-  auto options = clientOptionsFromApp(app);
-  if (!options) return korvel::Fail(options.error());
-  return korvelx::NewClient(*options);
+  KORVEL_TRY(korvelx::ClientOptions options, clientOptionsFromApp(app));
+  return korvelx::NewClient(options);
 }
 
 }  // namespace cli

@@ -13,32 +13,17 @@
 namespace cli {
 namespace {
 
+using korvel::Contains;
 using korvel::Quote;
 
-std::string TrimSpace(std::string_view text) {
-  auto start = text.find_first_not_of(" \t\r\n\f\v");
-  if (start == std::string_view::npos) return "";
-  auto end = text.find_last_not_of(" \t\r\n\f\v");
-  return std::string(text.substr(start, end - start + 1));
-}
+// The trimmed text as a text of its own, for the parts of a help page.
+std::string trimmed(std::string_view text) { return std::string(korvel::TrimSpace(text)); }
 
-bool Contains(const std::vector<std::string>& list, const std::string& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-std::string Lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
-void ValidateTriggers(const CommandDoc& doc, const std::string& path, std::vector<korvel::Error>& errors) {
+void validateTriggers(const CommandDoc& doc, const std::string& path, std::vector<korvel::Error>& errors) {
   for (std::size_t i = 0; i < doc.Triggers.size(); ++i) {
     const std::string& trigger = doc.Triggers[i];
     if (trigger.size() < 10) errors.emplace_back(fmt::format("{}: Triggers[{}] too short ({})", path, i, Quote(trigger)));
-    if (trigger != Lower(trigger)) {
+    if (trigger != korvel::ToLower(trigger)) {
       errors.emplace_back(fmt::format("{}: Triggers[{}] must be lowercase ({})", path, i, Quote(trigger)));
     }
   }
@@ -80,25 +65,49 @@ std::unique_ptr<cmdtree::Command> build(const CommandDoc& doc, const CommandDoc&
   return command;
 }
 
-void WalkInto(const CommandDoc& doc, const std::string& parent_path, std::vector<Entry>& entries) {
+void walkInto(const CommandDoc& doc, const std::string& parent_path, std::vector<Entry>& entries) {
   std::string path = parent_path.empty() ? doc.Name() : parent_path + "." + doc.Name();
   entries.push_back({&doc, path});
-  for (const CommandDoc& child : doc.Subcommands) WalkInto(child, path, entries);
+  for (const CommandDoc& child : doc.Subcommands) walkInto(child, path, entries);
 }
 
 }  // namespace
 
 std::string CommandDoc::Name() const { return Use.substr(0, Use.find_first_of(" \t")); }
 
+std::string dedent(std::string_view text) {
+  if (text.starts_with('\n')) text.remove_prefix(1);
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  auto blank = [](std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; };
+  // The line that holds only the indentation of the closing )" is no line of the text.
+  if (lines.size() > 1 && blank(lines.back())) lines.pop_back();
+  std::size_t indent = std::string_view::npos;
+  for (std::string_view line : lines) {
+    if (!blank(line)) indent = std::min(indent, line.find_first_not_of(' '));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    if (!blank(lines[i])) out += lines[i].substr(indent);
+  }
+  return out;
+}
+
 std::vector<Entry> Walk(const CommandDoc* doc) {
   std::vector<Entry> entries;
-  if (doc != nullptr) WalkInto(*doc, "", entries);
+  if (doc != nullptr) walkInto(*doc, "", entries);
   return entries;
 }
 
 std::vector<korvel::Error> validateNode(const CommandDoc& doc, const std::string& path) {
   std::vector<korvel::Error> errors;
-  if (TrimSpace(doc.Use).empty()) errors.emplace_back(fmt::format("{}: Use is empty", path));
+  if (trimmed(doc.Use).empty()) errors.emplace_back(fmt::format("{}: Use is empty", path));
   const std::string& summary = doc.Summary;
   if (summary.size() < 10 || summary.size() > 80) {
     errors.emplace_back(fmt::format("{}: Summary length {}, want 10..80 ({})", path, summary.size(), Quote(summary)));
@@ -133,11 +142,11 @@ std::vector<korvel::Error> validateCommandLeaf(const CommandDoc& doc, const std:
   if (doc.Triggers.size() < 3) {
     errors.emplace_back(fmt::format("{}: command needs >=3 Triggers (got {})", path, doc.Triggers.size()));
   }
-  ValidateTriggers(doc, path, errors);
+  validateTriggers(doc, path, errors);
   if (doc.Examples.empty()) errors.emplace_back(fmt::format("{}: command needs >=1 Example", path));
   for (std::size_t i = 0; i < doc.Examples.size(); ++i) {
     const Example& example = doc.Examples[i];
-    if (TrimSpace(example.Label).empty()) errors.emplace_back(fmt::format("{}: Examples[{}].Label is empty", path, i));
+    if (trimmed(example.Label).empty()) errors.emplace_back(fmt::format("{}: Examples[{}].Label is empty", path, i));
     if (example.Cmd.find("korvel ") == std::string::npos) {
       errors.emplace_back(
           fmt::format("{}: Examples[{}].Cmd must invoke \"korvel \" (got {})", path, i, Quote(example.Cmd)));
@@ -160,7 +169,7 @@ std::vector<korvel::Error> validateCommandLeaf(const CommandDoc& doc, const std:
   } else if (!doc.Failures.empty()) {
     errors.emplace_back(fmt::format("{}: Failures set but Wait nil", path));
   }
-  if (TrimSpace(doc.WhenToUse).empty() && TrimSpace(doc.Details).empty()) {
+  if (trimmed(doc.WhenToUse).empty() && trimmed(doc.Details).empty()) {
     errors.emplace_back(fmt::format("{}: command needs WhenToUse or Details", path));
   }
   return errors;
@@ -174,7 +183,7 @@ std::vector<korvel::Error> validateTopic(const CommandDoc& doc, const std::strin
   if (doc.Triggers.size() < 3) {
     errors.emplace_back(fmt::format("{}: topic needs >=3 Triggers (got {})", path, doc.Triggers.size()));
   }
-  ValidateTriggers(doc, path, errors);
+  validateTriggers(doc, path, errors);
   if (doc.RunE) errors.emplace_back(fmt::format("{}: topic must not set RunE (Build wires it from RenderBody)", path));
   if (!doc.Subcommands.empty()) errors.emplace_back(fmt::format("{}: topic must not have Subcommands", path));
   return errors;
@@ -182,7 +191,7 @@ std::vector<korvel::Error> validateTopic(const CommandDoc& doc, const std::strin
 
 std::vector<korvel::Error> validateGroup(const CommandDoc& doc, const std::string& path) {
   std::vector<korvel::Error> errors;
-  if (TrimSpace(doc.WhenToUse).empty() && TrimSpace(doc.Details).empty()) {
+  if (trimmed(doc.WhenToUse).empty() && trimmed(doc.Details).empty()) {
     errors.emplace_back(fmt::format("{}: group needs WhenToUse or Details", path));
   }
   return errors;
@@ -263,11 +272,11 @@ std::unique_ptr<cmdtree::Command> Build(std::shared_ptr<const CommandDoc> root) 
 std::string renderLong(const CommandDoc& doc, const CommandDoc& root) {
   if (doc.IsTopic()) return doc.RenderBody(root);
   std::vector<std::string> parts;
-  if (auto text = TrimSpace(doc.WhenToUse); !text.empty()) parts.push_back(std::move(text));
-  if (auto text = TrimSpace(doc.Details); !text.empty()) parts.push_back(std::move(text));
+  if (auto text = trimmed(doc.WhenToUse); !text.empty()) parts.push_back(std::move(text));
+  if (auto text = trimmed(doc.Details); !text.empty()) parts.push_back(std::move(text));
   if (!doc.Gotchas.empty()) {
     std::string notes = "Notes:";
-    for (const std::string& gotcha : doc.Gotchas) notes.append("\n  - ").append(TrimSpace(gotcha));
+    for (const std::string& gotcha : doc.Gotchas) notes.append("\n  - ").append(trimmed(gotcha));
     parts.push_back(std::move(notes));
   }
   if (!doc.SeeAlso.empty()) parts.push_back(fmt::format("See also: {}", fmt::join(doc.SeeAlso, ", ")));
@@ -278,9 +287,9 @@ std::string renderExamples(const CommandDoc& doc) {
   std::vector<std::string> blocks;
   for (const Example& example : doc.Examples) {
     std::string block;
-    if (auto label = TrimSpace(example.Label); !label.empty()) block.append("  # ").append(label).append("\n");
+    if (auto label = trimmed(example.Label); !label.empty()) block.append("  # ").append(label).append("\n");
     block.append("  ").append(example.Cmd);
-    if (auto note = TrimSpace(example.Note); !note.empty()) block.append("\n  # ").append(note);
+    if (auto note = trimmed(example.Note); !note.empty()) block.append("\n  # ").append(note);
     blocks.push_back(std::move(block));
   }
   return fmt::format("{}", fmt::join(blocks, "\n\n"));

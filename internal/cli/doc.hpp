@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/cmdtree/command.hpp"
@@ -63,6 +64,20 @@ struct CommandDoc {
   bool IsGroup() const { return !RunE && !RenderBody && !Subcommands.empty(); }
   bool IsLeaf() const { return (IsCommand() || IsTopic()) && Subcommands.empty(); }
 };
+
+// A help text written as a raw string literal that reads as it prints:
+//
+//   doc.Details = dedent(R"(
+//       First line of the text,
+//       and the second.
+//
+//       A paragraph of its own.
+//   )");
+//
+// The line break after R"( and the last line (the indentation of )") are
+// dropped, the indentation that the lines with text share is taken off every
+// line, and lines holding only blanks become empty.
+std::string dedent(std::string_view text);
 
 struct Entry {
   const CommandDoc* Doc;

@@ -15,6 +15,7 @@
 #include "internal/cli/root.hpp"
 #include "internal/korvelx/api_error.hpp"
 #include "internal/output/output.hpp"
+#include "sdk/text.hpp"
 
 namespace cli {
 namespace {
@@ -25,19 +26,12 @@ constexpr std::string_view kUnreachableHint =
     "check your network connection, the region (--region, KORVEL_REGION or the config file's region) and the base "
     "URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable";
 
-std::string_view TrimSpace(std::string_view text) {
-  auto start = text.find_first_not_of(" \t\r\n\f\v");
-  if (start == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(start, end - start + 1);
-}
-
 // The signal handler's only channel to the watcher thread: one byte per signal.
 // Process-wide because signal dispositions are.
 int process_signal_pipe[2] = {-1, -1};
 std::once_flag process_signal_pipe_once;
 
-void OnShutdownSignal(int) {
+void onShutdownSignal(int) {
   int saved = errno;
   char byte = 's';
   [[maybe_unused]] auto written = write(process_signal_pipe[1], &byte, 1);
@@ -56,7 +50,7 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
   if (auto api_error = korvelx::AsAPIError(error)) {
     block += api_error->Code.empty() ? fmt::format("{} HTTP {}\n", label, api_error->StatusCode)
                                      : fmt::format("{} {}\n", label, clean(api_error->Code));
-    if (auto message = TrimSpace(api_error->Message); !message.empty()) {
+    if (auto message = korvel::TrimSpace(api_error->Message); !message.empty()) {
       block += fmt::format("{}{}\n", kIndent, clean(message));
     }
     if (!api_error->RequestID.empty()) {
@@ -111,7 +105,7 @@ std::pair<korvel::Context, std::function<void()>> notifyShutdownSignals() {
   auto [context, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
   if (process_signal_pipe[0] < 0) return {context, cancel};
   struct sigaction action {};
-  action.sa_handler = OnShutdownSignal;
+  action.sa_handler = onShutdownSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);

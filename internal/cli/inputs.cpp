@@ -3,24 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <iostream>
 
 #include "internal/cli/palette.hpp"
+#include "sdk/text.hpp"
 
 namespace cli {
 namespace {
-
-std::string trimLower(std::string_view text) {
-  auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 }  // namespace
 
@@ -68,7 +58,7 @@ korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& 
     *app.IO.ErrOut << "\n";
     return korvel::Fail(line.error());
   }
-  std::string answer = trimLower(*line);
+  std::string answer = korvel::ToLower(korvel::TrimSpace(*line));
   if (answer == "y" || answer == "yes") return true;
   *app.IO.ErrOut << "Aborted.\n";
   return false;
@@ -76,11 +66,11 @@ korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& 
 
 korvel::Result<void> deleteWithConfirm(const korvel::Context& context, const App& app, const std::string& noun,
                                        const std::string& id, bool yes, const DeleteFunc& remove) {
-  auto confirmed = confirmDeletion(context, app, yes, fmt::format("Delete {} {}? [y/N]: ", noun, id),
-                                   fmt::format("refusing to delete {} without confirmation; pass --yes", noun));
-  if (!confirmed) return korvel::Fail(confirmed.error());
-  if (!*confirmed) return {};
-  if (auto removed = remove(context, id); !removed) return removed;
+  KORVEL_TRY(bool confirmed,
+             confirmDeletion(context, app, yes, fmt::format("Delete {} {}? [y/N]: ", noun, id),
+                             fmt::format("refusing to delete {} without confirmation; pass --yes", noun)));
+  if (!confirmed) return {};
+  KORVEL_TRY(remove(context, id));
   *app.IO.ErrOut << fmt::format("{} Deleted {} {}\n", paletteFor(app.IO).Green("✓"), noun, id);
   return {};
 }

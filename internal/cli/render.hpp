@@ -1,7 +1,7 @@
 #pragma once
-// The rendering entry points of the command tree: a command's result in the
-// App's --output mode through its --jq filter, and list commands through the
-// one paging loop.
+// The output side of every command: the checks of --output and --jq made
+// before anything is sent, a command's result in the App's --output mode
+// through its --jq filter, and list commands through the one paging loop.
 
 #include <string_view>
 #include <vector>
@@ -12,6 +12,13 @@
 #include "internal/output/output.hpp"
 
 namespace cli {
+
+// The output checks of a command, its first step before it builds a client or
+// touches the service: the --output text names a mode (empty leaves the
+// command's default) and the --jq expression compiles. The compiled filter is
+// kept in the App and used when the result is printed. Commands whose output
+// ignores --output (config, version) skip it.
+korvel::Result<void> prepareOutput(App& app);
 
 // The App's streams, --output and --jq; the context stops a long jq filter.
 output::Target outputTarget(const App& app, const korvel::Context& context = korvel::Context::Background());
@@ -25,9 +32,21 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App
                                       const std::vector<korvel::Value>& pages, const std::vector<std::string>& headers,
                                       const std::vector<output::Row>& rows, std::string_view empty_message);
 
+// What the options record of every list command holds: the paging flags, and
+// the command itself, whose flags the next-page hint repeats.
+struct ListOptions {
+  output::PagingFlags Paging;
+  const cmdtree::Command* Invocation = nullptr;
+};
+
+// Registers --limit, --max, --page-token, --all, --sort (and --sort-by when
+// asked) on the list command, and remembers the command for the hint. Called
+// from the document's Configure, which gets the command that will run.
+void addListFlags(cmdtree::Command& command, ListOptions& list, const output::PagingHelp& help = {});
+
 // A list command's work once its request is built: the paging loop over
 // `fetch`, then renderListForCmd.
-korvel::Result<void> runList(const cmdtree::Command& command, const App& app, const output::PagingFlags& flags,
+korvel::Result<void> runList(const korvel::Context& context, const App& app, const ListOptions& list,
                              const output::ListSpec& spec, const output::PageFetcher& fetch);
 
 }  // namespace cli

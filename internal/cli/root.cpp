@@ -7,19 +7,16 @@
 #include <fmt/format.h>
 
 #include "internal/cli/client.hpp"
+#include "internal/cli/config.hpp"
+#include "internal/cli/files.hpp"
+#include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
 
 namespace cli {
 namespace {
 
-const char* const kWhenToUse =
-    "Use this CLI when working with the Korvel document AI platform: extracting\nstructured data from PDFs and "
-    "images, parsing documents to text or\nmarkdown, classifying or splitting multi-document bundles, filling "
-    "PDF\nforms, and running multi-step workflows. The CLI is the agent-native\nsurface for these operations and "
-    "integrates with the same Korvel\nextractors/classifiers/splitters/workflows you configure in the dashboard.";
-
-std::string RootDetails() {
+std::string rootDetails() {
   struct Variable {
     std::string_view name;
     std::string description;
@@ -50,8 +47,8 @@ std::string RootDetails() {
   return text;
 }
 
-// Builders of the root's children, in the root's order. Children of command
-// families that are not built yet are absent.
+// Builders of the root's children, in the root's order: one line per command
+// family, whose header is included above. Families not built yet are absent.
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
@@ -59,20 +56,20 @@ const ChildBuilder kChildren[] = {
     [](App&) { return helpTopicDocs(); },
 };
 
-void CollectTargets(const CommandDoc& doc, const std::string& prefix, std::set<std::string>& targets) {
+void collectTargets(const CommandDoc& doc, const std::string& prefix, std::set<std::string>& targets) {
   for (const CommandDoc& child : doc.Subcommands) {
     std::string path = prefix.empty() ? child.Name() : prefix + " " + child.Name();
     targets.insert(path);
-    CollectTargets(child, path, targets);
+    collectTargets(child, path, targets);
   }
 }
 
-void DropPendingSeeAlso(CommandDoc& doc, const std::set<std::string>& targets) {
+void dropPendingSeeAlso(CommandDoc& doc, const std::set<std::string>& targets) {
   std::erase_if(doc.SeeAlso, [&](const std::string& entry) {
     return !targets.contains(entry) &&
            std::find(pendingSeeAlsoTargets.begin(), pendingSeeAlsoTargets.end(), entry) != pendingSeeAlsoTargets.end();
   });
-  for (CommandDoc& child : doc.Subcommands) DropPendingSeeAlso(child, targets);
+  for (CommandDoc& child : doc.Subcommands) dropPendingSeeAlso(child, targets);
 }
 
 std::unique_ptr<cmdtree::Command> newVersionCommand(App& app) {
@@ -104,14 +101,21 @@ CommandDoc RootDoc(App& app) {
   CommandDoc root;
   root.Use = "korvel";
   root.Summary = "CLI for the Korvel document AI platform";
-  root.WhenToUse = kWhenToUse;
-  root.Details = RootDetails();
+  root.WhenToUse = dedent(R"(
+      Use this CLI when working with the Korvel document AI platform: extracting
+      structured data from PDFs and images, parsing documents to text or
+      markdown, classifying or splitting multi-document bundles, filling PDF
+      forms, and running multi-step workflows. The CLI is the agent-native
+      surface for these operations and integrates with the same Korvel
+      extractors/classifiers/splitters/workflows you configure in the dashboard.
+  )");
+  root.Details = rootDetails();
   for (ChildBuilder builder : kChildren) {
     for (CommandDoc& child : builder(app)) root.Subcommands.push_back(std::move(child));
   }
   std::set<std::string> targets;
-  CollectTargets(root, "", targets);
-  DropPendingSeeAlso(root, targets);
+  collectTargets(root, "", targets);
+  dropPendingSeeAlso(root, targets);
   return root;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The root of the command tree: the App, the global flags, the environment
-// defaults, the help template, and the documents of every command.
+// defaults, the help template, and the documents of every command family.
 
 #include <memory>
 #include <string>
@@ -9,7 +9,6 @@
 #include "internal/cli/app.hpp"
 #include "internal/cli/doc.hpp"
 #include "internal/cmdtree/command.hpp"
-#include "internal/iostreams/iostreams.hpp"
 
 namespace cli {
 
@@ -28,20 +27,5 @@ void applyEnvDefaults(App& app);
 // left out of the tree until the command lands; every other dangling entry
 // fails validation.
 extern const std::vector<std::string> pendingSeeAlsoTargets;
-
-// Documents written by the root itself.
-CommandDoc newFilesDoc(App& app);
-CommandDoc newDownloadDoc(App& app);
-CommandDoc newConfigDoc(App& app);
-std::vector<CommandDoc> helpTopicDocs();
-
-// Bodies of the help topics: each takes the root document.
-std::string renderAuthTopicBody(const CommandDoc& root);
-std::string renderOutputTopicBody(const CommandDoc& root);
-std::string renderLifecycleTopicBody(const CommandDoc& root);
-std::string renderErrorsTopicBody(const CommandDoc& root);
-
-// "(not set)", the first four bytes and "…" for a key longer than 8 bytes, else one "•" per byte.
-std::string maskKey(const std::string& key);
 
 }  // namespace cli

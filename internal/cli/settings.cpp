@@ -1,16 +1,8 @@
 #include "internal/cli/settings.hpp"
 
+#include "sdk/text.hpp"
+
 namespace cli {
-namespace {
-
-std::string_view TrimSpace(std::string_view text) {
-  auto start = text.find_first_not_of(" \t\r\n\f\v");
-  if (start == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(start, end - start + 1);
-}
-
-}  // namespace
 
 std::pair<std::string, std::string> firstSet(std::initializer_list<std::pair<std::string, std::string>> pairs) {
   for (const auto& pair : pairs) {
@@ -21,7 +13,7 @@ std::pair<std::string, std::string> firstSet(std::initializer_list<std::pair<std
 
 std::string apiKeyEnvVar(std::string_view label) {
   std::string upper;
-  for (char c : TrimSpace(label)) {
+  for (char c : korvel::TrimSpace(label)) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_') {
       upper.push_back(c);
     } else if (c >= 'a' && c <= 'z') {
@@ -78,10 +70,7 @@ httpTimeoutSetting resolveHTTPTimeout(cmdtree::Duration flag, const std::string&
 }
 
 bool envTruthy(std::string_view text) {
-  std::string lowered(TrimSpace(text));
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string lowered = korvel::ToLower(korvel::TrimSpace(text));
   return !(lowered.empty() || lowered == "0" || lowered == "no" || lowered == "off" || lowered == "false");
 }
 

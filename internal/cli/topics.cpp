@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/root.hpp"
+#include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "sdk/core/environment.hpp"
 
@@ -18,7 +18,7 @@ struct EnvRow {
   std::string description;
 };
 
-std::vector<EnvRow> EnvironmentRows() {
+std::vector<EnvRow> environmentRows() {
   return {
       {"KORVEL_API_KEY",
        fmt::format("API key ({}...). Required for any command that calls the API.", korvelx::SecretKeyPrefix)},
@@ -38,7 +38,7 @@ std::vector<EnvRow> EnvironmentRows() {
 // The commands (handlers that are no topics) that pass the filter, as
 // command-line paths sorted in byte order.
 template <class Keep>
-std::vector<const Entry*> CommandRows(const std::vector<Entry>& entries, Keep keep, std::size_t& width) {
+std::vector<const Entry*> commandRows(const std::vector<Entry>& entries, Keep keep, std::size_t& width) {
   std::vector<const Entry*> rows;
   width = 7;
   for (const Entry& entry : entries) {
@@ -50,7 +50,7 @@ std::vector<const Entry*> CommandRows(const std::vector<Entry>& entries, Keep ke
   return rows;
 }
 
-std::string CommandLine(const std::string& path) {
+std::string commandLine(const std::string& path) {
   std::string line = path;
   std::replace(line.begin(), line.end(), '.', ' ');
   return line;
@@ -64,7 +64,7 @@ std::string renderAuthTopicBody(const CommandDoc&) {
   out += fmt::format("  export KORVEL_API_KEY={}xxx\n\n", korvelx::SecretKeyPrefix);
   out += "Environment variables:\n\n";
   std::size_t width = 0;
-  auto rows = EnvironmentRows();
+  auto rows = environmentRows();
   for (const EnvRow& row : rows) width = std::max(width, row.name.size());
   for (const EnvRow& row : rows) out += fmt::format("  {:<{}}  {}\n", row.name, width, row.description);
   out += "\nRegions:\n\n";
@@ -89,12 +89,12 @@ std::string renderOutputTopicBody(const CommandDoc& root) {
   out += "Per-command default (when --output is not set):\n\n";
   auto entries = Walk(root);
   std::size_t width = 0;
-  auto rows = CommandRows(
+  auto rows = commandRows(
       entries, [](const CommandDoc& doc) { return !doc.Output.TTY.empty() || !doc.Output.Pipe.empty(); }, width);
   out += fmt::format("  {:<{}}  {:<9}  {}\n", "command", width, "on tty", "when piped");
   out += fmt::format("  {}  {}  {}\n", std::string(width, '-'), std::string(9, '-'), std::string(10, '-'));
   for (const Entry* row : rows) {
-    out += fmt::format("  {:<{}}  {:<9}  {}\n", CommandLine(row->Path), width, row->Doc->Output.TTY,
+    out += fmt::format("  {:<{}}  {:<9}  {}\n", commandLine(row->Path), width, row->Doc->Output.TTY,
                        row->Doc->Output.Pipe);
   }
   return out;
@@ -106,14 +106,14 @@ std::string renderLifecycleTopicBody(const CommandDoc& root) {
   out += "Per-command behavior:\n\n";
   auto entries = Walk(root);
   std::size_t width = 0;
-  auto rows = CommandRows(entries, [](const CommandDoc& doc) { return doc.Wait.has_value(); }, width);
+  auto rows = commandRows(entries, [](const CommandDoc& doc) { return doc.Wait.has_value(); }, width);
   out += fmt::format("  {:<{}}  {:<7}  {:<7}  {}\n", "command", width, "waits?", "profile", "non-zero on");
   out += fmt::format("  {}  {}  {}  {}\n", std::string(width, '-'), std::string(7, '-'), std::string(7, '-'),
                      std::string(11, '-'));
   for (const Entry* row : rows) {
     const CommandDoc& doc = *row->Doc;
     std::string failures = doc.Failures.empty() ? "(none)" : fmt::format("{}", fmt::join(doc.Failures, ","));
-    out += fmt::format("  {:<{}}  {:<7}  {:<7}  {}\n", CommandLine(row->Path), width,
+    out += fmt::format("  {:<{}}  {:<7}  {:<7}  {}\n", commandLine(row->Path), width,
                        doc.Wait->DefaultsToWait ? "yes" : "no", doc.Wait->Profile, failures);
   }
   return out;

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,6 +26,21 @@ std::string_view lastElement(std::string_view path) {
 }
 
 korvel::Error systemError(int code) { return korvel::Error(std::strerror(code)); }
+
+// Removes the temporary file unless it was moved into place.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace
 
@@ -141,6 +158,107 @@ korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const 
     return korvel::Fail(fmt::format("download: storage returned {}", statusLine(response->status_code)));
   }
   return written;
+}
+
+Writer StreamWriter(std::ostream& out) {
+  return [&out](std::string_view chunk) -> korvel::Result<void> {
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!out) return korvel::Fail("write to standard output failed");
+    return {};
+  };
+}
+
+korvel::Result<std::int64_t> DownloadToPath(const korvel::Context& context, const korvel::client::Client& client,
+                                            const std::string& file_id, const std::string& target) {
+  std::filesystem::path directory = std::filesystem::path(target).parent_path();
+  if (directory.empty()) directory = ".";
+  std::string pattern = (directory / ".korvel-dl-XXXXXX").string();
+  // mkstemp creates the file exclusively with permissions 0600.
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) return korvel::Fail(korvel::Error::Prefix("create temp", systemError(errno)));
+  TempFileGuard guard(pattern);
+  auto written = DownloadFile(context, client, file_id, [fd](std::string_view chunk) -> korvel::Result<void> {
+    while (!chunk.empty()) {
+      ssize_t count = write(fd, chunk.data(), chunk.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return korvel::Fail(korvel::Error::Prefix("write", systemError(errno)));
+      chunk.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return {};
+  });
+  close(fd);
+  KORVEL_TRY(std::int64_t bytes, std::move(written));
+  if (std::rename(pattern.c_str(), target.c_str()) != 0) {
+    return korvel::Fail(korvel::Error::Prefix("rename", systemError(errno)));
+  }
+  guard.Release();
+  return bytes;
+}
+
+std::string SafeFileName(std::string_view stored) {
+  // Names from the service never choose a directory, and control characters
+  // would make a name that a terminal or a shell shows as something else.
+  for (unsigned char c : stored) {
+    if (c < 0x20 || c == 0x7f) return "";
+  }
+  std::string_view name = stored;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) name.remove_prefix(2);
+  while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.remove_suffix(1);
+  std::size_t separator = name.find_last_of("/\\");
+  if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
+  if (name.empty() || name == "." || name == "..") return "";
+  return std::string(name);
+}
+
+std::string uniqueName(const std::string& name, const std::set<std::string>& used) {
+  if (!used.contains(name)) return name;
+  std::size_t separator = name.find_last_of("/\\");
+  std::size_t dot = name.rfind('.');
+  std::string stem = name;
+  std::string extension;
+  if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) {
+    stem = name.substr(0, dot);
+    extension = name.substr(dot);
+  }
+  for (int number = 2;; ++number) {
+    std::string candidate = fmt::format("{}-{}{}", stem, number, extension);
+    if (!used.contains(candidate)) return candidate;
+  }
+}
+
+korvel::Result<void> MakeDirectory(const std::string& directory) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) return korvel::Fail(fmt::format("mkdir {}: {}", directory, error.message()));
+  return {};
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  return (std::filesystem::path(directory) / name).lexically_normal().string();
+}
+
+std::vector<korvel::FileSummary> stepRunFiles(const korvel::StepRun& step_run) {
+  std::vector<korvel::FileSummary> files;
+  // A step run of a kind the library does not know holds no member, and so no files.
+  (void)step_run.Accept([&files](const auto& member) -> korvel::Result<void> {
+    if (member.GetFiles()) files = *member.GetFiles();
+    return {};
+  });
+  return files;
+}
+
+std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run) {
+  std::vector<std::string> ids;
+  std::set<std::string> seen;
+  if (!run.GetStepRuns()) return ids;
+  for (const auto& step_run : *run.GetStepRuns()) {
+    if (!step_run) continue;
+    for (const korvel::FileSummary& file : stepRunFiles(*step_run)) {
+      if (file.GetID().empty() || !seen.insert(file.GetID()).second) continue;
+      ids.push_back(file.GetID());
+    }
+  }
+  return ids;
 }
 
 }  // namespace korvelx

@@ -1,18 +1,24 @@
 #pragma once
-// Uploads of local files and downloads of stored files through their
-// short-lived links.
+// Uploads of local files, downloads of stored files through their short-lived
+// links (to a stream, or into place on disk), and the file artifacts of
+// workflow runs.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sdk/client/client.hpp"
 #include "sdk/context.hpp"
 #include "sdk/core/request_options.hpp"
 #include "sdk/error.hpp"
 #include "sdk/file_param.hpp"
+#include "sdk/step_runs.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace korvelx {
 
@@ -74,6 +80,34 @@ using Writer = std::function<korvel::Result<void>(std::string_view chunk)>;
 // written. Only http and https links are followed.
 korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
                                           const std::string& file_id, const Writer& writer);
+
+// The bytes of a download on a stream; a failed write is "write to standard output failed".
+Writer StreamWriter(std::ostream& out);
+
+// DownloadFile into a temporary file ".korvel-dl-*" (mode 0600) beside the
+// target, moved onto the target only when complete, so an interrupted or
+// failed download never leaves a partial file; the temporary file never
+// outlives the call. Returns the number of bytes written. Its own errors are
+// "create temp: ..." and "rename: ...".
+korvel::Result<std::int64_t> DownloadToPath(const korvel::Context& context, const korvel::client::Client& client,
+                                            const std::string& file_id, const std::string& target);
+
+// A stored name reduced to one plain file name: its last element (slash and
+// backslash both separate, trailing separators and a drive prefix ignored);
+// "" when nothing usable is left or the name holds control characters.
+std::string SafeFileName(std::string_view stored);
+// The name unchanged when unused, else "stem-N.ext" with the first free N from 2.
+std::string uniqueName(const std::string& name, const std::set<std::string>& used);
+// The directory and its parents, created when missing: "mkdir DIR: reason".
+korvel::Result<void> MakeDirectory(const std::string& directory);
+// The directory joined with a file name, cleaned: "." and repeated slashes
+// drop out, so the current directory gives the bare name.
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+// The files of the step run's member; none for a kind the library does not know.
+std::vector<korvel::FileSummary> stepRunFiles(const korvel::StepRun& step_run);
+// The distinct file IDs of the run's step runs, in first-seen order.
+std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run);
 
 // "404 Not Found": the code and its standard reason phrase.
 std::string statusLine(int code);

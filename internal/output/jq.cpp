@@ -37,8 +37,6 @@ class Owned {
   ~Owned() { jv_free(value_); }
   jv get() const { return value_; }
   jv copy() const { return jv_copy(value_); }
-  // Hands the reference on.
-  jv release() { return std::exchange(value_, jv_invalid()); }
 
  private:
   jv value_;
@@ -243,31 +241,50 @@ korvel::Result<jv> InputOf(const Payload& payload) {
   return ToJV(korvel::JsonOf(value));
 }
 
-korvel::Result<std::vector<Value>> RunJQ(std::string_view expression, jv input, const korvel::Context& context) {
-  Owned owned_input(input);
-  std::unique_ptr<jq_state, JQDeleter> jq(jq_init());
-  if (!jq) return korvel::Fail("parse --jq: cannot start the jq engine");
+}  // namespace
+
+// The compiled program and where its compile errors were collected; the
+// engine keeps the callback's pointer for as long as it lives.
+struct JQFilter::State {
   CompileErrors errors;
-  jq_set_error_cb(jq.get(), CollectError, &errors);
+  std::unique_ptr<jq_state, JQDeleter> jq;
+};
+
+JQFilter::JQFilter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+JQFilter::~JQFilter() = default;
+
+korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_view expression) {
+  auto state = std::make_unique<State>();
+  state->jq.reset(jq_init());
+  if (!state->jq) return korvel::Fail("parse --jq: cannot start the jq engine");
+  jq_state* jq = state->jq.get();
+  jq_set_error_cb(jq, CollectError, &state->errors);
   // Without a search path, import and include fail as a compile error
   // instead of ending the process.
-  jq_set_attr(jq.get(), jv_string("JQ_LIBRARY_PATH"), jv_array());
+  jq_set_attr(jq, jv_string("JQ_LIBRARY_PATH"), jv_array());
   std::string program(expression);
-  if (!jq_compile(jq.get(), program.c_str())) {
+  if (!jq_compile(jq, program.c_str())) {
     std::string text;
-    for (const std::string& message : errors.messages) {
+    for (const std::string& message : state->errors.messages) {
       if (!text.empty()) text += "\n";
       text += message;
     }
     if (text.empty()) text = "invalid expression";
     return korvel::Fail(fmt::format("parse --jq: {}", text));
   }
-  // jq holds the only reference, so a filter that changes its input changes it in place.
-  jq_start(jq.get(), owned_input.release(), 0);
+  return std::shared_ptr<const JQFilter>(new JQFilter(std::move(state)));
+}
+
+namespace {
+
+// Takes the input; jq holds the only reference, so a filter that changes its
+// input changes it in place.
+korvel::Result<std::vector<Value>> RunProgram(jq_state* jq, jv input, const korvel::Context& context) {
+  jq_start(jq, input, 0);
   std::vector<Value> results;
   for (;;) {
     if (auto err = context.Err()) return korvel::Fail(*err);
-    Owned result(jq_next(jq.get()));
+    Owned result(jq_next(jq));
     if (jv_is_valid(result.get())) {
       results.push_back(korvel::ValueFromJson(FromJV(result.get())));
       continue;
@@ -276,12 +293,12 @@ korvel::Result<std::vector<Value>> RunJQ(std::string_view expression, jv input, 
       Owned message(jv_invalid_get_msg(result.copy()));
       return korvel::Fail(fmt::format("jq runtime: {}", MessageText(message.get())));
     }
-    if (jq_halted(jq.get())) {
-      Owned code(jq_get_exit_code(jq.get()));
+    if (jq_halted(jq)) {
+      Owned code(jq_get_exit_code(jq));
       bool failed = jv_get_kind(code.get()) == JV_KIND_NUMBER ? jv_number_value(code.get()) != 0
                                                                 : jv_is_valid(code.get());
       if (failed) {
-        Owned message(jq_get_error_message(jq.get()));
+        Owned message(jq_get_error_message(jq));
         std::string text = jv_get_kind(message.get()) == JV_KIND_STRING || jv_get_kind(message.get()) == JV_KIND_OBJECT ||
                                    jv_get_kind(message.get()) == JV_KIND_ARRAY
                                ? MessageText(message.get())
@@ -296,15 +313,25 @@ korvel::Result<std::vector<Value>> RunJQ(std::string_view expression, jv input, 
 
 }  // namespace
 
+korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context) const {
+  return RunProgram(state_->jq.get(), ToJV(korvel::JsonOf(input)), context);
+}
+
+korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const korvel::Context& context) const {
+  KORVEL_TRY(jv value, InputOf(input));
+  return RunProgram(state_->jq.get(), value, context);
+}
+
 korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Value& input,
                                            const korvel::Context& context) {
-  return RunJQ(expression, ToJV(korvel::JsonOf(input)), context);
+  KORVEL_TRY(std::shared_ptr<const JQFilter> filter, JQFilter::Compile(expression));
+  return filter->Run(input, context);
 }
 
 korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Payload& input,
                                            const korvel::Context& context) {
-  KORVEL_TRY(jv value, InputOf(input));
-  return RunJQ(expression, value, context);
+  KORVEL_TRY(std::shared_ptr<const JQFilter> filter, JQFilter::Compile(expression));
+  return filter->Run(input, context);
 }
 
 }  // namespace output

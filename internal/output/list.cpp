@@ -23,7 +23,8 @@ std::string Dim(const iostreams::IOStreams& io, std::string_view text) {
 korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format) {
   KORVEL_TRY(Format format, ParseFormat(target.Format.empty() ? default_format : target.Format));
   return Render(*target.IO.Out, format, payload,
-                {WithJQ(std::string(target.JQ)), WithPretty(target.IO.IsStdoutTTY()), WithContext(target.Context)});
+                {WithJQ(std::string(target.JQ)), WithJQFilter(target.Filter), WithPretty(target.IO.IsStdoutTTY()),
+                 WithContext(target.Context)});
 }
 
 korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,

@@ -32,6 +32,8 @@ struct Target {
   std::string_view Format;
   std::string_view JQ;
   korvel::Context Context = korvel::Context::Background();
+  // The --jq expression compiled before the command sent anything; null: JQ is compiled when printing.
+  std::shared_ptr<const JQFilter> Filter;
 };
 
 // One record or other value on standard output, in the --output mode or else

@@ -58,6 +58,9 @@ korvel::Result<Format> ParseFormat(std::string_view text) {
 Option WithJQ(std::string expression) {
   return [expression = std::move(expression)](Options& options) { options.JQ = expression; };
 }
+Option WithJQFilter(std::shared_ptr<const JQFilter> filter) {
+  return [filter = std::move(filter)](Options& options) { options.Filter = filter; };
+}
 Option WithPretty(bool pretty) {
   return [pretty](Options& options) { options.Pretty = pretty; };
 }
@@ -228,6 +231,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   Options settings;
   for (const Option& option : options) option(settings);
   if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
+  if (settings.Filter) {
+    KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(payload, settings.Context));
+    return renderValues(out, format, results, settings);
+  }
   if (!settings.JQ.empty()) {
     KORVEL_TRY(std::vector<Value> results, applyJQ(settings.JQ, payload, settings.Context));
     return renderValues(out, format, results, settings);

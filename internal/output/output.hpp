@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,15 +28,42 @@ std::string_view FormatName(Format format);
 // Any case; "" and "json", "yaml" and "yml", "markdown" and "md" are accepted.
 korvel::Result<Format> ParseFormat(std::string_view text);
 
+class Payload;
+
+// A --jq expression compiled once, before a command sends anything, and run on
+// each value it prints. Numbers pass through jq as doubles. One thread at a time.
+class JQFilter {
+ public:
+  // "parse --jq: ..." when the expression does not compile.
+  static korvel::Result<std::shared_ptr<const JQFilter>> Compile(std::string_view expression);
+  ~JQFilter();
+  JQFilter(const JQFilter&) = delete;
+  JQFilter& operator=(const JQFilter&) = delete;
+
+  // Every result of the filter on the input, in order; a filter that runs long
+  // stops with the context.
+  korvel::Result<std::vector<korvel::Value>> Run(const korvel::Value& input, const korvel::Context& context) const;
+  // The same on a payload, normalised on the way: a record reaches jq straight
+  // from its fields, without a generic value or text between.
+  korvel::Result<std::vector<korvel::Value>> Run(const Payload& input, const korvel::Context& context) const;
+
+ private:
+  struct State;
+  explicit JQFilter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 struct Options {
-  // The jq expression; empty means none.
+  // The jq expression; empty means none. A compiled filter, when given, is used instead.
   std::string JQ;
+  std::shared_ptr<const JQFilter> Filter;
   bool Pretty = true;
   // Checked between jq results; a filter that runs long stops with the context.
   korvel::Context Context = korvel::Context::Background();
 };
 using Option = std::function<void(Options&)>;
 Option WithJQ(std::string expression);
+Option WithJQFilter(std::shared_ptr<const JQFilter> filter);
 Option WithPretty(bool pretty);
 Option WithContext(korvel::Context context);
 
@@ -97,11 +125,9 @@ korvel::Result<void> writeJSON(std::ostream& out, const std::vector<korvel::Valu
 korvel::Result<void> writeYAML(std::ostream& out, const std::vector<korvel::Value>& values);
 korvel::Result<void> writeRaw(std::ostream& out, const std::vector<korvel::Value>& values);
 korvel::Result<void> writeIDs(std::ostream& out, const std::vector<korvel::Value>& values);
-// Every result of the filter, in order; numbers pass through jq as doubles.
+// JQFilter::Compile, then Run.
 korvel::Result<std::vector<korvel::Value>> applyJQ(std::string_view expression, const korvel::Value& input,
                                                    const korvel::Context& context);
-// The same on a payload, normalised on the way: a record reaches jq straight
-// from its fields, without a generic value or text between.
 korvel::Result<std::vector<korvel::Value>> applyJQ(std::string_view expression, const Payload& input,
                                                    const korvel::Context& context);
 

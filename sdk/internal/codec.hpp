@@ -266,7 +266,7 @@ struct RecordInfo {
   // Some field is a date-time (written after the others).
   bool has_date_times = false;
   // The field indexes in ascending order of their JSON keys, for writers that
-  // sort members; empty when not worked out in advance (request records).
+  // sort members; empty when not worked out in advance.
   std::span<const std::uint8_t> key_order = {};
 };
 

@@ -38,7 +38,8 @@
 //   KORVEL_OPEN_TAGGED_UNION(...)  the same, but an object of an unknown kind is
 //                                  kept whole and written back as read.
 //   Members are held in Box<T>; GetMemberName() returns a pointer or null. Each
-//   union has a NameVisitor interface with VisitMemberName(const T&) and Accept.
+//   union has a NameVisitor interface with VisitMemberName(const T&) and Accept,
+//   and an Accept that takes one callable for every member (a generic lambda).
 //
 // C++ types of fields: std::string, std::int64_t, double, bool, korvel::Time
 // (a required date-time) or std::optional<korvel::Time>, korvel::Value, an
@@ -52,6 +53,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "sdk/internal/codec.hpp"
@@ -180,6 +182,23 @@
 
 // ---- Records ----------------------------------------------------------------------
 
+// The field table of a record or request record, and where it is compiled.
+#define KORVEL_RECORD_INFO_(Name, request_, constant_, ...)                                             \
+  template <class KorvelSelf>                                                                            \
+  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
+    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                 \
+    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
+        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
+    static constexpr auto order = ::korvel::internal::KeyOrder(fields);                                 \
+    static constexpr ::korvel::internal::RecordInfo info{                                                \
+        "korvel." #Name, request_, fields, constant_,                                                    \
+        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
+        ::korvel::internal::AnyDateTime(fields), order};                                                 \
+    return info;                                                                                         \
+  }                                                                                                      \
+  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
+  static_assert(true)
+
 #define KORVEL_RECORD(Name, Constant, ...)                                                               \
   struct Name;                                                                                           \
   namespace korvel_fields_##Name {                                                                       \
@@ -207,20 +226,7 @@
     KORVEL_CONSTANT_STORAGE_(Constant)                                                                   \
     ::korvel::internal::RecordState korvel_state_;                                                       \
   };                                                                                                     \
-  template <class KorvelSelf>                                                                            \
-  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
-    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                 \
-    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
-        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
-    static constexpr auto order = ::korvel::internal::KeyOrder(fields);                                 \
-    static constexpr ::korvel::internal::RecordInfo info{                                                \
-        "korvel." #Name, false, fields, KORVEL_CONSTANT_INFO_(Name, Constant),                           \
-        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
-        ::korvel::internal::AnyDateTime(fields), order};                                                 \
-    return info;                                                                                         \
-  }                                                                                                      \
-  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
-  static_assert(true)
+  KORVEL_RECORD_INFO_(Name, false, KORVEL_CONSTANT_INFO_(Name, Constant), __VA_ARGS__)
 
 #define KORVEL_REQUEST(Name, ...)                                                                        \
   struct Name;                                                                                           \
@@ -249,19 +255,7 @@
     friend struct ::korvel::internal::RecordAccess;                                                      \
     ::korvel::internal::RecordState korvel_state_;                                                       \
   };                                                                                                     \
-  template <class KorvelSelf>                                                                            \
-  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
-    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a request record has at most 64 fields");         \
-    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
-        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
-    static constexpr ::korvel::internal::RecordInfo info{                                                \
-        "korvel." #Name, true, fields, ::korvel::internal::ConstantInfo{},                               \
-        [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
-        ::korvel::internal::AnyDateTime(fields)};                                                        \
-    return info;                                                                                         \
-  }                                                                                                      \
-  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
-  static_assert(true)
+  KORVEL_RECORD_INFO_(Name, true, ::korvel::internal::ConstantInfo{}, __VA_ARGS__)
 
 // ---- Enumerations ------------------------------------------------------------------
 
@@ -296,6 +290,12 @@
 #define KORVEL_MEMBER_VISIT_I_(U, i, member_, ...) \
   virtual ::korvel::Result<void> Visit##member_(const korvel_members_##U::T##i& value) = 0;
 
+#define KORVEL_MEMBER_VISIT_BY_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_VISIT_BY_I_, U, i, m)
+#define KORVEL_MEMBER_VISIT_BY_I_(U, i, member_, ...)                                       \
+  ::korvel::Result<void> Visit##member_(const korvel_members_##U::T##i& value) override { \
+    return visit_(value);                                                                 \
+  }
+
 #define KORVEL_MEMBER_CASE_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_CASE_I_, U, i, m)
 #define KORVEL_MEMBER_CASE_I_(U, i, member_, ...) \
   case i:                                          \
@@ -315,11 +315,21 @@
   KORVEL_DEFERRED_(Name)                                                                                     \
   static const ::korvel::internal::UnionInfo& KorvelUnionInfo();
 
-// The visitor interface of a union and the Accept that hands it the held member.
-#define KORVEL_UNION_VISITOR_(Name, ...)                    \
-  struct Name##Visitor {                                    \
-    virtual ~Name##Visitor() = default;                     \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__) \
+// The visitor interface of a union, the visitor that hands every member to
+// one callable (a generic lambda), and the Accepts that hand either the held
+// member.
+#define KORVEL_UNION_VISITOR_(Name, ...)                         \
+  struct Name##Visitor {                                         \
+    virtual ~Name##Visitor() = default;                          \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__)  \
+  };                                                             \
+  template <class F>                                             \
+  struct Name##VisitorOf final : Name##Visitor {                 \
+    explicit Name##VisitorOf(F& visit) : visit_(visit) {}        \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_BY_, Name, __VA_ARGS__) \
+                                                                 \
+   private:                                                      \
+    F& visit_;                                                   \
   };
 #define KORVEL_UNION_ACCEPT_(Name, ...)                                                                   \
   KORVEL_DEFERRED_(Name)                                                                                  \
@@ -329,6 +339,14 @@
       default:                                                                                            \
         return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelSelf::KorvelUnionInfo(), true)); \
     }                                                                                                     \
+  }                                                                                                       \
+  /* The held member handed to one callable that takes every member type: */                            \
+  /*   run.Accept([&](const auto& member) -> Result<void> { ... });        */                            \
+  template <class F>                                                                                      \
+    requires(!std::is_base_of_v<Name##Visitor, std::remove_cvref_t<F>>)                                   \
+  ::korvel::Result<void> Accept(F&& visit) const {                                                        \
+    Name##VisitorOf<std::remove_reference_t<F>> visitor(visit);                                           \
+    return Accept(visitor);                                                                               \
   }
 
 #define KORVEL_UNION(Name, ...)                                                                              \

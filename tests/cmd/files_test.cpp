@@ -13,55 +13,25 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/support/local_service.hpp"
+#include "tests/support/command_fixture.hpp"
 #include "tests/support/local_service_json.hpp"
-#include "tests/support/run_korvel.hpp"
 
 namespace {
 
 using nlohmann::json;
+using testsupport::Lines;
+using testsupport::MatchesLine;
+using testsupport::QueryOf;
 using testsupport::ReadFile;
+using testsupport::ReplaceAll;
 using testsupport::RunOptions;
 using testsupport::RunResult;
+using testsupport::TableText;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 namespace fs = std::filesystem;
 
-class FilesCommandTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { service_ = new testsupport::LocalService(); }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { service_->Reset(); }
-
-  // korvel in `cwd` (the work folder by default) with the service's key and URL.
-  RunResult Run(RunOptions options, const std::string& cwd = "") {
-    options.env["KORVEL_API_KEY"] = service_->ApiKey();
-    options.env["KORVEL_BASE_URL"] = service_->BaseUrl();
-    std::string dir = cwd.empty() ? work_.path() : cwd;
-    std::vector<std::string> args = {"-c", "cd \"$0\" && exec \"$@\"", dir, testsupport::KorvelPath()};
-    args.insert(args.end(), options.args.begin(), options.args.end());
-    options.args = args;
-    options.program = "/bin/sh";
-    return testsupport::Run(options, home_.path());
-  }
-  json AddFile(const json& file) { return json::parse(service_->AddFile(file.dump())); }
-  std::string Work(const std::string& name) const { return work_.path() + "/" + name; }
-  // Files left in a folder, temporary ones included.
-  static std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  static testsupport::LocalService* service_;
-  TempDir home_;
-  TempDir work_;
-};
-
-testsupport::LocalService* FilesCommandTest::service_ = nullptr;
+using FilesCommandTest = testsupport::CommandTest;
 
 TEST_F(FilesCommandTest, UploadSendsTheFileAndPrintsItsRecordInEachMode) {
   std::string bytes = "%PDF-1.4 sample\n";
@@ -88,6 +58,36 @@ TEST_F(FilesCommandTest, UploadSendsTheFileAndPrintsItsRecordInEachMode) {
   RunResult as_yaml = Run({.args = {"files", "upload", "Invoice.PDF", "-o", "yaml"}});
   ASSERT_EQ(as_yaml.status, 0) << as_yaml.err;
   EXPECT_NE(as_yaml.out.find("name: Invoice.PDF\n"), std::string::npos) << as_yaml.out;
+}
+
+TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
+  WriteFile(Work("a.pdf"), "%PDF");
+  const std::string bad_mode =
+      "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"files", "upload", "a.pdf", "-o", "XML"}, {}, bad_mode},
+      {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "XML"}}, bad_mode},
+      {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
+      {{"files", "list", "-o", "XML"}, {}, bad_mode},
+      {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
+      {{"files", "delete", "file_1", "--yes", "-o", "XML"}, {}, bad_mode},
+      {{"files", "download", "file_1", "-O", "-", "-o", "XML"}, {}, bad_mode},
+      {{"download", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args, .env = c.env});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with(c.err_start)) << result.err;
+  }
+  // No upload, no request of any kind.
+  EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
 }
 
 TEST_F(FilesCommandTest, UploadIsNeitherDebugLoggedNorLimitedByTheHTTPTimeout) {
@@ -472,58 +472,6 @@ TEST_F(FilesCommandTest, ALargeUploadArrivesByteExact) {
   EXPECT_EQ(json::parse(Run({.args = {"files", "get", id}}).out)["name"], "scan.tiff");
 }
 
-// The decoded pairs of a logged request's query.
-std::map<std::string, std::string> QueryOf(const json& request) {
-  auto decode = [](std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size()) {
-        out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-        i += 2;
-      } else {
-        out += text[i];
-      }
-    }
-    return out;
-  };
-  std::string query = request["query"];
-  if (query.starts_with("?")) query.erase(0, 1);
-  std::map<std::string, std::string> pairs;
-  for (std::size_t start = 0; start < query.size();) {
-    std::size_t end = std::min(query.find('&', start), query.size());
-    std::string_view pair = std::string_view(query).substr(start, end - start);
-    std::size_t equals = pair.find('=');
-    pairs[decode(pair.substr(0, equals))] = equals == std::string_view::npos ? "" : decode(pair.substr(equals + 1));
-    start = end + 1;
-  }
-  return pairs;
-}
-
-// A table as the column writer lays it out: each column as wide as its widest
-// cell plus two blanks, the last cell of a line not filled.
-std::string TableText(const std::vector<std::vector<std::string>>& lines) {
-  std::vector<std::size_t> widths;
-  for (const auto& line : lines) {
-    widths.resize(std::max(widths.size(), line.size()));
-    for (std::size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
-  }
-  std::string text;
-  for (const auto& line : lines) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      text += line[i];
-      if (i + 1 < line.size()) text += std::string(widths[i] + 2 - line[i].size(), ' ');
-    }
-    text += '\n';
-  }
-  return text;
-}
-
-std::string Lines(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) text += item + "\n";
-  return text;
-}
-
 TEST_F(FilesCommandTest, ListPrintsItsRowsInEachOutputMode) {
   std::vector<std::string> ids;  // newest first, the list's default order
   std::vector<std::string> names;
@@ -727,49 +675,6 @@ TEST_F(FilesCommandTest, TheNextPageHintNamesTheFlagsTheUserSet) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, c.err);
     EXPECT_FALSE(result.out.empty());
-  }
-}
-
-// Whether `line` matches `pattern`: literal text with the placeholders
-// {n} (one or more digits), {took} (a duration to the millisecond: 0s, 153ms,
-// 1.204s) and, last, {any} (one or more characters).
-bool MatchesLine(std::string_view line, std::string_view pattern) {
-  auto digits = [&line] {
-    std::size_t n = 0;
-    while (n < line.size() && line[n] >= '0' && line[n] <= '9') ++n;
-    line.remove_prefix(n);
-    return n;
-  };
-  while (!pattern.empty()) {
-    if (pattern.starts_with("{any}")) return pattern.size() == 5 && !line.empty();
-    if (pattern.starts_with("{n}")) {
-      if (digits() == 0) return false;
-      pattern.remove_prefix(3);
-    } else if (pattern.starts_with("{took}")) {
-      if (digits() == 0) return false;
-      if (line.starts_with("ms")) {
-        line.remove_prefix(2);
-      } else {
-        if (line.starts_with(".")) {
-          line.remove_prefix(1);
-          if (digits() == 0) return false;
-        }
-        if (!line.starts_with("s")) return false;
-        line.remove_prefix(1);
-      }
-      pattern.remove_prefix(6);
-    } else {
-      if (line.empty() || line.front() != pattern.front()) return false;
-      line.remove_prefix(1);
-      pattern.remove_prefix(1);
-    }
-  }
-  return line.empty();
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
   }
 }
 

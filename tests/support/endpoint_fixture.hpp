@@ -21,6 +21,7 @@
 #include "sdk/option/option.hpp"
 #include "sdk/status_errors.hpp"
 #include "tests/support/local_service.hpp"
+#include "tests/support/round_trip.hpp"
 
 namespace testsupport {
 
@@ -134,16 +135,6 @@ template <class T>
 korvel::Result<std::string> Written(korvel::Result<T> result) {
   KORVEL_TRY(T value, std::move(result));
   return value.MarshalJSON();
-}
-
-// A request record read from its JSON body form, as the command line fills
-// them; the header and query fields are set afterwards.
-template <class T>
-T FromBody(std::string_view body) {
-  T value;
-  auto read = value.UnmarshalJSON(body);
-  EXPECT_TRUE(read.has_value()) << body << ": " << (read ? "" : read.error().Message());
-  return value;
 }
 
 inline std::string ShowBatch(const korvel::BatchRun& batch) {

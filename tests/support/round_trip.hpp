@@ -1,6 +1,7 @@
 #pragma once
-// Round-trip tables of the document records: decode a fixture into a fresh
-// record, write it again, and compare with the expected text.
+// Records read from JSON in tests, and round-trip tables of the document
+// records: decode a fixture into a fresh record, write it again, and compare
+// with the expected text.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,16 @@
 #include "sdk/error.hpp"
 
 namespace testsupport {
+
+// A value read from its JSON text (a request record as the command line fills
+// them from a body, a record of a test's table); a failure fails the test.
+template <class T>
+T Read(std::string_view json) {
+  T value;
+  auto read = value.UnmarshalJSON(json);
+  EXPECT_TRUE(read.has_value()) << json << ": " << (read ? "" : read.error().Message());
+  return value;
+}
 
 // Decodes the text into a fresh T and writes it again.
 template <class T>

@@ -24,6 +24,8 @@ struct RunOptions {
   int signal_number = 2;
   // Run a program other than korvel (a shell); args then start with its arguments.
   std::string program;
+  // The working folder of the program; empty: the test's own.
+  std::string cwd;
 };
 
 struct RunResult {

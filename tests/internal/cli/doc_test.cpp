@@ -197,6 +197,33 @@ TEST(DocTest, RenderLongAndExamples) {
   EXPECT_EQ(renderExamples(doc), "");
 }
 
+TEST(DocTest, DedentTakesOffTheSharedIndentation) {
+  struct Case {
+    std::string_view raw;
+    std::string want;
+  };
+  const Case cases[] = {
+      // As a document writes it: the break after R"( and the line of )" drop out.
+      {"\n      First line,\n      second line.\n  ", "First line,\nsecond line."},
+      // A blank line between paragraphs stays, whatever blanks it holds.
+      {"\n    One.\n\n    Two.\n   \n    Three.\n", "One.\n\nTwo.\n\nThree."},
+      // Deeper lines keep what they have beyond the shared indentation.
+      {"\n    Resolves:\n\n      file_*   the file\n    End.\n  ", "Resolves:\n\n  file_*   the file\nEnd."},
+      // Text on the first line, or no indentation at all, is taken as it is.
+      {"Plain text", "Plain text"},
+      {"first\n  second", "first\n  second"},
+      {"", ""},
+      {"\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dedent(c.raw), c.want) << c.raw;
+  // What a raw string literal in a document gives.
+  EXPECT_EQ(dedent(R"(
+      Use when you want to upload once and reference the file_id from
+      subsequent runs ("files get" shows it).
+  )"),
+            "Use when you want to upload once and reference the file_id from\nsubsequent runs (\"files get\" shows it).");
+}
+
 TEST(DocTest, BuildAppliesAnnotationsGroupsAndFooter) {
   CommandDoc waiting = Command("extract", Triggers());
   waiting.Group = "Actions";

@@ -133,6 +133,44 @@ TEST(ApplyJQ, NumbersPassThroughAsDoubles) {
   EXPECT_EQ((*result)[3], Value(2.5));
 }
 
+TEST(JQFilter, CompiledOnceRunsOnEachValueAndAfterAFailure) {
+  auto filter = output::JQFilter::Compile("if type == \"object\" then .count else error(\"not an object\") end");
+  ASSERT_TRUE(filter.has_value()) << filter.error().Message();
+  struct Case {
+    std::string input;
+    std::string expected;  // the one result as JSON, or the error text
+  };
+  const Case cases[] = {
+      {R"({"count":3})", "3"},
+      {R"([1])", "jq runtime: not an object"},
+      // A failed run leaves nothing behind for the next.
+      {R"({"count":"x"})", "\"x\""},
+  };
+  for (const Case& c : cases) {
+    Value input;
+    ASSERT_TRUE(korvel::FromJSON(c.input, input).has_value());
+    auto results = (*filter)->Run(input, korvel::Context::Background());
+    if (!results) {
+      EXPECT_EQ(results.error().Message(), c.expected) << c.input;
+      continue;
+    }
+    ASSERT_EQ(results->size(), 1u) << c.input;
+    EXPECT_EQ(*korvel::ToJSON(results->front()), c.expected) << c.input;
+  }
+  EXPECT_EQ(output::JQFilter::Compile(".data[").error().Message(),
+            "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.data[");
+}
+
+TEST(RenderWithJQ, ACompiledFilterTakesThePlaceOfTheExpression) {
+  auto filter = output::JQFilter::Compile(".data[].id");
+  ASSERT_TRUE(filter.has_value());
+  std::ostringstream out;
+  auto result = output::Render(out, output::Format::Raw, Input(),
+                               {output::WithJQ(".count"), output::WithJQFilter(*filter), output::WithPretty(false)});
+  ASSERT_TRUE(result.has_value()) << result.error().Message();
+  EXPECT_EQ(out.str(), "f_1\nf_2\nf_3\n");
+}
+
 TEST(RenderWithJQ, ResultsInTheChosenMode) {
   struct Case {
     output::Format format;

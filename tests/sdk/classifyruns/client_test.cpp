@@ -35,7 +35,7 @@ TEST_F(ClassifyRunsTest, Operations) {
        "1 rows, first clr_1 classifier cl_1"},
       {"create with a saved classifier and a password-protected URL",
        [](const client::Client& api) {
-         auto request = FromBody<ClassifyRunsCreateRequest>(
+         auto request = Read<ClassifyRunsCreateRequest>(
              R"({"classifier":{"id":"cl_1","version":"1.0"},)"
              R"("file":{"url":"https://files.example/a.pdf","settings":{"password":"pw"}}})");
          return Show(api.ClassifyRuns.Create(Ctx(), request), ShowRun);
@@ -61,7 +61,7 @@ TEST_F(ClassifyRunsTest, Operations) {
        "clr_1 CANCELLED file=file_1"},
       {"batch create",
        [](const client::Client& api) {
-         auto request = FromBody<ClassifyRunsCreateBatchRequest>(
+         auto request = Read<ClassifyRunsCreateBatchRequest>(
              R"({"classifier":{"id":"cl_1"},"inputs":[{"file":{"text":"Dear Sir"},"metadata":{"src":"mail"}}]})");
          return Show(api.ClassifyRuns.CreateBatch(Ctx(), request), ShowBatch);
        },

@@ -21,13 +21,13 @@ TEST_F(AggregateClientTest, SynchronousCalls) {
   auto show = [](const auto& run) { return run.ID + " " + run.Status.String(); };
   RunRows({
       {"parse without a response type posts with no query", [&](const client::Client& api) {
-         return Show(api.Parse(Ctx(), FromBody<ParseRequest>(R"({"file":{"id":"file_1"}})")), show);
+         return Show(api.Parse(Ctx(), Read<ParseRequest>(R"({"file":{"id":"file_1"}})")), show);
        },
        "POST", "/parse", R"({"file":{"id":"file_1"}})", {{"x-korvel-workspace-id", none}},
        R"({"object":"parse_run","id":"pr_1","status":"PROCESSED","file":null,"config":null})", "pr_1 PROCESSED"},
       {"parse: the response type in the query, the workspace in its header, neither in the body",
        [&](const client::Client& api) {
-         auto request = FromBody<ParseRequest>(R"({"file":{"url":"https://files.example/a b.pdf"},"metadata":{}})");
+         auto request = Read<ParseRequest>(R"({"file":{"url":"https://files.example/a b.pdf"},"metadata":{}})");
          request.SetResponseType(ParseRequestResponseType("json url"));
          request.SetKorvelWorkspaceID("ws_1");
          return Show(api.Parse(Ctx(), request), show);
@@ -36,26 +36,26 @@ TEST_F(AggregateClientTest, SynchronousCalls) {
        {{"x-korvel-workspace-id", {"ws_1"}}},
        R"({"object":"parse_run","id":"pr_2","status":"PROCESSED","file":null,"config":null})", "pr_2 PROCESSED"},
       {"edit", [&](const client::Client& api) {
-         return Show(api.Edit(Ctx(), FromBody<EditRequest>(R"({"file":{"id":"file_1"},"config":{"instructions":"x"}})")),
+         return Show(api.Edit(Ctx(), Read<EditRequest>(R"({"file":{"id":"file_1"},"config":{"instructions":"x"}})")),
                      show);
        },
        "POST", "/edit", R"({"file":{"id":"file_1"},"config":{"instructions":"x"}})", {{"x-korvel-workspace-id", none}},
        R"({"object":"edit_run","id":"edr_1","status":"PROCESSED","file":null,"config":null})", "edr_1 PROCESSED"},
       {"extract", [&](const client::Client& api) {
-         auto request = FromBody<ExtractRequest>(
+         auto request = Read<ExtractRequest>(
              R"({"extractor":{"id":"ex_1","version":"2"},"file":{"text":"Total: 4"},"metadata":{"k":"v"}})");
          return Show(api.Extract(Ctx(), request), show);
        },
        "POST", "/extract", R"({"extractor":{"id":"ex_1","version":"2"},"file":{"text":"Total: 4"},"metadata":{"k":"v"}})",
        {{"x-korvel-workspace-id", none}}, RunAnswer("extract_run", "exr_1", "PROCESSED"), "exr_1 PROCESSED"},
       {"classify", [&](const client::Client& api) {
-         auto request = FromBody<ClassifyRequest>(R"({"classifier":{"id":"cl_1"},"file":{"id":"file_1"}})");
+         auto request = Read<ClassifyRequest>(R"({"classifier":{"id":"cl_1"},"file":{"id":"file_1"}})");
          return Show(api.Classify(Ctx(), request), show);
        },
        "POST", "/classify", R"({"classifier":{"id":"cl_1"},"file":{"id":"file_1"}})", {},
        RunAnswer("classify_run", "clr_1", "PROCESSED"), "clr_1 PROCESSED"},
       {"split", [&](const client::Client& api) {
-         auto request = FromBody<SplitRequest>(R"({"splitter":{"id":"spl_1"},"file":{"url":"https://files.example/a"}})");
+         auto request = Read<SplitRequest>(R"({"splitter":{"id":"spl_1"},"file":{"url":"https://files.example/a"}})");
          return Show(api.Split(Ctx(), request), show);
        },
        "POST", "/split", R"({"splitter":{"id":"spl_1"},"file":{"url":"https://files.example/a"}})", {},
@@ -259,7 +259,7 @@ TEST_F(AggregateClientTest, RawClientReturnsStatusAndHeaders) {
                        {"headers", {{"X-Extra", "yes"}}},
                        {"bodyText", RunAnswer("extract_run", "exr_1", "PENDING")}}}));
   auto raw = Api().ExtractRuns.WithRawResponse.Create(
-      Ctx(), FromBody<ExtractRunsCreateRequest>(R"({"extractor":{"id":"ex_1"},"file":{"id":"file_1"}})"));
+      Ctx(), Read<ExtractRunsCreateRequest>(R"({"extractor":{"id":"ex_1"},"file":{"id":"file_1"}})"));
   ASSERT_TRUE(raw.has_value()) << raw.error().Message();
   EXPECT_EQ(raw->StatusCode, 201);
   // The service's own header is there beside the scripted one.
@@ -342,7 +342,7 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
   // Extract: create, fetch until final, list, cancel a finished run, delete.
   auto extract =
       Must(api.ExtractRuns.Create(
-               Ctx(), FromBody<ExtractRunsCreateRequest>(fmt::format(
+               Ctx(), Read<ExtractRunsCreateRequest>(fmt::format(
                           R"({{"config":{{"schema":{{"type":"object","properties":{{"total":{{"type":"string"}}}}}}}},)"
                           R"("file":{},"priority":1,"metadata":{{"k":"v"}}}})",
                           file_ref))),
@@ -364,13 +364,13 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
   EXPECT_EQ(Must(api.ExtractRuns.Delete(Ctx(), extract.ID, {}), "extract delete").ID, extract.ID);
 
   // Classify and split: a saved processor, then a batch found again by its ID.
-  auto classify = Must(api.ClassifyRuns.Create(Ctx(), FromBody<ClassifyRunsCreateRequest>(fmt::format(
+  auto classify = Must(api.ClassifyRuns.Create(Ctx(), Read<ClassifyRunsCreateRequest>(fmt::format(
                                                           R"({{"classifier":{{"id":"cl_1"}},"file":{}}})", file_ref))),
                        "classify create");
   EXPECT_EQ(Must(api.ClassifyRuns.Cancel(Ctx(), classify.ID, {}), "classify cancel").Status.String(), "CANCELLED");
   auto batch = Must(
       api.ClassifyRuns.CreateBatch(
-          Ctx(), FromBody<ClassifyRunsCreateBatchRequest>(fmt::format(
+          Ctx(), Read<ClassifyRunsCreateBatchRequest>(fmt::format(
                      R"({{"classifier":{{"id":"cl_1"}},"inputs":[{{"file":{}}},{{"file":{{"text":"Dear Sir"}}}}]}})",
                      file_ref))),
       "classify batch");
@@ -382,14 +382,14 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
   EXPECT_EQ(Must(api.ClassifyRuns.Delete(Ctx(), classify.ID, {}), "classify delete").ID, classify.ID);
 
   auto split = Must(
-      api.SplitRuns.Create(Ctx(), FromBody<SplitRunsCreateRequest>(fmt::format(
+      api.SplitRuns.Create(Ctx(), Read<SplitRunsCreateRequest>(fmt::format(
                                       R"({{"splitter":{{"id":"spl_1","version":"latest"}},"file":{}}})", file_ref))),
       "split create");
   Must(api.SplitRuns.Retrieve(Ctx(), split.ID, {}), "split retrieve");
   SplitRunsListRequest splits;
   splits.SetSplitterID("spl_1");
   EXPECT_EQ(Must(api.SplitRuns.List(Ctx(), splits), "split list").Data.size(), 1u);
-  Must(api.SplitRuns.CreateBatch(Ctx(), FromBody<SplitRunsCreateBatchRequest>(fmt::format(
+  Must(api.SplitRuns.CreateBatch(Ctx(), Read<SplitRunsCreateBatchRequest>(fmt::format(
                                             R"({{"splitter":{{"id":"spl_1"}},"inputs":[{{"file":{}}}]}})", file_ref))),
        "split batch");
   Must(api.SplitRuns.Cancel(Ctx(), split.ID, {}), "split cancel");
@@ -397,43 +397,43 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
 
   // Parse: runs with a response type, a batch, the list, deletion.
   auto parse =
-      Must(api.ParseRuns.Create(Ctx(), FromBody<ParseRunsCreateRequest>(fmt::format(R"({{"file":{}}})", file_ref))),
+      Must(api.ParseRuns.Create(Ctx(), Read<ParseRunsCreateRequest>(fmt::format(R"({{"file":{}}})", file_ref))),
            "parse create");
   ParseRunsRetrieveRequest as_url;
   as_url.SetResponseType(ParseRunsRetrieveRequestResponseType("url"));
   Must(api.ParseRuns.Retrieve(Ctx(), parse.ID, as_url), "parse retrieve");
   Must(
-      api.ParseRuns.CreateBatch(Ctx(), FromBody<ParseRunsCreateBatchRequest>(fmt::format(
+      api.ParseRuns.CreateBatch(Ctx(), Read<ParseRunsCreateBatchRequest>(fmt::format(
                                            R"({{"inputs":[{{"file":{}}},{{"file":{{"text":"hello"}}}}]}})", file_ref))),
       "parse batch");
   EXPECT_EQ(Must(api.ParseRuns.List(Ctx(), {}), "parse list").Data.size(), 3u);
   Must(api.ParseRuns.Delete(Ctx(), parse.ID, {}), "parse delete");
 
   // Edit runs, schema generation, templates.
-  auto edit = Must(api.EditRuns.Create(Ctx(), FromBody<EditRunsCreateRequest>(fmt::format(
+  auto edit = Must(api.EditRuns.Create(Ctx(), Read<EditRunsCreateRequest>(fmt::format(
                                                   R"({{"file":{},"config":{{"instructions":"fill"}}}})", file_ref))),
                    "edit create");
   Must(api.EditRuns.Retrieve(Ctx(), edit.ID, {}), "edit retrieve");
   Must(api.EditRuns.Delete(Ctx(), edit.ID, {}), "edit delete");
-  Must(api.EditSchemas.Generate(Ctx(), FromBody<EditSchemasGenerateRequest>(fmt::format(R"({{"file":{}}})", file_ref))),
+  Must(api.EditSchemas.Generate(Ctx(), Read<EditSchemasGenerateRequest>(fmt::format(R"({{"file":{}}})", file_ref))),
        "edit schema");
   auto added = json::parse(Service().AddEditTemplate(fmt::format(R"({{"name":"W-9","fileId":"{}"}})", file.ID)));
   auto edit_template = Must(api.EditTemplates.Retrieve(Ctx(), added.at("id").get<std::string>(), {}), "template");
   EXPECT_EQ(edit_template.Name, "W-9");
 
   // The five synchronous calls.
-  ParseRequest parse_now = FromBody<ParseRequest>(fmt::format(R"({{"file":{}}})", file_ref));
+  ParseRequest parse_now = Read<ParseRequest>(fmt::format(R"({{"file":{}}})", file_ref));
   parse_now.SetResponseType(ParseRequestResponseType("json"));
   EXPECT_EQ(Must(api.Parse(Ctx(), parse_now), "parse").Status.String(), "PROCESSED");
   Must(api.Extract(Ctx(),
-                   FromBody<ExtractRequest>(fmt::format(R"({{"extractor":{{"id":"ex_1"}},"file":{}}})", file_ref))),
+                   Read<ExtractRequest>(fmt::format(R"({{"extractor":{{"id":"ex_1"}},"file":{}}})", file_ref))),
        "extract");
   Must(api.Classify(Ctx(),
-                    FromBody<ClassifyRequest>(fmt::format(R"({{"classifier":{{"id":"cl_1"}},"file":{}}})", file_ref))),
+                    Read<ClassifyRequest>(fmt::format(R"({{"classifier":{{"id":"cl_1"}},"file":{}}})", file_ref))),
        "classify");
-  Must(api.Split(Ctx(), FromBody<SplitRequest>(fmt::format(R"({{"splitter":{{"id":"spl_1"}},"file":{}}})", file_ref))),
+  Must(api.Split(Ctx(), Read<SplitRequest>(fmt::format(R"({{"splitter":{{"id":"spl_1"}},"file":{}}})", file_ref))),
        "split");
-  Must(api.Edit(Ctx(), FromBody<EditRequest>(fmt::format(R"({{"file":{}}})", file_ref))), "edit");
+  Must(api.Edit(Ctx(), Read<EditRequest>(fmt::format(R"({{"file":{}}})", file_ref))), "edit");
 
   // Stored files: list, retrieve with contents, delete; then the file is gone.
   FilesListRequest files;

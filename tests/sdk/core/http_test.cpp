@@ -18,6 +18,7 @@
 #include "sdk/internal/request.hpp"
 #include "sdk/option/option.hpp"
 #include "tests/support/test_server.hpp"
+#include "tests/support/waits.hpp"
 
 namespace korvel::core {
 namespace {
@@ -26,17 +27,7 @@ using namespace std::chrono_literals;
 using testsupport::Event;
 using testsupport::TestServer;
 
-struct Waits {
-  std::vector<std::chrono::nanoseconds> seen;
-  internal::RetryEnvironment Environment() {
-    auto env = internal::SystemRetryEnvironment();
-    env.sleep = [this](const Context&, std::chrono::nanoseconds wait) {
-      seen.push_back(wait);
-      return true;
-    };
-    return env;
-  }
-};
+using testsupport::Waits;
 
 HTTPRequest Get(std::string url) {
   HTTPRequest request;

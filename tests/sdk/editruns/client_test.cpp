@@ -21,13 +21,13 @@ TEST_F(EditRunsTest, Operations) {
   const std::vector<std::string> none;
   RunRows({
       {"edit run create with only a file", [](const client::Client& api) {
-         return Show(api.EditRuns.Create(Ctx(), FromBody<EditRunsCreateRequest>(R"({"file":{"id":"file_1"}})")),
+         return Show(api.EditRuns.Create(Ctx(), Read<EditRunsCreateRequest>(R"({"file":{"id":"file_1"}})")),
                      ShowRun);
        },
        "POST", "/edit_runs", R"({"file":{"id":"file_1"}})", {{"x-korvel-workspace-id", none}}, std::string(kEditRun),
        "edr_1 PROCESSED"},
       {"edit run create with instructions", [](const client::Client& api) {
-         auto request = FromBody<EditRunsCreateRequest>(
+         auto request = Read<EditRunsCreateRequest>(
              R"({"file":{"url":"https://files.example/form.pdf"},"config":{"instructions":"Fill in Jane"}})");
          return Show(api.EditRuns.Create(Ctx(), request), ShowRun);
        },

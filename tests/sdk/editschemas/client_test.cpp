@@ -15,7 +15,7 @@ TEST_F(EditSchemasTest, Operations) {
   const std::vector<std::string> none;
   RunRows({
       {"schema generation: an answer with only the schema", [](const client::Client& api) {
-         auto request = FromBody<EditSchemasGenerateRequest>(
+         auto request = Read<EditSchemasGenerateRequest>(
              R"({"file":{"id":"file_1"},"config":{"instructions":"name fields in English"}})");
          return Show(api.EditSchemas.Generate(Ctx(), request), [](const EditSchemaGenerationResponse& r) {
            return fmt::format("schema={} annotated={} mapping={} written={}", r.Schema.has_value(),
@@ -26,7 +26,7 @@ TEST_F(EditSchemasTest, Operations) {
        {{"x-korvel-workspace-id", none}}, R"({"schema":{"type":"object","properties":{}}})",
        R"(schema=true annotated=false mapping=false written={"schema":{"properties":{},"type":"object"}})"},
       {"schema generation with a mapping result", [](const client::Client& api) {
-         auto request = FromBody<EditSchemasGenerateRequest>(R"({"file":{"url":"https://files.example/f.pdf"}})");
+         auto request = Read<EditSchemasGenerateRequest>(R"({"file":{"url":"https://files.example/f.pdf"}})");
          return Show(api.EditSchemas.Generate(Ctx(), request), [](const EditSchemaGenerationResponse& r) {
            const auto& m = r.MappingResult.value();
            return fmt::format("{} {}->{} unmatched={} unused={}", m.Matches->size(), m.Matches->at(0).InputPath,

@@ -51,7 +51,7 @@ TEST_F(ExtractRunsTest, Operations) {
        "", {{"x-korvel-workspace-id", {"ws_1"}}}, ListAnswer({}, std::nullopt), "next=-"},
       {"create sends the body fields in field order",
        [](const client::Client& api) {
-         auto request = FromBody<ExtractRunsCreateRequest>(
+         auto request = Read<ExtractRunsCreateRequest>(
              R"({"metadata":{"k":"v"},"priority":5,"file":{"id":"file_1"},"extractor":{"id":"ex_1","version":"latest"}})");
          return Show(api.ExtractRuns.Create(Ctx(), request), ShowRun);
        },
@@ -61,7 +61,7 @@ TEST_F(ExtractRunsTest, Operations) {
        "exr_1 PENDING file=file_1"},
       {"create with an inline configuration and inline text",
        [](const client::Client& api) {
-         auto request = FromBody<ExtractRunsCreateRequest>(
+         auto request = Read<ExtractRunsCreateRequest>(
              R"({"config":{"schema":{"type":"object"}},"file":{"text":"Total: 12","name":"a.txt"}})");
          return Show(api.ExtractRuns.Create(Ctx(), request), ShowRun);
        },
@@ -91,7 +91,7 @@ TEST_F(ExtractRunsTest, Operations) {
        "exr_1 CANCELLED file=file_1"},
       {"batch create: one extractor, one run per input",
        [](const client::Client& api) {
-         auto request = FromBody<ExtractRunsCreateBatchRequest>(
+         auto request = Read<ExtractRunsCreateBatchRequest>(
              R"({"extractor":{"id":"ex_1"},"inputs":[{"file":{"url":"https://files.example/a.pdf"},"metadata":{"n":1}},)"
              R"({"file":{"id":"file_2"}},{"file":{"text":"Total: 3"}}],"priority":10})");
          return Show(api.ExtractRuns.CreateBatch(Ctx(), request), ShowBatch);
@@ -102,7 +102,7 @@ TEST_F(ExtractRunsTest, Operations) {
        {{"x-korvel-workspace-id", no_workspace}}, BatchAnswer("bpr_1", "PENDING", 3), "bpr_1 PENDING 3"},
       {"batch create with an empty input list sends it, and a missing extractor as null",
        [](const client::Client& api) {
-         return Show(api.ExtractRuns.CreateBatch(Ctx(), FromBody<ExtractRunsCreateBatchRequest>(R"({"inputs":[]})")),
+         return Show(api.ExtractRuns.CreateBatch(Ctx(), Read<ExtractRunsCreateBatchRequest>(R"({"inputs":[]})")),
                      ShowBatch);
        },
        "POST", "/extract_runs/batch", R"({"extractor":null,"inputs":[]})", {}, BatchAnswer("bpr_2", "PENDING", 0),

@@ -18,6 +18,7 @@
 #include "sdk/internal/request.hpp"
 #include "sdk/option/option.hpp"
 #include "tests/support/local_service.hpp"
+#include "tests/support/waits.hpp"
 
 namespace korvel::internal {
 namespace {
@@ -257,17 +258,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-struct Waits {
-  std::vector<std::chrono::nanoseconds> seen;
-  internal::RetryEnvironment Environment() {
-    auto env = internal::SystemRetryEnvironment();
-    env.sleep = [this](const Context&, std::chrono::nanoseconds wait) {
-      seen.push_back(wait);
-      return true;
-    };
-    return env;
-  }
-};
+using testsupport::Waits;
 
 class LocalServiceWire : public ::testing::Test {
  protected:

@@ -8,11 +8,13 @@
 #include "sdk/json_value.hpp"
 
 #include "tests/sdk/internal/records_fixture.hpp"
+#include "tests/support/round_trip.hpp"
 
 namespace korvel::internal {
 namespace {
 
 using namespace fixtures;
+using testsupport::Read;
 
 using internal::MarshalJSON;
 
@@ -21,14 +23,6 @@ std::string Written(const T& value) {
   auto text = value.MarshalJSON();
   EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().Message());
   return text ? *text : "";
-}
-
-template <class T>
-T Read(std::string_view json) {
-  T value;
-  auto r = value.UnmarshalJSON(json);
-  EXPECT_TRUE(r.has_value()) << json << ": " << (r ? "" : r.error().Message());
-  return value;
 }
 
 template <class T>

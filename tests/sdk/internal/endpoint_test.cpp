@@ -144,7 +144,7 @@ TEST(EndpointRecords, RequestBodiesHoldOnlyBodyFields) {
   upload.Password = "pw";
   EXPECT_EQ(upload.MarshalJSON().value(), R"({"password":"pw"})");
 
-  auto read = FromBody<FilesUploadRequest>(R"({"password":"x","convertToPdf":true,"KorvelWorkspaceID":"w"})");
+  auto read = Read<FilesUploadRequest>(R"({"password":"x","convertToPdf":true,"KorvelWorkspaceID":"w"})");
   EXPECT_EQ(read.Password, "x");
   EXPECT_FALSE(read.ConvertToPdf.has_value());
   EXPECT_FALSE(read.KorvelWorkspaceID.has_value());

@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+#include <utility>
+
 #include "tests/sdk/internal/records_fixture.hpp"
+#include "tests/support/round_trip.hpp"
 
 namespace korvel::internal {
 namespace {
 
 using namespace fixtures;
-
-template <class T>
-T Read(std::string_view json) {
-  T value;
-  auto r = value.UnmarshalJSON(json);
-  EXPECT_TRUE(r.has_value()) << json << ": " << (r ? "" : r.error().Message());
-  return value;
-}
+using testsupport::Read;
 
 template <class T>
 std::string WriteError(const T& value) {
@@ -184,6 +182,33 @@ TEST(TaggedUnion, Reading) {
   StepRun malformed;
   EXPECT_EQ(malformed.UnmarshalJSON(R"({"stepType":"NEW_KIND","id":fals})").error().Message(),
             R"(json: invalid JSON: bad literal "fals")");
+}
+
+TEST(TaggedUnion, AcceptHandsTheHeldMemberToOneCallable) {
+  // What a generic lambda sees of each member: its type (by its kind) and its fields.
+  auto describe = [](std::string& seen) {
+    return [&seen](const auto& step) -> Result<void> {
+      using Step = std::remove_cvref_t<decltype(step)>;
+      seen = (std::is_same_v<Step, ParseStep> ? "parse " : "extract ") + step.ID;
+      return {};
+    };
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"stepType":"PARSE","id":"p1"})", "parse p1"},
+      {R"({"stepType":"EXTRACT","id":"e1"})", "extract e1"},
+  };
+  for (const auto& [json, want] : cases) {
+    std::string seen;
+    ASSERT_TRUE(Read<StepRun>(json).Accept(describe(seen)).has_value()) << json;
+    EXPECT_EQ(seen, want);
+  }
+  // A kind the union does not know holds no member; the callable's own error comes back as it is.
+  std::string seen;
+  EXPECT_EQ(Read<StepRun>(R"({"stepType":"NEW_KIND","id":"x"})").Accept(describe(seen)).error().Message(),
+            "type *korvel.StepRun does not define a non-empty union type");
+  EXPECT_EQ(seen, "");
+  auto refuse = [](const auto&) -> Result<void> { return Fail("stop"); };
+  EXPECT_EQ(Read<StepRun>(R"({"stepType":"PARSE","id":"p1"})").Accept(refuse).error().Message(), "stop");
 }
 
 TEST(TaggedUnion, ValidateMessages) {

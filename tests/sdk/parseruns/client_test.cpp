@@ -40,13 +40,13 @@ TEST_F(ParseRunsTest, Operations) {
        "GET", "/parse_runs?maxPageSize=10&status=PROCESSED", "", {{"x-korvel-workspace-id", {"ws_1"}}},
        ListAnswer({}, std::nullopt), "0"},
       {"create with only a file", [](const client::Client& api) {
-         return Show(api.ParseRuns.Create(Ctx(), FromBody<ParseRunsCreateRequest>(R"({"file":{"id":"file_1"}})")),
+         return Show(api.ParseRuns.Create(Ctx(), Read<ParseRunsCreateRequest>(R"({"file":{"id":"file_1"}})")),
                      ShowRun);
        },
        "POST", "/parse_runs", R"({"file":{"id":"file_1"}})", {{"x-korvel-workspace-id", none}},
        std::string(kParseRun), "pr_1 PROCESSED url=https://storage.korvel.example/pr_1.json"},
       {"create with a configuration and metadata", [](const client::Client& api) {
-         auto request = FromBody<ParseRunsCreateRequest>(
+         auto request = Read<ParseRunsCreateRequest>(
              R"({"file":{"url":"https://files.example/a.pdf"},"config":{"target":"markdown"},"metadata":{"k":1}})");
          return Show(api.ParseRuns.Create(Ctx(), request), ShowRun);
        },
@@ -71,7 +71,7 @@ TEST_F(ParseRunsTest, Operations) {
        },
        "DELETE", "/parse_runs/pr_1", "", {}, R"({"deleted":true})", "[]"},
       {"batch create with inline text inputs", [](const client::Client& api) {
-         auto request = FromBody<ParseRunsCreateBatchRequest>(
+         auto request = Read<ParseRunsCreateBatchRequest>(
              R"({"inputs":[{"file":{"text":"page one","name":"a.txt"}},{"file":{"id":"file_2"},"metadata":{"n":2}}],)"
              R"("config":{"target":"spatial"},"priority":50})");
          return Show(api.ParseRuns.CreateBatch(Ctx(), request), ShowBatch);

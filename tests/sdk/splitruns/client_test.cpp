@@ -29,14 +29,14 @@ TEST_F(SplitRunsTest, Operations) {
        ListAnswer({SummaryAnswer("split_run", "splr_1", "PROCESSED")}, "tok_2"), "splr_1 tok_2"},
       {"create with only a stored file",
        [](const client::Client& api) {
-         return Show(api.SplitRuns.Create(Ctx(), FromBody<SplitRunsCreateRequest>(R"({"file":{"id":"file_1"}})")),
+         return Show(api.SplitRuns.Create(Ctx(), Read<SplitRunsCreateRequest>(R"({"file":{"id":"file_1"}})")),
                      ShowRun);
        },
        "POST", "/split_runs", R"({"file":{"id":"file_1"}})", {{"x-korvel-workspace-id", none}},
        RunAnswer("split_run", "splr_1", "PENDING"), "splr_1 PENDING file=file_1"},
       {"create with a splitter, its override and the priority",
        [](const client::Client& api) {
-         auto request = FromBody<SplitRunsCreateRequest>(
+         auto request = Read<SplitRunsCreateRequest>(
              R"({"splitter":{"id":"spl_1","overrideConfig":{"splitRules":"one per invoice"}},)"
              R"("file":{"url":"https://files.example/a.pdf"},"priority":0})");
          return Show(api.SplitRuns.Create(Ctx(), request), ShowRun);
@@ -59,7 +59,7 @@ TEST_F(SplitRunsTest, Operations) {
        "splr_1 CANCELLED file=file_1"},
       {"batch create",
        [](const client::Client& api) {
-         auto request = FromBody<SplitRunsCreateBatchRequest>(
+         auto request = Read<SplitRunsCreateBatchRequest>(
              R"({"splitter":{"id":"spl_1","version":"draft"},"inputs":[{"file":{"id":"file_1"}},{"file":{"id":"file_2"}}]})");
          return Show(api.SplitRuns.CreateBatch(Ctx(), request), ShowBatch);
        },

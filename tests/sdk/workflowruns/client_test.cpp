@@ -62,7 +62,7 @@ TEST_F(WorkflowRunsTest, Operations) {
       {"create by stored file with empty metadata",
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.Create(
-             Ctx(), FromBody<WorkflowRunsCreateRequest>(
+             Ctx(), Read<WorkflowRunsCreateRequest>(
                         R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{},"outputs":[]})")));
        },
        "POST", "/workflow_runs",
@@ -72,7 +72,7 @@ TEST_F(WorkflowRunsTest, Operations) {
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.Create(
              Ctx(),
-             FromBody<WorkflowRunsCreateRequest>(
+             Read<WorkflowRunsCreateRequest>(
                  R"({"workflow":{"id":"workflow_1"},"file":{"url":"https://files.example/a.pdf"},"outputs":[{"processorId":"cl_1","output":{"id":"c1","type":"invoice"}}],"priority":10,"secrets":{"ERP":"k"}})")));
        },
        "POST", "/workflow_runs",
@@ -82,7 +82,7 @@ TEST_F(WorkflowRunsTest, Operations) {
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.CreateBatch(
              Ctx(),
-             FromBody<WorkflowRunsCreateBatchRequest>(
+             Read<WorkflowRunsCreateBatchRequest>(
                  R"({"workflow":{"id":"workflow_1","version":"draft"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"text":"hello"},"secrets":{"k":"v"}}]})")));
        },
        "POST", "/workflow_runs/batch",
@@ -168,7 +168,7 @@ TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
 
   auto workflow = api.Workflows.Create(
       Ctx(),
-      FromBody<WorkflowsCreateRequest>(
+      Read<WorkflowsCreateRequest>(
           R"({"name":"w","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"type":"PARSE","name":"parse","next":[{"step":"review"}]},{"type":"HUMAN_REVIEW","name":"review","next":[{"step":"done"}]},{"type":"WEBHOOK_RESPONSE","name":"done"}]})"));
   ASSERT_TRUE(workflow.has_value()) << workflow.error().Message();
 
@@ -217,7 +217,7 @@ TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
   ASSERT_TRUE(updated.has_value()) << updated.error().Message();
 
   auto batch = api.WorkflowRuns.CreateBatch(
-      Ctx(), FromBody<WorkflowRunsCreateBatchRequest>(
+      Ctx(), Read<WorkflowRunsCreateBatchRequest>(
                R"({"workflow":{"id":")" + workflow->GetID() + R"("},"inputs":[{"file":{"text":"a"}},{"file":{"text":"b"}}]})"));
   ASSERT_TRUE(batch.has_value()) << batch.error().Message();
   WorkflowRunsListRequest by_batch;

@@ -62,7 +62,7 @@ TEST_F(WorkflowsTest, Operations) {
        [](const client::Client& api) {
          return Written(api.Workflows.Create(
              Ctx(),
-             FromBody<WorkflowsCreateRequest>(
+             Read<WorkflowsCreateRequest>(
                  R"({"name":"w","steps":[{"type":"TRIGGER","name":"t","next":[{"step":"p"}],"ui":{"x":1}},{"type":"Parse","name":"p"},{"name":"q","type":"QUEUE","config":{"depth":2}}]})")));
        },
        "POST", "/workflows",
@@ -124,7 +124,7 @@ TEST_F(WorkflowsTest, Failures) {
 // and comes back as the service's own 400.
 TEST_F(WorkflowsTest, ServiceJudgesUnknownStepKinds) {
   auto created = Api().Workflows.Create(
-      Ctx(), FromBody<WorkflowsCreateRequest>(R"({"name":"w","steps":[{"type":"trigger","name":"t"}]})"));
+      Ctx(), Read<WorkflowsCreateRequest>(R"({"name":"w","steps":[{"type":"trigger","name":"t"}]})"));
   ASSERT_FALSE(created.has_value());
   const auto* bad_request = created.error().As<BadRequestError>();
   ASSERT_NE(bad_request, nullptr) << created.error().Message();
@@ -143,7 +143,7 @@ TEST_F(WorkflowsTest, LifecycleAgainstTheService) {
 
   auto created = api.Workflows.Create(
       Ctx(),
-      FromBody<WorkflowsCreateRequest>(
+      Read<WorkflowsCreateRequest>(
           R"({"name":"Invoices","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"type":"PARSE","name":"parse"}]})"));
   ASSERT_TRUE(created.has_value()) << created.error().Message();
   EXPECT_TRUE(created->GetID().starts_with("workflow_"));

@@ -58,9 +58,9 @@ TEST_F(WorkflowVersionsTest, Operations) {
        "POST", "/workflows/workflow_1/versions", R"({"name":""})", {}, kVersion, kVersionWritten},
       {"create from a printed version keeps its name and graph",
        [](const client::Client& api) {
-         auto printed = FromBody<WorkflowVersion>(kVersion).MarshalJSON();
+         auto printed = Read<WorkflowVersion>(kVersion).MarshalJSON();
          return Written(
-             api.WorkflowVersions.Create(Ctx(), "workflow_1", FromBody<WorkflowVersionsCreateRequest>(*printed)));
+             api.WorkflowVersions.Create(Ctx(), "workflow_1", Read<WorkflowVersionsCreateRequest>(*printed)));
        },
        "POST", "/workflows/workflow_1/versions",
        R"({"name":"march","steps":[{"name":"trigger","next":[{"step":"parse"}],"type":"TRIGGER"},{"name":"parse","type":"PARSE"}]})",
@@ -108,7 +108,7 @@ TEST_F(WorkflowVersionsTest, DeployAgainstTheService) {
   auto api = Api();
   auto workflow = api.Workflows.Create(
       Ctx(),
-      FromBody<WorkflowsCreateRequest>(
+      Read<WorkflowsCreateRequest>(
           R"({"name":"w","steps":[{"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]},{"type":"PARSE","name":"parse"}]})"));
   ASSERT_TRUE(workflow.has_value()) << workflow.error().Message();
 

@@ -1,14 +1,17 @@
-// `korvel config`: the effective settings and where each came from.
+// `korvel config`: the effective settings and where each came from. The
+// output is for people; it ignores --output, so the command skips prepareOutput.
+
+#include "internal/cli/config.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 
 #include <fmt/format.h>
 
 #include "internal/cli/palette.hpp"
-#include "internal/cli/root.hpp"
 #include "internal/cli/settings.hpp"
 #include "internal/config/config.hpp"
 #include "internal/korvelx/regions.hpp"
@@ -22,7 +25,9 @@ struct Row {
   std::string note;
 };
 
-korvel::Result<void> runConfig(App& app) {
+struct ConfigOptions {};
+
+korvel::Result<void> runConfig(const korvel::Context&, App& app, const ConfigOptions&) {
   Getenv getenv = [&app](const std::string& name) { return app.Getenv(name); };
   resolvedSettings settings = resolveSettings(app.Env, app.Region, app.Workspace, getenv,
                                               [&app] { return config::Load(app.LookupEnv); });
@@ -92,22 +97,31 @@ std::string maskKey(const std::string& key) {
 }
 
 CommandDoc newConfigDoc(App& app) {
+  auto options = std::make_shared<ConfigOptions>();
   CommandDoc doc;
   doc.Use = "config";
   doc.Summary = "Show the effective configuration and where each value came from";
   doc.Triggers = {"show the resolved korvel cli configuration", "check which api key region or workspace is in effect",
                   "see where my korvel credentials are loaded from", "debug why the cli uses the wrong key or region"};
-  doc.WhenToUse =
-      "Use to see the configuration the CLI will actually use and the source of\neach value (command flag, "
-      "environment variable, config file, or default).\nHelpful when a command authenticates as the wrong account or "
-      "talks to the\nwrong region: it reveals when an environment variable is shadowing what\n'korvel setup' saved. "
-      "This command only reports configuration; run\n'korvel setup' to create or change it.";
-  doc.Details =
-      "Prints the effective auth method, API key (masked), region, base URL,\nand workspace, each annotated with "
-      "where it was resolved from. Precedence\nis flag > environment variable > config file > default, so a value "
-      "shown\nas coming from an environment variable overrides what 'korvel setup'\nsaved to the config file.\n\nThe "
-      "output is plain text meant for humans; it is deliberately not\nmachine-readable and ignores -o/--output. The "
-      "API key is always masked \u2014\nthere is no flag to reveal it in full.";
+  doc.WhenToUse = dedent(R"(
+      Use to see the configuration the CLI will actually use and the source of
+      each value (command flag, environment variable, config file, or default).
+      Helpful when a command authenticates as the wrong account or talks to the
+      wrong region: it reveals when an environment variable is shadowing what
+      'korvel setup' saved. This command only reports configuration; run
+      'korvel setup' to create or change it.
+  )");
+  doc.Details = dedent(R"(
+      Prints the effective auth method, API key (masked), region, base URL,
+      and workspace, each annotated with where it was resolved from. Precedence
+      is flag > environment variable > config file > default, so a value shown
+      as coming from an environment variable overrides what 'korvel setup'
+      saved to the config file.
+
+      The output is plain text meant for humans; it is deliberately not
+      machine-readable and ignores -o/--output. The API key is always masked —
+      there is no flag to reveal it in full.
+  )");
   doc.Examples = {{"Show effective configuration", "korvel config", ""},
                   {"Inspect a labeled environment", "korvel config --env staging", ""}};
   doc.Gotchas = {
@@ -118,7 +132,9 @@ CommandDoc newConfigDoc(App& app) {
   doc.SeeAlso = {"setup", "auth"};
   doc.Output = {"pretty", "pretty"};
   doc.Args = cmdtree::NoArgs();
-  doc.RunE = [&app](cmdtree::Command&, const cmdtree::Args&) { return runConfig(app); };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {
+    return runConfig(command.Context(), app, *options);
+  };
   return doc;
 }
 

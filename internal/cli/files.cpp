@@ -1,0 +1,550 @@
+// `korvel files ...` and `korvel download`: stored files and the file
+// artifacts of runs, fetched through their short-lived links.
+//
+// Each verb is an options record, a run function taking (context, App,
+// options) and a document whose flags bind into the options; README.md has the
+// checklist. Transfers and temporary files are korvelx's.
+
+#include "internal/cli/files.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/cli/inputs.hpp"
+#include "internal/cli/palette.hpp"
+#include "internal/cli/render.hpp"
+#include "internal/korvelx/files.hpp"
+#include "sdk/client/client.hpp"
+
+namespace cli {
+namespace {
+
+using korvel::Result;
+using korvel::client::Client;
+
+// ---- Downloads ------------------------------------------------------------------
+
+Result<void> streamToStdout(const korvel::Context& context, const App& app, const Client& client,
+                            const std::string& file_id) {
+  KORVEL_TRY(korvelx::DownloadFile(context, client, file_id, korvelx::StreamWriter(*app.IO.Out)));
+  app.IO.Out->flush();
+  return {};
+}
+
+// Moves the file into place at the target and says so on standard error.
+Result<void> writeFileFromKorvel(const korvel::Context& context, const App& app, const Client& client,
+                                 const std::string& file_id, const std::string& target) {
+  KORVEL_TRY(std::int64_t written, korvelx::DownloadToPath(context, client, file_id, target));
+  *app.IO.ErrOut << fmt::format("Wrote {} bytes to {}\n", written, target);
+  return {};
+}
+
+Result<std::string> storedName(const korvel::Context& context, const Client& client, const std::string& file_id) {
+  KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{}));
+  return file.GetName();
+}
+
+// The name for a download: the stored name reduced to one plain file name,
+// else the fallback.
+std::string downloadName(const std::string& stored, const std::string& fallback) {
+  std::string name = korvelx::SafeFileName(stored);
+  return name.empty() ? fallback : name;
+}
+
+// ---- files upload -----------------------------------------------------------------
+
+struct FilesUploadOptions {
+  std::string Path;
+  bool ConvertToPDF = false;
+  std::string Password;
+};
+
+Result<void> runFilesUpload(const korvel::Context& context, App& app, const FilesUploadOptions& options) {
+  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(Client client, app.NewClient());
+  auto file = korvelx::UploadFileWithOptions(context, client, options.Path, options.ConvertToPDF, options.Password);
+  if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
+  return renderWithDefault(app, *file, "json", context);
+}
+
+CommandDoc newFilesUploadDoc(App& app) {
+  auto options = std::make_shared<FilesUploadOptions>();
+  CommandDoc doc;
+  doc.Use = "upload <path>";
+  doc.Summary = "Upload a local file and print its file_id";
+  doc.Triggers = {"upload a file to korvel storage", "get a file_id for a local pdf",
+                  "persist a document for use across multiple runs", "pre-upload a file before extracting"};
+  doc.WhenToUse = dedent(R"(
+      Use when you want to upload once and reference the file_id from multiple
+      subsequent runs, or when scripting against the API directly. The action
+      verbs (extract, classify, parse, split, edit, run) auto-upload local paths,
+      so direct upload is only required for these reuse and scripting cases.
+  )");
+  doc.Details = dedent(R"(
+      Upload a local file to Korvel's storage and return the file metadata,
+      including the file_id used by subsequent runs.
+
+      --convert-to-pdf converts an image/Office/HTML input to PDF at upload time
+      (useful when downstream steps need a PDF or spatial output). --password
+      unlocks a password-protected PDF on ingest so subsequent runs can read it.
+  )");
+  doc.Examples = {
+      {"Basic", "korvel files upload invoice.pdf", ""},
+      {"ID-only output", "korvel files upload doc.pdf -o id", ""},
+      {"Convert to PDF", "korvel files upload scan.png --convert-to-pdf", ""},
+      {"Unlock a protected PDF", "korvel files upload locked.pdf --password marble7", ""},
+      {"Capture and reuse", "FID=$(korvel files upload doc.pdf -o id) && korvel extract \"$FID\" --using ex_abc", ""},
+  };
+  doc.Gotchas = {"Upload size is bounded by the API; very large files may exceed limits.",
+                 "Files persist until explicitly deleted; clean up in long-running pipelines.",
+                 "--password here unlocks an uploaded PDF; the action verbs' --password applies only to URL inputs."};
+  doc.SeeAlso = {"files list", "files get", "extract", "parse"};
+  doc.Output = {"json", "json"};
+  doc.Args = cmdtree::ExactArgs(1);
+  doc.Configure = [options](cmdtree::Command& command) {
+    command.Flags().Bool(&options->ConvertToPDF, "convert-to-pdf", 0, false,
+                         "Convert an image/Office/HTML input to PDF at upload time");
+    command.Flags().String(&options->Password, "password", 0, "",
+                           "Password to unlock a password-protected PDF on upload");
+  };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
+    options->Path = args[0];
+    return runFilesUpload(command.Context(), app, *options);
+  };
+  return doc;
+}
+
+// ---- files list -------------------------------------------------------------------
+
+struct FilesListOptions {
+  std::string NameContains;
+  ListOptions List;
+};
+
+Result<void> runFilesList(const korvel::Context& context, App& app, const FilesListOptions& options) {
+  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(Client client, app.NewClient());
+  korvel::FilesListRequest request;
+  if (!options.NameContains.empty()) request.NameContains = options.NameContains;
+  KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", options.List.Paging.Sort, korvel::NewSortDirFromString));
+  auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
+    request.MaxPageSize = query.MaxPageSize;
+    request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
+    KORVEL_TRY(korvel::FilesListResponse page, client.Files.List(context, request));
+    std::vector<output::Row> rows;
+    for (const korvel::FileSummary& file : page.GetData()) {
+      rows.push_back({file.GetID(), output::truncate(file.GetName()),
+                      file.GetType() ? file.GetType()->String() : "", output::relTime(file.GetCreatedAt())});
+    }
+    return output::fetchedPage(page, std::move(rows));
+  };
+  return runList(context, app, options.List, {{"id", "name", "type", "created"}, "No files."}, fetch);
+}
+
+CommandDoc newFilesListDoc(App& app) {
+  auto options = std::make_shared<FilesListOptions>();
+  CommandDoc doc;
+  doc.Use = "list";
+  doc.Summary = "List uploaded files";
+  doc.Triggers = {"list uploaded files in the workspace", "find a previously uploaded file id",
+                  "page through stored documents", "search files by name substring"};
+  doc.WhenToUse = dedent(R"(
+      Use to discover file_ids of previously uploaded files. Filter by
+      --name-contains for substring matching on the original filename. Page
+      with --page-token; avoid --all in agent contexts because it auto-paginates.
+  )");
+  doc.Details = dedent(R"(
+      By default returns the first --limit (default 20) files; advance pages by
+      passing the response's nextPageToken to --page-token.
+
+      Pagination: pass --max N to fetch up to N total results, auto-paginating
+      internally. Use --all to fetch every page when you really want everything
+      (scripts only; agents should bound the fetch). Power users who want
+      explicit cursor control can use --page-token, but most callers should
+      not need to see tokens at all. The stderr hint emitted on TTYs prints
+      the exact next-page command for you when one is needed.
+  )");
+  doc.Examples = {
+      {"Basic", "korvel files list", ""},
+      {"Filter by name", "korvel files list --name-contains invoice --limit 50", ""},
+      {"Next page", "korvel files list --page-token <token-from-previous-response>", ""},
+      {"Just IDs", "korvel files list -o json --jq '.data[].id'", ""},
+  };
+  doc.SeeAlso = {"files upload", "files get", "files delete"};
+  doc.Output = {"table", "json"};
+  doc.Args = cmdtree::ArbitraryArgs();
+  doc.Configure = [options](cmdtree::Command& command) {
+    command.Flags().String(&options->NameContains, "name-contains", 0, "",
+                           "Filter to files whose name contains this substring");
+    output::PagingHelp help;
+    help.Sort = "Sort direction: asc|desc (by createdAt)";
+    addListFlags(command, options->List, help);
+  };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {
+    return runFilesList(command.Context(), app, *options);
+  };
+  return doc;
+}
+
+// ---- files get --------------------------------------------------------------------
+
+struct FilesGetOptions {
+  std::string ID;
+  bool RawText = false;
+  bool Markdown = false;
+  bool HTML = false;
+};
+
+Result<void> runFilesGet(const korvel::Context& context, App& app, const FilesGetOptions& options) {
+  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(Client client, app.NewClient());
+  korvel::FilesRetrieveRequest request;
+  if (options.RawText) request.RawText = true;
+  if (options.Markdown) request.Markdown = true;
+  if (options.HTML) request.HTML = true;
+  KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, options.ID, request));
+  return renderWithDefault(app, file, "json", context);
+}
+
+CommandDoc newFilesGetDoc(App& app) {
+  auto options = std::make_shared<FilesGetOptions>();
+  CommandDoc doc;
+  doc.Use = "get <file-id>";
+  doc.Summary = "Show metadata for a file (with presigned download URL)";
+  doc.Triggers = {"get metadata for an uploaded file", "fetch the presigned url for a file",
+                  "retrieve raw text content of a stored file", "inspect a previously uploaded document"};
+  doc.WhenToUse = dedent(R"(
+      Use to retrieve the file metadata, presigned download URL, or
+      optionally raw text/markdown/html contents of a previously uploaded file.
+  )");
+  doc.Details = dedent(R"(
+      By default returns the file summary (id, name, type, presignedUrl,
+      metadata).
+
+      Pass --raw-text, --markdown, or --html to additionally request structured
+      content under the response's "contents" field. The flags may be combined.
+  )");
+  doc.Examples = {
+      {"Get raw text", "korvel files get file_xK9 --raw-text", ""},
+      {"Markdown and HTML", "korvel files get file_xK9 --markdown --html -o json", ""},
+  };
+  doc.Gotchas = {"Content flags trigger server-side processing and may take longer than the bare metadata fetch."};
+  doc.SeeAlso = {"files list", "files download", "files delete"};
+  doc.Output = {"json", "json"};
+  doc.Args = cmdtree::ExactArgs(1);
+  doc.Configure = [options](cmdtree::Command& command) {
+    command.Flags().Bool(&options->RawText, "raw-text", 0, false, "Include raw text content under contents.rawText");
+    command.Flags().Bool(&options->Markdown, "markdown", 0, false,
+                         "Include markdown content under contents.markdown / contents.pages[].markdown");
+    command.Flags().Bool(&options->HTML, "html", 0, false, "Include HTML content under contents.pages[].html");
+  };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
+    options->ID = args[0];
+    return runFilesGet(command.Context(), app, *options);
+  };
+  return doc;
+}
+
+// ---- files delete -----------------------------------------------------------------
+
+struct FilesDeleteOptions {
+  std::string ID;
+  bool Yes = false;
+};
+
+Result<void> runFilesDelete(const korvel::Context& context, App& app, const FilesDeleteOptions& options) {
+  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(Client client, app.NewClient());
+  KORVEL_TRY(bool confirmed,
+             confirmDeletion(context, app, options.Yes, fmt::format("Delete file {}? [y/N]: ", options.ID),
+                             "refusing to delete without confirmation; pass --yes to skip prompt in non-interactive "
+                             "contexts"));
+  if (!confirmed) return {};
+  KORVEL_TRY(client.Files.Delete(context, options.ID, korvel::FilesDeleteRequest{}));
+  *app.IO.ErrOut << fmt::format("{} Deleted {}\n", paletteFor(app.IO).Green("✓"), options.ID);
+  return {};
+}
+
+CommandDoc newFilesDeleteDoc(App& app) {
+  auto options = std::make_shared<FilesDeleteOptions>();
+  CommandDoc doc;
+  doc.Use = "delete <file-id>";
+  doc.Summary = "Delete an uploaded file";
+  doc.Triggers = {"delete an uploaded file", "remove a previously stored document", "clean up files in korvel storage"};
+  doc.WhenToUse = dedent(R"(
+      Use to permanently remove an uploaded file from storage. Existing run
+      records that reference the file are not affected, but the file's content
+      can no longer be retrieved via 'korvel files download'.
+  )");
+  doc.Details = dedent(R"(
+      Prompts for confirmation when stdin is a TTY; pass --yes to skip the
+      prompt (required in non-interactive scripts).
+  )");
+  doc.Examples = {
+      {"With prompt", "korvel files delete file_xK9", ""},
+      {"Skip confirmation", "korvel files delete file_xK9 --yes", ""},
+  };
+  doc.Gotchas = {"Deletion is permanent; the file content cannot be recovered.",
+                 "Without --yes in non-TTY contexts, the command refuses to delete."};
+  doc.SeeAlso = {"files list", "files get"};
+  doc.Output = {"none", "none"};
+  doc.Args = cmdtree::ExactArgs(1);
+  doc.Configure = [options](cmdtree::Command& command) {
+    command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
+  };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
+    options->ID = args[0];
+    return runFilesDelete(command.Context(), app, *options);
+  };
+  return doc;
+}
+
+// ---- files download ---------------------------------------------------------------
+
+struct FilesDownloadOptions {
+  std::string ID;
+  std::string OutputFile;
+};
+
+Result<void> runFilesDownload(const korvel::Context& context, App& app, const FilesDownloadOptions& options) {
+  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(Client client, app.NewClient());
+  if (options.OutputFile == "-") return streamToStdout(context, app, client, options.ID);
+  std::string target = options.OutputFile;
+  if (target.empty()) {
+    KORVEL_TRY(std::string name, storedName(context, client, options.ID));
+    target = downloadName(name, options.ID);
+  }
+  return writeFileFromKorvel(context, app, client, options.ID, target);
+}
+
+CommandDoc newFilesDownloadDoc(App& app) {
+  auto options = std::make_shared<FilesDownloadOptions>();
+  CommandDoc doc;
+  doc.Use = "download <file-id>";
+  doc.Summary = "Download a file to local disk (or stdout with -O -)";
+  doc.Triggers = {"download a file from korvel storage", "fetch a previously uploaded pdf",
+                  "retrieve the bytes of a stored file", "save an uploaded file to local disk"};
+  doc.WhenToUse = dedent(R"(
+      Use to retrieve the bytes of a previously uploaded file by ID. Combine
+      with -O - to stream to stdout for use in pipelines.
+  )");
+  doc.Details = dedent(R"(
+      Download a previously uploaded file via its presigned URL.
+
+      By default, writes to a file in the current directory using the file's name.
+      Pass --output-file <path> to choose a path, or --output-file - to stream to
+      stdout.
+  )");
+  doc.Examples = {
+      {"Save with name", "korvel files download file_xK9 --output-file invoice.pdf", ""},
+      {"Stream to pipe", "korvel files download file_xK9 -O - | wc -c", ""},
+  };
+  doc.Gotchas = {"Without --output-file, the command writes to the current directory using the file's stored name.",
+                 "Use --output-file - to stream to stdout (no terminal heuristics)."};
+  doc.SeeAlso = {"files get", "files list"};
+  doc.Output = {"binary", "binary"};
+  doc.Args = cmdtree::ExactArgs(1);
+  doc.Configure = [options](cmdtree::Command& command) {
+    command.Flags().String(&options->OutputFile, "output-file", 'O', "",
+                           "Output path (defaults to file's name; '-' for stdout)");
+  };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
+    options->ID = args[0];
+    return runFilesDownload(command.Context(), app, *options);
+  };
+  return doc;
+}
+
+// ---- download ---------------------------------------------------------------------
+
+struct DownloadOptions {
+  std::string ID;
+  std::string OutputDir;
+  std::string OutputFile;
+};
+
+// The stored files behind an ID, chosen by its prefix.
+Result<std::vector<std::string>> resolveDownloadTargets(const korvel::Context& context, const Client& client,
+                                                        const std::string& id) {
+  auto starts = [&id](std::string_view prefix) { return id.starts_with(prefix); };
+  if (starts("file_")) return std::vector<std::string>{id};
+  if (starts("edr_")) {
+    KORVEL_TRY(korvel::EditRun run, client.EditRuns.Retrieve(context, id, korvel::EditRunsRetrieveRequest{}));
+    const auto& output = run.GetOutput();
+    if (output && output->GetEditedFile() && !output->GetEditedFile()->GetID().empty()) {
+      return std::vector<std::string>{output->GetEditedFile()->GetID()};
+    }
+    return korvel::Fail(
+        fmt::format("edit run {} has no editedFile output (status: {})", id, run.GetStatus().String()));
+  }
+  if (starts("splr_")) {
+    KORVEL_TRY(korvel::SplitRun run, client.SplitRuns.Retrieve(context, id, korvel::SplitRunsRetrieveRequest{}));
+    const auto& output = run.GetOutput();
+    if (!output) return korvel::Fail(fmt::format("split run {} has no output (status: {})", id, run.GetStatus().String()));
+    std::vector<std::string> ids;
+    if (output->GetSplits()) {
+      for (const auto& split : *output->GetSplits()) {
+        if (!split.GetFileID().empty()) ids.push_back(split.GetFileID());
+      }
+    }
+    return ids;
+  }
+  if (starts("workflow_run_")) {
+    KORVEL_TRY(korvel::WorkflowRun run,
+               client.WorkflowRuns.Retrieve(context, id, korvel::WorkflowRunsRetrieveRequest{}));
+    return korvelx::collectWorkflowFiles(run);
+  }
+  const std::pair<std::string_view, std::string_view> json_runs[] = {
+      {"exr_", "extract"}, {"pr_", "parse"}, {"clr_", "classify"}};
+  for (const auto& [prefix, kind] : json_runs) {
+    if (starts(prefix)) {
+      return korvel::Fail(fmt::format("{} runs produce JSON, not files; use 'korvel runs get {}'", kind, id));
+    }
+  }
+  return korvel::Fail(fmt::format(
+      "unrecognized ID prefix for download: {} (expected file_, edr_, splr_, or workflow_run_)", id));
+}
+
+Result<void> downloadSingleFile(const korvel::Context& context, App& app, const Client& client,
+                                const std::string& file_id, const std::string& output_dir,
+                                const std::string& output_file) {
+  if (output_file == "-") return streamToStdout(context, app, client, file_id);
+  std::string target = output_file;
+  if (output_file.empty()) {
+    KORVEL_TRY(std::string name, storedName(context, client, file_id));
+    std::string directory = output_dir.empty() ? "." : output_dir;
+    KORVEL_TRY(korvelx::MakeDirectory(directory));
+    target = korvelx::JoinPath(directory, downloadName(name, file_id + ".bin"));
+  } else if (!output_dir.empty()) {
+    return korvel::Fail("pass either --output-file or --output-dir, not both");
+  }
+  return writeFileFromKorvel(context, app, client, file_id, target);
+}
+
+Result<void> downloadMultipleFiles(const korvel::Context& context, App& app, const Client& client,
+                                   const std::vector<std::string>& targets, const std::string& output_dir) {
+  std::string directory = output_dir.empty() ? "." : output_dir;
+  KORVEL_TRY(korvelx::MakeDirectory(directory));
+  std::set<std::string> used;
+  for (const std::string& id : targets) {
+    auto name = storedName(context, client, id);
+    if (!name) return korvel::Fail(korvel::Error::Prefix("get " + id, name.error()));
+    std::string chosen = korvelx::uniqueName(downloadName(*name, id + ".bin"), used);
+    used.insert(chosen);
+    auto written = writeFileFromKorvel(context, app, client, id, korvelx::JoinPath(directory, chosen));
+    if (!written) return korvel::Fail(korvel::Error::Prefix("download " + id, written.error()));
+  }
+  return {};
+}
+
+Result<void> runDownload(const korvel::Context& context, App& app, const DownloadOptions& options) {
+  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(Client client, app.NewClient());
+  KORVEL_TRY(std::vector<std::string> targets, resolveDownloadTargets(context, client, options.ID));
+  if (targets.empty()) return korvel::Fail(fmt::format("{} produced no downloadable file artifacts", options.ID));
+  if (!options.OutputFile.empty() && targets.size() > 1) {
+    return korvel::Fail(fmt::format("--output-file requires a single-file source; {} has {} (use --output-dir)",
+                                    options.ID, targets.size()));
+  }
+  if (targets.size() == 1) {
+    return downloadSingleFile(context, app, client, targets.front(), options.OutputDir, options.OutputFile);
+  }
+  return downloadMultipleFiles(context, app, client, targets, options.OutputDir);
+}
+
+}  // namespace
+
+CommandDoc newFilesDoc(App& app) {
+  CommandDoc doc;
+  doc.Use = "files";
+  doc.Summary = "Manage uploaded files";
+  doc.Group = "Inspection";
+  doc.WhenToUse = dedent(R"(
+      Use these commands to upload, list, inspect, download, and delete files
+      in the workspace's storage. The action verbs (extract, classify, parse,
+      split, edit, run) auto-upload local paths so direct use is only needed
+      when scripting against the API or reusing a single upload across runs.
+  )");
+  doc.Details = dedent(R"(
+      Files are scoped to the current workspace; org-scoped API keys must pass
+      --workspace or set KORVEL_WORKSPACE_ID. Uploaded files persist until
+      explicitly deleted; runs continue to reference the file even if the user
+      later deletes it (run records remain, but the file content is gone).
+  )");
+  doc.Subcommands = {newFilesUploadDoc(app), newFilesListDoc(app), newFilesGetDoc(app), newFilesDeleteDoc(app),
+                     newFilesDownloadDoc(app)};
+  return doc;
+}
+
+CommandDoc newDownloadDoc(App& app) {
+  auto options = std::make_shared<DownloadOptions>();
+  CommandDoc doc;
+  doc.Use = "download <id>";
+  doc.Summary = "Download file artifacts produced by a run, or fetch a file by ID";
+  doc.Group = "Inspection";
+  doc.Triggers = {"download the filled pdf from an edit run", "save the split files produced by a splitter run",
+                  "fetch all output files from a workflow run", "download an uploaded file by its file_xxx id",
+                  "get edr/splr/workflow run artifacts to local disk"};
+  doc.WhenToUse = dedent(R"(
+      Use to fetch file artifacts produced by Korvel runs (edit, split,
+      workflow) or referenced by file ID. The ID prefix selects the source;
+      the command auto-walks the run record for downloadable files.
+
+      For runs whose output is structured JSON (parse, extract, classify),
+      use 'korvel runs get <id>' instead — there is no file to download in
+      those cases.
+  )");
+  doc.Details = dedent(R"(
+      Resolves <id> based on its prefix:
+
+        file_*           the file itself
+        edr_*            the filled PDF emitted by an edit run
+        splr_*           every split file (one per segment) produced by a split run
+        workflow_run_*   every file output across the run's step runs
+
+      Single-file sources (file_*, edr_*) accept --output-file to choose the
+      exact path or '-' to stream raw bytes to stdout. Multi-file sources
+      (splr_*, workflow_run_*) require --output-dir (defaults to cwd); each
+      file lands under its server-assigned name. Identically-named files in
+      a multi-file download are disambiguated by appending '-2', '-3', etc.
+
+      Bytes-on-stdout (-O -) is reserved for single-file sources because the
+      caller has no way to disambiguate concatenated outputs.
+  )");
+  doc.Examples = {
+      {"File by ID, default to cwd", "korvel download file_xK9", ""},
+      {"File by ID, stream to stdout", "korvel download file_xK9 -O -", ""},
+      {"Edit run, write filled PDF to a specific path", "korvel download edr_xK9 --output-file filled.pdf", ""},
+      {"Split run, write all parts under ./splits", "korvel download splr_xK9 --output-dir ./splits", ""},
+      {"Workflow run, write all file outputs to ./out", "korvel download workflow_run_xK9 --output-dir ./out", ""},
+  };
+  doc.Gotchas = {
+      "Parse, extract, and classify runs have no file artifact; use 'korvel runs get <id>' for their JSON output.",
+      "--output-file is rejected for multi-file sources (split or workflow runs); use --output-dir instead.",
+      "Presigned URLs expire after one hour; downloading long after the run completed may fail with a 'no presigned "
+      "URL' error.",
+      "Identically-named files in a multi-file download get '-2', '-3', etc. appended before the extension."};
+  doc.SeeAlso = {"files download", "files get", "runs get"};
+  doc.Output = {"binary", "binary"};
+  doc.Args = cmdtree::ExactArgs(1);
+  doc.Configure = [options](cmdtree::Command& command) {
+    command.Flags().String(&options->OutputDir, "output-dir", 'd', "",
+                           "Directory to write files to (default: current dir; created if missing)");
+    command.Flags().String(&options->OutputFile, "output-file", 'O', "",
+                           "Single-file output path; '-' for stdout. Only valid for single-file sources.");
+  };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
+    options->ID = args[0];
+    return runDownload(command.Context(), app, *options);
+  };
+  return doc;
+}
+
+}  // namespace cli

@@ -1,0 +1,196 @@
+// Request bodies from the command line, metadata flags, and the input of an
+// action with its upload against the local service.
+
+#include "internal/cli/bodies.hpp"
+
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/korvelx/client.hpp"
+#include "tests/support/local_service.hpp"
+#include "tests/support/local_service_json.hpp"
+#include "tests/support/run_korvel.hpp"
+
+namespace cli {
+namespace {
+
+using nlohmann::json;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+TEST(BodiesTest, ReadsInlinePathsFileURIsAndStandardInput) {
+  TempDir dir;
+  std::string path = dir.path() + "/body 1.json";
+  WriteFile(path, "{\"b\": 1, \"a\": [2]}\n");
+  std::istringstream stdin_body(" [1, 2] ");
+  struct Case {
+    std::string source;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"  {\"x\": 1}\n", "{\"x\": 1}"},
+      {"[true]", "[true]"},
+      {path, "{\"b\": 1, \"a\": [2]}\n"},
+      {"file://" + dir.path() + "/body%201.json", "{\"b\": 1, \"a\": [2]}\n"},
+      {"FILE://localhost" + dir.path() + "/body%201.json", "{\"b\": 1, \"a\": [2]}\n"},
+      {"-", " [1, 2] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto bytes = cli::readJSONFile(c.source, "--config", &stdin_body);
+    ASSERT_TRUE(bytes) << bytes.error().Message();
+    EXPECT_EQ(*bytes, c.bytes);
+  }
+}
+
+TEST(BodiesTest, RefusesBadSourcesWithTheFlagInFront) {
+  TempDir dir;
+  WriteFile(dir.path() + "/bad.json", "{\"a\": 1} trailing");
+  WriteFile(dir.path() + "/exact.json", "\"" + std::string(cli::kMaxBodyBytes - 2, 'x') + "\"");
+  WriteFile(dir.path() + "/over.json", "\"" + std::string(cli::kMaxBodyBytes - 1, 'x') + "\"");
+  EXPECT_TRUE(cli::readJSONFile(dir.path() + "/exact.json", "--config"));
+  struct Case {
+    std::string source;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {dir.path() + "/over.json", "--config: body exceeded 5242880 bytes"},
+      {dir.path() + "/bad.json", "--config: invalid JSON: "},
+      {"{oops", "--config: invalid JSON: "},
+      {dir.path() + "/missing.json", "--config: open " + dir.path() + "/missing.json: "},
+      {"file://server/share/x.json", "--config: file URI host \"server\" is not supported"},
+      {"file:///x.json?a=1", "--config: file URI must not include query or fragment"},
+      {"file:///x.json#f", "--config: file URI must not include query or fragment"},
+      {"file://", "--config: file URI must include a path"},
+      {"file:///x%2", "--config: parse file URI \"file:///x%2\": invalid URL escape"},
+      {"file:///x%00", "--config: parse file URI \"file:///x%00\": invalid URL escape"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto bytes = cli::readJSONFile(c.source, "--config");
+    ASSERT_FALSE(bytes);
+    EXPECT_TRUE(bytes.error().Message().starts_with(c.message_start)) << bytes.error().Message();
+  }
+}
+
+TEST(BodiesTest, MergeKeepsTheStoredBodyOrSetsOverridesIntoAnObject) {
+  TempDir dir;
+  std::string stored = "{ \"z\": 1,\n  \"a\": {\"k\": true} }";
+  WriteFile(dir.path() + "/body.json", stored);
+  WriteFile(dir.path() + "/null.json", "null");
+  WriteFile(dir.path() + "/list.json", "[1]");
+  EXPECT_EQ(*cli::mergeBody(dir.path() + "/body.json", {{"name", ""}}), stored);
+  EXPECT_EQ(*cli::mergeBody(dir.path() + "/body.json", {{"name", "n"}, {"z", "2"}}),
+            R"({"a":{"k":true},"name":"n","z":"2"})");
+  EXPECT_EQ(*cli::mergeBody("", {{"b", "x"}, {"a", "y"}}), R"({"a":"y","b":"x"})");
+  EXPECT_EQ(*cli::mergeBody("", {}), "{}");
+  EXPECT_EQ(*cli::mergeBody(dir.path() + "/null.json", {}), "null");
+  for (std::string refused : {"/null.json", "/list.json"}) {
+    auto merged = cli::mergeBody(dir.path() + refused, {{"name", "n"}});
+    ASSERT_FALSE(merged);
+    EXPECT_TRUE(merged.error().Message().starts_with("--from-file: ")) << merged.error().Message();
+  }
+}
+
+TEST(MetadataTest, PairsAndTagsFormTheMap) {
+  cli::metaFlags flags;
+  flags.metadata = {"a=b=c", "k=", "a=again,with comma"};
+  flags.tags = {"x, y", " ", "z,"};
+  auto map = flags.build();
+  ASSERT_TRUE(map) << map.error().Message();
+  ASSERT_TRUE(map->has_value());
+  korvel::ValueMap expected = {{"a", korvel::Value("again,with comma")},
+                                {"k", korvel::Value("")},
+                                {"korvel:usage_tags", korvel::Value(korvel::ValueList{"x", "y", "z"})}};
+  EXPECT_EQ(**map, expected);
+
+  cli::metaFlags only_blank_tags;
+  only_blank_tags.tags = {" , "};
+  EXPECT_FALSE(only_blank_tags.build()->has_value());
+  for (std::string bad : {"=x", "x"}) {
+    cli::metaFlags bad_pair;
+    bad_pair.metadata = {bad};
+    auto refused = bad_pair.build();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().Message(), "invalid --metadata \"" + bad + "\" (want key=value)");
+  }
+  EXPECT_EQ(cli::splitCSV({"a, b", "", "c"}), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+class UploadTest : public ::testing::Test {
+ protected:
+  UploadTest() {
+    app_.IO.Out = &out_;
+    app_.IO.ErrOut = &err_;
+    korvelx::ClientOptions options;
+    options.APIKey = service_.ApiKey();
+    options.BaseURL = service_.BaseUrl();
+    // A limit far below what the scripted upload takes: uploads must not obey it.
+    options.HTTPTimeout = std::chrono::milliseconds(100);
+    client_ = *korvelx::NewClient(options);
+  }
+  testsupport::LocalService service_;
+  std::ostringstream out_, err_;
+  cli::App app_;
+  std::optional<korvel::client::Client> client_;
+  TempDir dir_;
+};
+
+TEST_F(UploadTest, LocalPathsAreUploadedWithProgressLines) {
+  std::string path = dir_.path() + "/scan.PNG";
+  WriteFile(path, "png bytes");
+  service_.Script("POST", "/files/upload", R"([{"status": 200, "delayMs": 600, "body": {"object": "file",
+      "id": "file_up", "name": "scan.PNG", "metadata": null, "createdAt": "2026-01-01T00:00:00Z",
+      "updatedAt": "2026-01-01T00:00:00Z"}}])");
+  auto ref = cli::uploadOrResolveWith(korvel::Context::Background(), app_, *client_, path, "");
+  ASSERT_TRUE(ref) << ref.error().Message();
+  EXPECT_EQ(ref->ID, "file_up");
+  EXPECT_EQ(err_.str(), "Uploading " + path + "...\nUploaded as file_up\n");
+  json upload = testsupport::WaitForRequestsJson(service_, "POST", "/files/upload").back();
+  EXPECT_NE(upload.dump().find("image/png"), std::string::npos) << upload.dump();
+}
+
+TEST_F(UploadTest, RefusalsComeBeforeAnyUpload) {
+  std::string path = dir_.path() + "/a.pdf";
+  WriteFile(path, "%PDF");
+  struct Case {
+    std::string input, text, name, password;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"-", "", "", "", "stdin (-) is not supported; save the input to a file first"},
+      {path, "", "", "pw", "--password is only honored for URL inputs; the API has no way to attach a password to "
+                           "uploaded files or file IDs (decrypt the PDF locally first if you need to upload)"},
+      {"file_1", "", "", "pw", "--password is only honored for URL inputs"},
+      {path, "inline", "", "pw", "provide either an input argument or --text, not both"},
+      {"", "inline", "", "pw", "--password does not apply to --text inputs"},
+      {"", "", "", "", "provide an input (a file path, file_xxx ID, or https:// URL) or use --text"},
+      {"file_1", "", "n.pdf", "", "--name applies only to URL or --text inputs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto ref = cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, c.input, c.text, c.name,
+                                       c.password);
+    ASSERT_FALSE(ref);
+    EXPECT_TRUE(ref.error().Message().starts_with(c.message)) << ref.error().Message();
+  }
+  EXPECT_TRUE(testsupport::RequestLogJson(service_).empty());
+
+  auto url = cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, "https://x/a.pdf", "", "n.pdf",
+                                     "pw");
+  ASSERT_TRUE(url) << url.error().Message();
+  EXPECT_EQ(url->Name, "n.pdf");
+  ASSERT_TRUE(url->Settings);
+  EXPECT_EQ(url->Settings->Password, "pw");
+  auto text = cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, "", "inline", "t.txt", "");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->Text, "inline");
+  EXPECT_EQ(text->Name, "t.txt");
+}
+
+}  // namespace
+}  // namespace cli

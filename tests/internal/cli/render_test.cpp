@@ -1,0 +1,58 @@
+// The output checks a command makes before it sends anything.
+
+#include "internal/cli/render.hpp"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace cli {
+namespace {
+
+TEST(PrepareOutputTest, ChecksTheModeAndCompilesTheFilterOnce) {
+  struct Case {
+    std::string format;
+    std::string jq;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"YAML", "", ""},
+      {"md", ".data", ""},
+      {"table", ".data[0]", ""},
+      {"XML", "", "unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)"},
+      {"XML", ".data[", "unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)"},
+      {"json", ".data[",
+       "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.data["},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.jq);
+    App app;
+    app.Format = c.format;
+    app.JQ = c.jq;
+    auto prepared = prepareOutput(app);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(prepared.has_value());
+      EXPECT_EQ(prepared.error().Message(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().Message();
+    EXPECT_EQ(app.CompiledJQ != nullptr, !c.jq.empty());
+  }
+}
+
+TEST(PrepareOutputTest, ThePrintedResultGoesThroughTheCompiledFilter) {
+  std::ostringstream out;
+  App app;
+  app.IO.Out = &out;
+  app.Format = "raw";
+  app.JQ = ".name";
+  ASSERT_TRUE(prepareOutput(app).has_value());
+  // The expression the filter was compiled from is what prints, even if the text changed since.
+  app.JQ = ".id";
+  ASSERT_TRUE(renderWithDefault(app, korvel::Value(korvel::ValueMap{{"id", "f_1"}, {"name", "a.pdf"}}), "json"));
+  EXPECT_EQ(out.str(), "a.pdf\n");
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,71 @@
+// Content types of uploads, the names downloads are written under, and the
+// file artifacts of workflow runs.
+
+#include "internal/korvelx/files.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/round_trip.hpp"
+
+namespace korvelx {
+namespace {
+
+
+TEST(GuessContentTypeTest, LooksUpTheLastSuffixIgnoringCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/Invoice.PDF", "application/pdf"}, {"x.jpeg", "image/jpeg"}, {"x.TIF", "image/tiff"},
+      {"notes.md", "text/plain"},          {"c:\\dir\\x.csv", "text/csv"},
+      {"d.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"a.tar.gz", ""},                    {"README", ""}, {"dir.pdf/README", ""}, {"", ""},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(GuessContentType(path), type) << path;
+}
+
+TEST(StoredNamesTest, ReduceToOnePlainNameAndStayUnique) {
+  const std::pair<std::string, std::string> names[] = {
+      {"../../x.pdf", "x.pdf"}, {"a\\b\\c.pdf", "c.pdf"}, {"C:\\x.pdf", "x.pdf"}, {"D:y", "y"}, {"dir//", "dir"},
+      {"..", ""},               {".", ""},              {"/", ""},             {"", ""},      {"a\x01.pdf", ""},
+      {"tab\there", ""},        {"ok name.pdf", "ok name.pdf"},
+  };
+  for (const auto& [stored, safe] : names) EXPECT_EQ(SafeFileName(stored), safe) << stored;
+
+  std::set<std::string> used;
+  std::vector<std::string> chosen;
+  for (std::string name : {"invoice.pdf", "invoice.pdf", "invoice.pdf", "report", "report", "a.b/c"}) {
+    chosen.push_back(uniqueName(name, used));
+    used.insert(chosen.back());
+  }
+  EXPECT_EQ(chosen, (std::vector<std::string>{"invoice.pdf", "invoice-2.pdf", "invoice-3.pdf", "report", "report-2",
+                                              "a.b/c"}));
+  used.insert("a.b/c");
+  EXPECT_EQ(uniqueName("a.b/c", used), "a.b/c-2");
+}
+
+TEST(WorkflowFilesTest, EachStepRunsFilesOnceInFirstSeenOrder) {
+  // Every known kind gives its member's files; an unknown kind, a null entry
+  // and a step run without files give none; empty IDs and repeats drop out.
+  auto run = testsupport::Read<korvel::WorkflowRun>(R"({"object":"workflow_run","stepRuns":[
+      {"object":"workflow_step_run","stepType":"PARSE","files":[{"object":"file","id":"file_a","name":"a.pdf"}]},
+      null,
+      {"object":"workflow_step_run","stepType":"SPLIT","files":[{"object":"file","id":"file_b","name":"b.pdf"},
+                                                                {"object":"file","id":"","name":"blank"},
+                                                                {"object":"file","id":"file_a","name":"a.pdf"}]},
+      {"object":"workflow_step_run","stepType":"NEW_KIND","files":[{"object":"file","id":"file_new","name":"n.pdf"}]},
+      {"object":"workflow_step_run","stepType":"EXTERNAL_DATA_VALIDATION",
+       "files":[{"object":"file","id":"file_c","name":"c.pdf"}]},
+      {"object":"workflow_step_run","stepType":"EXTRACT"}]})");
+  EXPECT_EQ(collectWorkflowFiles(run), (std::vector<std::string>{"file_a", "file_b", "file_c"}));
+  ASSERT_TRUE(run.GetStepRuns().has_value());
+  const auto& steps = *run.GetStepRuns();
+  ASSERT_EQ(steps.size(), 6u);
+  EXPECT_EQ(stepRunFiles(*steps[2]).size(), 3u);
+  EXPECT_TRUE(stepRunFiles(*steps[3]).empty());
+  EXPECT_TRUE(stepRunFiles(*steps[5]).empty());
+}
+
+}  // namespace
+}  // namespace korvelx
