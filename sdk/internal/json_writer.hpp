@@ -126,8 +126,8 @@ class JSONWriter {
   // deeper than kMaxDepth, so only writing it as text and reading that back
   // gives its plain value exactly.
   bool NeedsRoundTrip() const { return round_trip_; }
-  // Records write their members in key order.
-  bool SortsMembers() const { return options_.plain && events_ == nullptr; }
+  // Records write their members in key order (jq keeps the order it is given).
+  bool SortsMembers() const { return options_.plain; }
   bool WritesText() const { return events_ == nullptr; }
 
   const std::string& text() const { return out_; }
