@@ -58,6 +58,23 @@ KORVEL_REQUEST(RunRequest,
                (Run, "run", required, std::optional<Run>),
                (Note, form("note"), optional, std::optional<std::string>));
 
+// Members that read almost any object, chosen by the keys that name them.
+KORVEL_RECORD(Choice, (none),
+              (ID, "id", required, std::string),
+              (Score, "score", required, double));
+KORVEL_RECORD(Segments, (none),
+              (Splits, "splits", required, std::optional<std::vector<Point>>));
+KORVEL_RECORD(Values, (none),
+              (Value, "value", required, std::optional<ValueMap>),
+              (Metadata, "metadata", required, std::optional<std::map<std::string, Point>>));
+KORVEL_KEYED_UNION(Extraction,
+                   (Values, keys("value", "metadata"), Values),
+                   (Fields, each_value_keys("id", "score"), std::map<std::string, Choice>));
+KORVEL_KEYED_UNION(Output,
+                   (Extraction, member_keys, Extraction),
+                   (Choice, keys("id", "score"), Choice),
+                   (Segments, keys("splits"), Segments));
+
 template <class T>
 void RoundTrip(std::string_view text) {
   T value;
@@ -82,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   korvel::RoundTrip<korvel::Step>(text);
   korvel::RoundTrip<korvel::Run>(text);
   korvel::RoundTrip<korvel::RunRequest>(text);
+  korvel::RoundTrip<korvel::Output>(text);
   return 0;
 }

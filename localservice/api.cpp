@@ -43,6 +43,30 @@ std::string UrlName(std::string_view url) {
   return name.empty() || url.find("://") + 3 > slash ? std::string("document") : std::string(name);
 }
 
+// The classifications a classify or split configuration lists; the service
+// demands at least one, and one of type "other".
+void CheckClassifications(const json& config, const std::string& where, const char* key, bool required) {
+  const json& list = Get(config, key);
+  if (list.is_null()) {
+    if (required) BadRequest(fmt::format("{}.{}: required member is missing", where, key));
+    return;
+  }
+  if (!list.is_array()) BadRequest(fmt::format("{}.{}: expected an array", where, key));
+  bool other = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::string at = fmt::format("{}.{}[{}]", where, key, i);
+    if (std::string_view(key) == "splitClassifications") {
+      CheckObject(list[i], at, {{"id", Kind::String, true}, {"type", Kind::String, true},
+                                {"description", Kind::String, true}, {"identifierKey", Kind::String}});
+    } else {
+      CheckObject(list[i], at, {{"id", Kind::String, true}, {"type", Kind::String, true},
+                                {"description", Kind::String, true}});
+    }
+    other = other || list[i]["type"] == "other";
+  }
+  if (!other) BadRequest(fmt::format("{}.{}: must hold an entry whose type is \"other\"", where, key));
+}
+
 }  // namespace
 
 // ---- List pages ----------------------------------------------------------
@@ -128,6 +152,23 @@ const ProcessorKind* ProcessorOf(std::string_view kind) {
   if (kind == "classify") return &classify;
   if (kind == "split") return &split;
   return nullptr;
+}
+
+void CheckKindConfig(std::string_view kind, const json& config, const std::string& where, bool override_form) {
+  CheckIsObject(config, where);
+  if (config.is_null()) return;
+  if (kind == "extract") {
+    const json& schema = Get(config, "schema");
+    if (!schema.is_null() && !schema.is_object()) BadRequest(where + ".schema: expected an object");
+    if (!override_form && schema.is_null() && !Get(config, "fields").is_array()) {
+      BadRequest(where + ".schema: required member is missing");
+    }
+  } else if (kind == "classify") {
+    CheckClassifications(config, where, "classifications", !override_form);
+  } else if (kind == "split") {
+    CheckClassifications(config, where, "splitClassifications", !override_form);
+  }
+  for (const char* key : {"parseConfig", "advancedOptions"}) CheckIsObject(Get(config, key), where + "." + key);
 }
 
 // ---- Runs and batches ------------------------------------------------------

@@ -50,6 +50,9 @@ struct ProcessorKind {
 
 // The processor kind of a run kind ("extract", "classify", "split"); null for the others.
 const ProcessorKind* ProcessorOf(std::string_view kind);
+// Checks an extract, classify or split configuration; in the override form no
+// member is required.
+void CheckKindConfig(std::string_view kind, const json& config, const std::string& where, bool override_form);
 
 // ---- Runs and batches ------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include "localservice/documents.hpp"
 #include "localservice/multipart.hpp"
+#include "localservice/resources.hpp"
 #include "localservice/wire.hpp"
 
 namespace localservice {
@@ -143,6 +144,9 @@ struct Settings {
   int64_t link_ttl_seconds = 3600;
 };
 
+// The older processor API's processors and runs (families/legacy_processors.cpp).
+struct LegacyRecords;
+
 struct State {
   std::string base_url;  // http://127.0.0.1:PORT
   Settings settings;
@@ -153,6 +157,10 @@ struct State {
   std::map<std::string, Workflow, std::less<>> workflows;
   std::map<std::string, json, std::less<>> edit_templates;
   std::map<std::string, Link, std::less<>> links;
+  // Processors, evaluations and webhooks (resources.hpp).
+  Resources resources;
+  // Made on first use.
+  std::shared_ptr<LegacyRecords> legacy;
 
   // A fresh ID with the resource's prefix ("exr_", "file_").
   std::string NewId(std::string_view prefix);

@@ -33,6 +33,9 @@ KORVEL_ENUM(RunSource);
 KORVEL_ENUM(RunUsageBreakdownEntryObject);
 KORVEL_ENUM(SortBy, "createdAt", "updatedAt");
 KORVEL_ENUM(SortDir, "asc", "desc");
+// How publishing a processor version moves its label: the commands send
+// "major" or "minor"; the library passes any text.
+KORVEL_ENUM(ReleaseType);
 
 // `object` is an ordinary field here: any kind of charged item is kept.
 KORVEL_RECORD(RunUsageBreakdownEntry, (none),

@@ -32,47 +32,6 @@ void ResolveProcessor(const json& ref, const std::string& where, const Processor
   run.config = ref.contains("overrideConfig") && ref["overrideConfig"].is_object() ? ref["overrideConfig"] : json::object();
 }
 
-// The classifications a classify or split configuration lists; the service
-// demands at least one, and one of type "other".
-void CheckClassifications(const json& config, const std::string& where, const char* key, bool required) {
-  const json& list = Get(config, key);
-  if (list.is_null()) {
-    if (required) BadRequest(fmt::format("{}.{}: required member is missing", where, key));
-    return;
-  }
-  if (!list.is_array()) BadRequest(fmt::format("{}.{}: expected an array", where, key));
-  bool other = false;
-  for (size_t i = 0; i < list.size(); ++i) {
-    std::string at = fmt::format("{}.{}[{}]", where, key, i);
-    if (std::string_view(key) == "splitClassifications") {
-      CheckObject(list[i], at, {{"id", Kind::String, true}, {"type", Kind::String, true},
-                                {"description", Kind::String, true}, {"identifierKey", Kind::String}});
-    } else {
-      CheckObject(list[i], at, {{"id", Kind::String, true}, {"type", Kind::String, true},
-                                {"description", Kind::String, true}});
-    }
-    other = other || list[i]["type"] == "other";
-  }
-  if (!other) BadRequest(fmt::format("{}.{}: must hold an entry whose type is \"other\"", where, key));
-}
-
-void CheckKindConfig(std::string_view kind, const json& config, const std::string& where, bool override_form) {
-  CheckIsObject(config, where);
-  if (config.is_null()) return;
-  if (kind == "extract") {
-    const json& schema = Get(config, "schema");
-    if (!schema.is_null() && !schema.is_object()) BadRequest(where + ".schema: expected an object");
-    if (!override_form && schema.is_null() && !Get(config, "fields").is_array()) {
-      BadRequest(where + ".schema: required member is missing");
-    }
-  } else if (kind == "classify") {
-    CheckClassifications(config, where, "classifications", !override_form);
-  } else if (kind == "split") {
-    CheckClassifications(config, where, "splitClassifications", !override_form);
-  }
-  for (const char* key : {"parseConfig", "advancedOptions"}) CheckIsObject(Get(config, key), where + "." + key);
-}
-
 // The processor or the configuration of an extract, classify or split request:
 // exactly one of the two.
 void ResolveProcessorOrConfig(const json& body, std::string_view kind, Run& run) {

@@ -26,9 +26,9 @@ Result<core::HTTPRequest> newRequest(const Context& context, const CallParams& p
   request.url = buildURL(params.URL, params.QueryParameters);
   request.context = context;
   request.header = params.Headers;
-  // Every request says what it carries, a bodiless one too.
-  auto content_type = params.Headers.Get("Content-Type");
-  request.header.Set("Content-Type", content_type.empty() ? "application/json" : content_type);
+  // Every request says what it carries, a bodiless one too; a type the caller
+  // named is sent with every value it holds, in order.
+  if (params.Headers.Get("Content-Type").empty()) request.header.Set("Content-Type", "application/json");
   if (params.Request.raw) {
     request.body = params.Request.raw;
   } else if (params.Request.json) {

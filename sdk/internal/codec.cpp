@@ -266,17 +266,26 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
 
 // ---- Unions ---------------------------------------------------------------------
 
-// The keys of an object, read without touching the parser's string buffer.
-bool ObjectKeys(DecodeContext& ctx, od::object& obj, std::vector<std::string>& keys) {
+// Calls `each` with every member of an object, its key unescaped without
+// touching the parser's string buffer.
+bool ForEachMember(DecodeContext& ctx, od::object& obj, FunctionRef<bool(std::string_view, od::field&)> each) {
   std::string scratch;
   for (auto field_result : obj) {
     od::field field;
     if (auto err = std::move(field_result).get(field)) return SyntaxError(ctx, err);
     std::string_view key;
     if (!KeyOf(ctx, field, key, scratch)) return false;
-    keys.emplace_back(key);
+    if (!each(key, field)) return false;
   }
   return true;
+}
+
+// The keys of an object.
+bool ObjectKeys(DecodeContext& ctx, od::object& obj, std::vector<std::string>& keys) {
+  return ForEachMember(ctx, obj, [&keys](std::string_view key, od::field&) {
+    keys.emplace_back(key);
+    return true;
+  });
 }
 
 int KeyScore(const RecordInfo& info, const std::vector<std::string>& keys) {
@@ -295,36 +304,111 @@ std::string UnionReadError(const UnionInfo& info, std::string_view text) {
   return fmt::format("{} cannot be deserialized as a *{}", text, info.type_name);
 }
 
-bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void* u) {
-  od::value& v = *cursor.value;
-  const char* start = v.raw_json_token().data();
-  od::json_type t;
-  if (!TypeOf(ctx, v, t)) return false;
-  if (t != od::json_type::object) {
-    // Members are records and maps: nothing but an object can read. The value
-    // is still checked, so malformed input reports its own error first.
-    if (t == od::json_type::array) {
-      if (!SkipChecked(ctx, v)) return false;
-    } else {
-      Json ignored;
-      if (!ReadJson(ctx, v, ignored)) return false;
-    }
-    const char* end = EndOfConsumed(ctx, cursor.doc, start);
-    return SetError(ctx, UnionReadError(info, std::string_view(start, static_cast<std::size_t>(end - start))), false);
-  }
+// ---- Keyed unions ---------------------------------------------------------------
 
-  // The object is read in place: its keys first, then each attempt from its
-  // start again, so no member costs a second parse of the text.
-  od::object obj;
-  if (auto err = v.get_object().get(obj)) return SyntaxError(ctx, err);
+// What a keyed union looks at: the object's keys and, for each member whose
+// value is an object, that object's keys (parallel to `keys`).
+struct ObjectShape {
+  std::vector<std::string> keys;
+  std::vector<std::optional<std::vector<std::string>>> value_keys;
+};
+
+bool ReadShape(DecodeContext& ctx, od::object& obj, ObjectShape& shape) {
+  return ForEachMember(ctx, obj, [&ctx, &shape](std::string_view key, od::field& field) {
+    shape.keys.emplace_back(key);
+    auto& inner = shape.value_keys.emplace_back();
+    od::value fv = field.value();
+    od::json_type t;
+    if (!TypeOf(ctx, fv, t)) return false;
+    if (t != od::json_type::object) return true;
+    od::object member;
+    if (auto err = fv.get_object().get(member)) return SyntaxError(ctx, err);
+    return ObjectKeys(ctx, member, inner.emplace());
+  });
+}
+
+// How far an object names a member: all of its identifying keys, or how many.
+struct Naming {
+  bool full = false;
+  int held = 0;
+};
+
+bool Better(Naming a, Naming b) { return a.full != b.full ? a.full : a.held > b.held; }
+
+int KeysHeld(const IdentifyingKeys& id, const std::vector<std::string>& keys) {
+  int held = 0;
+  for (std::size_t i = 0; i < id.count; ++i) {
+    for (const std::string& key : keys) {
+      if (FoldEqual(id.keys[i], key)) {
+        ++held;
+        break;
+      }
+    }
+  }
+  return held;
+}
+
+Naming NamingOf(const UnionMemberInfo& member, const ObjectShape& shape) {
+  const IdentifyingKeys& id = member.identity;
+  switch (id.of) {
+    case IdentifyingKeys::Of::None: return {};
+    case IdentifyingKeys::Of::Object: {
+      const int held = KeysHeld(id, shape.keys);
+      return {held == id.count, held};
+    }
+    case IdentifyingKeys::Of::EachValue: {
+      // The fewest keys that any member value holds; a value that is no
+      // object holds none.
+      if (shape.keys.empty()) return {};
+      int fewest = id.count;
+      for (const auto& inner : shape.value_keys) fewest = std::min(fewest, inner ? KeysHeld(id, *inner) : 0);
+      return {fewest == id.count, fewest};
+    }
+    case IdentifyingKeys::Of::Members: {
+      Naming best;
+      for (const UnionMemberInfo& m : member.union_info()->members) {
+        if (Naming n = NamingOf(m, shape); Better(n, best)) best = n;
+      }
+      return best;
+    }
+  }
+  return {};
+}
+
+bool IsKeyed(const UnionInfo& info) {
+  return std::ranges::any_of(info.members, [](const UnionMemberInfo& m) { return m.identity.of != IdentifyingKeys::Of::None; });
+}
+
+// The members a keyed union tries, in order: those the object names best
+// (every identifying key held before some of them, more keys before fewer,
+// member order among equals); when the object holds none of any member's
+// keys, every member in member order, the first that reads winning.
+bool KeyedCandidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std::vector<std::size_t>& order) {
+  ObjectShape shape;
+  if (!ReadShape(ctx, obj, shape)) return false;
+  std::vector<Naming> namings;
+  Naming best;
+  for (const UnionMemberInfo& m : info.members) {
+    namings.push_back(NamingOf(m, shape));
+    if (Better(namings.back(), best)) best = namings.back();
+  }
+  for (std::size_t i = 0; i < namings.size(); ++i) {
+    const bool named = best.full ? namings[i].full : namings[i].held == best.held;
+    if (best.held == 0 || named) order.push_back(i);
+  }
+  return true;
+}
+
+// The members an untagged union without identifying keys tries, in order:
+// the records that know the most of the object's keys (in member order among
+// themselves), then, for a non-empty object, the map members, which keep every
+// member. Only when no record knows any key do the other records come last, in
+// member order: a record that knows fewer of the keys would read the object
+// wrongly (a malformed legacy form as an empty current one, say), so it is no
+// candidate.
+bool ScoredCandidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std::vector<std::size_t>& order) {
   std::vector<std::string> keys;
   if (!ObjectKeys(ctx, obj, keys)) return false;
-  // The candidates, in this order: the records that know the most of the
-  // object's keys (in member order among themselves), then, for a non-empty
-  // object, the map members, which keep every member. Only when no record
-  // knows any key do the other records come last, in member order: a record
-  // that knows fewer of the keys would read the object wrongly (a malformed
-  // legacy form as an empty current one, say), so it is no candidate.
   const auto members = info.members;
   std::vector<int> scores(members.size(), 0);
   int best = 0;
@@ -332,7 +416,6 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
     if (const RecordInfo* rec = members[i].record()) scores[i] = KeyScore(*rec, keys);
     best = std::max(best, scores[i]);
   }
-  std::vector<std::size_t> order;
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (members[i].record() != nullptr && scores[i] == best && best > 0) order.push_back(i);
   }
@@ -342,9 +425,48 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (best == 0 && (members[i].record() != nullptr || keys.empty())) order.push_back(i);
   }
+  return true;
+}
+
+// Reads an untagged union from its value, or, as the member of another
+// union, from the object that union has opened.
+bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void* u) {
+  od::object opened;
+  od::object* obj = cursor.object;
+  const char* start = cursor.start;
+  if (obj == nullptr) {
+    od::value& v = *cursor.value;
+    start = v.raw_json_token().data();
+    od::json_type t;
+    if (!TypeOf(ctx, v, t)) return false;
+    if (t != od::json_type::object) {
+      // Members are records, maps and unions of them: nothing but an object
+      // can read. The value is still checked, so malformed input reports its
+      // own error first.
+      if (t == od::json_type::array) {
+        if (!SkipChecked(ctx, v)) return false;
+      } else {
+        Json ignored;
+        if (!ReadJson(ctx, v, ignored)) return false;
+      }
+      const char* end = EndOfConsumed(ctx, cursor.doc, start);
+      return SetError(ctx, UnionReadError(info, std::string_view(start, static_cast<std::size_t>(end - start))),
+                      false);
+    }
+    if (auto err = v.get_object().get(opened)) return SyntaxError(ctx, err);
+    obj = &opened;
+  }
+
+  // The object is read in place: its keys first, then each attempt from its
+  // start again, so no member costs a second parse of the text.
+  std::vector<std::size_t> order;
+  if (!(IsKeyed(info) ? KeyedCandidates(ctx, *obj, info, order) : ScoredCandidates(ctx, *obj, info, order))) {
+    return false;
+  }
+  const auto members = info.members;
   for (std::size_t i : order) {
-    if (auto err = obj.reset().error()) return SyntaxError(ctx, err);
-    Cursor mc{nullptr, &obj, start, cursor.doc};
+    if (auto err = obj->reset().error()) return SyntaxError(ctx, err);
+    Cursor mc{nullptr, obj, start, cursor.doc};
     Reader mr = ReaderAccess::Make(&mc, &ctx);
     if (members[i].decode(mr, members[i].get(u))) {
       info.state(u)->decoded = static_cast<std::int8_t>(i);
@@ -353,9 +475,13 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
     if (ctx.syntax_error) return false;
     ctx.error.reset();
   }
+  // Malformed JSON that no attempt reached still reports its own error.
+  Json ignored;
+  if (auto err = obj->reset().error()) return SyntaxError(ctx, err);
+  if (!ReadJsonObject(ctx, *obj, ignored)) return false;
   std::string_view span;
-  if (auto err = obj.reset().error()) return SyntaxError(ctx, err);
-  if (auto err = obj.raw_json().get(span)) return SyntaxError(ctx, err);
+  if (auto err = obj->reset().error()) return SyntaxError(ctx, err);
+  if (auto err = obj->raw_json().get(span)) return SyntaxError(ctx, err);
   return SetError(ctx, UnionReadError(info, TrimRight(span)), false);
 }
 
@@ -660,11 +786,12 @@ bool Reader::ReadUnion(const UnionInfo& info, void* union_value) {
   Cursor& c = ReaderAccess::CursorOf(*this);
   DepthGuard guard(ctx);
   if (!guard.ok) return false;
-  if (c.value == nullptr) {
-    // Unions are never members of unions.
-    return TypeError(ctx, "object", info.type_name);
+  if (info.tagged) {
+    // Tagged unions are never members of unions.
+    if (c.value == nullptr) return TypeError(ctx, "object", info.type_name);
+    return ReadTagged(ctx, c, info, union_value);
   }
-  return info.tagged ? ReadTagged(ctx, c, info, union_value) : ReadUntagged(ctx, c, info, union_value);
+  return ReadUntagged(ctx, c, info, union_value);
 }
 
 #undef KORVEL_READER_VALUE_OR_OBJECT_

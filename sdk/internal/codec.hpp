@@ -297,6 +297,35 @@ constexpr std::array<std::uint8_t, N> KeyOrder(const std::array<FieldInfo, N>& f
   return order;
 }
 
+// The keys by which an object identifies a member of an untagged union that
+// declares them (KORVEL_KEYED_UNION): the member's own required keys, held by
+// the object itself, by every member value of an object (a map member), or,
+// for a member that is itself a union, those of one of its members.
+struct IdentifyingKeys {
+  enum class Of : std::uint8_t { None, Object, EachValue, Members };
+  static constexpr std::size_t kMax = 8;
+  Of of = Of::None;
+  std::array<std::string_view, kMax> keys{};
+  std::uint8_t count = 0;
+};
+
+namespace declare {
+template <class... Keys>
+constexpr IdentifyingKeys MakeIdentifyingKeys(IdentifyingKeys::Of of, Keys... keys) {
+  static_assert(sizeof...(Keys) >= 1 && sizeof...(Keys) <= IdentifyingKeys::kMax, "a member names 1 to 8 keys");
+  return IdentifyingKeys{of, {std::string_view(keys)...}, static_cast<std::uint8_t>(sizeof...(Keys))};
+}
+template <class... Keys>
+constexpr IdentifyingKeys keys(Keys... k) {
+  return MakeIdentifyingKeys(IdentifyingKeys::Of::Object, k...);
+}
+template <class... Keys>
+constexpr IdentifyingKeys each_value_keys(Keys... k) {
+  return MakeIdentifyingKeys(IdentifyingKeys::Of::EachValue, k...);
+}
+inline constexpr IdentifyingKeys member_keys{IdentifyingKeys::Of::Members, {}, 0};
+}  // namespace declare
+
 struct UnionMemberInfo {
   // The member field's name (GetX, VisitX).
   std::string_view name;
@@ -313,6 +342,10 @@ struct UnionMemberInfo {
   const RecordInfo* (*record)();
   void* (*get)(void* union_value);
   const void* Get(const void* union_value) const { return get(const_cast<void*>(union_value)); }
+  // Keyed unions: how an object names this member.
+  IdentifyingKeys identity{};
+  // The member's union, for a member that is one; else null.
+  const UnionInfo* (*union_info)() = nullptr;
 };
 
 struct UnionInfo {
@@ -736,7 +769,13 @@ constexpr FieldInfo MakeFieldInfo(std::string_view name, FieldSpec spec, void* (
 }
 
 template <class T>
-constexpr UnionMemberInfo MakeUnionMember(std::string_view name, std::string_view tag, void* (*get)(void*)) {
+constexpr UnionMemberInfo MakeUnionMember(std::string_view name, std::string_view tag, void* (*get)(void*),
+                                          IdentifyingKeys identity = {}) {
+  if (identity.of == IdentifyingKeys::Of::Object && !RecordType<T>) throw "keys(...) is for a record member";
+  if (identity.of == IdentifyingKeys::Of::EachValue && !requires { typename T::mapped_type; }) {
+    throw "each_value_keys(...) is for a map member";
+  }
+  if (identity.of == IdentifyingKeys::Of::Members && !UnionType<T>) throw "member_keys is for a member that is a union";
   return UnionMemberInfo{
       name,
       tag,
@@ -752,6 +791,14 @@ constexpr UnionMemberInfo MakeUnionMember(std::string_view name, std::string_vie
       [](void* member) { static_cast<Box<T>*>(member)->reset(); },
       &Codec<T>::Record,
       get,
+      identity,
+      [] {
+        if constexpr (UnionType<T>) {
+          return +[]() -> const UnionInfo* { return &T::KorvelUnionInfo(); };
+        } else {
+          return static_cast<const UnionInfo* (*)()>(nullptr);
+        }
+      }(),
   };
 }
 

@@ -34,6 +34,10 @@
 //
 // Unions:
 //   KORVEL_UNION(Name, (MemberName, C++ type)...)               untagged
+//   KORVEL_KEYED_UNION(Name, (MemberName, Keys, C++ type)...)   untagged, chosen by
+//     the keys that identify each member: keys("a", "b") (the object holds
+//     them), each_value_keys("a", "b") (a map member: every member value
+//     holds them) or member_keys (a member that is a union: one of its own).
 //   KORVEL_TAGGED_UNION(Name, (DiscriminantField, "key"), (MemberName, "VALUE", C++ type)...)
 //   KORVEL_OPEN_TAGGED_UNION(...)  the same, but an object of an unknown kind is
 //                                  kept whole and written back as read.
@@ -305,6 +309,16 @@
 #define KORVEL_MEMBER_INFO_I_(U, i, member_, ...)                             \
   ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(#member_, "", \
                                                                 [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
+#define KORVEL_KMEMBER_ALIAS_(d, i, m) KORVEL_PP_APPLY_(KORVEL_KMEMBER_ALIAS_I_, d, i, m)
+#define KORVEL_KMEMBER_ALIAS_I_(d, i, member_, keys_, ...) using T##i = __VA_ARGS__;
+#define KORVEL_KMEMBER_INFO_(U, i, m) KORVEL_PP_APPLY_(KORVEL_KMEMBER_INFO_I_, U, i, m)
+#define KORVEL_KMEMBER_INFO_I_(U, i, member_, keys_, ...)                                                      \
+  ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(                                               \
+      #member_, "", [](void* u) -> void* { return &static_cast<U*>(u)->member_; },                              \
+      [] {                                                                                                      \
+        using namespace ::korvel::internal::declare;                                                           \
+        return keys_;                                                                                           \
+      }()),
 #define KORVEL_TMEMBER_INFO_(U, i, m) KORVEL_PP_APPLY_(KORVEL_TMEMBER_INFO_I_, U, i, m)
 #define KORVEL_TMEMBER_INFO_I_(U, i, member_, tag_, ...)                        \
   ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(#member_, tag_, \
@@ -349,10 +363,14 @@
     return Accept(visitor);                                                                               \
   }
 
-#define KORVEL_UNION(Name, ...)                                                                              \
+#define KORVEL_UNION(Name, ...) KORVEL_UNTAGGED_UNION_IMPL_(Name, KORVEL_MEMBER_ALIAS_, KORVEL_MEMBER_INFO_, __VA_ARGS__)
+#define KORVEL_KEYED_UNION(Name, ...) \
+  KORVEL_UNTAGGED_UNION_IMPL_(Name, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
+
+#define KORVEL_UNTAGGED_UNION_IMPL_(Name, alias_, info_, ...)                                                 \
   struct Name;                                                                                               \
   namespace korvel_members_##Name {                                                                          \
-  KORVEL_PP_FOR_EACH(KORVEL_MEMBER_ALIAS_, ~, __VA_ARGS__)                                                   \
+  KORVEL_PP_FOR_EACH(alias_, ~, __VA_ARGS__)                                                                 \
   }                                                                                                          \
   KORVEL_UNION_VISITOR_(Name, __VA_ARGS__)                                                                   \
   struct Name {                                                                                              \
@@ -368,7 +386,7 @@
   template <class KorvelSelf>                                                                                \
   const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
     static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
-        KORVEL_PP_FOR_EACH(KORVEL_MEMBER_INFO_, Name, __VA_ARGS__)};                                         \
+        KORVEL_PP_FOR_EACH(info_, Name, __VA_ARGS__)};                                                       \
     static constexpr ::korvel::internal::UnionInfo info{                                                     \
         "korvel." #Name, false, false, "", members,                                                          \
         [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \

@@ -34,6 +34,14 @@ korvel::client::Client EndpointTest::Api(std::vector<korvel::core::RequestOption
   return korvel::client::NewClient(options);
 }
 
+std::shared_ptr<const korvel::core::RequestOptions> EndpointTest::OneAttempt() {
+  auto options = std::make_shared<korvel::core::RequestOptions>(korvel::core::NewRequestOptions(
+      {korvel::option::WithToken(Service().ApiKey()), korvel::option::WithBaseURL(Service().BaseUrl()),
+       korvel::option::WithHTTPClient(korvel::core::NewHTTPClient())}));
+  options->MaxAttempts = 1;
+  return options;
+}
+
 void EndpointTest::Answer(std::string_view method, std::string_view path, const json& responses) {
   Service().Script(method, path, responses.dump());
 }

@@ -79,6 +79,9 @@ class EndpointTest : public ::testing::Test {
   static testsupport::LocalService& Service() { return *service_; }
   // A client of the local service with its key; further options follow.
   static korvel::client::Client Api(std::vector<korvel::core::RequestOption> options = {});
+  // The client-level options of Api with one attempt per call, so a retried
+  // status answers at once.
+  static std::shared_ptr<const korvel::core::RequestOptions> OneAttempt();
   // The answers of the next requests to the path (a raw path or a route
   // pattern): a JSON array of {"status", "headers", "body" | "bodyText"}.
   static void Answer(std::string_view method, std::string_view path, const json& responses);
@@ -117,6 +120,18 @@ class RecordingClient final : public korvel::core::HTTPClient {
   std::string answer_;
 };
 
+// The values of a header on the one request a call sent, as the transport got
+// it (the local service's server drops headers whose value is empty).
+inline std::vector<std::string> SentHeader(std::string_view name,
+                                           const std::function<void(const korvel::client::Client& api)>& call) {
+  auto http = std::make_shared<RecordingClient>("{}");
+  call(korvel::client::NewClient({korvel::option::WithHTTPClient(http)}));
+  EXPECT_EQ(http->requests.size(), 1u);
+  if (http->requests.empty()) return {};
+  const auto* values = http->requests[0].header.Values(name);
+  return values ? *values : std::vector<std::string>{};
+}
+
 // The context of calls that are never cancelled.
 inline const korvel::Context& Ctx() {
   static const korvel::Context background = korvel::Context::Background();
@@ -135,6 +150,39 @@ template <class T>
 korvel::Result<std::string> Written(korvel::Result<T> result) {
   KORVEL_TRY(T value, std::move(result));
   return value.MarshalJSON();
+}
+
+// The call's error as the typed error T: its text and the body it decoded; a
+// call that fails otherwise, or succeeds, gives a text that says so.
+template <class T, class R>
+korvel::Result<std::string> AsTyped(korvel::Result<R> result) {
+  if (result) return std::string("no error");
+  const T* typed = result.error().template As<T>();
+  if (typed == nullptr) return korvel::Fail("not the typed error: " + result.error().Message());
+  auto body = typed->MarshalJSON();
+  return korvel::Fail(result.error().Message() + " | body " + (body ? *body : body.error().Message()));
+}
+
+// The IDs of every row of a listing, fetched page by page with the cursor of
+// each page, at most `pages` pages.
+template <class Request, class List>
+std::vector<std::string> CollectIDs(Request request, List&& list, int pages = 10) {
+  std::vector<std::string> ids;
+  for (int page = 0; page < pages; ++page) {
+    auto got = list(request);
+    EXPECT_TRUE(got.has_value()) << got.error().Message();
+    if (!got) break;
+    if constexpr (requires { got->Data->size(); }) {
+      if (got->Data) {
+        for (const auto& row : *got->Data) ids.push_back(row.ID);
+      }
+    } else {
+      for (const auto& row : got->Data) ids.push_back(row.ID);
+    }
+    if (!got->NextPageToken || got->NextPageToken->empty()) break;
+    request.SetNextPageToken(*got->NextPageToken);
+  }
+  return ids;
 }
 
 inline std::string ShowBatch(const korvel::BatchRun& batch) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sdk/error.hpp"
 
@@ -56,6 +57,49 @@ inline void RunRoundTrips(std::initializer_list<RoundTripCase> cases) {
     } else {
       ASSERT_TRUE(got.has_value()) << got.error().Message();
       EXPECT_EQ(*got, c.want);
+    }
+  }
+}
+
+// A value written in code: the written text, or the error text when `fails`.
+struct WriteCase {
+  std::string_view name;
+  korvel::Result<std::string> got;
+  std::string_view want;
+  bool fails = false;
+};
+
+inline void CheckWrites(const std::vector<WriteCase>& cases) {
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fails) {
+      ASSERT_FALSE(c.got.has_value()) << *c.got;
+      EXPECT_EQ(c.got.error().Message(), c.want);
+    } else {
+      ASSERT_TRUE(c.got.has_value()) << c.got.error().Message();
+      EXPECT_EQ(*c.got, c.want);
+    }
+  }
+}
+
+// An enumeration parser over texts: each with the error it gives, or with
+// no error when the text is one of the values.
+struct ParseCase {
+  std::string_view text;
+  std::string_view error;
+};
+
+template <class E>
+void RunParses(korvel::Result<E> (*parse)(std::string_view), std::initializer_list<ParseCase> cases) {
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto got = parse(c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(got->String(), c.text);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message(), c.error);
     }
   }
 }

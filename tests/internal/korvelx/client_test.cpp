@@ -13,6 +13,7 @@
 #include "internal/korvelx/debug.hpp"
 #include "internal/output/list.hpp"
 #include "sdk/file_requests.hpp"
+#include "sdk/webhook_endpoints.hpp"
 #include "tests/support/local_service.hpp"
 
 namespace korvelx {
@@ -177,6 +178,33 @@ TEST(DebugTransport, OneLinePerRequestAndResponse) {
                                           ", D) body=36B"}));
   EXPECT_EQ(log.str().find(service.ApiKey()), std::string::npos);
   EXPECT_EQ(log.str().find("Authorization"), std::string::npos);
+}
+
+// The signing secret travels only in the body of the creation answer, and
+// the log writes no body of a successful response: the secret never shows.
+TEST(DebugTransport, TheSigningSecretOfANewWebhookEndpointIsNotLogged) {
+  testsupport::LocalService service;
+  std::ostringstream log;
+  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(), .DebugWriter = &log});
+  ASSERT_TRUE(client.has_value());
+  korvel::WebhookEndpointsCreateRequest request;
+  request.URL = "https://hooks.example/korvel";
+  request.Name = "ops";
+  request.EnabledEvents = std::vector<korvel::WebhookEndpointEventType>{"extract_run.processed"};
+  request.APIVersion = "2026-02-09";
+  auto created = client->WebhookEndpoints.Create(korvel::Context::Background(), request);
+  ASSERT_TRUE(created.has_value()) << created.error().Message();
+  ASSERT_FALSE(created->GetSigningSecret().empty());
+  auto fetched = client->WebhookEndpoints.Retrieve(korvel::Context::Background(), created->GetID(), {});
+  ASSERT_TRUE(fetched.has_value()) << fetched.error().Message();
+
+  std::string url = service.BaseUrl() + "/webhook_endpoints";
+  std::vector<std::string> lines = LogLines(log.str());
+  ASSERT_EQ(lines.size(), 4u) << log.str();
+  EXPECT_EQ(lines[0].rfind("korvel [debug] → POST " + url + " (body=", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("korvel [debug] ← POST " + url + " 200 (req=", 0), 0u) << lines[1];
+  EXPECT_EQ(log.str().find(created->GetSigningSecret()), std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find("signingSecret"), std::string::npos) << log.str();
 }
 
 TEST(DebugTransport, ErrorBodiesAreCutAndTheKeyIsMasked) {

@@ -118,6 +118,22 @@ TEST(Caller, CallersContentTypeIsKept) {
   EXPECT_EQ(f.client->bodies[0], "--abc--\r\n");
 }
 
+// An endpoint adds "application/json" after a type the client already names;
+// both reach the transport, in that order.
+TEST(Caller, EveryValueOfTheContentTypeIsSent) {
+  Fixture f;
+  f.client->answers.push_back(Answer(200, "{}"));
+  CallParams params;
+  params.URL = "https://x.example/webhook_subscriptions";
+  params.Method = "POST";
+  params.Headers.SetValues("Content-Type", {"application/vnd.korvel+json", "application/json"});
+  params.Request.json = [] { return Result<std::string>("{}"); };
+  ASSERT_TRUE(f.caller.Call(Context::Background(), params).has_value());
+  const auto* values = f.client->requests[0].header.Values("Content-Type");
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(*values, (std::vector<std::string>{"application/vnd.korvel+json", "application/json"}));
+}
+
 TEST(Caller, RetriedAttemptSendsTheSameBody) {
   Fixture f;
   f.client->answers.push_back(Answer(503, ""));

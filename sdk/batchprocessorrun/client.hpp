@@ -1,0 +1,39 @@
+#pragma once
+// The batch-processor-run endpoint client of the older processor API.
+
+#include <memory>
+#include <string_view>
+
+#include "sdk/internal/endpoint.hpp"
+#include "sdk/legacy_batch_runs.hpp"
+
+namespace korvel::batchprocessorrun {
+
+// Each operation also returns the status and headers of the response.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<BatchProcessorRunGetResponse>> Get(const Context& context, std::string_view id,
+                                                           const BatchProcessorRunGetRequest& request,
+                                                           const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Each operation returns the decoded response record.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+
+  Result<BatchProcessorRunGetResponse> Get(const Context& context, std::string_view id,
+                                           const BatchProcessorRunGetRequest& request,
+                                           const CallOptions& options = {}) const;
+};
+
+Client NewClient(std::shared_ptr<const core::RequestOptions> options);
+
+}  // namespace korvel::batchprocessorrun

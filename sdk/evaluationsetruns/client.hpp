@@ -1,0 +1,44 @@
+#pragma once
+// The evaluation-set-run endpoint client. The set of a new run travels in
+// the body; a run is fetched by its own ID alone.
+
+#include <memory>
+#include <string_view>
+
+#include "sdk/evaluation_set_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
+namespace korvel::evaluationsetruns {
+
+// Each operation also returns the status and headers of the response.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<EvaluationSetRun>> Create(const Context& context, const EvaluationSetRunsCreateRequest& request,
+                                                  const CallOptions& options = {}) const;
+  Result<core::Response<EvaluationSetRun>> Retrieve(const Context& context, std::string_view run_id,
+                                                    const EvaluationSetRunsRetrieveRequest& request,
+                                                    const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Each operation returns the decoded response record.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+
+  Result<EvaluationSetRun> Create(const Context& context, const EvaluationSetRunsCreateRequest& request,
+                                  const CallOptions& options = {}) const;
+  Result<EvaluationSetRun> Retrieve(const Context& context, std::string_view run_id,
+                                    const EvaluationSetRunsRetrieveRequest& request,
+                                    const CallOptions& options = {}) const;
+};
+
+Client NewClient(std::shared_ptr<const core::RequestOptions> options);
+
+}  // namespace korvel::evaluationsetruns

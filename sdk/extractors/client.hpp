@@ -1,0 +1,53 @@
+#pragma once
+// The extractor endpoint client. The library follows no pages.
+
+#include <memory>
+#include <string_view>
+
+#include "sdk/extractors.hpp"
+#include "sdk/internal/endpoint.hpp"
+
+namespace korvel::extractors {
+
+// Each operation also returns the status and headers of the response.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<ExtractorsListResponse>> List(const Context& context, const ExtractorsListRequest& request,
+                                                      const CallOptions& options = {}) const;
+  Result<core::Response<Extractor>> Create(const Context& context, const ExtractorsCreateRequest& request,
+                                           const CallOptions& options = {}) const;
+  Result<core::Response<Extractor>> Retrieve(const Context& context, std::string_view extractor_id,
+                                             const ExtractorsRetrieveRequest& request,
+                                             const CallOptions& options = {}) const;
+  Result<core::Response<Extractor>> Update(const Context& context, std::string_view extractor_id,
+                                           const ExtractorsUpdateRequest& request,
+                                           const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Each operation returns the decoded response record.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+
+  Result<ExtractorsListResponse> List(const Context& context, const ExtractorsListRequest& request,
+                                      const CallOptions& options = {}) const;
+  // A new extractor holds a draft and no published version.
+  Result<Extractor> Create(const Context& context, const ExtractorsCreateRequest& request,
+                           const CallOptions& options = {}) const;
+  Result<Extractor> Retrieve(const Context& context, std::string_view extractor_id,
+                             const ExtractorsRetrieveRequest& request, const CallOptions& options = {}) const;
+  // Changes the draft only.
+  Result<Extractor> Update(const Context& context, std::string_view extractor_id,
+                           const ExtractorsUpdateRequest& request, const CallOptions& options = {}) const;
+};
+
+Client NewClient(std::shared_ptr<const core::RequestOptions> options);
+
+}  // namespace korvel::extractors

@@ -1,0 +1,102 @@
+#pragma once
+// What a run of the older processor API produces: an extraction output (the
+// values as one object beside their metadata, or one field result per key), a
+// classifier output or a splitter output, and the edits made to an output.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/extract_config.hpp"
+#include "sdk/internal/record.hpp"
+#include "sdk/legacy_config.hpp"
+#include "sdk/outputs.hpp"
+#include "sdk/value.hpp"
+
+// The field tables of these records are compiled in sdk/legacy_outputs.cpp.
+#define KORVEL_TOPIC legacy_outputs
+
+namespace korvel {
+
+KORVEL_ENUM(LegacyExtractionFieldResultType);
+
+KORVEL_RECORD(LegacyClassifierOutput, (none),
+              (ID, "id", required, std::string),
+              (Type, "type", required, std::string),
+              (Confidence, "confidence", required, double),
+              (Insights, "insights", required, std::optional<std::vector<Insight>>));
+
+KORVEL_RECORD(LegacySplitterOutputSplitsItem, (none),
+              (Type, "type", required, std::string),
+              (Observation, "observation", required, std::string),
+              (Identifier, "identifier", required, std::string),
+              (StartPage, "startPage", required, std::int64_t),
+              (EndPage, "endPage", required, std::int64_t),
+              (Name, "name", optional, std::optional<std::string>),
+              (ClassificationID, "classificationId", required, std::string),
+              (ID, "id", required, std::string),
+              (FileID, "fileId", required, std::string));
+
+KORVEL_RECORD(LegacySplitterOutput, (none),
+              (Splits, "splits", required, std::optional<std::vector<LegacySplitterOutputSplitsItem>>),
+              (IsExternal, "isExternal", optional, std::optional<bool>));
+
+KORVEL_RECORD(LegacyJSONOutputMetadataValueCitationsItemPolygonItem, (none),
+              (X, "x", required, double),
+              (Y, "y", required, double));
+
+KORVEL_RECORD(LegacyJSONOutputMetadataValueCitationsItem, (none),
+              (Page, "page", optional, std::optional<double>),
+              (ReferenceText, "referenceText", optional, std::optional<std::string>),
+              (Polygon, "polygon", optional, std::vector<LegacyJSONOutputMetadataValueCitationsItemPolygonItem>),
+              (PageWidth, "pageWidth", optional, std::optional<double>),
+              (PageHeight, "pageHeight", optional, std::optional<double>));
+
+KORVEL_RECORD(LegacyJSONOutputMetadataValue, (none),
+              (OcrConfidence, "ocrConfidence", optional, std::optional<double>),
+              (LogprobsConfidence, "logprobsConfidence", optional, std::optional<double>),
+              (ReviewAgentScore, "reviewAgentScore", optional, std::optional<std::int64_t>),
+              (Citations, "citations", optional, std::vector<LegacyJSONOutputMetadataValueCitationsItem>),
+              (Insights, "insights", optional, std::vector<Insight>));
+
+KORVEL_RECORD(LegacyJSONOutput, (none),
+              (Value, "value", required, std::optional<ValueMap>),
+              (Metadata, "metadata", required, std::optional<std::map<std::string, LegacyJSONOutputMetadataValue>>));
+
+KORVEL_RECORD(LegacyExtractionFieldResult, (none),
+              (ID, "id", required, std::string),
+              (Type, "type", required, LegacyExtractionFieldResultType),
+              (Value, "value", required, korvel::Value),
+              (Confidence, "confidence", optional, std::optional<double>),
+              (Schema, "schema", optional, std::vector<LegacyExtractionField>),
+              (Insights, "insights", optional, std::vector<Insight>),
+              (References, "references", required, std::optional<std::vector<ExtractionFieldResultReference>>),
+              (Enum, "enum", optional, std::vector<EnumOption>));
+
+// Every member reads almost any object, so each is taken by the keys it
+// requires: a classifier or fields-array output is never read as an empty
+// JSON output. An object that holds none of them takes the first member that
+// reads it.
+KORVEL_KEYED_UNION(LegacyExtractionOutput,
+                   (LegacyJSONOutput, keys("value", "metadata"), LegacyJSONOutput),
+                   (LegacyFieldsArrayOutput, each_value_keys("id", "type", "value", "references"),
+                    std::map<std::string, LegacyExtractionFieldResult>));
+
+KORVEL_KEYED_UNION(LegacyProcessorOutput,
+                   (LegacyExtractionOutput, member_keys, LegacyExtractionOutput),
+                   (LegacyClassifierOutput, keys("id", "type", "confidence", "insights"), LegacyClassifierOutput),
+                   (LegacySplitterOutput, keys("splits"), LegacySplitterOutput));
+
+// One edit of a run's output, keyed in the run by the edited field.
+KORVEL_RECORD(LegacyExtractionOutputEdits, (none),
+              (OriginalValue, "originalValue", optional, korvel::Value),
+              (EditedValue, "editedValue", optional, korvel::Value),
+              (Notes, "notes", optional, std::optional<std::string>),
+              (Page, "page", optional, std::optional<double>),
+              (FieldType, "fieldType", optional, std::optional<std::string>));
+
+}  // namespace korvel
+
+#undef KORVEL_TOPIC

@@ -1,0 +1,56 @@
+#pragma once
+// The processor-version endpoint client of the older processor API: the
+// versions of one processor, listed whole, published from its draft and
+// fetched one by one.
+
+#include <memory>
+#include <string_view>
+
+#include "sdk/internal/endpoint.hpp"
+#include "sdk/legacy_processors.hpp"
+
+namespace korvel::processorversion {
+
+// Each operation also returns the status and headers of the response.
+class RawClient {
+ public:
+  explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
+
+  Result<core::Response<ProcessorVersionListResponse>> List(const Context& context, std::string_view processor_id,
+                                                            const ProcessorVersionListRequest& request,
+                                                            const CallOptions& options = {}) const;
+  Result<core::Response<ProcessorVersionCreateResponse>> Create(const Context& context, std::string_view processor_id,
+                                                                const ProcessorVersionCreateRequest& request,
+                                                                const CallOptions& options = {}) const;
+  Result<core::Response<ProcessorVersionGetResponse>> Get(const Context& context, std::string_view processor_id,
+                                                          std::string_view version,
+                                                          const ProcessorVersionGetRequest& request,
+                                                          const CallOptions& options = {}) const;
+
+ private:
+  internal::EndpointClient base_;
+};
+
+// Each operation returns the decoded response record.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<const core::RequestOptions> options);
+
+  RawClient WithRawResponse;
+
+  Result<ProcessorVersionListResponse> List(const Context& context, std::string_view processor_id,
+                                            const ProcessorVersionListRequest& request,
+                                            const CallOptions& options = {}) const;
+  // Publishes the processor's draft as a new version.
+  Result<ProcessorVersionCreateResponse> Create(const Context& context, std::string_view processor_id,
+                                                const ProcessorVersionCreateRequest& request,
+                                                const CallOptions& options = {}) const;
+  // The version is passed as given, by its ID or its version text.
+  Result<ProcessorVersionGetResponse> Get(const Context& context, std::string_view processor_id,
+                                          std::string_view version, const ProcessorVersionGetRequest& request,
+                                          const CallOptions& options = {}) const;
+};
+
+Client NewClient(std::shared_ptr<const core::RequestOptions> options);
+
+}  // namespace korvel::processorversion
