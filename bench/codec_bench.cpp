@@ -41,9 +41,9 @@ KORVEL_RECORD(BenchTableDetails, (type, "table_details"),
 KORVEL_RECORD(BenchFigureDetails, (type, "figure_details"),
               (ImageURL, "imageUrl", optional, std::optional<std::string>));
 KORVEL_UNION(BenchDetails,
-             (TableDetails, BenchTableDetails),
-             (FigureDetails, BenchFigureDetails),
-             (EmptyBlockDetails, ValueMap));
+             (TableDetails, constant_value, BenchTableDetails),
+             (FigureDetails, constant_value, BenchFigureDetails),
+             (EmptyBlockDetails, any_other_object, ValueMap));
 KORVEL_RECORD(BenchBlock, (object, "block"),
               (ID, "id", required, std::string),
               (ParentBlockID, "parentBlockId", optional, std::optional<std::string>),

@@ -19,9 +19,9 @@ KORVEL_RECORD(TableDetails, (type, "table_details"),
               (RowCount, "rowCount", required, std::int64_t));
 KORVEL_RECORD(KeyValueDetails, (type, "key_value_details"));
 KORVEL_UNION(Details,
-             (TableDetails, TableDetails),
-             (KeyValueDetails, KeyValueDetails),
-             (EmptyDetails, ValueMap));
+             (TableDetails, constant_value, TableDetails),
+             (KeyValueDetails, constant_value, KeyValueDetails),
+             (EmptyDetails, any_other_object, ValueMap));
 KORVEL_RECORD(Block, (object, "block"),
               (ID, "id", required, std::string),
               (Parent, "parentBlockId", optional, std::optional<std::string>),
@@ -36,8 +36,8 @@ KORVEL_RECORD(FileFromURL, (none),
 KORVEL_RECORD(FileFromID, (none),
               (ID, "id", required, std::string));
 KORVEL_UNION(File,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID));
+             (FileFromURL, keys("url"), FileFromURL),
+             (FileFromID, keys("id"), FileFromID));
 KORVEL_RECORD(ParseStep, (none),
               (ID, "id", required, std::string),
               (File, "file", optional, std::optional<File>));
@@ -67,13 +67,13 @@ KORVEL_RECORD(Segments, (none),
 KORVEL_RECORD(Values, (none),
               (Value, "value", required, std::optional<ValueMap>),
               (Metadata, "metadata", required, std::optional<std::map<std::string, Point>>));
-KORVEL_KEYED_UNION(Extraction,
-                   (Values, keys("value", "metadata"), Values),
-                   (Fields, each_value_keys("id", "score"), std::map<std::string, Choice>));
-KORVEL_KEYED_UNION(Output,
-                   (Extraction, member_keys, Extraction),
-                   (Choice, keys("id", "score"), Choice),
-                   (Segments, keys("splits"), Segments));
+KORVEL_UNION(Extraction,
+             (Values, keys("value", "metadata"), Values),
+             (Fields, each_value_keys("id", "score"), std::map<std::string, Choice>));
+KORVEL_UNION(Output,
+             (Extraction, member_keys, Extraction),
+             (Choice, keys("id", "score"), Choice),
+             (Segments, keys("splits"), Segments));
 
 template <class T>
 void RoundTrip(std::string_view text) {

@@ -26,6 +26,12 @@ std::string DocumentText(const Document& doc);
 
 // `output` of a parse run under the parse configuration (only
 // chunkingStrategy.type "document" changes the shape: one chunk for all pages).
+// With the markdown target, a markdown document's pages are its chunks as
+// written and a PDF's visible text becomes markdown: a page annotation, a
+// title, paragraphs and a table of its "Key: value" lines (HTML with
+// blockOptions.tables.targetFormat "html"; the annotation bracketed with
+// advancedOptions.enrichmentFormat "bracket", which also annotates markdown
+// documents).
 json ParseOutput(const Document& doc, const json& config);
 // `contents` of a file record for the retrieve flags.
 json FileContents(const Document& doc, bool raw_text, bool markdown, bool html);
@@ -50,8 +56,15 @@ std::vector<std::pair<std::string, std::string>> KeyValueLines(std::string_view 
 std::string NormalizeKey(std::string_view key);
 // The generated edit schema of a form document (one text field per "Label:" line).
 json EditSchemaFor(const Document& doc);
-// Values an edit fills: each schema property from the instructions' or the
-// document's "key: value" lines.
+// The "key: value", "key = value" and "key is value" pieces of an edit's
+// instructions, split at line ends and semicolons.
+std::vector<std::pair<std::string, std::string>> InstructionPairs(std::string_view instructions);
+// Values an edit fills. With a schema: each property's korvel_edit:value, else
+// a matching pair of the instructions or a "key: value" line of the document.
+// Without one the fields are those the document's "Label:" lines and the
+// instructions name, filled from the instructions alone.
 json FilledValues(const Document& doc, const json& edit_config);
+// A small one-page PDF that lists the filled values under a title.
+std::string FilledPdf(std::string_view title, const json& values);
 
 }  // namespace localservice

@@ -142,20 +142,57 @@ Run ChildRun(const Run& parent, std::string kind, json config) {
   return child;
 }
 
+// The output that the run's creator supplied for the step's processor, or null.
+json SeededOutput(const Run& run, const json& step_config) {
+  for (const char* key : {"extractor", "classifier", "splitter"}) {
+    std::string id = GetString(Get(step_config, key), "id");
+    if (id.empty()) continue;
+    for (const auto& seed : run.seeded_outputs) {
+      if (GetString(seed, "processorId") == id) return Get(seed, "output");
+    }
+  }
+  return nullptr;
+}
+
+// The status a step run reports: a review step holds the run's review outcome.
+std::string StepRunStatus(const Run& run, std::string_view type) {
+  if (type == "HUMAN_REVIEW" && (run.status == "NEEDS_REVIEW" || run.status == "REJECTED")) return run.status;
+  return "PROCESSED";
+}
+
+json StepRunBase(const Run& run, const json& step, size_t index, std::string status, json files) {
+  std::string type = GetString(step, "type");
+  return {{"object", "workflow_step_run"},
+          {"id", fmt::format("wsr_{}_{}", run.id.substr(run.id.rfind('_') + 1), index + 1)},
+          {"workflowRunId", run.id},
+          {"status", std::move(status)},
+          {"files", std::move(files)},
+          {"step", {{"object", "workflow_step"},
+                    {"id", fmt::format("step_{}", index + 1)},
+                    {"name", GetString(step, "name")},
+                    {"type", type}}},
+          {"stepType", type}};
+}
+
 json StepRunRecord(State& state, Run& run, const json& step, size_t index) {
   std::string type = GetString(step, "type");
   const json& step_config = Get(step, "config");
   json files = json::array({run.file});
   json result;
+  // A seeded step is not run: its child run carries the supplied output.
+  json seed = SeededOutput(run, step_config);
   auto child = [&](std::string kind, json config) -> Run& {
-    return AddRun(state, ChildRun(run, std::move(kind), std::move(config)));
+    Run& made = AddRun(state, ChildRun(run, std::move(kind), std::move(config)));
+    if (seed.is_object()) made.output.update(seed);
+    return made;
   };
   if (type == "PARSE") {
     Run& r = child("parse", Get(step_config, "parseConfig").is_object() ? Get(step_config, "parseConfig") : json::object());
     result = {{"parseRun", RunRecord(state, r)}};
   } else if (type == "EXTRACT" || type == "CONDITIONAL_EXTRACT" || type == "MERGE_EXTRACT") {
-    json config = json::object();
-    if (Get(step_config, "schema").is_object()) config["schema"] = Get(step_config, "schema");
+    // An extract run's configuration always holds its schema; a step without
+    // one extracts by the schema that accepts anything.
+    json config = {{"schema", Get(step_config, "schema").is_object() ? Get(step_config, "schema") : json::object()}};
     Run& r = child("extract", std::move(config));
     result = {{"extractRun", RunRecord(state, r)}};
     if (type == "MERGE_EXTRACT") result = {{"mergedExtractors", json::array()}, {"extractRun", RunRecord(state, r)}};
@@ -177,17 +214,8 @@ json StepRunRecord(State& state, Run& run, const json& step, size_t index) {
   } else if (type == "EXTERNAL_DATA_VALIDATION") {
     result = {{"response", {{"status", 200}, {"data", json::object()}}}};
   }
-  json record = {{"object", "workflow_step_run"},
-                 {"id", fmt::format("wsr_{}_{}", run.id.substr(run.id.rfind('_') + 1), index + 1)},
-                 {"workflowRunId", run.id},
-                 {"status", type == "HUMAN_REVIEW" && run.status == "NEEDS_REVIEW" ? "NEEDS_REVIEW" : "PROCESSED"},
-                 {"files", std::move(files)},
-                 {"step", {{"object", "workflow_step"},
-                           {"id", fmt::format("step_{}", index + 1)},
-                           {"name", GetString(step, "name")},
-                           {"type", type}}}};
+  json record = StepRunBase(run, step, index, StepRunStatus(run, type), std::move(files));
   if (!result.is_null()) record["result"] = std::move(result);
-  record["stepType"] = type;
   return record;
 }
 
@@ -242,18 +270,23 @@ void MakeOutputs(State& state, Run& run) {
     }
     run.output = {{"splits", std::move(splits)}, {"isExternal", false}};
   } else if (run.kind == "edit") {
-    StoredFile& filled = AddFile(state, Stem(run.doc_name) + "_filled" + Extension(run.doc_name),
-                                 run.doc_content_type, run.doc_bytes);
-    filled.parent_file_id = GetString(run.file, "id");
-    json output = {{"editedFile", {{"id", filled.id}, {"presignedUrl", NewLink(state, filled.id, nullptr, "", 900)}}}};
     json values = FilledValues(doc, run.config);
-    if (!values.empty()) output["filledValues"] = std::move(values);
+    json output = json::object();
+    // A run that fills nothing produces no filled PDF.
+    if (!values.empty()) {
+      StoredFile& filled = AddFile(state, Stem(run.doc_name) + "_filled.pdf", "application/pdf",
+                                   Bytes::Of(FilledPdf(run.doc_name, values)));
+      filled.parent_file_id = GetString(run.file, "id");
+      output["editedFile"] = {{"id", filled.id}, {"presignedUrl", NewLink(state, filled.id, nullptr, "", 900)}};
+    }
+    output["filledValues"] = values;
     run.output = std::move(output);
     const json& properties = Get(Get(run.config, "schema"), "properties");
-    int64_t fields = properties.is_object() ? static_cast<int64_t>(properties.size()) : 0;
+    int64_t fields = properties.is_object() ? static_cast<int64_t>(properties.size())
+                                            : static_cast<int64_t>(EditSchemaFor(doc)["properties"].size());
     run.metrics = {{"processingTimeMs", 20.0},       {"pageCount", static_cast<int64_t>(pages)},
                    {"fieldCount", fields},           {"fieldsDetectedCount", fields},
-                   {"fieldsAnnotatedCount", fields}, {"fieldDetectionTimeMs", 5.0},
+                   {"fieldsAnnotatedCount", static_cast<int64_t>(values.size())}, {"fieldDetectionTimeMs", 5.0},
                    {"fieldAnnotationTimeMs", 5.0},   {"fieldFillingTimeMs", 10.0}};
   } else if (run.kind == "workflow") {
     json step_runs = json::array();
@@ -348,6 +381,30 @@ void PutFailure(json& record, const Run& run) {
   }
 }
 
+// The step runs of a workflow run still processing: one more step has started
+// with every fetch, the latest one processing, those before it done.
+json ProgressStepRuns(const Run& run) {
+  json entries = json::array();
+  if (run.status != "PROCESSING") return entries;
+  std::vector<size_t> reporting;
+  for (size_t i = 0; i < run.steps.size(); ++i) {
+    if (ReportsStepRun(GetString(run.steps[i], "type")) || GetString(run.steps[i], "type") == "TRIGGER") {
+      reporting.push_back(i);
+    }
+  }
+  size_t started = std::min(reporting.size(), static_cast<size_t>(std::max(run.fetches, 0)));
+  for (size_t n = 0; n < started; ++n) {
+    const json& step = run.steps[reporting[n]];
+    if (GetString(step, "type") == "TRIGGER") {
+      entries.push_back(nullptr);
+      continue;
+    }
+    entries.push_back(StepRunBase(run, step, reporting[n], n + 1 == started ? "PROCESSING" : "PROCESSED",
+                                  json::array({run.file})));
+  }
+  return entries;
+}
+
 bool HasOutput(const Run& run) { return run.outputs_made && !run.output.is_null() && run.status != "FAILED"; }
 
 const char* ProcessorKey(std::string_view kind) {
@@ -397,7 +454,7 @@ json RunRecord(State& state, const Run& run) {
     record["reviewed"] = false;
     record["startTime"] = run.created_at;
     if (IsFinalStatus(run.status)) record["endTime"] = run.updated_at;
-    record["stepRuns"] = run.outputs_made ? run.step_runs : json::array();
+    record["stepRuns"] = run.outputs_made ? run.step_runs : ProgressStepRuns(run);
     if (run.outputs_made) record["usage"] = run.usage;
     if (!run.name.empty()) record["name"] = run.name;
     return record;
@@ -411,6 +468,13 @@ json RunRecord(State& state, const Run& run) {
   record["reviewed"] = false;
   record["edited"] = false;
   record["config"] = run.config;
+  // An extract run reports the configuration it ran by, which holds a schema
+  // (or, in the older form, fields) even where the request named only a
+  // saved extractor.
+  if (run.kind == "extract" && record["config"].is_object() && !record["config"].contains("schema") &&
+      !record["config"].contains("fields")) {
+    record["config"]["schema"] = json::object();
+  }
   if (!run.processor.is_null()) {
     record[ProcessorKey(run.kind)] = run.processor;
     record[std::string(ProcessorKey(run.kind)) + "Version"] = run.processor_version;

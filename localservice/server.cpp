@@ -319,7 +319,11 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
 
   // Read the whole body once, into a buffer that stored files may share.
   auto body = std::make_shared<std::string>();
-  if (reader != nullptr) {
+  // A request with neither a length nor chunked encoding has no body at all
+  // (curl -X POST .../cancel): reading one would wait for bytes that never come.
+  const bool has_body = req.has_header("Content-Length") ||
+                        strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+  if (reader != nullptr && has_body) {
     size_t expected = static_cast<size_t>(req.get_header_value<uint64_t>("Content-Length"));
     // Reserving up front keeps a large upload to one allocation; an absurd
     // length is left to grow (and fail) as the bytes actually arrive.
@@ -333,7 +337,7 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
       SendError(res, Fail{400, "INVALID_REQUEST", "the request body ended early"}, request_id);
       return;
     }
-  } else {
+  } else if (reader == nullptr) {
     *body = req.body;
   }
   // Only now, with the body read as raw bytes, does the request get its

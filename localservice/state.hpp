@@ -90,6 +90,7 @@ struct Run {
   json workflow_version;
   json steps;
   json step_runs = json::array();
+  json seeded_outputs = json::array();  // the create request's outputs: [{processorId, output}]
   std::string name;
 };
 

@@ -36,8 +36,9 @@ KORVEL_RECORD(ClassifyRunSummary, (object, "classify_run"),
               (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
+// A null row stays null and an absent data stays absent, as the service sent them.
 KORVEL_RECORD(ClassifyRunsListResponse, (object, "list"),
-              (Data, "data", required, std::vector<ClassifyRunSummary>),
+              (Data, "data", required, std::optional<std::vector<std::optional<ClassifyRunSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(ClassifyRunsDeleteResponse, (none),

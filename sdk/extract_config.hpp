@@ -110,8 +110,8 @@ KORVEL_RECORD(ExtractConfigLegacy, (none),
 
 // The configuration as the service reports it, in either form.
 KORVEL_UNION(ExtractConfig,
-             (ExtractConfigJSON, ExtractConfigJSON),
-             (ExtractConfigLegacy, ExtractConfigLegacy));
+             (ExtractConfigJSON, keys("schema"), ExtractConfigJSON),
+             (ExtractConfigLegacy, keys("fields"), ExtractConfigLegacy));
 
 }  // namespace korvel
 

@@ -36,8 +36,9 @@ KORVEL_RECORD(ExtractRunSummary, (object, "extract_run"),
               (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
+// A null row stays null and an absent data stays absent, as the service sent them.
 KORVEL_RECORD(ExtractRunsListResponse, (object, "list"),
-              (Data, "data", required, std::vector<ExtractRunSummary>),
+              (Data, "data", required, std::optional<std::vector<std::optional<ExtractRunSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(ExtractRunsDeleteResponse, (none),

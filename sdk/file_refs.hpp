@@ -35,7 +35,7 @@ KORVEL_RECORD(FileFromText, (none),
 // The members of the file unions of requests, for KORVEL_UNION: a link or a
 // stored file, and the text itself where the endpoint reads text. The object
 // sent picks the member by its keys.
-#define KORVEL_FILE_FROM_URL_OR_ID (FileFromURL, FileFromURL), (FileFromID, FileFromID)
-#define KORVEL_FILE_FROM_URL_ID_OR_TEXT KORVEL_FILE_FROM_URL_OR_ID, (FileFromText, FileFromText)
+#define KORVEL_FILE_FROM_URL_OR_ID (FileFromURL, keys("url"), FileFromURL), (FileFromID, keys("id"), FileFromID)
+#define KORVEL_FILE_FROM_URL_ID_OR_TEXT KORVEL_FILE_FROM_URL_OR_ID, (FileFromText, keys("text"), FileFromText)
 
 #undef KORVEL_TOPIC

@@ -40,8 +40,9 @@ KORVEL_REQUEST(FilesUploadRequest,
                // Unlocks a password-protected PDF; assigned directly.
                (Password, form("password"), optional | no_setter, std::optional<std::string>));
 
+// A null row stays null and an absent data stays absent, as the service sent them.
 KORVEL_RECORD(FilesListResponse, (object, "list"),
-              (Data, "data", required, std::vector<FileSummary>),
+              (Data, "data", required, std::optional<std::vector<std::optional<FileSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(FilesDeleteResponse, (none),

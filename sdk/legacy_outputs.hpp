@@ -77,17 +77,16 @@ KORVEL_RECORD(LegacyExtractionFieldResult, (none),
 
 // Every member reads almost any object, so each is taken by the keys it
 // requires: a classifier or fields-array output is never read as an empty
-// JSON output. An object that holds none of them takes the first member that
-// reads it.
-KORVEL_KEYED_UNION(LegacyExtractionOutput,
-                   (LegacyJSONOutput, keys("value", "metadata"), LegacyJSONOutput),
-                   (LegacyFieldsArrayOutput, each_value_keys("id", "type", "value", "references"),
-                    std::map<std::string, LegacyExtractionFieldResult>));
+// JSON output, and an object that holds none of them is no output.
+KORVEL_UNION(LegacyExtractionOutput,
+             (LegacyJSONOutput, keys("value"), LegacyJSONOutput),
+             (LegacyFieldsArrayOutput, each_value_keys("id", "type", "value"),
+              std::map<std::string, LegacyExtractionFieldResult>));
 
-KORVEL_KEYED_UNION(LegacyProcessorOutput,
-                   (LegacyExtractionOutput, member_keys, LegacyExtractionOutput),
-                   (LegacyClassifierOutput, keys("id", "type", "confidence", "insights"), LegacyClassifierOutput),
-                   (LegacySplitterOutput, keys("splits"), LegacySplitterOutput));
+KORVEL_UNION(LegacyProcessorOutput,
+             (LegacyExtractionOutput, member_keys, LegacyExtractionOutput),
+             (LegacyClassifierOutput, keys("id", "type"), LegacyClassifierOutput),
+             (LegacySplitterOutput, keys("splits"), LegacySplitterOutput));
 
 // One edit of a run's output, keyed in the run by the edited field.
 KORVEL_RECORD(LegacyExtractionOutputEdits, (none),

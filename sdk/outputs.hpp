@@ -82,8 +82,9 @@ KORVEL_RECORD(ExtractionFieldResult, (none),
 // An extract run's result: the current form, or one field result per key for
 // the older configuration form.
 KORVEL_UNION(ExtractOutput,
-             (ExtractOutputJSON, ExtractOutputJSON),
-             (ExtractOutputLegacy, std::map<std::string, ExtractionFieldResult>));
+             (ExtractOutputJSON, keys("value"), ExtractOutputJSON),
+             (ExtractOutputLegacy, each_value_keys("id", "type", "value"),
+              std::map<std::string, ExtractionFieldResult>));
 
 // One edited value of an extract run.
 KORVEL_RECORD(ExtractOutputEdits, (none),
@@ -135,9 +136,9 @@ KORVEL_RECORD(ProvidedSplitOutput, (none),
 // An output that the caller supplies, in the shape of the processor it stands
 // for.
 KORVEL_UNION(ProvidedProcessorOutput,
-             (ProvidedExtractOutput, ProvidedExtractOutput),
-             (ProvidedClassifyOutput, ProvidedClassifyOutput),
-             (ProvidedSplitOutput, ProvidedSplitOutput));
+             (ProvidedExtractOutput, keys("value"), ProvidedExtractOutput),
+             (ProvidedClassifyOutput, keys("id", "type"), ProvidedClassifyOutput),
+             (ProvidedSplitOutput, keys("splits"), ProvidedSplitOutput));
 
 }  // namespace korvel
 

@@ -64,14 +64,15 @@ KORVEL_RECORD(FormulaDetails, (type, "formula_details"),
 // Everything beside `type` is read into the extra properties.
 KORVEL_RECORD(KeyValueDetails, (type, "key_value_details"));
 
+// Each kind by its `type`; details of any other kind, or of none, are kept whole.
 KORVEL_UNION(BlockDetails,
-             (TableDetails, TableDetails),
-             (TableCellDetails, TableCellDetails),
-             (FigureDetails, FigureDetails),
-             (BarcodeDetails, BarcodeDetails),
-             (FormulaDetails, FormulaDetails),
-             (KeyValueDetails, KeyValueDetails),
-             (EmptyBlockDetails, ValueMap));
+             (TableDetails, constant_value, TableDetails),
+             (TableCellDetails, constant_value, TableCellDetails),
+             (FigureDetails, constant_value, FigureDetails),
+             (BarcodeDetails, constant_value, BarcodeDetails),
+             (FormulaDetails, constant_value, FormulaDetails),
+             (KeyValueDetails, constant_value, KeyValueDetails),
+             (EmptyBlockDetails, any_other_object, ValueMap));
 
 // A node of a chunk's block tree; it holds its children by value.
 KORVEL_RECORD(Block, (object, "block"),

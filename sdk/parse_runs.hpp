@@ -62,8 +62,9 @@ KORVEL_REQUEST(ParseRunsDeleteRequest,
                KORVEL_WORKSPACE_ID_FIELD);
 
 // Whole runs with their output, not summaries.
+// A null row stays null and an absent data stays absent, as the service sent them.
 KORVEL_RECORD(ParseRunsListResponse, (object, "list"),
-              (Data, "data", required, std::vector<ParseRun>),
+              (Data, "data", required, std::optional<std::vector<std::optional<ParseRun>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(ParseRunsDeleteResponse, (none),

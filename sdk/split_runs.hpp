@@ -36,8 +36,9 @@ KORVEL_RECORD(SplitRunSummary, (object, "split_run"),
               (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
+// A null row stays null and an absent data stays absent, as the service sent them.
 KORVEL_RECORD(SplitRunsListResponse, (object, "list"),
-              (Data, "data", required, std::vector<SplitRunSummary>),
+              (Data, "data", required, std::optional<std::vector<std::optional<SplitRunSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(SplitRunsDeleteResponse, (none),

@@ -32,6 +32,8 @@ struct App {
   std::string Env;  // --env, else KORVEL_ENV
   bool Debug = false;
   cmdtree::Duration HTTPTimeout{};
+  // The API key of the last client built, masked in the Error block.
+  std::string APIKeyInUse;
   // Where the environment comes from; the process environment outside tests.
   iostreams::LookupEnv LookupEnv = iostreams::ProcessEnv;
 

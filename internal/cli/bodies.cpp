@@ -35,11 +35,8 @@ Result<std::string> readCapped(std::istream& in) {
   return data;
 }
 
-}  // namespace
-
-Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, const App& app,
-                                             const korvel::client::Client& client, const std::string& input,
-                                             const std::string& password) {
+// The input as ResolveInput reads it, with the refusals that need no request.
+Result<korvelx::ResolvedInput> resolveLocally(const std::string& input, const std::string& password) {
   KORVEL_TRY(korvelx::ResolvedInput resolved, korvelx::ResolveInput(input));
   if (resolved.LocalPath == "-") {
     return korvel::Fail(
@@ -51,6 +48,13 @@ Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, con
         "--password is only honored for URL inputs; the API has no way to attach a password to uploaded files or "
         "file IDs (decrypt the PDF locally first if you need to upload)");
   }
+  return resolved;
+}
+
+// Uploads a local path with its progress lines; any other input is already a reference.
+Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const App& app,
+                                        const korvel::client::Client& client, const korvelx::ResolvedInput& resolved,
+                                        const std::string& password) {
   korvelx::FileRef ref = resolved.Ref;
   if (!resolved.LocalPath.empty()) {
     printUploadProgress(app, "Uploading {}...\n", resolved.LocalPath);
@@ -63,6 +67,15 @@ Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, con
   return ref;
 }
 
+}  // namespace
+
+Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, const App& app,
+                                             const korvel::client::Client& client, const std::string& input,
+                                             const std::string& password) {
+  KORVEL_TRY(korvelx::ResolvedInput resolved, resolveLocally(input, password));
+  return uploadResolved(context, app, client, resolved, password);
+}
+
 Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& context, const App& app,
                                             const korvel::client::Client& client, const std::string& input,
                                             const std::string& text, const std::string& name,
@@ -73,11 +86,11 @@ Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& context, cons
     return korvelx::FileRef::FromText(text, name);
   }
   if (input.empty()) return korvel::Fail("provide an input (a file path, file_xxx ID, or https:// URL) or use --text");
-  KORVEL_TRY(korvelx::FileRef ref, uploadOrResolveWith(context, app, client, input, password));
-  if (!name.empty()) {
-    if (ref.URL.empty()) return korvel::Fail("--name applies only to URL or --text inputs");
-    ref.Name = name;
-  }
+  KORVEL_TRY(korvelx::ResolvedInput resolved, resolveLocally(input, password));
+  // Refused before the upload, so a misplaced --name leaves no file behind.
+  if (!name.empty() && resolved.Ref.URL.empty()) return korvel::Fail("--name applies only to URL or --text inputs");
+  KORVEL_TRY(korvelx::FileRef ref, uploadResolved(context, app, client, resolved, password));
+  if (!name.empty()) ref.Name = name;
   return ref;
 }
 

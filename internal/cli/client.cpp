@@ -45,8 +45,9 @@ korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app) {
   return options;
 }
 
-korvel::Result<korvel::client::Client> newClientFromApp(const App& app) {
+korvel::Result<korvel::client::Client> newClientFromApp(App& app) {
   KORVEL_TRY(korvelx::ClientOptions options, clientOptionsFromApp(app));
+  app.APIKeyInUse = options.APIKey;
   return korvelx::NewClient(options);
 }
 

@@ -20,7 +20,8 @@ korvel::Error unconfiguredKeyError(std::string_view key_variable, std::string_vi
                                    const std::optional<korvel::Error>& config_error);
 
 // The client factory of the App: installed by NewRoot.
-korvel::Result<korvel::client::Client> newClientFromApp(const App& app);
+// Remembers the key in App::APIKeyInUse.
+korvel::Result<korvel::client::Client> newClientFromApp(App& app);
 // The options newClientFromApp hands to the client constructor.
 korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app);
 

@@ -99,6 +99,17 @@ std::string dedent(std::string_view text) {
   return out;
 }
 
+std::string articleFor(std::string_view word) {
+  if (word.empty()) return "a";
+  return std::string_view("aeiouAEIOU").find(word.front()) == std::string_view::npos ? "a" : "an";
+}
+
+std::string capitalize(std::string_view text) {
+  std::string out(text);
+  if (!out.empty() && out.front() >= 'a' && out.front() <= 'z') out.front() = static_cast<char>(out.front() - 'a' + 'A');
+  return out;
+}
+
 std::vector<Entry> Walk(const CommandDoc* doc) {
   std::vector<Entry> entries;
   if (doc != nullptr) walkInto(*doc, "", entries);

@@ -79,6 +79,12 @@ struct CommandDoc {
 // line, and lines holding only blanks become empty.
 std::string dedent(std::string_view text);
 
+// The indefinite article for a word: "an" before a, e, i, o or u (either case)
+// as its first byte, else "a" (also for an empty word).
+std::string articleFor(std::string_view word);
+// The text with its first byte upper-cased when that is an ASCII lower-case letter.
+std::string capitalize(std::string_view text);
+
 struct Entry {
   const CommandDoc* Doc;
   std::string Path;  // "korvel.runs.get"

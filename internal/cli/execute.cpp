@@ -14,6 +14,7 @@
 #include "internal/cli/palette.hpp"
 #include "internal/cli/root.hpp"
 #include "internal/korvelx/api_error.hpp"
+#include "internal/korvelx/debug.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/text.hpp"
 
@@ -40,10 +41,11 @@ void onShutdownSignal(int) {
 
 }  // namespace
 
-void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal) {
+void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal, std::string_view api_key) {
   palette colors(color);
-  auto clean = [terminal](std::string_view text) {
-    return terminal ? iostreams::SanitizeForTerminal(text) : std::string(text);
+  auto clean = [terminal, api_key](std::string_view text) {
+    std::string masked = korvelx::maskSecret(std::string(text), api_key);
+    return terminal ? iostreams::SanitizeForTerminal(masked) : masked;
   };
   std::string label = colors.Red(kLabel);
   std::string block;
@@ -76,13 +78,14 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
   out.flush();
 }
 
-void printError(const iostreams::IOStreams& io, const korvel::Error& error, const iostreams::LookupEnv& env) {
+void printError(const iostreams::IOStreams& io, const korvel::Error& error, const iostreams::LookupEnv& env,
+                std::string_view api_key) {
   bool color = io.IsStderrTTY() && !env("NO_COLOR").has_value() && env("CLICOLOR") != "0";
-  formatError(*io.ErrOut, color, error, io.IsStderrTTY());
+  formatError(*io.ErrOut, color, error, io.IsStderrTTY(), api_key);
 }
 
 int exitStatus(const korvel::Result<void>& result, const korvel::Context& context, const iostreams::IOStreams& io,
-               const iostreams::LookupEnv& env) {
+               const iostreams::LookupEnv& env, std::string_view api_key) {
   if (result) return 0;
   if (context.Done()) {
     *io.ErrOut << "Cancelled.\n";
@@ -91,7 +94,7 @@ int exitStatus(const korvel::Result<void>& result, const korvel::Context& contex
   }
   // The reader of standard output went away: end quietly, as filters do.
   if (output::IsClosedOutput(result.error())) return kClosedOutputStatus;
-  printError(io, result.error(), env);
+  printError(io, result.error(), env, api_key);
   return 1;
 }
 
@@ -145,7 +148,7 @@ int Execute(int argc, char** argv) {
   // What a command wrote without checking (help, the version) is checked here.
   if (auto flushed = output::checkStream(*app->IO.Out); result && !flushed) result = flushed;
   stop();
-  return exitStatus(result, context, app->IO);
+  return exitStatus(result, context, app->IO, iostreams::ProcessEnv, app->APIKeyInUse);
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string_view>
 #include <utility>
 
 #include "internal/iostreams/iostreams.hpp"
@@ -22,15 +23,19 @@ int Execute(int argc, char** argv);
 // The exit status of a finished command: 0 on success; 130 with "Cancelled."
 // when the context had been cancelled by then; 141 and nothing printed when
 // standard output was closed; else 1 after the "Error:" block.
+// `api_key` is the key the command's client sent: masked wherever the block
+// would show it.
 int exitStatus(const korvel::Result<void>& result, const korvel::Context& context, const iostreams::IOStreams& io,
-               const iostreams::LookupEnv& env = iostreams::ProcessEnv);
+               const iostreams::LookupEnv& env = iostreams::ProcessEnv, std::string_view api_key = {});
 
 // Writes the "Error:" block, coloured when standard error is a terminal and
 // neither NO_COLOR nor CLICOLOR=0 turns colour off.
 void printError(const iostreams::IOStreams& io, const korvel::Error& error,
-                const iostreams::LookupEnv& env = iostreams::ProcessEnv);
-// Texts from outside are made safe for a terminal when `terminal` is set.
-void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal = false);
+                const iostreams::LookupEnv& env = iostreams::ProcessEnv, std::string_view api_key = {});
+// Texts from outside are made safe for a terminal when `terminal` is set; the
+// API key, when one is given, never shows.
+void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal = false,
+                 std::string_view api_key = {});
 
 // A context that the first SIGINT or SIGTERM cancels (later ones change
 // nothing), and the function that stops watching.

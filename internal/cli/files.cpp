@@ -28,22 +28,26 @@ namespace {
 using korvel::Result;
 using korvel::client::Client;
 
+}  // namespace
+
 // ---- Downloads ------------------------------------------------------------------
 
 Result<void> streamToStdout(const korvel::Context& context, const App& app, const Client& client,
                             const std::string& file_id) {
-  KORVEL_TRY(korvelx::DownloadFile(context, client, file_id, korvelx::StreamWriter(*app.IO.Out)));
-  app.IO.Out->flush();
+  KORVEL_TRY(korvelx::DownloadFile(context, client, file_id, output::chunkWriter(*app.IO.Out)));
+  return output::checkStream(*app.IO.Out);
+}
+
+// Moves the file into place at the target (or, for a name the service chose,
+// the first free name beside it) and says where on standard error.
+Result<void> writeFileFromKorvel(const korvel::Context& context, const App& app, const Client& client,
+                                 const std::string& file_id, const std::string& target, korvelx::Placing placing) {
+  KORVEL_TRY(korvelx::Placed placed, korvelx::DownloadToPath(context, client, file_id, target, placing));
+  printStatus(app, fmt::format("Wrote {} bytes to {}\n", placed.Bytes, placed.Path));
   return {};
 }
 
-// Moves the file into place at the target and says so on standard error.
-Result<void> writeFileFromKorvel(const korvel::Context& context, const App& app, const Client& client,
-                                 const std::string& file_id, const std::string& target) {
-  KORVEL_TRY(std::int64_t written, korvelx::DownloadToPath(context, client, file_id, target));
-  *app.IO.ErrOut << fmt::format("Wrote {} bytes to {}\n", written, target);
-  return {};
-}
+namespace {
 
 Result<std::string> storedName(const korvel::Context& context, const Client& client, const std::string& file_id) {
   KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{}));
@@ -122,6 +126,8 @@ CommandDoc newFilesUploadDoc(App& app) {
 
 // ---- files list -------------------------------------------------------------------
 
+using FileRows = std::vector<std::optional<korvel::FileSummary>>;
+
 struct FilesListOptions {
   std::string NameContains;
   ListOptions List;
@@ -138,9 +144,11 @@ Result<void> runFilesList(const korvel::Context& context, App& app, const FilesL
     request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
     KORVEL_TRY(korvel::FilesListResponse page, client.Files.List(context, request));
     std::vector<output::Row> rows;
-    for (const korvel::FileSummary& file : page.GetData()) {
-      rows.push_back({file.GetID(), output::truncate(file.GetName()),
-                      file.GetType() ? file.GetType()->String() : "", output::relTime(file.GetCreatedAt())});
+    // A null row has nothing to show; the page's JSON keeps it.
+    for (const std::optional<korvel::FileSummary>& file : page.GetData().value_or(FileRows{})) {
+      if (!file) continue;
+      rows.push_back({file->GetID(), output::truncate(file->GetName()),
+                      file->GetType() ? file->GetType()->String() : "", output::relTime(file->GetCreatedAt())});
     }
     return output::fetchedPage(page, std::move(rows));
   };
@@ -316,12 +324,12 @@ Result<void> runFilesDownload(const korvel::Context& context, App& app, const Fi
   KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   if (options.OutputFile == "-") return streamToStdout(context, app, client, options.ID);
-  std::string target = options.OutputFile;
-  if (target.empty()) {
-    KORVEL_TRY(std::string name, storedName(context, client, options.ID));
-    target = downloadName(name, options.ID);
+  if (!options.OutputFile.empty()) {
+    return writeFileFromKorvel(context, app, client, options.ID, options.OutputFile, korvelx::Placing::Replace);
   }
-  return writeFileFromKorvel(context, app, client, options.ID, target);
+  KORVEL_TRY(std::string name, storedName(context, client, options.ID));
+  return writeFileFromKorvel(context, app, client, options.ID, downloadName(name, options.ID),
+                             korvelx::Placing::NewName);
 }
 
 CommandDoc newFilesDownloadDoc(App& app) {
@@ -416,16 +424,15 @@ Result<void> downloadSingleFile(const korvel::Context& context, App& app, const 
                                 const std::string& file_id, const std::string& output_dir,
                                 const std::string& output_file) {
   if (output_file == "-") return streamToStdout(context, app, client, file_id);
-  std::string target = output_file;
-  if (output_file.empty()) {
-    KORVEL_TRY(std::string name, storedName(context, client, file_id));
-    std::string directory = output_dir.empty() ? "." : output_dir;
-    KORVEL_TRY(korvelx::MakeDirectory(directory));
-    target = korvelx::JoinPath(directory, downloadName(name, file_id + ".bin"));
-  } else if (!output_dir.empty()) {
-    return korvel::Fail("pass either --output-file or --output-dir, not both");
+  if (!output_file.empty()) {
+    if (!output_dir.empty()) return korvel::Fail("pass either --output-file or --output-dir, not both");
+    return writeFileFromKorvel(context, app, client, file_id, output_file, korvelx::Placing::Replace);
   }
-  return writeFileFromKorvel(context, app, client, file_id, target);
+  KORVEL_TRY(std::string name, storedName(context, client, file_id));
+  std::string directory = output_dir.empty() ? "." : output_dir;
+  KORVEL_TRY(korvelx::MakeDirectory(directory));
+  return writeFileFromKorvel(context, app, client, file_id, korvelx::JoinPath(directory, downloadName(name, file_id + ".bin")),
+                             korvelx::Placing::NewName);
 }
 
 Result<void> downloadMultipleFiles(const korvel::Context& context, App& app, const Client& client,
@@ -438,7 +445,8 @@ Result<void> downloadMultipleFiles(const korvel::Context& context, App& app, con
     if (!name) return korvel::Fail(korvel::Error::Prefix("get " + id, name.error()));
     std::string chosen = korvelx::uniqueName(downloadName(*name, id + ".bin"), used);
     used.insert(chosen);
-    auto written = writeFileFromKorvel(context, app, client, id, korvelx::JoinPath(directory, chosen));
+    auto written =
+        writeFileFromKorvel(context, app, client, id, korvelx::JoinPath(directory, chosen), korvelx::Placing::NewName);
     if (!written) return korvel::Fail(korvel::Error::Prefix("download " + id, written.error()));
   }
   return {};

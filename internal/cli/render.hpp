@@ -3,6 +3,8 @@
 // before anything is sent, a command's result in the App's --output mode
 // through its --jq filter, and list commands through the one paging loop.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,12 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App
                                       const std::vector<korvel::Value>& pages, const std::vector<std::string>& headers,
                                       const std::vector<output::Row>& rows, std::string_view empty_message);
 
+// A status line of a command on standard error ("Wrote 12 bytes to a.pdf"):
+// on a terminal through iostreams::SanitizeForTerminal, since its names and
+// IDs may come from the service; on a pipe byte for byte. The line holds no
+// colour of ours: colour the parts that are ours after sanitising the rest.
+void printStatus(const App& app, std::string_view line);
+
 // What the options record of every list command holds: the paging flags, and
 // the command itself, whose flags the next-page hint repeats.
 struct ListOptions {
@@ -48,5 +56,17 @@ void addListFlags(cmdtree::Command& command, ListOptions& list, const output::Pa
 // `fetch`, then renderListForCmd.
 korvel::Result<void> runList(const korvel::Context& context, const App& app, const ListOptions& list,
                              const output::ListSpec& spec, const output::PageFetcher& fetch);
+
+// The glyph of a run or batch status, coloured when `color_on`: "✓" green for
+// PROCESSED, "⋯" cyan for PENDING and PROCESSING, "○" dim for CANCELLED and
+// CANCELLING, "⏸" yellow for NEEDS_REVIEW, "✗" red for FAILED and REJECTED, and
+// a plain "•" for any other text. Statuses are compared exactly.
+std::string statusIcon(bool color_on, std::string_view status);
+// Service text in a human view: made safe (SanitizeForTerminal) when it goes
+// to a terminal, so it cannot move the cursor or restyle the screen; as it
+// came otherwise.
+std::string shownOn(bool terminal, std::string_view text);
+// "s" unless the count is exactly 1.
+std::string pluralize(std::int64_t count);
 
 }  // namespace cli

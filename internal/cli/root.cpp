@@ -8,7 +8,12 @@
 
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
+#include "internal/cli/edit.hpp"
 #include "internal/cli/files.hpp"
+#include "internal/cli/processors/processors.hpp"
+#include "internal/cli/parse.hpp"
+#include "internal/cli/run.hpp"
+#include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
@@ -51,7 +56,12 @@ std::string rootDetails() {
 // family, whose header is included above. Families not built yet are absent.
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
+    [](App& app) { return std::vector<CommandDoc>{newExtractDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newParseDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
     [](App&) { return helpTopicDocs(); },
 };
@@ -90,7 +100,9 @@ void installHelpTemplate(cmdtree::Command& root) {
 
 }  // namespace
 
-const std::vector<std::string> pendingSeeAlsoTargets = {"setup", "extract", "parse", "runs get"};
+const std::vector<std::string> pendingSeeAlsoTargets = {
+    "setup",       "runs get",    "runs watch", "extract batch", "classify batch", "split batch",
+    "parse batch", "run batch",   "webhooks subscriptions create"};
 
 void applyEnvDefaults(App& app) {
   if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");

@@ -133,23 +133,41 @@ std::string File::MarshalJSON() const {
   return document.dump(2) + "\n";
 }
 
-korvel::Result<std::string> Path(const iostreams::LookupEnv& env) {
-  std::string base = env("XDG_CONFIG_HOME").value_or("");
-  if (!base.empty()) return base + "/korvel/config.json";
+korvel::Result<std::string> HomeDir(const iostreams::LookupEnv& env) {
   std::string home = env("HOME").value_or("");
   if (home.empty()) {
     // Without HOME, the account database still knows the home folder.
     if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
   }
-  if (home.empty()) return korvel::Fail("locate home directory: $HOME is not defined");
-  return home + "/.config/korvel/config.json";
+  if (home.empty()) return korvel::Fail("$HOME is not defined");
+  return home;
+}
+
+korvel::Result<std::string> Path(const iostreams::LookupEnv& env) {
+  std::string base = env("XDG_CONFIG_HOME").value_or("");
+  if (!base.empty()) return base + "/korvel/config.json";
+  auto home = HomeDir(env);
+  if (!home) return korvel::Fail(korvel::Error::Prefix("locate home directory", home.error()));
+  return *home + "/.config/korvel/config.json";
 }
 
 korvel::Result<File> loadFrom(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a pipe at the path would wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return File{};
     return korvel::Fail(PathError("open", path, errno));
+  }
+  // Only a regular file of a configuration's size is read: a pipe would wait
+  // without end and a device such as /dev/zero would fill the memory.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error_number = errno;
+    const bool folder = S_ISDIR(info.st_mode);
+    close(fd);
+    if (folder) return korvel::Fail(PathError("read", path, EISDIR));
+    if (info.st_mode == 0) return korvel::Fail(PathError("read", path, error_number));
+    return korvel::Fail(fmt::format("read {}: not a regular file", path));
   }
   std::string data;
   char buffer[8192];
@@ -157,12 +175,17 @@ korvel::Result<File> loadFrom(const std::string& path) {
     ssize_t count = read(fd, buffer, sizeof buffer);
     if (count == 0) break;
     if (count < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       int error_number = errno;
       close(fd);
       return korvel::Fail(PathError("read", path, error_number));
     }
     data.append(buffer, static_cast<std::size_t>(count));
+    if (data.size() > kMaxFileSize) {
+      close(fd);
+      return korvel::Fail(fmt::format("read {}: larger than {} bytes, too large for a configuration file", path,
+                                      kMaxFileSize));
+    }
   }
   close(fd);
   File file;

@@ -4,6 +4,7 @@
 // setup command, atomically, with mode 0600 in 0700 folders.
 
 #include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,13 @@ struct File {
   std::string MarshalJSON() const;
 };
 
+// The user's home folder: HOME, else the account database's entry.
+korvel::Result<std::string> HomeDir(const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 korvel::Result<std::string> Path(const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 korvel::Result<File> Load(const iostreams::LookupEnv& env = iostreams::ProcessEnv);
 // A missing file gives an empty record and no error.
+// The largest configuration file read; one holds a handful of settings.
+inline constexpr std::size_t kMaxFileSize = 256 * 1024;
 korvel::Result<File> loadFrom(const std::string& path);
 // Returns the path written.
 korvel::Result<std::string> Save(File file, const iostreams::LookupEnv& env = iostreams::ProcessEnv);

@@ -1,5 +1,6 @@
 #include "internal/iostreams/iostreams.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +24,8 @@ IOStreams System() {
   streams.stdoutTTY = isatty(STDOUT_FILENO) == 1;
   streams.stderrTTY = isatty(STDERR_FILENO) == 1;
   streams.colorOn = detectColor(streams.stdoutTTY);
+  winsize size{};
+  if (streams.stdoutTTY && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) streams.stdoutColumns = size.ws_col;
   return streams;
 }
 
@@ -33,7 +36,7 @@ bool detectColor(bool stdout_is_terminal, const LookupEnv& env) {
   return stdout_is_terminal;
 }
 
-std::string SanitizeForTerminal(std::string_view text) {
+std::string SanitizeForTerminal(std::string_view text, Lines lines) {
   static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
   std::string out;
   out.reserve(text.size());
@@ -41,7 +44,7 @@ std::string SanitizeForTerminal(std::string_view text) {
   while (i < text.size()) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      bool control = (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
+      bool control = (byte < 0x20 && ((byte != '\n' && byte != '\t') || lines == Lines::One)) || byte == 0x7f;
       if (control) out.append(kReplacement); else out.push_back(text[i]);
       ++i;
       continue;

@@ -29,6 +29,8 @@ struct IOStreams {
   bool stderrTTY = false;
   bool stdinTTY = false;
   bool colorOn = false;
+  // Columns of the terminal on standard output; 0 when it is none or says nothing.
+  int stdoutColumns = 0;
 
   bool ColorEnabled() const { return colorOn; }
   bool IsStdoutTTY() const { return stdoutTTY; }
@@ -73,10 +75,14 @@ IOStreams System();
 // else CLICOLOR_FORCE present turns it on; else it is on on a terminal.
 bool detectColor(bool stdout_is_terminal, const LookupEnv& env = ProcessEnv);
 
-// Text from outside (the service, a file) made safe for a terminal: control
-// characters other than line feed and tab, DEL, the C1 controls and bytes that
-// are no UTF-8 become U+FFFD, so the text cannot move the cursor or change the
-// terminal's state.
-std::string SanitizeForTerminal(std::string_view text);
+// The one sanitiser of text from outside (the service, a file) on its way to
+// a terminal: control characters other than line feed and tab, DEL, the C1
+// controls and bytes that are no UTF-8 become U+FFFD, so the text cannot move
+// the cursor, set the title, write the clipboard or change the terminal's
+// state. For one line of a table or a list (a cell, an ID, a hint) line feeds
+// and tabs are replaced too. Output to a pipe or a file is never passed
+// through it: there it stays byte for byte.
+enum class Lines { Keep, One };
+std::string SanitizeForTerminal(std::string_view text, Lines lines = Lines::Keep);
 
 }  // namespace iostreams

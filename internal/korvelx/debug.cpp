@@ -38,6 +38,15 @@ std::string compactJSONLine(std::string_view body) {
   return line;
 }
 
+std::string maskSecret(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+    text.replace(at, secret.size(), std::string(secret.size(), '*'));
+    at += secret.size();
+  }
+  return text;
+}
+
 std::string requestIDOrPlaceholder(const korvel::core::HeaderMap& header) {
   std::string id = header.Get("X-Korvel-Request-Id");
   return id.empty() ? "-" : id;
@@ -68,13 +77,7 @@ void debugTransport::logResponse(const korvel::core::HTTPRequest& request, const
   }
   // The masked copy keeps the body's length, so the cut falls where it
   // would on the body itself.
-  std::string body = response.body;
-  if (!api_key_.empty()) {
-    for (std::size_t at = body.find(api_key_); at != std::string::npos; at = body.find(api_key_, at)) {
-      body.replace(at, api_key_.size(), std::string(api_key_.size(), '*'));
-      at += api_key_.size();
-    }
-  }
+  std::string body = maskSecret(response.body, api_key_);
   std::string shown = compactJSONLine(std::string_view(body).substr(0, kLoggedBodyBytes));
   std::string note = body.size() > kLoggedBodyBytes ? fmt::format(" (truncated from {}B)", body.size()) : "";
   writeLine(fmt::format("{} body={}{}", prefix, shown, note));

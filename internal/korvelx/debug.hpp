@@ -40,6 +40,11 @@ class debugTransport final : public korvel::core::HTTPClient {
 std::shared_ptr<debugTransport> NewDebugTransport(std::shared_ptr<korvel::core::HTTPClient> inner, std::ostream* w,
                                                   std::string api_key = {});
 
+// The text with every occurrence of the secret (the API key, which a service
+// may echo in an error) written as as many '*'; the text itself when the
+// secret is empty.
+std::string maskSecret(std::string text, std::string_view secret);
+
 // Line feeds, then carriage returns, become blanks.
 std::string compactJSONLine(std::string_view body);
 

@@ -160,16 +160,54 @@ korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const 
   return written;
 }
 
-Writer StreamWriter(std::ostream& out) {
-  return [&out](std::string_view chunk) -> korvel::Result<void> {
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    if (!out) return korvel::Fail("write to standard output failed");
-    return {};
-  };
+namespace {
+
+// Writes every byte of the chunk to the descriptor.
+korvel::Result<void> writeAll(int fd, std::string_view chunk) {
+  while (!chunk.empty()) {
+    ssize_t count = write(fd, chunk.data(), chunk.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return korvel::Fail(korvel::Error::Prefix("write", systemError(errno)));
+    chunk.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return {};
 }
 
-korvel::Result<std::int64_t> DownloadToPath(const korvel::Context& context, const korvel::client::Client& client,
-                                            const std::string& file_id, const std::string& target) {
+// The path a symbolic link leads to, followed to its end (also when that end
+// does not exist yet); the path itself when it is no link.
+korvel::Result<std::string> followLinks(const std::string& path) {
+  std::filesystem::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) return current.string();
+    std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) return korvel::Fail(fmt::format("read link {}: {}", current.string(), error.message()));
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return korvel::Fail(korvel::Error::Prefix("open " + path, systemError(ELOOP)));
+}
+
+// Moves the finished temporary file onto the target without replacing
+// anything there: false when the target exists.
+korvel::Result<bool> placeWithoutReplacing(const std::string& temp, const std::string& target) {
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return korvel::Fail(korvel::Error::Prefix("rename", systemError(errno)));
+  }
+  // A file system without the exclusive rename: a hard link is exclusive too.
+  if (link(temp.c_str(), target.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    return korvel::Fail(korvel::Error::Prefix("rename", systemError(errno)));
+  }
+  unlink(temp.c_str());
+  return true;
+}
+
+// The download into a temporary file beside the target, moved into place
+// only once complete.
+korvel::Result<Placed> downloadViaTemp(const korvel::Context& context, const korvel::client::Client& client,
+                                       const std::string& file_id, const std::string& target, Placing placing) {
   std::filesystem::path directory = std::filesystem::path(target).parent_path();
   if (directory.empty()) directory = ".";
   std::string pattern = (directory / ".korvel-dl-XXXXXX").string();
@@ -177,22 +215,54 @@ korvel::Result<std::int64_t> DownloadToPath(const korvel::Context& context, cons
   int fd = mkstemp(pattern.data());
   if (fd < 0) return korvel::Fail(korvel::Error::Prefix("create temp", systemError(errno)));
   TempFileGuard guard(pattern);
-  auto written = DownloadFile(context, client, file_id, [fd](std::string_view chunk) -> korvel::Result<void> {
-    while (!chunk.empty()) {
-      ssize_t count = write(fd, chunk.data(), chunk.size());
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return korvel::Fail(korvel::Error::Prefix("write", systemError(errno)));
-      chunk.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return {};
-  });
+  auto written = DownloadFile(context, client, file_id,
+                              [fd](std::string_view chunk) -> korvel::Result<void> { return writeAll(fd, chunk); });
   close(fd);
   KORVEL_TRY(std::int64_t bytes, std::move(written));
-  if (std::rename(pattern.c_str(), target.c_str()) != 0) {
-    return korvel::Fail(korvel::Error::Prefix("rename", systemError(errno)));
+  if (placing == Placing::Replace) {
+    if (std::rename(pattern.c_str(), target.c_str()) != 0) {
+      return korvel::Fail(korvel::Error::Prefix("rename", systemError(errno)));
+    }
+    guard.Release();
+    return Placed{bytes, target};
   }
-  guard.Release();
-  return bytes;
+  const std::filesystem::path wanted(target);
+  const std::string name = wanted.filename().string();
+  std::set<std::string> taken;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::string candidate = (wanted.parent_path() / uniqueName(name, taken)).string();
+    KORVEL_TRY(bool placed, placeWithoutReplacing(pattern, candidate));
+    if (placed) {
+      guard.Release();
+      return Placed{bytes, candidate};
+    }
+    taken.insert(std::filesystem::path(candidate).filename().string());
+  }
+  return korvel::Fail(fmt::format("rename: no free name beside {}", target));
+}
+
+}  // namespace
+
+korvel::Result<Placed> DownloadToPath(const korvel::Context& context, const korvel::client::Client& client,
+                                      const std::string& file_id, const std::string& target, Placing placing) {
+  if (placing == Placing::NewName) return downloadViaTemp(context, client, file_id, target, placing);
+  KORVEL_TRY(std::string resolved, followLinks(target));
+  struct stat info {};
+  if (stat(resolved.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+    KORVEL_TRY(Placed placed, downloadViaTemp(context, client, file_id, resolved, placing));
+    placed.Path = target;
+    return placed;
+  }
+  if (S_ISDIR(info.st_mode)) return korvel::Fail(korvel::Error::Prefix("open " + target, systemError(EISDIR)));
+  // A device, a pipe or a socket is written in place: replacing it would put
+  // a regular file where other writers expect the device.
+  int fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return korvel::Fail(korvel::Error::Prefix("open " + target, systemError(errno)));
+  auto written = DownloadFile(context, client, file_id,
+                              [fd](std::string_view chunk) -> korvel::Result<void> { return writeAll(fd, chunk); });
+  close(fd);
+  KORVEL_TRY(std::int64_t bytes, std::move(written));
+  return Placed{bytes, target};
 }
 
 std::string SafeFileName(std::string_view stored) {
@@ -216,7 +286,9 @@ std::string uniqueName(const std::string& name, const std::set<std::string>& use
   std::size_t dot = name.rfind('.');
   std::string stem = name;
   std::string extension;
-  if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) {
+  // The dot that starts a hidden file's name (".bashrc") begins no extension.
+  const std::size_t name_start = separator == std::string::npos ? 0 : separator + 1;
+  if (dot != std::string::npos && dot > name_start) {
     stem = name.substr(0, dot);
     extension = name.substr(dot);
   }
@@ -226,11 +298,21 @@ std::string uniqueName(const std::string& name, const std::set<std::string>& use
   }
 }
 
-korvel::Result<void> MakeDirectory(const std::string& directory) {
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) return korvel::Fail(fmt::format("mkdir {}: {}", directory, error.message()));
-  return {};
+korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode) {
+  for (std::size_t end = directory.find('/', 1);; end = directory.find('/', end + 1)) {
+    std::string prefix = directory.substr(0, end);
+    if (!prefix.empty() && mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0) {
+      int error_number = errno;
+      struct stat info {};
+      // An existing folder, or a link to one, is as good as a new one.
+      bool folder = error_number == EEXIST && stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+      if (!folder) {
+        return korvel::Fail(fmt::format("mkdir {}: {}", directory,
+                                        std::strerror(error_number == EEXIST ? ENOTDIR : error_number)));
+      }
+    }
+    if (end == std::string::npos) return {};
+  }
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -245,6 +327,22 @@ std::vector<korvel::FileSummary> stepRunFiles(const korvel::StepRun& step_run) {
     return {};
   });
   return files;
+}
+
+StepRunInfo stepRunInfo(const std::optional<korvel::StepRun>& step_run) {
+  StepRunInfo info;
+  if (!step_run) return info;
+  // The eight members share one shape; a kind without a member leaves all but the type empty.
+  (void)step_run->Accept([&info](const auto& member) -> korvel::Result<void> {
+    info.Status = member.GetStatus().String();
+    if (const auto& step = member.GetStep()) {
+      info.Name = step->GetName();
+      if (step->Type) info.Type = *step->Type;
+    }
+    return {};
+  });
+  if (info.Type.empty()) info.Type = step_run->GetStepType();
+  return info;
 }
 
 std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run) {

@@ -81,16 +81,29 @@ using Writer = std::function<korvel::Result<void>(std::string_view chunk)>;
 korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
                                           const std::string& file_id, const Writer& writer);
 
-// The bytes of a download on a stream; a failed write is "write to standard output failed".
-Writer StreamWriter(std::ostream& out);
+// How a download meets what is already at its path.
+enum class Placing {
+  // The user named the path (-O): an existing regular file is replaced, a
+  // device, pipe or socket is written into, a symbolic link is followed.
+  Replace,
+  // The service chose the name: nothing existing is ever replaced; the first
+  // free "name-N.ext" is taken instead.
+  NewName,
+};
 
-// DownloadFile into a temporary file ".korvel-dl-*" (mode 0600) beside the
-// target, moved onto the target only when complete, so an interrupted or
-// failed download never leaves a partial file; the temporary file never
-// outlives the call. Returns the number of bytes written. Its own errors are
-// "create temp: ..." and "rename: ...".
-korvel::Result<std::int64_t> DownloadToPath(const korvel::Context& context, const korvel::client::Client& client,
-                                            const std::string& file_id, const std::string& target);
+struct Placed {
+  std::int64_t Bytes = 0;
+  // Where the bytes went: the target, or the free name taken beside it.
+  std::string Path;
+};
+
+// The one download of a stored file to disk. A regular file is written to a
+// temporary file ".korvel-dl-*" (mode 0600) beside the target and moved into
+// place only when complete, so an interrupted or failed download never leaves
+// a partial file; the temporary file never outlives the call. Its own errors
+// are "create temp: ...", "open PATH: ..." and "rename: ...".
+korvel::Result<Placed> DownloadToPath(const korvel::Context& context, const korvel::client::Client& client,
+                                      const std::string& file_id, const std::string& target, Placing placing);
 
 // A stored name reduced to one plain file name: its last element (slash and
 // backslash both separate, trailing separators and a drive prefix ignored);
@@ -98,14 +111,25 @@ korvel::Result<std::int64_t> DownloadToPath(const korvel::Context& context, cons
 std::string SafeFileName(std::string_view stored);
 // The name unchanged when unused, else "stem-N.ext" with the first free N from 2.
 std::string uniqueName(const std::string& name, const std::set<std::string>& used);
-// The directory and its parents, created when missing: "mkdir DIR: reason".
-korvel::Result<void> MakeDirectory(const std::string& directory);
+// The directory and its parents, created when missing with the mode (less the
+// file-creation mask): "mkdir DIR: reason".
+korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode = 0777);
 // The directory joined with a file name, cleaned: "." and repeated slashes
 // drop out, so the current directory gives the bare name.
 std::string JoinPath(const std::string& directory, const std::string& name);
 
 // The files of the step run's member; none for a kind the library does not know.
 std::vector<korvel::FileSummary> stepRunFiles(const korvel::StepRun& step_run);
+// What the step table of a workflow run shows of one step run: the step's
+// name and type and the step run's status. An absent entry gives three empty
+// texts; the type falls back to the step run's stepType when no step names
+// one, as for a kind the library does not know.
+struct StepRunInfo {
+  std::string Name;
+  std::string Type;
+  std::string Status;
+};
+StepRunInfo stepRunInfo(const std::optional<korvel::StepRun>& step_run);
 // The distinct file IDs of the run's step runs, in first-seen order.
 std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run);
 

@@ -2,11 +2,16 @@
 // through exactly up to 2^53 only; whole results within 64 bits come back as
 // integers so they print without a fraction.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -248,13 +253,19 @@ korvel::Result<jv> InputOf(const Payload& payload) {
 struct JQFilter::State {
   CompileErrors errors;
   std::unique_ptr<jq_state, JQDeleter> jq;
+  // Set once a run was abandoned while the engine still works on it.
+  std::atomic<bool> abandoned{false};
+
+  // Runs the program on the input, which it takes, on a thread of its own.
+  static korvel::Result<std::vector<Value>> Run(const std::shared_ptr<State>& state, jv input,
+                                                const korvel::Context& context);
 };
 
-JQFilter::JQFilter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+JQFilter::JQFilter(std::shared_ptr<State> state) : state_(std::move(state)) {}
 JQFilter::~JQFilter() = default;
 
 korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_view expression) {
-  auto state = std::make_unique<State>();
+  auto state = std::make_shared<State>();
   state->jq.reset(jq_init());
   if (!state->jq) return korvel::Fail("parse --jq: cannot start the jq engine");
   jq_state* jq = state->jq.get();
@@ -277,13 +288,13 @@ korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_vi
 
 namespace {
 
-// Takes the input; jq holds the only reference, so a filter that changes its
-// input changes it in place.
-korvel::Result<std::vector<Value>> RunProgram(jq_state* jq, jv input, const korvel::Context& context) {
+// Every result of one run of the engine, or its error text. Takes the input;
+// jq holds the only reference, so a filter that changes its input changes it
+// in place.
+korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input) {
   jq_start(jq, input, 0);
   std::vector<Value> results;
   for (;;) {
-    if (auto err = context.Err()) return korvel::Fail(*err);
     Owned result(jq_next(jq));
     if (jv_is_valid(result.get())) {
       results.push_back(korvel::ValueFromJson(FromJV(result.get())));
@@ -311,15 +322,59 @@ korvel::Result<std::vector<Value>> RunProgram(jq_state* jq, jv input, const korv
   }
 }
 
+// How often a waiting run looks at its context.
+constexpr auto kContextPoll = std::chrono::milliseconds(20);
+
 }  // namespace
 
 korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context) const {
-  return RunProgram(state_->jq.get(), ToJV(korvel::JsonOf(input)), context);
+  if (auto err = context.Err()) return korvel::Fail(*err);
+  return State::Run(state_, ToJV(korvel::JsonOf(input)), context);
 }
 
 korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const korvel::Context& context) const {
+  if (auto err = context.Err()) return korvel::Fail(*err);
   KORVEL_TRY(jv value, InputOf(input));
-  return RunProgram(state_->jq.get(), value, context);
+  return State::Run(state_, value, context);
+}
+
+korvel::Result<std::vector<Value>> JQFilter::State::Run(const std::shared_ptr<State>& state, jv input,
+                                                        const korvel::Context& context) {
+  if (state->abandoned) {
+    jv_free(input);
+    return korvel::Fail("jq runtime: an earlier run of the filter was stopped");
+  }
+  // One step of the engine can run without end (def f: f; f), and libjq has
+  // no way to stop it: the engine runs on a thread of its own, and a run
+  // whose context ends returns at once and leaves that thread to the
+  // process's exit. The thread holds the state and the input it needs; the
+  // input was built here and is not touched here again.
+  struct Outcome {
+    std::mutex mu;
+    std::condition_variable done_signal;
+    bool done = false;
+    korvel::Result<std::vector<Value>> result = std::vector<Value>{};
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread engine([state, input, outcome] {
+    auto result = RunEngine(state->jq.get(), input);
+    std::lock_guard lock(outcome->mu);
+    outcome->result = std::move(result);
+    outcome->done = true;
+    outcome->done_signal.notify_all();
+  });
+  std::unique_lock lock(outcome->mu);
+  while (!outcome->done_signal.wait_for(lock, kContextPoll, [&] { return outcome->done; })) {
+    if (auto err = context.Err()) {
+      state->abandoned = true;
+      lock.unlock();
+      engine.detach();
+      return korvel::Fail(*err);
+    }
+  }
+  lock.unlock();
+  engine.join();
+  return std::move(outcome->result);
 }
 
 korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Value& input,

@@ -18,13 +18,25 @@ std::string Dim(const iostreams::IOStreams& io, std::string_view text) {
   return fmt::format("\x1b[2m{}\x1b[0m", text);
 }
 
+// The cells as a terminal may show them: each one line, sanitised; on a pipe unchanged.
+std::vector<Row> cellsFor(const Target& target, const std::vector<Row>& rows) {
+  if (!target.IO.IsStdoutTTY()) return rows;
+  std::vector<Row> clean;
+  clean.reserve(rows.size());
+  for (const Row& row : rows) {
+    Row& cells = clean.emplace_back();
+    for (const std::string& cell : row) cells.push_back(iostreams::SanitizeForTerminal(cell, iostreams::Lines::One));
+  }
+  return clean;
+}
+
 }  // namespace
 
 korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format) {
   KORVEL_TRY(Format format, ParseFormat(target.Format.empty() ? default_format : target.Format));
   return Render(*target.IO.Out, format, payload,
                 {WithJQ(std::string(target.JQ)), WithJQFilter(target.Filter), WithPretty(target.IO.IsStdoutTTY()),
-                 WithContext(target.Context)});
+                 WithContext(target.Context), WithTerminal(target.IO.IsStdoutTTY())});
 }
 
 korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,
@@ -33,7 +45,7 @@ korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<
     *target.IO.Out << empty_message << '\n';
     return checkStream(*target.IO.Out);
   }
-  return RenderTable(*target.IO.Out, headers, rows);
+  return RenderTable(*target.IO.Out, headers, cellsFor(target, rows));
 }
 
 korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Target& target,
@@ -54,14 +66,14 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
           out << empty_message << '\n';
           return checkStream(out);
         }
-        return RenderMarkdownTable(out, headers, rows);
+        return RenderMarkdownTable(out, headers, cellsFor(target, rows));
       case Format::ID: {
         if (!target.JQ.empty()) break;
         auto column = std::find_if(headers.begin(), headers.end(),
                                    [](const std::string& header) { return korvel::EqualFold(header, "id"); });
         if (column == headers.end()) break;
         auto index = static_cast<std::size_t>(column - headers.begin());
-        for (const Row& row : rows) {
+        for (const Row& row : cellsFor(target, rows)) {
           if (index < row.size()) out << row[index] << '\n';
         }
         return checkStream(out);
@@ -79,8 +91,10 @@ void maybePrintPaginationHint(const cmdtree::Command& command, const Target& tar
   if (pages.empty() || !target.IO.IsStderrTTY()) return;
   std::string token = nextPageTokenOf(pages.back());
   if (token.empty()) return;
+  // The token comes from the service, and the hint goes only to a terminal.
+  std::string next = iostreams::SanitizeForTerminal(nextPageCommand(command, token), iostreams::Lines::One);
   std::string hint = Dim(target.IO, "more results available; same filters, next page:") + "\n" +
-                     Dim(target.IO, "  " + nextPageCommand(command, token)) + "\n";
+                     Dim(target.IO, "  " + next) + "\n";
   *target.IO.ErrOut << hint;
   target.IO.ErrOut->flush();
 }
@@ -172,13 +186,19 @@ korvel::Result<FetchedPage> fetchedPage(const Payload& page, std::vector<Row> ro
 korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
                                      const korvel::Context& context) {
   PageQuery query;
-  if (flags.Limit > 0) query.MaxPageSize = flags.Limit;
   query.PageToken = flags.PageToken;
   std::set<std::string> tokens_seen;
   if (!query.PageToken.empty()) tokens_seen.insert(query.PageToken);
   Listing listing;
   for (;;) {
     if (auto err = context.Err()) return korvel::Fail(*err);
+    // Under --max the last page asks for only the rows still wanted, so its
+    // next-page token continues right after the last row shown.
+    query.MaxPageSize = flags.Limit > 0 ? std::optional(flags.Limit) : std::nullopt;
+    if (flags.Max > 0) {
+      const auto left = flags.Max - static_cast<std::int64_t>(listing.Rows.size());
+      query.MaxPageSize = std::min(query.MaxPageSize.value_or(left), left);
+    }
     KORVEL_TRY(FetchedPage page, fetch(query));
     std::string token = nextPageTokenOf(page.Page);
     listing.Pages.push_back(std::move(page.Page));

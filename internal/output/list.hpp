@@ -109,7 +109,8 @@ auto parseEnumFlag(std::string_view flag, const std::string& text, Parse parse)
 
 // What the loop asks of one page.
 struct PageQuery {
-  // --limit when above 0: the request's maxPageSize.
+  // --limit when above 0, or the rows --max still wants when fewer: the
+  // request's maxPageSize.
   std::optional<std::int64_t> MaxPageSize;
   // Empty for the first page without --page-token.
   std::string PageToken;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/iostreams/iostreams.hpp"
 #include "sdk/json_value.hpp"
 #include "sdk/text.hpp"
 
@@ -66,6 +67,10 @@ Option WithPretty(bool pretty) {
 }
 Option WithContext(korvel::Context context) {
   return [context = std::move(context)](Options& options) { options.Context = context; };
+}
+
+Option WithTerminal(bool terminal) {
+  return [terminal](Options& options) { options.Terminal = terminal; };
 }
 
 Payload Payload::RawJSON(std::string text) {
@@ -143,6 +148,14 @@ korvel::Result<void> checkStream(std::ostream& out) {
   int reason = errno;
   if (reason == EPIPE || StdoutReaderGone(out)) return korvel::Fail(ClosedOutputError());
   return korvel::Fail(fmt::format("write output: {}", reason != 0 ? std::strerror(reason) : "stream failed"));
+}
+
+std::function<korvel::Result<void>(std::string_view chunk)> chunkWriter(std::ostream& out) {
+  return [&out](std::string_view chunk) -> korvel::Result<void> {
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!out) return checkStream(out);
+    return {};
+  };
 }
 
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
@@ -251,8 +264,8 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
   switch (format) {
     case Format::JSON: return writeJSON(out, values, options.Pretty);
     case Format::YAML: return writeYAML(out, values);
-    case Format::Raw: return writeRaw(out, values);
-    case Format::ID: return writeIDs(out, values);
+    case Format::Raw: return writeRaw(out, values, options.Terminal);
+    case Format::ID: return writeIDs(out, values, options.Terminal);
     default:
       return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
   }
@@ -271,11 +284,11 @@ korvel::Result<void> writeYAML(std::ostream& out, const std::vector<Value>& valu
   return checkStream(out);
 }
 
-korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& values) {
+korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& values, bool terminal) {
   for (const Value& value : values) {
     if (value.IsNull()) continue;
     if (value.IsString()) {
-      out << value.AsString() << '\n';
+      out << (terminal ? iostreams::SanitizeForTerminal(value.AsString()) : value.AsString()) << '\n';
       continue;
     }
     KORVEL_TRY(writeValueDocument(out, value, false));
@@ -283,7 +296,7 @@ korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& value
   return checkStream(out);
 }
 
-korvel::Result<void> writeIDs(std::ostream& out, const std::vector<Value>& values) {
+korvel::Result<void> writeIDs(std::ostream& out, const std::vector<Value>& values, bool terminal) {
   for (const Value& value : values) {
     const Json& json = JsonOf(value);
     const std::string* id = nullptr;
@@ -299,7 +312,7 @@ korvel::Result<void> writeIDs(std::ostream& out, const std::vector<Value>& value
       return korvel::Fail(
           fmt::format("--output id requires payload with an 'id' field; got {}", KindName(json)));
     }
-    out << *id << '\n';
+    out << (terminal ? iostreams::SanitizeForTerminal(*id, iostreams::Lines::One) : *id) << '\n';
   }
   return checkStream(out);
 }

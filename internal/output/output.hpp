@@ -40,8 +40,9 @@ class JQFilter {
   JQFilter(const JQFilter&) = delete;
   JQFilter& operator=(const JQFilter&) = delete;
 
-  // Every result of the filter on the input, in order; a filter that runs long
-  // stops with the context.
+  // Every result of the filter on the input, in order. A filter that runs
+  // long, even one that never ends, returns the context's error as soon as
+  // the context ends; the filter cannot run again after that.
   korvel::Result<std::vector<korvel::Value>> Run(const korvel::Value& input, const korvel::Context& context) const;
   // The same on a payload, normalised on the way: a record reaches jq straight
   // from its fields, without a generic value or text between.
@@ -49,8 +50,8 @@ class JQFilter {
 
  private:
   struct State;
-  explicit JQFilter(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+  explicit JQFilter(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
 };
 
 struct Options {
@@ -58,14 +59,17 @@ struct Options {
   std::string JQ;
   std::shared_ptr<const JQFilter> Filter;
   bool Pretty = true;
-  // Checked between jq results; a filter that runs long stops with the context.
+  // A filter that runs long stops with the context.
   korvel::Context Context = korvel::Context::Background();
+  // The stream is a terminal: raw texts and IDs go through the sanitiser.
+  bool Terminal = false;
 };
 using Option = std::function<void(Options&)>;
 Option WithJQ(std::string expression);
 Option WithJQFilter(std::shared_ptr<const JQFilter> filter);
 Option WithPretty(bool pretty);
 Option WithContext(korvel::Context context);
+Option WithTerminal(bool terminal);
 
 // What Render prints: nothing (null), a generic value, raw JSON text, or any
 // value with a JSON form of the library. A payload made from a record refers
@@ -123,8 +127,9 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
                                   const Options& options);
 korvel::Result<void> writeJSON(std::ostream& out, const std::vector<korvel::Value>& values, bool pretty);
 korvel::Result<void> writeYAML(std::ostream& out, const std::vector<korvel::Value>& values);
-korvel::Result<void> writeRaw(std::ostream& out, const std::vector<korvel::Value>& values);
-korvel::Result<void> writeIDs(std::ostream& out, const std::vector<korvel::Value>& values);
+// On a terminal the texts and IDs pass through iostreams::SanitizeForTerminal.
+korvel::Result<void> writeRaw(std::ostream& out, const std::vector<korvel::Value>& values, bool terminal = false);
+korvel::Result<void> writeIDs(std::ostream& out, const std::vector<korvel::Value>& values, bool terminal = false);
 // JQFilter::Compile, then Run.
 korvel::Result<std::vector<korvel::Value>> applyJQ(std::string_view expression, const korvel::Value& input,
                                                    const korvel::Context& context);
@@ -156,6 +161,11 @@ std::string truncate(std::string_view text);
 // A write error of the stream, as an error value: flushes, then reports a
 // failed stream. A reader that went away (EPIPE) gives ClosedOutputError.
 korvel::Result<void> checkStream(std::ostream& out);
+
+// Writes each chunk of a stream of bytes (a download) to the stream, failing
+// as checkStream does: a reader that went away mid-stream ends the command
+// quietly too.
+std::function<korvel::Result<void>(std::string_view chunk)> chunkWriter(std::ostream& out);
 
 // The reader of standard output is gone (korvel ... | head -1): the command
 // ends quietly with status 141, as a filter ended by SIGPIPE does.

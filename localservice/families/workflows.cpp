@@ -175,6 +175,7 @@ Reply CreateWorkflowRun(State& state, const Call& call) {
   Run run = WorkflowRunFor(state, body["workflow"]);
   ResolveFile(state, body["file"], "body.file", true, run);
   if (Get(body, "metadata").is_object()) run.metadata = body["metadata"];
+  if (Get(body, "outputs").is_array()) run.seeded_outputs = body["outputs"];
   return {200, RunRecord(state, AddRun(state, std::move(run)))};
 }
 

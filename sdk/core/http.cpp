@@ -61,6 +61,7 @@ struct HeaderList {
 // The state of one exchange, shared with libcurl's callbacks.
 struct Transfer {
   HTTPRequest* request = nullptr;
+  std::uint64_t max_body = kMaxResponseBody;
   HTTPResponse response;
   std::uint64_t body_offset = 0;
   // An error of reading the request body or of the caller's body sink.
@@ -124,10 +125,9 @@ size_t ReceiveHeader(char* buffer, size_t size, size_t count, void* data) {
 }
 
 // A body of a length given up front is received into one buffer of that size
-// (and the padding); one that announces more than this grows from here.
-constexpr std::uint64_t kMaxBodyReserve = std::uint64_t{1} << 30;
-
-void ReserveAnnouncedBody(HTTPResponse& response) {
+// (and the padding), never more than the body may hold: one that announces
+// more grows from there until it passes the limit.
+void ReserveAnnouncedBody(HTTPResponse& response, std::uint64_t max_body) {
   // A compressed body's length says little of its decoded size.
   std::string encoding = response.header.Get("Content-Encoding");
   if (!encoding.empty() && !EqualFold(encoding, "identity")) return;
@@ -135,7 +135,7 @@ void ReserveAnnouncedBody(HTTPResponse& response) {
   std::uint64_t announced = 0;
   auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), announced);
   if (ec != std::errc() || end != length.data() + length.size() || length.empty()) return;
-  response.body.reserve(static_cast<std::size_t>(std::min(announced, kMaxBodyReserve)) + kBodyPadding);
+  response.body.reserve(static_cast<std::size_t>(std::min(announced, max_body)) + kBodyPadding);
 }
 
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
@@ -149,9 +149,17 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     }
   } else {
     std::string& body = transfer->response.body;
-    if (body.empty()) ReserveAnnouncedBody(transfer->response);
+    // A peer that never ends its body would otherwise fill the memory.
+    if (body.size() + chunk.size() > transfer->max_body) {
+      transfer->callback_error = Error(fmt::format("{} {}: the response body exceeds the limit of {} bytes",
+                                                   transfer->request->method, transfer->request->url,
+                                                   transfer->max_body));
+      return CURL_WRITEFUNC_ERROR;
+    }
+    if (body.empty()) ReserveAnnouncedBody(transfer->response, transfer->max_body);
     if (body.capacity() < body.size() + chunk.size() + kBodyPadding) {
-      body.reserve(std::max(body.capacity() * 2, body.size() + chunk.size() + kBodyPadding));
+      std::size_t room = std::max(body.capacity() * 2, body.size() + chunk.size() + kBodyPadding);
+      body.reserve(std::min<std::uint64_t>(room, transfer->max_body + kBodyPadding));
     }
     body.append(chunk);
   }
@@ -309,6 +317,7 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
 
   Transfer transfer;
   transfer.request = &request;
+  transfer.max_body = config_.max_body;
   HeaderList headers;
   char error_buffer[CURL_ERROR_SIZE] = {};
   KORVEL_TRY(Configure(session->easy, transfer, headers, error_buffer));

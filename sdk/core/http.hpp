@@ -78,10 +78,15 @@ struct RequestError final : ErrorDetail {
 
 Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out);
 
+// The largest response body held in memory, far beyond any real record; a
+// body streamed to a sink (a download) has no limit.
+inline constexpr std::uint64_t kMaxResponseBody = std::uint64_t{1} << 30;
+
 struct HTTPClientConfig {
   // The limit of one whole exchange, from connecting to the last body byte;
   // zero means none.
   std::chrono::milliseconds timeout{0};
+  std::uint64_t max_body = kMaxResponseBody;
 };
 
 // The client on libcurl. It keeps connections open between calls and may be

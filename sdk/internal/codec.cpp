@@ -288,38 +288,30 @@ bool ObjectKeys(DecodeContext& ctx, od::object& obj, std::vector<std::string>& k
   });
 }
 
-int KeyScore(const RecordInfo& info, const std::vector<std::string>& keys) {
-  int score = 0;
-  for (const std::string& key : keys) {
-    bool hit = info.constant.kind != ConstantKind::None && FoldEqual(info.constant.key, key);
-    for (const FieldInfo& f : info.fields) {
-      if (!hit && !f.spec.placement.json_key.empty() && FoldEqual(f.spec.placement.json_key, key)) hit = true;
-    }
-    score += hit ? 1 : 0;
-  }
-  return score;
-}
-
 std::string UnionReadError(const UnionInfo& info, std::string_view text) {
   return fmt::format("{} cannot be deserialized as a *{}", text, info.type_name);
 }
 
-// ---- Keyed unions ---------------------------------------------------------------
+// ---- Untagged unions: the member an object names ---------------------------------
 
-// What a keyed union looks at: the object's keys and, for each member whose
-// value is an object, that object's keys (parallel to `keys`).
+// What the member choice looks at: the object's keys and, parallel to them,
+// the keys of each member value that is an object and the text of each that
+// is a string.
 struct ObjectShape {
   std::vector<std::string> keys;
   std::vector<std::optional<std::vector<std::string>>> value_keys;
+  std::vector<std::optional<std::string>> strings;
 };
 
 bool ReadShape(DecodeContext& ctx, od::object& obj, ObjectShape& shape) {
   return ForEachMember(ctx, obj, [&ctx, &shape](std::string_view key, od::field& field) {
     shape.keys.emplace_back(key);
     auto& inner = shape.value_keys.emplace_back();
+    auto& text = shape.strings.emplace_back();
     od::value fv = field.value();
     od::json_type t;
     if (!TypeOf(ctx, fv, t)) return false;
+    if (t == od::json_type::string) return ReadStringValue(ctx, fv, text.emplace());
     if (t != od::json_type::object) return true;
     od::object member;
     if (auto err = fv.get_object().get(member)) return SyntaxError(ctx, err);
@@ -327,103 +319,62 @@ bool ReadShape(DecodeContext& ctx, od::object& obj, ObjectShape& shape) {
   });
 }
 
-// How far an object names a member: all of its identifying keys, or how many.
-struct Naming {
-  bool full = false;
-  int held = 0;
-};
-
-bool Better(Naming a, Naming b) { return a.full != b.full ? a.full : a.held > b.held; }
-
-int KeysHeld(const IdentifyingKeys& id, const std::vector<std::string>& keys) {
-  int held = 0;
+bool HoldsAll(const IdentifyingKeys& id, const std::vector<std::string>& keys) {
   for (std::size_t i = 0; i < id.count; ++i) {
-    for (const std::string& key : keys) {
-      if (FoldEqual(id.keys[i], key)) {
-        ++held;
-        break;
-      }
-    }
-  }
-  return held;
-}
-
-Naming NamingOf(const UnionMemberInfo& member, const ObjectShape& shape) {
-  const IdentifyingKeys& id = member.identity;
-  switch (id.of) {
-    case IdentifyingKeys::Of::None: return {};
-    case IdentifyingKeys::Of::Object: {
-      const int held = KeysHeld(id, shape.keys);
-      return {held == id.count, held};
-    }
-    case IdentifyingKeys::Of::EachValue: {
-      // The fewest keys that any member value holds; a value that is no
-      // object holds none.
-      if (shape.keys.empty()) return {};
-      int fewest = id.count;
-      for (const auto& inner : shape.value_keys) fewest = std::min(fewest, inner ? KeysHeld(id, *inner) : 0);
-      return {fewest == id.count, fewest};
-    }
-    case IdentifyingKeys::Of::Members: {
-      Naming best;
-      for (const UnionMemberInfo& m : member.union_info()->members) {
-        if (Naming n = NamingOf(m, shape); Better(n, best)) best = n;
-      }
-      return best;
-    }
-  }
-  return {};
-}
-
-bool IsKeyed(const UnionInfo& info) {
-  return std::ranges::any_of(info.members, [](const UnionMemberInfo& m) { return m.identity.of != IdentifyingKeys::Of::None; });
-}
-
-// The members a keyed union tries, in order: those the object names best
-// (every identifying key held before some of them, more keys before fewer,
-// member order among equals); when the object holds none of any member's
-// keys, every member in member order, the first that reads winning.
-bool KeyedCandidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std::vector<std::size_t>& order) {
-  ObjectShape shape;
-  if (!ReadShape(ctx, obj, shape)) return false;
-  std::vector<Naming> namings;
-  Naming best;
-  for (const UnionMemberInfo& m : info.members) {
-    namings.push_back(NamingOf(m, shape));
-    if (Better(namings.back(), best)) best = namings.back();
-  }
-  for (std::size_t i = 0; i < namings.size(); ++i) {
-    const bool named = best.full ? namings[i].full : namings[i].held == best.held;
-    if (best.held == 0 || named) order.push_back(i);
+    if (std::ranges::none_of(keys, [&](const std::string& key) { return FoldEqual(id.keys[i], key); })) return false;
   }
   return true;
 }
 
-// The members an untagged union without identifying keys tries, in order:
-// the records that know the most of the object's keys (in member order among
-// themselves), then, for a non-empty object, the map members, which keep every
-// member. Only when no record knows any key do the other records come last, in
-// member order: a record that knows fewer of the keys would read the object
-// wrongly (a malformed legacy form as an empty current one, say), so it is no
-// candidate.
-bool ScoredCandidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std::vector<std::size_t>& order) {
-  std::vector<std::string> keys;
-  if (!ObjectKeys(ctx, obj, keys)) return false;
-  const auto members = info.members;
-  std::vector<int> scores(members.size(), 0);
-  int best = 0;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (const RecordInfo* rec = members[i].record()) scores[i] = KeyScore(*rec, keys);
-    best = std::max(best, scores[i]);
+// How many keys identify the member in the object (more is the more
+// specific naming), or 0 when the object does not name it.
+int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
+  const IdentifyingKeys& id = member.identity;
+  switch (id.of) {
+    case IdentifyingKeys::Of::None:
+    case IdentifyingKeys::Of::Other: return 0;
+    case IdentifyingKeys::Of::Object: return HoldsAll(id, shape.keys) ? id.count : 0;
+    case IdentifyingKeys::Of::EachValue: {
+      if (shape.keys.empty()) return 0;
+      for (const auto& inner : shape.value_keys) {
+        if (!inner || !HoldsAll(id, *inner)) return 0;
+      }
+      return id.count;
+    }
+    case IdentifyingKeys::Of::Constant: {
+      const ConstantInfo& constant = member.record()->constant;
+      for (std::size_t i = 0; i < shape.keys.size(); ++i) {
+        if (FoldEqual(constant.key, shape.keys[i]) && shape.strings[i] == constant.value) return 1;
+      }
+      return 0;
+    }
+    case IdentifyingKeys::Of::Members: {
+      int best = 0;
+      for (const UnionMemberInfo& m : member.union_info()->members) best = std::max(best, Naming(m, shape));
+      return best;
+    }
   }
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (members[i].record() != nullptr && scores[i] == best && best > 0) order.push_back(i);
+  return 0;
+}
+
+// The members an untagged union tries, in order: those the object names, the
+// more specific naming first and member order among equals; when it names
+// none, the catch-all member if the union has one. Shared keys that no member
+// requires never decide, and a member that the object names but that cannot
+// read it is not replaced by another that merely reads anything.
+bool Candidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std::vector<std::size_t>& order) {
+  ObjectShape shape;
+  if (!ReadShape(ctx, obj, shape)) return false;
+  std::vector<int> namings;
+  for (const UnionMemberInfo& m : info.members) namings.push_back(Naming(m, shape));
+  for (std::size_t i = 0; i < namings.size(); ++i) {
+    if (namings[i] > 0) order.push_back(i);
   }
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (members[i].record() == nullptr && !keys.empty()) order.push_back(i);
-  }
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (best == 0 && (members[i].record() != nullptr || keys.empty())) order.push_back(i);
+  std::ranges::stable_sort(order, std::greater<>{}, [&](std::size_t i) { return namings[i]; });
+  if (order.empty()) {
+    for (std::size_t i = 0; i < namings.size(); ++i) {
+      if (info.members[i].identity.of == IdentifyingKeys::Of::Other) order.push_back(i);
+    }
   }
   return true;
 }
@@ -460,7 +411,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
   // The object is read in place: its keys first, then each attempt from its
   // start again, so no member costs a second parse of the text.
   std::vector<std::size_t> order;
-  if (!(IsKeyed(info) ? KeyedCandidates(ctx, *obj, info, order) : ScoredCandidates(ctx, *obj, info, order))) {
+  if (!Candidates(ctx, *obj, info, order)) {
     return false;
   }
   const auto members = info.members;

@@ -297,12 +297,14 @@ constexpr std::array<std::uint8_t, N> KeyOrder(const std::array<FieldInfo, N>& f
   return order;
 }
 
-// The keys by which an object identifies a member of an untagged union that
-// declares them (KORVEL_KEYED_UNION): the member's own required keys, held by
-// the object itself, by every member value of an object (a map member), or,
-// for a member that is itself a union, those of one of its members.
+// How an object identifies a member of an untagged union: by keys it holds
+// (all of the member's identifying keys), by keys every member value of it
+// holds (a map member), by the record's constant member holding its value, by
+// one member of a member that is itself a union, or, for the one catch-all
+// member, by no other member being identified. Keys that several members
+// share and that none requires (a display name, settings) identify nothing.
 struct IdentifyingKeys {
-  enum class Of : std::uint8_t { None, Object, EachValue, Members };
+  enum class Of : std::uint8_t { None, Object, EachValue, Constant, Members, Other };
   static constexpr std::size_t kMax = 8;
   Of of = Of::None;
   std::array<std::string_view, kMax> keys{};
@@ -323,7 +325,9 @@ template <class... Keys>
 constexpr IdentifyingKeys each_value_keys(Keys... k) {
   return MakeIdentifyingKeys(IdentifyingKeys::Of::EachValue, k...);
 }
+inline constexpr IdentifyingKeys constant_value{IdentifyingKeys::Of::Constant, {}, 1};
 inline constexpr IdentifyingKeys member_keys{IdentifyingKeys::Of::Members, {}, 0};
+inline constexpr IdentifyingKeys any_other_object{IdentifyingKeys::Of::Other, {}, 0};
 }  // namespace declare
 
 struct UnionMemberInfo {
@@ -342,7 +346,7 @@ struct UnionMemberInfo {
   const RecordInfo* (*record)();
   void* (*get)(void* union_value);
   const void* Get(const void* union_value) const { return get(const_cast<void*>(union_value)); }
-  // Keyed unions: how an object names this member.
+  // Untagged unions: how an object names this member.
   IdentifyingKeys identity{};
   // The member's union, for a member that is one; else null.
   const UnionInfo* (*union_info)() = nullptr;
@@ -776,6 +780,9 @@ constexpr UnionMemberInfo MakeUnionMember(std::string_view name, std::string_vie
     throw "each_value_keys(...) is for a map member";
   }
   if (identity.of == IdentifyingKeys::Of::Members && !UnionType<T>) throw "member_keys is for a member that is a union";
+  if (identity.of == IdentifyingKeys::Of::Constant && !RecordType<T>) throw "constant_value is for a record member";
+  if (identity.of == IdentifyingKeys::Of::Other && RecordType<T>) throw "any_other_object is for a map member";
+  if (tag.empty() && identity.of == IdentifyingKeys::Of::None) throw "an untagged member names its identifying keys";
   return UnionMemberInfo{
       name,
       tag,

@@ -15,16 +15,24 @@ bool HasBodyFields(const RecordInfo& record) {
   return false;
 }
 
-// The header fields of the request record (the workspace), each added after
-// the values the merged headers already hold.
+// The header fields of the request record (the workspace). A field that is
+// set replaces the value the client's headers hold: a server reading the
+// first of two workspaces would act in the wrong one.
 void AddHeaderFields(core::HeaderMap& headers, const RecordInfo& record, const void* value) {
   std::vector<std::string> texts;
   for (const FieldInfo& field : record.fields) {
     if (field.spec.placement.where != Where::Header) continue;
     texts.clear();
     field.ops->query_texts(field.Get(value), field.spec.placement, texts);
-    for (auto& text : texts) headers.Add(field.spec.placement.name, std::move(text));
+    if (!texts.empty()) headers.SetValues(field.spec.placement.name, std::move(texts));
   }
+}
+
+// The base URL and the endpoint's path joined by exactly one slash.
+std::string JoinURL(std::string base, std::string_view path) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (!path.starts_with('/')) base.push_back('/');
+  return base.append(path);
 }
 
 // The client of every endpoint client built without one: one connection pool
@@ -68,8 +76,7 @@ Result<CallResponse> CallEndpoint(const EndpointClient& client, const Context& c
   const core::RequestOptions call = core::NewRequestOptions(std::span<const core::RequestOption>(options));
 
   KORVEL_TRY(std::string path, EncodeURLArgs(endpoint.path, path_args));
-  std::string url = ResolveBaseURL({call.BaseURL, client.baseURL, core::DefaultBaseURL});
-  url += path;
+  std::string url = JoinURL(ResolveBaseURL({call.BaseURL, client.baseURL, core::DefaultBaseURL}), path);
 
   core::HeaderMap headers = CallHeaders(*client.options, call);
   CallBody body;

@@ -33,11 +33,14 @@
 //   KORVEL_ENUM(Name, "a", "b", ...)  also NewNameFromString, exact match
 //
 // Unions:
-//   KORVEL_UNION(Name, (MemberName, C++ type)...)               untagged
-//   KORVEL_KEYED_UNION(Name, (MemberName, Keys, C++ type)...)   untagged, chosen by
-//     the keys that identify each member: keys("a", "b") (the object holds
-//     them), each_value_keys("a", "b") (a map member: every member value
-//     holds them) or member_keys (a member that is a union: one of its own).
+//   KORVEL_UNION(Name, (MemberName, Keys, C++ type)...)   untagged, chosen by the
+//     keys that identify each member: keys("a", "b") (the object holds them),
+//     each_value_keys("a", "b") (a map member: every member value holds them),
+//     constant_value (the record's constant member holds its value),
+//     member_keys (a member that is a union: one of its own) or
+//     any_other_object (a map member: an object no other member is named by).
+//     Only the members the object names are tried, the one naming more keys
+//     first, member order among equals; an object that names none fails.
 //   KORVEL_TAGGED_UNION(Name, (DiscriminantField, "key"), (MemberName, "VALUE", C++ type)...)
 //   KORVEL_OPEN_TAGGED_UNION(...)  the same, but an object of an unknown kind is
 //                                  kept whole and written back as read.
@@ -277,9 +280,7 @@
 
 // ---- Unions -----------------------------------------------------------------------
 
-// Untagged members: (MemberName, type...); tagged members: (MemberName, "VALUE", type...).
-#define KORVEL_MEMBER_ALIAS_(d, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_ALIAS_I_, d, i, m)
-#define KORVEL_MEMBER_ALIAS_I_(d, i, member_, ...) using T##i = __VA_ARGS__;
+// Untagged members: (MemberName, Keys, type...); tagged members: (MemberName, "VALUE", type...).
 #define KORVEL_TMEMBER_ALIAS_(d, i, m) KORVEL_PP_APPLY_(KORVEL_TMEMBER_ALIAS_I_, d, i, m)
 #define KORVEL_TMEMBER_ALIAS_I_(d, i, member_, tag_, ...) using T##i = __VA_ARGS__;
 
@@ -305,10 +306,6 @@
   case i:                                          \
     return visitor.Visit##member_(*member_);
 
-#define KORVEL_MEMBER_INFO_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_INFO_I_, U, i, m)
-#define KORVEL_MEMBER_INFO_I_(U, i, member_, ...)                             \
-  ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(#member_, "", \
-                                                                [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
 #define KORVEL_KMEMBER_ALIAS_(d, i, m) KORVEL_PP_APPLY_(KORVEL_KMEMBER_ALIAS_I_, d, i, m)
 #define KORVEL_KMEMBER_ALIAS_I_(d, i, member_, keys_, ...) using T##i = __VA_ARGS__;
 #define KORVEL_KMEMBER_INFO_(U, i, m) KORVEL_PP_APPLY_(KORVEL_KMEMBER_INFO_I_, U, i, m)
@@ -363,9 +360,7 @@
     return Accept(visitor);                                                                               \
   }
 
-#define KORVEL_UNION(Name, ...) KORVEL_UNTAGGED_UNION_IMPL_(Name, KORVEL_MEMBER_ALIAS_, KORVEL_MEMBER_INFO_, __VA_ARGS__)
-#define KORVEL_KEYED_UNION(Name, ...) \
-  KORVEL_UNTAGGED_UNION_IMPL_(Name, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
+#define KORVEL_UNION(Name, ...) KORVEL_UNTAGGED_UNION_IMPL_(Name, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
 
 #define KORVEL_UNTAGGED_UNION_IMPL_(Name, alias_, info_, ...)                                                 \
   struct Name;                                                                                               \

@@ -1,7 +1,9 @@
 // The files commands and `download`, run as the real binary against the local service.
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <random>
 #include <set>
 #include <span>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -72,6 +75,7 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
   const Case cases[] = {
       {{"files", "upload", "a.pdf", "-o", "XML"}, {}, bad_mode},
       {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "XML"}}, bad_mode},
+      {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "xml"}}, "Error: unknown output format \"xml\""},
       {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
       {{"files", "list", "-o", "XML"}, {}, bad_mode},
       {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
@@ -219,6 +223,134 @@ TEST_F(FilesCommandTest, DownloadWritesTheStoredNameTheChosenPathOrStandardOutpu
   RunResult missing_dir = Run({.args = {"files", "download", id, "-O", "no/such/dir/a.pdf"}});
   EXPECT_EQ(missing_dir.status, 1);
   EXPECT_TRUE(missing_dir.err.starts_with("Error: create temp: ")) << missing_dir.err;
+}
+
+// A name the service chose never replaces what is already there: the first
+// free name-N.ext is taken and named in the Wrote line. A path the user
+// names with -O is replaced, as asked.
+TEST_F(FilesCommandTest, AStoredNameNeverReplacesAnExistingFile) {
+  struct Case {
+    std::string stored;
+    std::vector<std::string> existing;
+    std::vector<std::string> args;  // after the file's ID
+    std::string written;            // the path the Wrote line names, in the work folder
+  };
+  const Case cases[] = {
+      {"report.pdf", {"report.pdf"}, {}, "report-2.pdf"},
+      {"report.pdf", {"report.pdf", "report-2.pdf"}, {}, "report-3.pdf"},
+      {".bashrc", {".bashrc"}, {}, ".bashrc-2"},
+      {"notes", {"notes"}, {}, "notes-2"},
+      {"report.pdf", {"out/report.pdf"}, {"-d", "out"}, "out/report-2.pdf"},
+      {"report.pdf", {}, {}, "report.pdf"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string command : {"files download", "download"}) {
+      SCOPED_TRACE(command + " of " + c.stored + " " + testing::PrintToString(c.existing));
+      if (command == "files download" && !c.args.empty()) continue;
+      TempDir dir;
+      for (const std::string& name : c.existing) {
+        fs::create_directories(fs::path(dir.path() + "/" + name).parent_path());
+        WriteFile(dir.path() + "/" + name, "the user's own " + name);
+      }
+      std::string id = AddFile({{"name", c.stored}, {"content", "stored bytes"}})["id"];
+      std::vector<std::string> args = command == "download" ? std::vector<std::string>{"download", id}
+                                                            : std::vector<std::string>{"files", "download", id};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      RunResult result = Run({.args = args}, dir.path());
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, "Wrote 12 bytes to " + c.written + "\n");
+      EXPECT_EQ(ReadFile(dir.path() + "/" + c.written), "stored bytes");
+      for (const std::string& name : c.existing) EXPECT_EQ(ReadFile(dir.path() + "/" + name), "the user's own " + name);
+    }
+  }
+  // An entry of any kind holds its name, a dangling link too.
+  TempDir dir;
+  ASSERT_EQ(symlink("nowhere", (dir.path() + "/report.pdf").c_str()), 0);
+  std::string id = AddFile({{"name", "report.pdf"}, {"content", "stored bytes"}})["id"];
+  RunResult beside_link = Run({.args = {"files", "download", id}}, dir.path());
+  ASSERT_EQ(beside_link.status, 0) << beside_link.err;
+  EXPECT_EQ(beside_link.err, "Wrote 12 bytes to report-2.pdf\n");
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/report.pdf"));
+  EXPECT_FALSE(fs::exists(dir.path() + "/nowhere"));
+}
+
+// What -O names is written as what it is: a pipe or a device is written into,
+// never replaced by a regular file; a link is followed to its target.
+TEST_F(FilesCommandTest, DownloadWritesIntoWhatIsNoRegularFile) {
+  std::string id = AddFile({{"name", "a.pdf"}, {"content", "stored bytes"}})["id"];
+  // Reads the pipe to its end while korvel writes; korvel's run ends any wait.
+  auto through_fifo = [&](const std::string& fifo, const std::string& target) {
+    RunResult result;
+    std::thread run([&] {
+      result = Run({.args = {"files", "download", id, "-O", target}});
+      int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+    });
+    std::string read_back;
+    int fd = open(fifo.c_str(), O_RDONLY);
+    char buffer[256];
+    for (ssize_t count; fd >= 0 && (count = read(fd, buffer, sizeof buffer)) > 0;) read_back.append(buffer, count);
+    if (fd >= 0) close(fd);
+    run.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "Wrote 12 bytes to " + target + "\n");
+    EXPECT_EQ(read_back, "stored bytes");
+    struct stat info {};
+    EXPECT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  };
+  ASSERT_EQ(mkfifo(Work("pipe").c_str(), 0600), 0);
+  through_fifo(Work("pipe"), "pipe");
+  ASSERT_EQ(symlink("pipe", Work("to-pipe").c_str()), 0);
+  through_fifo(Work("pipe"), "to-pipe");
+
+  // A link to a regular file: the file gets the bytes, the link stays.
+  fs::create_directory(Work("real"));
+  WriteFile(Work("real/target.pdf"), "old");
+  ASSERT_EQ(symlink("real/target.pdf", Work("link.pdf").c_str()), 0);
+  RunResult via_link = Run({.args = {"files", "download", id, "-O", "link.pdf"}});
+  ASSERT_EQ(via_link.status, 0) << via_link.err;
+  EXPECT_TRUE(fs::is_symlink(Work("link.pdf")));
+  EXPECT_EQ(ReadFile(Work("real/target.pdf")), "stored bytes");
+  EXPECT_EQ(Entries(Work("real")), std::set<std::string>{"target.pdf"});
+
+  // A dangling link: its target is made.
+  ASSERT_EQ(symlink("real/new.pdf", Work("dangling.pdf").c_str()), 0);
+  RunResult dangling = Run({.args = {"files", "download", id, "-O", "dangling.pdf"}});
+  ASSERT_EQ(dangling.status, 0) << dangling.err;
+  EXPECT_TRUE(fs::is_symlink(Work("dangling.pdf")));
+  EXPECT_EQ(ReadFile(Work("real/new.pdf")), "stored bytes");
+
+  RunResult folder = Run({.args = {"files", "download", id, "-O", "real"}});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "Error: open real: Is a directory\n");
+  EXPECT_EQ(Entries(Work("real")), (std::set<std::string>{"new.pdf", "target.pdf"}));
+}
+
+// A reader that stops early ends the download quietly with 141, as a filter
+// ended by SIGPIPE does.
+TEST_F(FilesCommandTest, AReaderClosingThePipeEndsTheDownloadWith141) {
+  std::string id = AddFile({{"name", "big.bin"}, {"download", "large"}, {"size", 8000000}})["id"];
+  RunResult result = Run({.args = {"-c", "set -o pipefail; \"$0\" files download \"$1\" -O - | head -c 1000 >/dev/null",
+                                   testsupport::KorvelPath(), id},
+                          .program = "/bin/bash"});
+  EXPECT_EQ(result.status, 141) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
+// A filter whose one step never ends (the engine offers no way to stop it)
+// still gives way to SIGTERM and Ctrl-C.
+TEST_F(FilesCommandTest, AJQFilterThatNeverEndsStopsOnASignal) {
+  AddFile({{"name", "a.pdf"}, {"content", "x"}});
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal_number);
+    RunResult result = Run({.args = {"files", "list", "--jq", R"(def f: f; "filter running" | stderr | f)"},
+                            .signal_on_stderr = "filter running",
+                            .signal_number = signal_number});
+    EXPECT_EQ(result.status, 130) << result.err;
+    EXPECT_TRUE(result.err.ends_with("Cancelled.\n")) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 TEST_F(FilesCommandTest, StoredNamesNeverChooseTheFolder) {
@@ -594,15 +726,17 @@ TEST_F(FilesCommandTest, ListPagesThroughTheServiceOnceAndInOrder) {
     std::vector<std::string> ids;
     std::size_t requests;
     std::map<std::string, std::string> first_query;
+    // Under --max the last page asks for only the rows still wanted.
+    std::string last_page_size;
   };
   const std::map<std::string, std::string> asc = {{"maxPageSize", "3"}, {"sortDir", "asc"}};
   const Case cases[] = {
       {"one page without --all or --max", {"--limit", "3", "--sort", "asc"}, slice(0, 3), 1, asc},
       {"--all", {"--limit", "3", "--all", "--sort", "asc"}, ids, 3, asc},
       {"--all, newest first", {"--limit", "3", "--all"}, newest_first, 3, {{"maxPageSize", "3"}, {"sortDir", "desc"}}},
-      {"--max inside the second page", {"--limit", "3", "--max", "4", "--sort", "asc"}, slice(0, 4), 2, asc},
+      {"--max inside the second page", {"--limit", "3", "--max", "4", "--sort", "asc"}, slice(0, 4), 2, asc, "1"},
       {"--max inside the first page stops early", {"--limit", "3", "--max", "2", "--all", "--sort", "asc"},
-       slice(0, 2), 1, asc},
+       slice(0, 2), 1, asc, "2"},
       {"--max at the end of a page", {"--limit", "3", "--max", "3", "--sort", "asc"}, slice(0, 3), 1, asc},
       {"--max beyond the last page", {"--limit", "3", "--max", "100", "--sort", "asc"}, ids, 3, asc},
       {"--page-token resumes", {"--limit", "3", "--page-token", second_page, "--sort", "asc"}, slice(3, 6), 1,
@@ -627,6 +761,7 @@ TEST_F(FilesCommandTest, ListPagesThroughTheServiceOnceAndInOrder) {
       EXPECT_EQ(log[i]["path"], "/files");
       std::map<std::string, std::string> expected = c.first_query;
       if (i > 0) expected["nextPageToken"] = next_token(log[i - 1]);
+      if (i + 1 == log.size() && !c.last_page_size.empty()) expected["maxPageSize"] = c.last_page_size;
       EXPECT_EQ(QueryOf(log[i]), expected) << i;
     }
   }
@@ -645,7 +780,73 @@ TEST_F(FilesCommandTest, ListPagesThroughTheServiceOnceAndInOrder) {
   for (const json& page : fetched) {
     for (const json& file : page["data"]) listed.push_back(file["id"]);
   }
-  EXPECT_EQ(listed, slice(0, 6));
+  EXPECT_EQ(listed, slice(0, 4));
+
+  // The last page's token, which the next-page hint repeats, continues right
+  // after the last row shown.
+  for (const auto& [limit, max] : {std::pair{"2", 3}, {"3", 4}, {"5", 2}}) {
+    SCOPED_TRACE(std::string("--limit ") + limit + " --max " + std::to_string(max));
+    RunResult cut = Run({.args = {"files", "list", "-o", "json", "--limit", limit, "--max", std::to_string(max),
+                                  "--sort", "asc"}});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    json cut_pages = json::parse(cut.out);
+    const json& last = cut_pages.is_array() ? cut_pages.back() : cut_pages;
+    ASSERT_TRUE(last.contains("nextPageToken")) << cut.out;
+    RunResult next = Run({.args = {"files", "list", "-o", "id", "--limit", "1", "--sort", "asc", "--page-token",
+                                   last["nextPageToken"].get<std::string>()}});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out, Lines({ids[static_cast<std::size_t>(max)]}));
+  }
+}
+
+// A hostile service's texts reach a terminal only through the sanitiser:
+// no escape can set the title, clear the screen or write the clipboard, and
+// no line feed breaks a row. A pipe gets the bytes as they came.
+TEST_F(FilesCommandTest, EscapesFromTheServiceNeverReachATerminal) {
+  const std::string id = "file_\x1b]52;c;aGk=\x07";
+  const std::string name = "two\nlines\x1b]0;pwned\x07.pdf";
+  const std::string token = "tok\x1b[2J";
+  const std::string bad = "\xef\xbf\xbd";
+  const std::string clean_id = "file_" + bad + "]52;c;aGk=" + bad;
+  const std::string clean_name = "two" + bad + "lines" + bad + "]0;pwned" + bad + ".pdf";
+  const json page = {{"object", "list"},
+                     {"data", {{{"object", "file"}, {"id", id}, {"name", name}, {"metadata", nullptr},
+                                {"createdAt", "2026-01-01T00:00:00Z"}, {"updatedAt", "2026-01-01T00:00:00Z"}}}},
+                     {"nextPageToken", token}};
+  struct Case {
+    std::vector<std::string> args;
+    bool tty;
+    std::vector<std::string> out_holds;
+  };
+  const Case cases[] = {
+      {{"files", "list"}, true, {clean_id + "  " + clean_name + "  "}},
+      {{"files", "list", "-o", "markdown"}, true, {"| " + clean_id + " | " + clean_name + " |"}},
+      {{"files", "list", "-o", "id"}, true, {clean_id + "\n"}},
+      {{"files", "list", "-o", "raw", "--jq", ".data[0].name"}, true,
+       {"two\nlines" + bad + "]0;pwned" + bad + ".pdf\n"}},
+      {{"files", "list"}, false, {id, name}},
+      {{"files", "list", "-o", "id"}, false, {id + "\n"}},
+      {{"files", "list", "-o", "raw", "--jq", ".data[0].name"}, false, {name + "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + (c.tty ? " on a terminal" : " on a pipe"));
+    service_->Script("GET", "/files", json::array({{{"status", 200}, {"body", page}}}).dump());
+    RunResult result = Run({.args = c.args, .stdout_tty = c.tty, .stderr_tty = c.tty});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const std::string& held : c.out_holds) EXPECT_NE(result.out.find(held), std::string::npos) << result.out;
+    if (!c.tty) continue;
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find('\x07'), std::string::npos) << result.out;
+    // The hint repeats the token, sanitised; the dimming is the hint's own.
+    EXPECT_EQ(result.err.find("\x1b[2J"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--page-token 'tok" + bad + "[2J'"), std::string::npos) << result.err;
+  }
+  // The status line of a download names a path; on a terminal it is sanitised too.
+  std::string stored = AddFile({{"name", "a\xc2\x9b" "2J.pdf"}, {"content", "x"}})["id"];
+  RunResult wrote = Run({.args = {"files", "download", stored}, .stderr_tty = true});
+  ASSERT_EQ(wrote.status, 0) << wrote.err;
+  EXPECT_EQ(wrote.err, "Wrote 1 bytes to a" + bad + "2J.pdf\n");
+  EXPECT_TRUE(fs::exists(Work("a\xc2\x9b" "2J.pdf")));
 }
 
 TEST_F(FilesCommandTest, TheNextPageHintNamesTheFlagsTheUserSet) {
@@ -898,11 +1099,10 @@ TEST_F(FilesCommandTest, AFailedFileOfSeveralEndsTheDownloadAndKeepsTheEarlierOn
 }
 
 TEST_F(FilesCommandTest, DownloadOfAnEditRunFetchesTheFilledFile) {
-  const std::string bytes = "%PDF-1.4 form";
-  std::string file = AddFile({{"name", "form.pdf"}, {"content", bytes}})["id"];
+  std::string file = AddFile({{"name", "form.pdf"}, {"content", "%PDF-1.4 form"}})["id"];
   auto edit_run = [&](std::string_view settings) {
-    testsupport::HttpResponse created =
-        service_->Api("POST", "/edit_runs", json({{"file", {{"id", file}}}}).dump());
+    json body = {{"file", {{"id", file}}}, {"config", {{"instructions", "name: Ada"}}}};
+    testsupport::HttpResponse created = service_->Api("POST", "/edit_runs", body.dump());
     std::string id = json::parse(created.body)["id"];
     EXPECT_TRUE(id.starts_with("edr_")) << id;
     service_->SetRun(id, settings);
@@ -915,6 +1115,12 @@ TEST_F(FilesCommandTest, DownloadOfAnEditRunFetchesTheFilledFile) {
   EXPECT_EQ(early.status, 1);
   EXPECT_EQ(early.err, "Error: edit run " + run + " has no editedFile output (status: PROCESSING)\n");
   EXPECT_TRUE(Entries(work_.path()).empty());
+
+  // The filled PDF the service stored for the run.
+  json finished = json::parse(service_->Api("GET", "/edit_runs/" + run).body);
+  std::string link = finished["output"]["editedFile"]["presignedUrl"];
+  const std::string bytes = service_->Request("GET", link.substr(service_->BaseUrl().size())).body;
+  ASSERT_TRUE(bytes.starts_with("%PDF-")) << bytes;
 
   struct Case {
     std::vector<std::string> args;

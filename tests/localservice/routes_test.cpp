@@ -1,6 +1,11 @@
 // The route table against the paths of the API, the key and workspace checks,
 // and the strictness with which requests are read.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -289,6 +294,33 @@ TEST_F(RoutesTest, BodilessCallsMayCarryAJsonContentType) {
   EXPECT_EQ(Service().Request("POST", "/extract_runs/" + run["id"].get<std::string>() + "/cancel", "", headers).status,
             200);
   EXPECT_EQ(Service().Request("GET", "/extract_runs", "", headers).status, 200);
+}
+
+// The request line and headers as curl -X POST sends them, on a socket of
+// its own: a request with neither a length nor chunked encoding has no body.
+std::string RawExchange(int port, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, count);
+  close(fd);
+  return answer;
+}
+
+TEST_F(RoutesTest, APostWithoutLengthOrBodyHasAnEmptyBody) {
+  std::string file = Upload("a.txt", "hello")["id"];
+  json run = Api("POST", "/extract_runs", {{"file", {{"id", file}}}, {"extractor", {{"id", "ex_1"}}}});
+  std::string answer = RawExchange(Service().Port(), "POST /extract_runs/" + run["id"].get<std::string>() +
+                                                         "/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                                         Service().ApiKey() + "\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  EXPECT_NE(answer.find(R"("status":"CANCELLED")"), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -234,6 +234,49 @@ TEST_F(RunsTest, ParseSplitsTextIntoPagesAndParagraphs) {
   EXPECT_EQ(json::parse(fetched.body)["chunks"].size(), 2u);
 }
 
+TEST_F(RunsTest, ParseGivesMarkdownOfMarkdownDocumentsAndOfPdfText) {
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj\n<< /Length 90 >>\nstream\nBT (Order 7) Tj 0 -18 Td (Ship to: Oslo \\(NO\\)) Tj "
+      "[(Total: 1) -20 (2 kr)] TJ (a|b: c) ' ET\nendstream\nendobj\n"
+      "2 0 obj\n<< /Filter /FlateDecode /Length 4 >>\nstream\nx\x9c(z) Tj\nendstream\nendobj\n";
+  std::string pdf_id = Upload("order.pdf", pdf, "application/pdf")["id"];
+  struct Case {
+    const char* name;
+    json config;
+    std::string content;
+  };
+  const std::string body = "# Order 7\n\n| Field | Value |\n| --- | --- |\n| Ship to | Oslo (NO) |\n| Total | 12 kr |\n"
+                           "| a\\|b | c |";
+  const Case cases[] = {
+      {"pipe table", json::object(), "<page_number>1</page_number>\n\n" + body},
+      {"html table, bracketed annotation",
+       {{"blockOptions", {{"tables", {{"targetFormat", "html"}}}}}, {"advancedOptions", {{"enrichmentFormat", "bracket"}}}},
+       "[page_number: 1]\n\n# Order 7\n\n<table>\n<tr><th>Field</th><th>Value</th></tr>\n"
+       "<tr><td>Ship to</td><td>Oslo (NO)</td></tr>\n<tr><td>Total</td><td>12 kr</td></tr>\n"
+       "<tr><td>a|b</td><td>c</td></tr>\n</table>"},
+  };
+  for (const Case& c : cases) {
+    json run = Api("POST", "/parse", {{"file", {{"id", pdf_id}}}, {"config", c.config}});
+    ASSERT_EQ(run["output"]["chunks"].size(), 1u) << c.name;
+    EXPECT_EQ(run["output"]["chunks"][0]["content"], c.content) << c.name;
+  }
+  // The spatial target gives the lines the PDF shows, the compressed stream's none.
+  json spatial = Api("POST", "/parse", {{"file", {{"id", pdf_id}}}, {"config", {{"target", "spatial"}}}});
+  EXPECT_EQ(spatial["output"]["chunks"][0]["content"], "Order 7\nShip to: Oslo (NO)\nTotal: 12 kr\na|b: c");
+
+  const std::string doc = "# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n\f\n\nPage *two*\n";
+  std::string md_id = Upload("notes.md", doc, "application/octet-stream")["id"];
+  json md = Api("POST", "/parse", {{"file", {{"id", md_id}}}});
+  ASSERT_EQ(md["output"]["chunks"].size(), 2u);
+  EXPECT_EQ(md["output"]["chunks"][0]["content"], "# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```");
+  EXPECT_EQ(md["output"]["chunks"][1]["content"], "Page *two*");
+  json annotated = Api("POST", "/parse", {{"file", {{"id", md_id}}}, {"config", {{"advancedOptions", {{"enrichmentFormat", "xml"}}}, {"chunkingStrategy", {{"type", "document"}}}}}});
+  ASSERT_EQ(annotated["output"]["chunks"].size(), 1u);
+  EXPECT_EQ(annotated["output"]["chunks"][0]["content"],
+            "<page_number>1</page_number>\n\n# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n\n"
+            "<page_number>2</page_number>\n\nPage *two*");
+}
+
 TEST_F(RunsTest, ExtractFillsSchemaPropertiesFromKeyValueLines) {
   std::string file = Upload("inv.txt", "Invoice Number: INV-7\nTotal: 1,042.50\nPaid: yes\nNotes here")["id"];
   json schema = {{"type", "object"},
@@ -262,8 +305,58 @@ TEST_F(RunsTest, ClassifyPicksTheMentionedClassification) {
   EXPECT_EQ(run["output"]["id"], "rcp");
   EXPECT_EQ(run["output"]["type"], "receipt");
   EXPECT_EQ(run["output"]["confidence"], 1.0);
+  // The reasoning first, then a note of another kind, which readers must skip.
+  const json& insights = run["output"]["insights"];
+  ASSERT_EQ(insights.size(), 2u);
+  EXPECT_EQ(insights[0], json({{"type", "reasoning"}, {"content", "The document mentions \"receipt\"."}}));
+  EXPECT_EQ(insights[1]["type"], "review_summary");
+  EXPECT_FALSE(insights[1]["content"].get<std::string>().empty());
   body["file"] = {{"text", "a letter"}};
-  EXPECT_EQ(Api("POST", "/classify", body)["output"]["id"], "oth");
+  json other = Api("POST", "/classify", body);
+  EXPECT_EQ(other["output"]["id"], "oth");
+  EXPECT_EQ(other["output"]["confidence"], 0.5);
+}
+
+TEST_F(RunsTest, APDFIsReadFromTheStringsItShows) {
+  std::string pdf =
+      "%PDF-1.4\n4 0 obj << /Length 99 >>\nstream\nBT /F1 12 Tf (Invoice \\(copy\\)) Tj 0 -18 Td "
+      "[(Total) -250 (: 12)] TJ (Date: 2026-03-14) Tj ET\nendstream\nendobj\n%%EOF\n";
+  std::string file = Upload("inv.pdf", pdf, "application/pdf")["id"];
+  json parsed = Api("POST", "/parse", {{"file", {{"id", file}}}, {"config", {{"target", "spatial"}}}});
+  EXPECT_EQ(parsed["output"]["chunks"][0]["content"], "Invoice (copy)\nTotal: 12\nDate: 2026-03-14");
+  json schema = {{"type", "object"}, {"properties", {{"date", {{"type", {"string", "null"}}}}}}};
+  json extracted = Api("POST", "/extract", {{"file", {{"id", file}}}, {"config", {{"schema", schema}}}});
+  EXPECT_EQ(extracted["output"]["value"], json({{"date", "2026-03-14"}}));
+}
+
+TEST_F(RunsTest, ExtractFillsNestedObjectsAndLeavesArraysEmpty) {
+  std::string file = Upload("bill.txt", "City: Lyon\nZip: 69001\nVendor: ACME")["id"];
+  json schema = {{"type", "object"},
+                 {"properties",
+                  {{"vendor", {{"type", {"string", "null"}}}},
+                   {"address", {{"type", "object"},
+                                {"properties", {{"city", {{"type", {"string", "null"}}}},
+                                                {"zip", {{"type", {"integer", "null"}}}}}}}},
+                   {"line_items", {{"type", "array"}, {"items", {{"type", "object"}}}}}}}};
+  json run = Api("POST", "/extract", {{"file", {{"id", file}}}, {"config", {{"schema", schema}}}});
+  EXPECT_EQ(run["output"]["value"],
+            json({{"vendor", "ACME"}, {"address", {{"city", "Lyon"}, {"zip", 69001}}}, {"line_items", json::array()}}));
+  EXPECT_EQ(run["output"]["metadata"]["address.city"]["citations"][0]["referenceText"], "City: Lyon");
+}
+
+TEST_F(RunsTest, SplitIdentifiersComeFromTheIdentifierKeyAndSeparateSegments) {
+  json config = Classifications("splitClassifications");
+  config["splitClassifications"][0]["identifierKey"] = "the invoice number printed at the top";
+  std::string file = Upload("bundle.txt",
+                            "invoice\nInvoice Number: A-1\finvoice, page 2\finvoice\nInvoice Number: B-2\freceipt")["id"];
+  json run = Api("POST", "/split", {{"file", {{"id", file}}}, {"config", config}});
+  const json& splits = run["output"]["splits"];
+  ASSERT_EQ(splits.size(), 3u) << splits.dump();
+  EXPECT_EQ(splits[0]["identifier"], "A-1");
+  EXPECT_EQ(splits[0]["endPage"], 2);
+  EXPECT_EQ(splits[1]["identifier"], "B-2");
+  EXPECT_EQ(splits[1]["startPage"], 3);
+  EXPECT_EQ(splits[2]["identifier"], "");  // receipts have no identifier rule
 }
 
 TEST_F(RunsTest, SplitCutsAtFormFeedsIntoStoredFiles) {
@@ -293,9 +386,53 @@ TEST_F(RunsTest, EditRunsProduceAStoredFilledFile) {
   EXPECT_TRUE(run["id"].get<std::string>().starts_with("edr_"));
   EXPECT_EQ(run["output"]["filledValues"], json({{"name", "Ada"}}));
   std::string filled = run["output"]["editedFile"]["id"];
-  EXPECT_EQ(Api("GET", "/files/" + filled)["name"], "form_filled.pdf");
+  json stored = Api("GET", "/files/" + filled);
+  EXPECT_EQ(stored["name"], "form_filled.pdf");
+  EXPECT_EQ(stored["type"], "PDF");
+  EXPECT_EQ(stored["parentFileId"], file);
   std::string url = run["output"]["editedFile"]["presignedUrl"];
-  EXPECT_EQ(Service().Request("GET", url.substr(Service().BaseUrl().size())).body, "%PDF-1.4 form");
+  std::string pdf = Service().Request("GET", url.substr(Service().BaseUrl().size())).body;
+  EXPECT_TRUE(pdf.starts_with("%PDF-1.4\n")) << pdf;
+  EXPECT_TRUE(pdf.ends_with("%%EOF\n")) << pdf;
+  EXPECT_NE(pdf.find("(name: Ada) Tj"), std::string::npos) << pdf;
+  // The cross-reference table points at each object.
+  size_t xref = pdf.rfind("startxref\n");
+  ASSERT_NE(xref, std::string::npos);
+  EXPECT_EQ(pdf.substr(std::stoul(pdf.substr(xref + 10)), 5), "xref\n");
+  for (int object = 1; object <= 5; ++object) {
+    size_t entry = pdf.find("xref\n0 6\n") + 10 + 20 * object;
+    EXPECT_EQ(pdf.substr(std::stoul(pdf.substr(entry, 10)), 8), fmt::format("{} 0 obj\n", object));
+  }
+}
+
+TEST_F(RunsTest, EditRunsFillWhatTheSchemaOrTheInstructionsName) {
+  std::string pdf = Upload("form.pdf", "%PDF-1.4 form", "application/pdf")["id"];
+  std::string text = Upload("form.txt", "Full Name: \nCity: Paris")["id"];
+  json name_schema = {{"type", "object"}, {"properties", {{"name", {{"type", "string"}}}}}};
+  json forced_schema = {{"type", "object"},
+                        {"properties", {{"agree", {{"type", "boolean"}, {"korvel_edit:value", true}}}}}};
+  struct Case {
+    std::string file;
+    json config;
+    json filled;  // filledValues; an empty object: no edited file
+  };
+  const std::vector<Case> cases = {
+      {pdf, json::object(), json::object()},
+      {pdf, {{"instructions", "name is Acme Corp; date is 2026-04-15"}},
+       {{"name", "Acme Corp"}, {"date", "2026-04-15"}}},
+      {pdf, {{"instructions", "the weather is fine"}, {"schema", name_schema}}, json::object()},
+      {pdf, {{"schema", forced_schema}}, {{"agree", true}}},
+      {text, {{"instructions", "full name = Ada Lovelace"}}, {{"full_name", "Ada Lovelace"}}},
+      // Values already on a text form are not filled again without a schema.
+      {text, json::object(), json::object()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config.dump());
+    json run = Api("POST", "/edit", {{"file", {{"id", c.file}}}, {"config", c.config}});
+    EXPECT_EQ(run["status"], "PROCESSED");
+    EXPECT_EQ(run["output"]["filledValues"], c.filled);
+    EXPECT_EQ(run["output"].contains("editedFile"), !c.filled.empty());
+  }
 }
 
 TEST_F(RunsTest, WorkflowRunsCarryStepRunsWithFiles) {
@@ -338,6 +475,50 @@ TEST_F(RunsTest, WorkflowRunsCarryStepRunsWithFiles) {
   EXPECT_EQ(updated["name"], "renamed");
   EXPECT_EQ(Api("DELETE", path)["id"], run["id"]);
   EXPECT_EQ(Service().Api("GET", path).status, 404);
+}
+
+TEST_F(RunsTest, WorkflowStepRunsAdvanceWithEachFetch) {
+  std::string file = Upload("doc.txt", "total: 12")["id"];
+  json steps = json::array({{{"type", "TRIGGER"}, {"name", "start"}},
+                            {{"type", "EXTRACT"}, {"name", "fields"}, {"config", {{"extractor", {{"id", "ex_1"}}}}}},
+                            {{"type", "CLASSIFY"}, {"name", "kind"}, {"config", {{"classifier", {{"id", "cl_1"}}}}}},
+                            {{"type", "COLLECT"}, {"name", "gather"}},
+                            {{"type", "HUMAN_REVIEW"}, {"name", "review"}}});
+  std::string workflow = Api("POST", "/workflows", {{"name", "w"}, {"steps", steps}})["id"];
+  json seeds = json::array({{{"processorId", "cl_1"}, {"output", {{"id", "inv"}, {"type", "invoice"}}}},
+                            {{"processorId", "ex_9"}, {"output", {{"value", {{"unused", 1}}}}}}});
+  json run = Api("POST", "/workflow_runs", {{"workflow", {{"id", workflow}}}, {"file", {{"id", file}}}, {"outputs", seeds}});
+  std::string id = run["id"];
+  EXPECT_EQ(run["stepRuns"], json::array());
+  Service().SetRun(id, R"({"fetches": 4, "finalStatus": "REJECTED"})");
+  std::string path = "/workflow_runs/" + id;
+
+  // Each fetch starts one more step: the trigger's null entry, then the processing steps.
+  struct Fetch {
+    std::string status;
+    std::vector<std::string> step_statuses;  // "null" for a null entry
+  };
+  const std::vector<Fetch> fetches = {
+      {"PROCESSING", {"null"}},
+      {"PROCESSING", {"null", "PROCESSING"}},
+      {"PROCESSING", {"null", "PROCESSED", "PROCESSING"}},
+      {"REJECTED", {"null", "PROCESSED", "PROCESSED", "REJECTED"}},
+  };
+  json last;
+  for (const Fetch& f : fetches) {
+    SCOPED_TRACE(f.status + " " + std::to_string(f.step_statuses.size()));
+    last = Api("GET", path);
+    EXPECT_EQ(last["status"], f.status);
+    std::vector<std::string> statuses;
+    for (const json& entry : last["stepRuns"]) statuses.push_back(entry.is_null() ? "null" : entry["status"].get<std::string>());
+    EXPECT_EQ(statuses, f.step_statuses);
+  }
+  // The seeded classification stands in for the classify step; the extract step ran.
+  const json& step_runs = last["stepRuns"];
+  EXPECT_EQ(step_runs[2]["result"]["classifyRun"]["output"]["type"], "invoice");
+  EXPECT_EQ(step_runs[2]["result"]["classifyRun"]["output"]["id"], "inv");
+  EXPECT_EQ(step_runs[1]["result"]["extractRun"]["output"]["value"]["total"], "12");
+  EXPECT_EQ(step_runs[3]["stepType"], "HUMAN_REVIEW");
 }
 
 TEST_F(RunsTest, WorkflowsAndVersionsList) {

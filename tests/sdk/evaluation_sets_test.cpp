@@ -243,7 +243,7 @@ TEST(EvaluationSetItems, ExpectedOutputMemberByKeys) {
       {"extraction value", kExtractOutput, "extract"},
       {"classification", kClassifyOutput, "classify"},
       {"splits", kSplitOutput, "split"},
-      {"classification given id alone", R"({"id":"invoice"})", "classify"},
+      {"classification with extra keys", R"({"type":"invoice","id":"invoice","confidence":1})", "classify"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,6 +257,10 @@ TEST(EvaluationSetItems, ExpectedOutputMemberByKeys) {
                                                               : "none";
     EXPECT_EQ(member, c.member);
   }
+  // An id alone names no classification: a classify output is id and type.
+  EvaluationSetItemsUpdateRequest request;
+  EXPECT_EQ(request.UnmarshalJSON(R"({"expectedOutput":{"id":"invoice"}})").error().Message(),
+            R"({"id":"invoice"} cannot be deserialized as a *korvel.ProvidedProcessorOutput)");
 }
 
 }  // namespace

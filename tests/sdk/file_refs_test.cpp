@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -68,34 +69,65 @@ std::string MemberOf(const Union& file) {
   return members;
 }
 
+// One object read through a file union: the member it became and the text
+// written back, or the reading's error.
+struct ChoiceCase {
+  std::string_view name, json, member, want;
+};
+
 template <class Union>
-void ExpectMember(std::string_view json, std::string_view member) {
-  SCOPED_TRACE(std::string(json));
-  Union file;
-  ASSERT_TRUE(file.UnmarshalJSON(json));
-  EXPECT_EQ(MemberOf(file), member);
-  // The member is written back as read, with no marker.
-  auto written = file.MarshalJSON();
-  ASSERT_TRUE(written.has_value()) << written.error().Message();
+void ExpectChoices(std::initializer_list<ChoiceCase> cases) {
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name));
+    Union file;
+    auto read = file.UnmarshalJSON(c.json);
+    if (c.member.empty()) {
+      ASSERT_FALSE(read.has_value()) << MemberOf(file);
+      EXPECT_EQ(read.error().Message(), c.want);
+      continue;
+    }
+    ASSERT_TRUE(read.has_value()) << read.error().Message();
+    EXPECT_EQ(MemberOf(file), c.member);
+    EXPECT_EQ(file.MarshalJSON().value_or("?"), c.want);
+  }
 }
 
-// Every member reads any object, so taking the first member that reads would
-// turn an ID or text reference into a URL reference with an empty URL.
+// Every member reads any object, so each is taken by the key it requires;
+// the display name and the settings that members share decide nothing.
 TEST(FileRefs, UnionsChooseTheMemberByItsKeys) {
-  ExpectMember<ExtractRequestFile>(R"({"id":"file_1"})", "ID");
-  ExpectMember<ExtractRequestFile>(R"({"url":"https://x","name":"a"})", "URL");
-  ExpectMember<ExtractRequestFile>(R"({"text":"hello","name":"a"})", "Text");
-  ExpectMember<ClassifyRequestFile>(R"({"id":"file_1"})", "ID");
-  ExpectMember<ClassifyRequestFile>(R"({"text":""})", "Text");
-  ExpectMember<ParseRequestFile>(R"({"id":"file_1"})", "ID");
-  ExpectMember<ParseRequestFile>(R"({"url":"https://x","settings":{"password":"p"}})", "URL");
-  ExpectMember<SplitRequestFile>(R"({"id":"file_1"})", "ID");
-  ExpectMember<EditRequestFile>(R"({"id":"file_1"})", "ID");
+  ExpectChoices<ExtractRequestFile>({
+      {"by ID", R"({"id":"file_1"})", "ID", R"({"id":"file_1"})"},
+      {"by URL with a name", R"({"url":"https://x","name":"a"})", "URL", R"({"url":"https://x","name":"a"})"},
+      {"by text with a name", R"({"text":"hello","name":"a"})", "Text", R"({"text":"hello","name":"a"})"},
+      {"an ID beside a display name stays an ID", R"({"id":"file_1","name":"a.pdf"})", "ID", R"({"id":"file_1"})"},
+      {"an ID beside settings stays an ID", R"({"settings":{"password":"p"},"id":"file_1"})", "ID",
+       R"({"id":"file_1"})"},
+      {"a key in another case", R"({"ID":"file_1"})", "ID", R"({"id":"file_1"})"},
+      {"URL and ID: member order", R"({"id":"file_1","url":"https://x"})", "URL", R"({"url":"https://x"})"},
+      {"ID and text: member order", R"({"text":"t","id":"file_1"})", "ID", R"({"id":"file_1"})"},
+      {"a named member that cannot read it", R"({"id":1,"name":"a"})", "",
+       R"({"id":1,"name":"a"} cannot be deserialized as a *korvel.ExtractRequestFile)"},
+      {"a name alone", R"({"name":"a.pdf"})", "",
+       R"({"name":"a.pdf"} cannot be deserialized as a *korvel.ExtractRequestFile)"},
+      {"an empty object", "{}", "", "{} cannot be deserialized as a *korvel.ExtractRequestFile"},
+  });
+  ExpectChoices<ClassifyRequestFile>({
+      {"by ID", R"({"id":"file_1"})", "ID", R"({"id":"file_1"})"},
+      {"empty text", R"({"text":""})", "Text", R"({"text":""})"},
+  });
+  ExpectChoices<ParseRequestFile>({
+      {"by ID", R"({"id":"file_1"})", "ID", R"({"id":"file_1"})"},
+      {"by URL with settings", R"({"url":"https://x","settings":{"password":"p"}})", "URL",
+       R"({"url":"https://x","settings":{"password":"p"}})"},
+      {"text where the union takes none", R"({"text":"hello"})", "",
+       R"({"text":"hello"} cannot be deserialized as a *korvel.ParseRequestFile)"},
+  });
+  ExpectChoices<SplitRequestFile>({{"by ID", R"({"id":"file_1","name":"a.pdf"})", "ID", R"({"id":"file_1"})"}});
+  ExpectChoices<EditRequestFile>({{"by ID", R"({"id":"file_1"})", "ID", R"({"id":"file_1"})"}});
 
   ExtractRequestFile file;
   ASSERT_TRUE(file.UnmarshalJSON(R"({"id":"file_1"})"));
   EXPECT_EQ(file.GetFileFromID()->GetID(), "file_1");
-  EXPECT_EQ(file.MarshalJSON().value(), R"({"id":"file_1"})");
 }
 
 TEST(FileRefs, UnionErrors) {

@@ -58,11 +58,8 @@ TEST(LegacyOutputs, UnionChoice) {
        "splitter",
        R"({"splits":[{"type":"invoice","observation":"","identifier":"","startPage":1,"endPage":2,"classificationId":"","id":"s1","fileId":"file_1"}],"isExternal":false})"},
       {"a splitter output with no segments", R"({"splits":[]})", "splitter", R"({"splits":[]})"},
-      // No member's keys: the first member that reads.
-      {"an empty object", "{}", "json", R"({"value":null,"metadata":null})"},
-      {"an object of unknown members", R"({"note":"x"})", "json", R"({"value":null,"metadata":null})"},
-      // Ambiguous and mixed objects: every key of a member before some of
-      // them, member order among equals.
+      // Mixed objects: the member named by more keys first, member order
+      // among equals.
       {"JSON and splitter keys in full", R"({"value":{},"metadata":{},"splits":[]})", "json",
        R"({"value":{},"metadata":{}})"},
       {"splitter keys in full beat a classifier key", R"({"id":"c1","splits":[]})", "splitter", R"({"splits":[]})"},
@@ -70,7 +67,7 @@ TEST(LegacyOutputs, UnionChoice) {
        "classifier", R"({"id":"c","type":"t","confidence":1,"insights":[]})"},
       {"more classifier keys than JSON keys", R"({"id":"c","type":"t","value":{}})", "classifier",
        R"({"id":"c","type":"t","confidence":0,"insights":null})"},
-      {"as many classifier keys as JSON keys", R"({"id":"c","value":{"a":1}})", "json",
+      {"an id beside a JSON value", R"({"id":"c","value":{"a":1}})", "json",
        R"({"value":{"a":1},"metadata":null})"},
   };
   for (const Case& c : cases) {
@@ -99,6 +96,11 @@ TEST(LegacyOutputs, UnionErrors) {
       {R"({"a":{"id":"f","type":"t","value":1,"references":{}}})",
        R"({"a":{"id":"f","type":"t","value":1,"references":{}}} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
       {R"({"value":tru})", R"(json: invalid JSON: bad literal "tru")"},
+      // An object that names no member is no output of any kind.
+      {"{}", "{} cannot be deserialized as a *korvel.LegacyProcessorOutput"},
+      {R"({"note":"x"})", R"({"note":"x"} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
+      {R"({"id":"c1","confidence":0.5})",
+       R"({"id":"c1","confidence":0.5} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

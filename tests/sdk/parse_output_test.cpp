@@ -99,6 +99,9 @@ TEST(ParseOutput, DetailsMemberChoice) {
            Case{R"({"type":"key_value_details","key":"k"})", "KeyValueDetails"},
            Case{R"({"rowCount":1,"columnCount":2})", "EmptyBlockDetails"},
            Case{R"({"type":"TABLE_DETAILS"})", "EmptyBlockDetails"},
+           Case{R"({"type":"signature_details","rowCount":1,"columnCount":2})", "EmptyBlockDetails"},
+           Case{R"({"type":5})", "EmptyBlockDetails"},
+           Case{R"({})", "EmptyBlockDetails"},
        }) {
     SCOPED_TRACE(c.json);
     BlockDetails details;

@@ -5,6 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/classify_runs.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/parse_runs.hpp"
+#include "sdk/split_runs.hpp"
 #include "tests/support/round_trip.hpp"
 
 namespace korvel {
@@ -82,6 +87,35 @@ TEST(Runs, RoundTrip) {
       {"reviewed as a string", Through<ExtractRun>, R"({"object":"extract_run","reviewed":"true"})", "", true},
       {"a date-time in no known form", Through<ClassifyRun>, R"({"object":"classify_run","updatedAt":"yesterday"})",
        "", true},
+  });
+}
+
+// A null row is no empty record of the row's kind, and a page without data
+// is not a page of no rows: both are written back as read.
+TEST(Runs, ListPagesKeepNullRowsAndAbsentData) {
+  RunRoundTrips({
+      {"files: a null row", Through<FilesListResponse>, R"({"object":"list","data":[null]})",
+       R"({"data":[null],"object":"list"})"},
+      {"files: no data", Through<FilesListResponse>, R"({"object":"list","nextPageToken":"t"})",
+       R"({"data":null,"nextPageToken":"t","object":"list"})"},
+      {"parse runs: a null row", Through<ParseRunsListResponse>, R"({"object":"list","data":[null]})",
+       R"({"data":[null],"object":"list"})"},
+      {"parse runs: no data", Through<ParseRunsListResponse>, R"({"object":"list"})",
+       R"({"data":null,"object":"list"})"},
+      {"extract runs: a null row", Through<ExtractRunsListResponse>, R"({"object":"list","data":[null]})",
+       R"({"data":[null],"object":"list"})"},
+      {"extract runs: null data", Through<ExtractRunsListResponse>, R"({"object":"list","data":null})",
+       R"({"data":null,"object":"list"})"},
+      {"classify runs: a null row", Through<ClassifyRunsListResponse>, R"({"object":"list","data":[null]})",
+       R"({"data":[null],"object":"list"})"},
+      {"classify runs: no data", Through<ClassifyRunsListResponse>, R"({"object":"list"})",
+       R"({"data":null,"object":"list"})"},
+      {"split runs: a null row", Through<SplitRunsListResponse>, R"({"object":"list","data":[null]})",
+       R"({"data":[null],"object":"list"})"},
+      {"split runs: no data", Through<SplitRunsListResponse>, R"({"object":"list"})",
+       R"({"data":null,"object":"list"})"},
+      {"split runs: an empty page stays empty", Through<SplitRunsListResponse>, R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
   });
 }
 

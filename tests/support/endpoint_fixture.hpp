@@ -138,6 +138,18 @@ inline const korvel::Context& Ctx() {
   return background;
 }
 
+// The rows of a list page that are no null, in order; none when it has no data.
+template <class Page>
+auto Rows(const Page& page) {
+  using Row = typename std::remove_cvref_t<decltype(*page.Data)>::value_type::value_type;
+  std::vector<Row> rows;
+  if (!page.Data.has_value()) return rows;
+  for (const auto& row : *page.Data) {
+    if (row.has_value()) rows.push_back(*row);
+  }
+  return rows;
+}
+
 // The decoded result as a short text, or the error.
 template <class T, class F>
 korvel::Result<std::string> Show(korvel::Result<T> result, F&& show) {

@@ -25,12 +25,15 @@ struct Channel {
   int child = -1;   // end given to the child
 };
 
-Channel MakeChannel(bool tty, bool for_reading_by_parent) {
+Channel MakeChannel(bool tty, bool for_reading_by_parent, int columns = 0) {
   Channel channel;
   if (tty) {
     int master = -1;
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = columns > 0 ? 24 : 0;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
     // Raw mode: what the child writes arrives byte for byte (no CR added before LF).
     termios attributes{};
     tcgetattr(slave, &attributes);
@@ -81,7 +84,7 @@ RunResult Run(const RunOptions& options, const std::string& home) {
   for (const auto& [name, value] : env) env_storage.push_back(name + "=" + value);
 
   Channel in = MakeChannel(options.stdin_tty, false);
-  Channel out = MakeChannel(options.stdout_tty, true);
+  Channel out = MakeChannel(options.stdout_tty, true, options.stdout_columns);
   Channel err = MakeChannel(options.stderr_tty, true);
 
   pid_t pid = fork();
@@ -183,6 +186,18 @@ void WriteFile(const std::string& path, const std::string& data, int mode) {
     file << data;
   }
   chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+int FileMode(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+std::string LinkTarget(const std::string& path) {
+  std::error_code error;
+  std::string target = std::filesystem::read_symlink(path, error).string();
+  return error ? "<not a link>" : target;
 }
 
 }  // namespace testsupport

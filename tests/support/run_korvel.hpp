@@ -19,6 +19,8 @@ struct RunOptions {
   bool stdin_tty = false;
   bool stdout_tty = false;
   bool stderr_tty = false;
+  // Columns of the standard output terminal; 0 leaves its size unset.
+  int stdout_columns = 0;
   // Once standard error holds this text, the child gets `signal_number` (once).
   std::string signal_on_stderr;
   int signal_number = 2;
@@ -55,5 +57,9 @@ RunResult Run(const RunOptions& options, const std::string& home);
 RunResult RunShell(const std::string& command, const std::string& input);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data, int mode = 0600);
+// The permission bits of the path itself (a link is not followed); -1 when it is missing.
+int FileMode(const std::string& path);
+// Where the symbolic link points, or "<not a link>".
+std::string LinkTarget(const std::string& path);
 
 }  // namespace testsupport

@@ -170,6 +170,8 @@ TEST_F(UploadTest, RefusalsComeBeforeAnyUpload) {
       {"", "inline", "", "pw", "--password does not apply to --text inputs"},
       {"", "", "", "", "provide an input (a file path, file_xxx ID, or https:// URL) or use --text"},
       {"file_1", "", "n.pdf", "", "--name applies only to URL or --text inputs"},
+      // Refused before the upload: a misplaced --name leaves no stored file behind.
+      {path, "", "n.pdf", "", "--name applies only to URL or --text inputs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

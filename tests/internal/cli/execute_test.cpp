@@ -57,6 +57,28 @@ TEST(ExecuteTest, ServiceTextIsNeutralisedOnATerminal) {
   EXPECT_EQ(Format(korvel::Error("a\xc2\x9b" "b"), false, true), "Error: a\xef\xbf\xbd" "b\n");
 }
 
+// A service that echoes the key in its error: the block never shows it, as
+// the debug log does not.
+TEST(ExecuteTest, TheAPIKeyNeverShowsInTheErrorBlock) {
+  const std::string key = "kvl_sk_live_0123456789";
+  struct Case {
+    korvel::Error error;
+    std::string want;
+  };
+  const Case cases[] = {
+      {ServiceError(401, "UNAUTHORIZED", "key " + key + " is revoked", "req_" + key), "Error: UNAUTHORIZED\n"
+       "       key ********************** is revoked\n       request: req_**********************\n"},
+      {ServiceError(400, key, "", ""), "Error: **********************\n"},
+      {korvel::Error::Prefix("upload", korvel::Error("echo " + key + key)),
+       "Error: upload: echo ********************************************\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    formatError(out, false, c.error, false, key);
+    EXPECT_EQ(out.str(), c.want);
+  }
+}
+
 TEST(ExecuteTest, ExitStatus) {
   std::ostringstream err;
   iostreams::IOStreams io;

@@ -54,5 +54,38 @@ TEST(PrepareOutputTest, ThePrintedResultGoesThroughTheCompiledFilter) {
   EXPECT_EQ(out.str(), "a.pdf\n");
 }
 
+TEST(StatusIconTest, GivesEachStatusItsGlyphAndColour) {
+  struct Case {
+    std::string status;
+    std::string plain;
+    std::string coloured;
+  };
+  const Case cases[] = {
+      {"PROCESSED", "✓", "\x1b[32m✓\x1b[0m"},
+      {"PENDING", "⋯", "\x1b[36m⋯\x1b[0m"},
+      {"PROCESSING", "⋯", "\x1b[36m⋯\x1b[0m"},
+      {"CANCELLED", "○", "\x1b[2m○\x1b[0m"},
+      {"CANCELLING", "○", "\x1b[2m○\x1b[0m"},
+      {"NEEDS_REVIEW", "⏸", "\x1b[33m⏸\x1b[0m"},
+      {"FAILED", "✗", "\x1b[31m✗\x1b[0m"},
+      {"REJECTED", "✗", "\x1b[31m✗\x1b[0m"},
+      // Compared exactly: anything else is a plain bullet even with colour on.
+      {"processed", "•", "•"},
+      {"PROCESSED ", "•", "•"},
+      {"", "•", "•"},
+      {"QUEUED", "•", "•"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(statusIcon(false, c.status), c.plain);
+    EXPECT_EQ(statusIcon(true, c.status), c.coloured);
+  }
+}
+
+TEST(PluralizeTest, AddsAnSExceptForOne) {
+  const std::pair<std::int64_t, std::string> cases[] = {{0, "s"}, {1, ""}, {2, "s"}, {-1, "s"}, {11, "s"}};
+  for (const auto& [count, suffix] : cases) EXPECT_EQ(pluralize(count), suffix) << count;
+}
+
 }  // namespace
 }  // namespace cli

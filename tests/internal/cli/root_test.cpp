@@ -33,11 +33,24 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   std::vector<std::string> children;
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
-            (std::vector<std::string>{"files", "download <id>", "config", "auth", "output", "lifecycle", "errors"}));
+            (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
+                                      "run <input>", "edit <input>", "files", "download <id>", "skill", "config", "auth",
+                                      "output", "lifecycle", "errors"}));
+  auto see_also = [&root](const std::string& use) {
+    for (const CommandDoc& child : root.Subcommands) {
+      if (child.Use == use) return child.SeeAlso;
+    }
+    return std::vector<std::string>{"no such child"};
+  };
   // config names setup, which is not built yet: left out, never dangling.
-  EXPECT_EQ(root.Subcommands[2].SeeAlso, std::vector<std::string>{"auth"});
+  EXPECT_EQ(see_also("config"), std::vector<std::string>{"auth"});
   // download names runs get, which is not built yet either.
-  EXPECT_EQ(root.Subcommands[1].SeeAlso, (std::vector<std::string>{"files download", "files get"}));
+  EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
+  EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
+  EXPECT_EQ(see_also("run <input>"), std::vector<std::string>{"extract"});
+  // extract and parse keep what exists and drop the batch and runs commands still to come.
+  EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify"}));
+  EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -106,6 +107,26 @@ TEST(ConfigTest, LoadFrom) {
   auto folder = loadFrom(dir.path());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().Message(), "read " + dir.path() + ": is a directory");
+
+  // Neither a pipe nor a device is read (one would wait, the other never end),
+  // nor a file far larger than any configuration.
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo.json").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir.path() + "/zero.json").c_str()), 0);
+  WriteFile(dir.path() + "/huge.json", "{\"apiKey\":\"" + std::string(kMaxFileSize, 'k') + "\"}");
+  WriteFile(dir.path() + "/just-fits.json", "{\"apiKey\":\"" + std::string(kMaxFileSize - 20, 'k') + "\"}");
+  const std::pair<std::string, std::string> refused[] = {
+      {"fifo.json", ": not a regular file"},
+      {"zero.json", ": not a regular file"},
+      {"huge.json", ": larger than 262144 bytes, too large for a configuration file"},
+  };
+  for (const auto& [name, reason] : refused) {
+    auto read = loadFrom(dir.path() + "/" + name);
+    ASSERT_FALSE(read) << name;
+    EXPECT_EQ(read.error().Message(), "read " + dir.path() + "/" + name + reason);
+  }
+  auto fits = loadFrom(dir.path() + "/just-fits.json");
+  ASSERT_TRUE(fits) << fits.error().Message();
+  EXPECT_EQ(fits->APIKey().size(), kMaxFileSize - 20);
 }
 
 TEST(ConfigTest, MarshalOrderAndOmissions) {

@@ -63,6 +63,16 @@ TEST(IOStreamsTest, SanitizeForTerminal) {
       {"cut\xe2\x9c", "cut\xef\xbf\xbd\xef\xbf\xbd"},
   };
   for (const auto& [input, want] : cases) EXPECT_EQ(SanitizeForTerminal(input), want);
+
+  // One line of a table or a list: a line feed or a tab would break the row.
+  const std::pair<std::string, std::string> one_line[] = {
+      {"a.pdf", "a.pdf"},
+      {"two\nlines", "two\xef\xbf\xbdlines"},
+      {"tab\there", "tab\xef\xbf\xbdhere"},
+      {"\x1b]52;c;aGk=\x07", "\xef\xbf\xbd]52;c;aGk=\xef\xbf\xbd"},
+      {"title\x1b]0;pwned\x1b\\", "title\xef\xbf\xbd]0;pwned\xef\xbf\xbd\\"},
+  };
+  for (const auto& [input, want] : one_line) EXPECT_EQ(SanitizeForTerminal(input, Lines::One), want);
 }
 
 }  // namespace

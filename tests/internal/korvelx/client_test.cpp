@@ -14,6 +14,7 @@
 #include "internal/output/list.hpp"
 #include "sdk/file_requests.hpp"
 #include "sdk/webhook_endpoints.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 #include "tests/support/local_service.hpp"
 
 namespace korvelx {
@@ -34,7 +35,7 @@ output::PageFetcher FilesFetcher(const korvel::client::Client& api) {
   return [&api](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
     KORVEL_TRY(korvel::FilesListResponse page, ListFiles(api, query));
     std::vector<output::Row> rows;
-    for (const korvel::FileSummary& file : page.Data) rows.push_back({file.ID, output::truncate(file.Name)});
+    for (const korvel::FileSummary& file : testsupport::Rows(page)) rows.push_back({file.ID, output::truncate(file.Name)});
     return output::fetchedPage(page, std::move(rows));
   };
 }

@@ -35,12 +35,14 @@ TEST(StoredNamesTest, ReduceToOnePlainNameAndStayUnique) {
 
   std::set<std::string> used;
   std::vector<std::string> chosen;
-  for (std::string name : {"invoice.pdf", "invoice.pdf", "invoice.pdf", "report", "report", "a.b/c"}) {
+  for (std::string name :
+       {"invoice.pdf", "invoice.pdf", "invoice.pdf", "report", "report", "a.b/c", ".bashrc", ".bashrc", ".a.tar"}) {
     chosen.push_back(uniqueName(name, used));
     used.insert(chosen.back());
   }
+  chosen.push_back(uniqueName(".a.tar", used));
   EXPECT_EQ(chosen, (std::vector<std::string>{"invoice.pdf", "invoice-2.pdf", "invoice-3.pdf", "report", "report-2",
-                                              "a.b/c"}));
+                                              "a.b/c", ".bashrc", ".bashrc-2", ".a.tar", ".a-2.tar"}));
   used.insert("a.b/c");
   EXPECT_EQ(uniqueName("a.b/c", used), "a.b/c-2");
 }
@@ -65,6 +67,48 @@ TEST(WorkflowFilesTest, EachStepRunsFilesOnceInFirstSeenOrder) {
   EXPECT_EQ(stepRunFiles(*steps[2]).size(), 3u);
   EXPECT_TRUE(stepRunFiles(*steps[3]).empty());
   EXPECT_TRUE(stepRunFiles(*steps[5]).empty());
+}
+
+TEST(StepRunInfoTest, ReadsNameTypeAndStatusOfEveryKind) {
+  auto run = testsupport::Read<korvel::WorkflowRun>(R"({"object":"workflow_run","stepRuns":[
+      {"object":"workflow_step_run","stepType":"EXTRACT","status":"PROCESSED",
+       "step":{"object":"workflow_step","id":"s1","name":"fields","type":"EXTRACT"}},
+      {"object":"workflow_step_run","stepType":"RULE_VALIDATION","status":"FAILED",
+       "step":{"object":"workflow_step","id":"s2","name":"rules"}},
+      {"object":"workflow_step_run","stepType":"SPLIT","status":"PROCESSING",
+       "step":{"object":"workflow_step","id":"s3","name":"cut","type":""}},
+      {"object":"workflow_step_run","stepType":"MERGE_EXTRACT","status":"PENDING"},
+      {"object":"workflow_step_run","stepType":"COLLECT","status":"PROCESSED",
+       "step":{"object":"workflow_step","id":"s5","name":"gather","type":"COLLECT"}},
+      null,
+      {"object":"workflow_step_run","stepType":"CONDITIONAL_EXTRACT","status":"PROCESSED",
+       "step":{"object":"workflow_step","id":"s7","name":"pick","type":"custom-label"}}]})");
+  struct Expected {
+    std::string name;
+    std::string type;
+    std::string status;
+  };
+  const Expected expected[] = {
+      {"fields", "EXTRACT", "PROCESSED"},
+      // No type on the step, an empty one, or no step: the discriminant stands in.
+      {"rules", "RULE_VALIDATION", "FAILED"},
+      {"cut", "SPLIT", "PROCESSING"},
+      {"", "MERGE_EXTRACT", "PENDING"},
+      // A kind without a member: only its discriminant is known.
+      {"", "COLLECT", ""},
+      {"", "", ""},
+      {"pick", "custom-label", "PROCESSED"},
+  };
+  ASSERT_TRUE(run.GetStepRuns().has_value());
+  const auto& steps = *run.GetStepRuns();
+  ASSERT_EQ(steps.size(), std::size(expected));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    StepRunInfo info = stepRunInfo(steps[i]);
+    EXPECT_EQ(info.Name, expected[i].name);
+    EXPECT_EQ(info.Type, expected[i].type);
+    EXPECT_EQ(info.Status, expected[i].status);
+  }
 }
 
 }  // namespace

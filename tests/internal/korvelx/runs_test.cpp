@@ -222,7 +222,13 @@ TEST(WaitErrorsTest, NameTheTimeoutOrWrapTheCause) {
                 ->Message(),
             "run exr_1 still not in a terminal state after --timeout 1h0m0s; rerun 'korvel runs watch exr_1 "
             "--timeout <larger>'");
+  // The message stands alone: a deadline inside would make the "Error:" block speak of --http-timeout.
+  EXPECT_FALSE(cli::formatActionWaitError(timeout, "exr_1")->Is(korvel::ErrorKind::DeadlineExceeded));
+  EXPECT_NE(cli::formatActionWaitError(timeout, "exr_1")->As<korvelx::WaitTimeoutError>(), nullptr);
   EXPECT_EQ(cli::formatWatchWaitError(korvel::Error("boom"), "exr_1")->Message(), "wait: boom");
+  // The entry point would print a deadline beneath these as a request timeout.
+  EXPECT_FALSE(cli::formatActionWaitError(timeout, "exr_1")->Is(korvel::ErrorKind::DeadlineExceeded));
+  EXPECT_FALSE(cli::formatWatchWaitError(timeout, "exr_1")->Is(korvel::ErrorKind::DeadlineExceeded));
   EXPECT_FALSE(cli::formatActionWaitError(std::nullopt, "exr_1"));
   EXPECT_FALSE(korvelx::classifyWaitErr(std::nullopt, korvel::Context::Background(), 1s));
   // A deadline the caller's own context brought passes through as it came.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "sdk/json.hpp"
@@ -374,6 +376,56 @@ TEST(CollectPages, QueriesCarryTheLimitAndTheTokens) {
   FakePages unlimited = ThreePages();
   ASSERT_TRUE(output::collectPages({.Limit = 0}, unlimited.Fetcher(), korvel::Context::Background()));
   EXPECT_EQ(unlimited.queries[0].MaxPageSize, std::nullopt);
+}
+
+// Pages cut from one run of rows by the size asked; a token is the index of
+// the page's first row.
+struct RowService {
+  std::vector<std::string> ids{"r1", "r2", "r3", "r4", "r5", "r6"};
+  std::vector<std::optional<std::int64_t>> sizes;
+  std::string last_token;
+
+  output::PageFetcher Fetcher() {
+    return [this](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
+      sizes.push_back(query.MaxPageSize);
+      const std::size_t from = query.PageToken.empty() ? 0 : std::stoul(query.PageToken);
+      const std::size_t to = std::min(ids.size(), from + static_cast<std::size_t>(query.MaxPageSize.value_or(4)));
+      std::vector<Row> rows;
+      for (std::size_t i = from; i < to; ++i) rows.push_back({ids[i]});
+      korvel::ValueMap object{{"object", "list"}};
+      last_token = to < ids.size() ? std::to_string(to) : "";
+      if (!last_token.empty()) object["nextPageToken"] = last_token;
+      return output::FetchedPage{Value(std::move(object)), std::move(rows)};
+    };
+  }
+};
+
+// The next page after a --max listing starts at the first row not shown.
+TEST(CollectPages, MaxAsksForOnlyTheRowsLeft) {
+  struct Case {
+    std::string name;
+    output::PagingFlags flags;
+    std::vector<std::optional<std::int64_t>> sizes;
+    std::string next_token;
+  };
+  const Case cases[] = {
+      {"max past a page", {.Limit = 2, .Max = 3}, {2, 1}, "3"},
+      {"max below the limit", {.Limit = 5, .Max = 3}, {3}, "3"},
+      {"max on a page boundary", {.Limit = 2, .Max = 4}, {2, 2}, "4"},
+      {"max without a limit", {.Limit = 0, .Max = 1}, {1}, "1"},
+      {"max beyond every row", {.Limit = 4, .Max = 9}, {4, 4}, ""},
+      {"all without max", {.Limit = 2, .All = true}, {2, 2, 2}, ""},
+      {"one page", {.Limit = 2}, {2}, "2"},
+      {"from a token", {.Limit = 2, .Max = 1, .PageToken = "4"}, {1}, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowService service;
+    auto listing = output::collectPages(c.flags, service.Fetcher(), korvel::Context::Background());
+    ASSERT_TRUE(listing.has_value()) << listing.error().Message();
+    EXPECT_EQ(service.sizes, c.sizes);
+    EXPECT_EQ(output::nextPageTokenOf(listing->Pages.back()), c.next_token);
+  }
 }
 
 TEST(CollectPages, ARepeatedTokenEndsTheLoop) {

@@ -22,8 +22,8 @@ TEST_F(ClassifyRunsTest, Operations) {
          request.SetMaxPageSize(10);
          request.SetClassifierID("cl_1");
          return Show(api.ClassifyRuns.List(Ctx(), request), [](const ClassifyRunsListResponse& page) {
-           return fmt::format("{} rows, first {} classifier {}", page.Data.size(), page.Data.at(0).ID,
-                              page.Data.at(0).Classifier ? page.Data.at(0).Classifier->ID : "-");
+           return fmt::format("{} rows, first {} classifier {}", Rows(page).size(), Rows(page).at(0).ID,
+                              Rows(page).at(0).Classifier ? Rows(page).at(0).Classifier->ID : "-");
          });
        },
        "GET", "/classify_runs?classifierId=cl_1&maxPageSize=10", "", {{"x-korvel-workspace-id", none}},

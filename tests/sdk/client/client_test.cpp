@@ -166,20 +166,21 @@ TEST(AggregateClientOptions, PerCallOptions) {
   EXPECT_EQ(http->requests[0].url, "http://elsewhere.example/extract_runs/exr_1");
   EXPECT_EQ(http->requests[1].url, "http://a.example/extract_runs/exr_1") << "an empty base URL hides nothing";
   EXPECT_EQ(http->requests[2].header.Get("X-Trace"), "client") << "an empty per-call value changes nothing";
-  // The record's workspace follows the client's.
+  // The record's workspace replaces the client's: one header goes out.
   ASSERT_NE(http->requests[2].header.Values("X-Korvel-Workspace-Id"), nullptr);
-  EXPECT_EQ(*http->requests[2].header.Values("X-Korvel-Workspace-Id"),
-            (std::vector<std::string>{"ws_client", "ws_call"}));
+  EXPECT_EQ(*http->requests[2].header.Values("X-Korvel-Workspace-Id"), (std::vector<std::string>{"ws_call"}));
   EXPECT_EQ(http->requests[3].header.Get("X-Trace"), "call");
 }
 
+// Base URL and path are joined by exactly one slash; the base URL is
+// otherwise used as given.
 TEST(AggregateClientOptions, BaseURLsAreUsedAsGiven) {
   auto http = std::make_shared<RecordingClient>("{}");
   auto api = client::NewClient({option::WithHTTPClient(http), option::WithBaseURL("http://a.example/")});
   (void)api.Files.List(Ctx(), {});
   (void)api.Files.List(Ctx(), {}, {option::WithBaseURL("http://b.example/p%20q")});
   ASSERT_EQ(http->requests.size(), 2u);
-  EXPECT_EQ(http->requests[0].url, "http://a.example//files");
+  EXPECT_EQ(http->requests[0].url, "http://a.example/files");
   EXPECT_EQ(http->requests[1].url, "http://b.example/p%20q/files");
 }
 
@@ -319,7 +320,7 @@ TEST_F(AggregateClientTest, PagingOncePerShape) {
       auto got = list(request);
       EXPECT_TRUE(got.has_value()) << got.error().Message();
       if (!got) break;
-      for (const auto& row : got->Data) ids.push_back(row.ID);
+      for (const auto& row : Rows(*got)) ids.push_back(row.ID);
       if (!got->NextPageToken) break;
       request.SetNextPageToken(*got->NextPageToken);
     }
@@ -381,8 +382,8 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
   list.SetMaxPageSize(10);
   list.SetFileNameContains("invoice");
   auto page = Must(api.ExtractRuns.List(Ctx(), list), "extract list");
-  ASSERT_EQ(page.Data.size(), 1u);
-  EXPECT_EQ(page.Data[0].ID, extract.ID);
+  ASSERT_EQ(Rows(page).size(), 1u);
+  EXPECT_EQ(Rows(page).at(0).ID, extract.ID);
   EXPECT_EQ(Must(api.ExtractRuns.Cancel(Ctx(), extract.ID, {}), "extract cancel").Status.String(), "PROCESSED");
   EXPECT_EQ(Must(api.ExtractRuns.Delete(Ctx(), extract.ID, {}), "extract delete").ID, extract.ID);
 
@@ -401,7 +402,7 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
   EXPECT_EQ(Must(api.BatchRuns.Get(Ctx(), batch.ID), "batch get").ID, batch.ID);
   ClassifyRunsListRequest of_batch;
   of_batch.SetBatchID(batch.ID);
-  EXPECT_EQ(Must(api.ClassifyRuns.List(Ctx(), of_batch), "classify list").Data.size(), 2u);
+  EXPECT_EQ(Rows(Must(api.ClassifyRuns.List(Ctx(), of_batch), "classify list")).size(), 2u);
   EXPECT_EQ(Must(api.ClassifyRuns.Delete(Ctx(), classify.ID, {}), "classify delete").ID, classify.ID);
 
   auto split = Must(
@@ -411,7 +412,7 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
   Must(api.SplitRuns.Retrieve(Ctx(), split.ID, {}), "split retrieve");
   SplitRunsListRequest splits;
   splits.SetSplitterID("spl_1");
-  EXPECT_EQ(Must(api.SplitRuns.List(Ctx(), splits), "split list").Data.size(), 1u);
+  EXPECT_EQ(Rows(Must(api.SplitRuns.List(Ctx(), splits), "split list")).size(), 1u);
   Must(api.SplitRuns.CreateBatch(Ctx(), Read<SplitRunsCreateBatchRequest>(fmt::format(
                                             R"({{"splitter":{{"id":"spl_1"}},"inputs":[{{"file":{}}}]}})", file_ref))),
        "split batch");
@@ -429,7 +430,7 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
       api.ParseRuns.CreateBatch(Ctx(), Read<ParseRunsCreateBatchRequest>(fmt::format(
                                            R"({{"inputs":[{{"file":{}}},{{"file":{{"text":"hello"}}}}]}})", file_ref))),
       "parse batch");
-  EXPECT_EQ(Must(api.ParseRuns.List(Ctx(), {}), "parse list").Data.size(), 3u);
+  EXPECT_EQ(Rows(Must(api.ParseRuns.List(Ctx(), {}), "parse list")).size(), 3u);
   Must(api.ParseRuns.Delete(Ctx(), parse.ID, {}), "parse delete");
 
   // Edit runs, schema generation, templates.
@@ -461,7 +462,7 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
   // Stored files: list, retrieve with contents, delete; then the file is gone.
   FilesListRequest files;
   files.SetNameContains("invoice");
-  EXPECT_GE(Must(api.Files.List(Ctx(), files), "files list").Data.size(), 1u);
+  EXPECT_GE(Rows(Must(api.Files.List(Ctx(), files), "files list")).size(), 1u);
   FilesRetrieveRequest with_text;
   with_text.SetRawText(true);
   auto stored = Must(api.Files.Retrieve(Ctx(), file.ID, with_text), "files retrieve");

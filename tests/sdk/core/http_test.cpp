@@ -99,6 +99,44 @@ TEST(Wire, BodySinkGetsSuccessfulBodiesOnly) {
   EXPECT_EQ(got.error().Message(), "write out.pdf: disk full");
 }
 
+// A peer that never ends its body: the body held in memory is refused past
+// the cap, while a download streamed to a sink has none.
+TEST(Wire, ResponseBodiesInMemoryAreCapped) {
+  EXPECT_EQ(kMaxResponseBody, std::uint64_t{1} << 30);
+  constexpr std::uint64_t kCap = 1 << 20;
+  TestServer server;
+  server.Handle([](const httplib::Request& request, httplib::Response& response) {
+    const bool endless = request.path == "/endless";
+    response.set_chunked_content_provider("application/json", [endless, sent = std::uint64_t{0}](
+                                                                   std::size_t, httplib::DataSink& sink) mutable {
+      const std::string chunk(64 * 1024, ' ');
+      // Bounded all the same: the peer stops after 64 MiB if nobody refuses.
+      if (!endless && sent >= 2 * kCap) {
+        sink.done();
+        return true;
+      }
+      if (sent >= std::uint64_t{64} << 20) return false;
+      sent += chunk.size();
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  auto client = NewHTTPClient({.max_body = kCap});
+  auto endless = Get(server.URL() + "/endless");
+  auto got = client->Do(endless);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(),
+            "GET " + server.URL() + "/endless: the response body exceeds the limit of 1048576 bytes");
+
+  std::uint64_t sunk = 0;
+  auto streamed = Get(server.URL() + "/download");
+  streamed.body_sink = [&](std::string_view chunk) -> Result<void> {
+    sunk += chunk.size();
+    return {};
+  };
+  ASSERT_TRUE(client->Do(streamed).has_value());
+  EXPECT_EQ(sunk, 2 * kCap);
+}
+
 TEST(Wire, RedirectsKeepCredentialsOnTheirOwnHost) {
   TestServer origin;
   TestServer other;

@@ -114,7 +114,8 @@ TEST_F(ExtractorsTest, WorkspaceHeaders) {
   ASSERT_TRUE(Api({option::WithHTTPHeader(client_headers)}).Extractors.Retrieve(Ctx(), "ex_1", request));
   auto requests = Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].Header("x-korvel-workspace-id"), (std::vector<std::string>{"ws_client", "ws_call"}));
+  // The call's workspace replaces the client's: one header goes out.
+  EXPECT_EQ(requests[0].Header("x-korvel-workspace-id"), (std::vector<std::string>{"ws_call"}));
 
   // The service's log drops empty header values, so the request is seen before it leaves.
   auto http = std::make_shared<RecordingClient>(kExtractor);

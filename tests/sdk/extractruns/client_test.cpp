@@ -15,7 +15,7 @@ std::string ShowRun(const ExtractRun& run) {
 
 std::string ShowPage(const ExtractRunsListResponse& page) {
   std::string out;
-  for (const auto& row : page.Data) out += fmt::format("{} {}; ", row.ID, row.Status.String());
+  for (const auto& row : testsupport::Rows(page)) out += fmt::format("{} {}; ", row.ID, row.Status.String());
   return out + "next=" + page.NextPageToken.value_or("-");
 }
 

@@ -22,7 +22,7 @@ TEST_F(FilesTest, Operations) {
   RunRows({
       {"list with no field set", [](const client::Client& api) {
          return Show(api.Files.List(Ctx(), {}), [](const FilesListResponse& page) {
-           return fmt::format("{} {} next={}", page.Data.size(), page.Data.at(0).ID, page.NextPageToken.value_or("-"));
+           return fmt::format("{} {} next={}", Rows(page).size(), Rows(page).at(0).ID, page.NextPageToken.value_or("-"));
          });
        },
        "GET", "/files", "", {{"x-korvel-workspace-id", none}},
@@ -38,7 +38,7 @@ TEST_F(FilesTest, Operations) {
          request.SetNextPageToken("tok_2");
          request.SetKorvelWorkspaceID("ws_1");
          return Show(api.Files.List(Ctx(), request),
-                     [](const FilesListResponse& page) { return std::to_string(page.Data.size()); });
+                     [](const FilesListResponse& page) { return std::to_string(Rows(page).size()); });
        },
        "GET", "/files?maxPageSize=5&nameContains=q1+report&nextPageToken=tok_2&sortDir=desc", "",
        {{"x-korvel-workspace-id", {"ws_1"}}}, ListAnswer({}, std::nullopt), "0"},

@@ -49,6 +49,9 @@ TEST(EndpointScheme, QueryAndHeaderFields) {
     std::function<FilesListRequest()> request;
     std::string want_url;
     std::vector<std::string> want_workspace;
+    std::string base_url = "http://api.test";
+    // The workspace the client sends with every call, when not empty.
+    std::string client_workspace;
   } cases[] = {
       {"nothing set", [] { return FilesListRequest{}; }, "http://api.test/files", {}},
       {"a set empty string is sent as the key and =",
@@ -79,11 +82,27 @@ TEST(EndpointScheme, QueryAndHeaderFields) {
          return r;
        },
        "http://api.test/files", {"ws_1"}},
+      {"the call's workspace replaces the client's",
+       [] {
+         FilesListRequest r;
+         r.SetKorvelWorkspaceID("ws_1");
+         return r;
+       },
+       "http://api.test/files", {"ws_1"}, "http://api.test", "ws_client"},
+      {"the client's workspace when the call names none", [] { return FilesListRequest{}; }, "http://api.test/files",
+       {"ws_client"}, "http://api.test", "ws_client"},
+      {"a base URL ending in a slash", [] { return FilesListRequest{}; }, "http://api.test/files", {},
+       "http://api.test/"},
+      {"a base URL with a path and slashes", [] { return FilesListRequest{}; }, "http://api.test/v1/files", {},
+       "http://api.test/v1//"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto http = std::make_shared<RecordingClient>(ListAnswer({}, std::nullopt));
-    auto api = client::NewClient({option::WithHTTPClient(http), option::WithBaseURL("http://api.test")});
+    core::HeaderMap client_header;
+    if (!c.client_workspace.empty()) client_header.Set("X-Korvel-Workspace-Id", c.client_workspace);
+    auto api = client::NewClient({option::WithHTTPClient(http), option::WithBaseURL(c.base_url),
+                                  option::WithHTTPHeader(client_header)});
     auto page = api.Files.List(Ctx(), c.request());
     ASSERT_TRUE(page.has_value()) << page.error().Message();
     ASSERT_EQ(http->requests.size(), 1u);

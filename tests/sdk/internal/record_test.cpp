@@ -37,13 +37,18 @@ TEST(UntaggedUnion, MemberChoice) {
       {R"({"text":"hi","name":"a"})", "text hi", R"({"text":"hi","name":"a"})"},
       {R"({"url":"u","name":"a"})", "url u", R"({"url":"u","name":"a"})"},
       {R"({"URL":"u"})", "url u", R"({"url":"u"})"},
-      // None decides: the first member that reads.
-      {R"({})", "url ", R"({"url":""})"},
-      {R"({"other":1})", "url ", R"({"url":""})"},
-      // A member whose keys are carried but which does not read is passed over.
-      {R"({"id":5,"name":"n"})", "url ", R"({"url":"","name":"n"})"},
+      // An object that names no member, or names one that cannot read it, is
+      // no file reference: no other member takes it as an empty value.
+      {R"({})", "", R"({} cannot be deserialized as a *korvel.ExtractRequestFile)"},
+      {R"({"other":1})", "", R"({"other":1} cannot be deserialized as a *korvel.ExtractRequestFile)"},
+      {R"({"id":5,"name":"n"})", "", R"({"id":5,"name":"n"} cannot be deserialized as a *korvel.ExtractRequestFile)"},
   };
   for (const auto& c : cases) {
+    if (c.member.empty()) {
+      ExtractRequestFile refused;
+      EXPECT_EQ(refused.UnmarshalJSON(c.json).error().Message(), c.written);
+      continue;
+    }
     ExtractRequestFile f = Read<ExtractRequestFile>(c.json);
     FileNames names;
     ASSERT_TRUE(f.Accept(names).has_value()) << c.json;
@@ -70,9 +75,9 @@ TEST(UntaggedUnion, MapMembers) {
   EXPECT_EQ(*legacy.MarshalJSON(), R"({"invoice_number":{"id":"f1","value":"A-1"}})");
   ExtractOutput current = Read<ExtractOutput>(R"({"value":{"a":1},"metadata":{}})");
   ASSERT_NE(current.GetExtractOutputJSON(), nullptr);
-  // The map does not read (a member is no object): the record takes it.
-  ExtractOutput odd = Read<ExtractOutput>(R"({"n":1})");
-  EXPECT_NE(odd.GetExtractOutputJSON(), nullptr);
+  // Neither form is named (a member is no field result): no form takes it.
+  ExtractOutput odd;
+  EXPECT_EQ(odd.UnmarshalJSON(R"({"n":1})").error().Message(), R"({"n":1} cannot be deserialized as a *korvel.ExtractOutput)");
 
   BlockDetails free = Read<BlockDetails>(R"({"foo":[1]})");
   ASSERT_NE(free.GetEmptyBlockDetails(), nullptr);
@@ -114,9 +119,12 @@ TEST(UntaggedUnion, Errors) {
   // its keys does not take it as an empty value instead.
   EXPECT_EQ(file.UnmarshalJSON(R"({"text":5})").error().Message(),
             R"({"text":5} cannot be deserialized as a *korvel.ExtractRequestFile)");
-  // With a map member, any object reads.
+  // The catch-all map takes only what names no other member: details that
+  // name a kind that cannot read them are an error.
   BlockDetails odd;
-  ASSERT_TRUE(odd.UnmarshalJSON(R"({"type":"table_details","rowCount":"x"})").has_value());
+  EXPECT_EQ(odd.UnmarshalJSON(R"({"type":"table_details","rowCount":"x"})").error().Message(),
+            R"({"type":"table_details","rowCount":"x"} cannot be deserialized as a *korvel.BlockDetails)");
+  ASSERT_TRUE(odd.UnmarshalJSON(R"({"type":"other_details","rowCount":"x"})").has_value());
   EXPECT_NE(odd.GetEmptyBlockDetails(), nullptr);
   // Malformed JSON inside reports itself.
   BlockDetails d;

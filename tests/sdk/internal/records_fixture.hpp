@@ -27,18 +27,18 @@ KORVEL_RECORD(FileFromText, (none),
               (Name, "name", optional, std::optional<std::string>));
 
 KORVEL_UNION(ExtractRequestFile,
-             (FileFromURL, FileFromURL),
-             (FileFromID, FileFromID),
-             (FileFromText, FileFromText));
+             (FileFromURL, keys("url"), FileFromURL),
+             (FileFromID, keys("id"), FileFromID),
+             (FileFromText, keys("text"), FileFromText));
 
 KORVEL_RECORD(KeyValueDetails, (type, "key_value_details"));
 KORVEL_RECORD(TableDetails, (type, "table_details"),
               (RowCount, "rowCount", required, std::int64_t),
               (ColumnCount, "columnCount", required, std::int64_t));
 KORVEL_UNION(BlockDetails,
-             (TableDetails, TableDetails),
-             (KeyValueDetails, KeyValueDetails),
-             (EmptyBlockDetails, ValueMap));
+             (TableDetails, constant_value, TableDetails),
+             (KeyValueDetails, constant_value, KeyValueDetails),
+             (EmptyBlockDetails, any_other_object, ValueMap));
 
 // A tree: a block holds its children, which are blocks.
 KORVEL_RECORD(Block, (object, "block"),
@@ -97,9 +97,9 @@ KORVEL_RECORD(ProvidedSplitOutputSplitsItem, (none),
 KORVEL_RECORD(ProvidedSplitOutput, (none),
               (Splits, "splits", required, std::optional<std::vector<ProvidedSplitOutputSplitsItem>>));
 KORVEL_UNION(ProvidedProcessorOutput,
-             (ProvidedExtractOutput, ProvidedExtractOutput),
-             (ProvidedClassifyOutput, ProvidedClassifyOutput),
-             (ProvidedSplitOutput, ProvidedSplitOutput));
+             (ProvidedExtractOutput, keys("value"), ProvidedExtractOutput),
+             (ProvidedClassifyOutput, keys("id", "type"), ProvidedClassifyOutput),
+             (ProvidedSplitOutput, keys("splits"), ProvidedSplitOutput));
 
 KORVEL_RECORD(ExtractionFieldResult, (none),
               (ID, "id", required, std::string),
@@ -108,8 +108,8 @@ KORVEL_RECORD(ExtractOutputJSON, (none),
               (Value, "value", required, std::optional<ValueMap>),
               (Metadata, "metadata", required, std::optional<ValueMap>));
 KORVEL_UNION(ExtractOutput,
-             (ExtractOutputJSON, ExtractOutputJSON),
-             (ExtractOutputLegacy, std::map<std::string, ExtractionFieldResult>));
+             (ExtractOutputJSON, keys("value"), ExtractOutputJSON),
+             (ExtractOutputLegacy, each_value_keys("id", "value"), std::map<std::string, ExtractionFieldResult>));
 
 // One field of every presence class.
 KORVEL_RECORD(Presences, (none),

@@ -23,7 +23,7 @@ TEST_F(ParseRunsTest, Operations) {
   RunRows({
       {"list with no field set", [](const client::Client& api) {
          return Show(api.ParseRuns.List(Ctx(), {}), [](const ParseRunsListResponse& page) {
-           return fmt::format("{} rows, {} next={}", page.Data.size(), ShowRun(page.Data.at(0)),
+           return fmt::format("{} rows, {} next={}", Rows(page).size(), ShowRun(Rows(page).at(0)),
                               page.NextPageToken.value_or("-"));
          });
        },
@@ -35,7 +35,7 @@ TEST_F(ParseRunsTest, Operations) {
          request.SetMaxPageSize(10);
          request.SetKorvelWorkspaceID("ws_1");
          return Show(api.ParseRuns.List(Ctx(), request),
-                     [](const ParseRunsListResponse& page) { return std::to_string(page.Data.size()); });
+                     [](const ParseRunsListResponse& page) { return std::to_string(Rows(page).size()); });
        },
        "GET", "/parse_runs?maxPageSize=10&status=PROCESSED", "", {{"x-korvel-workspace-id", {"ws_1"}}},
        ListAnswer({}, std::nullopt), "0"},

@@ -22,7 +22,7 @@ TEST_F(SplitRunsTest, Operations) {
          request.SetSplitterID("spl_1");
          request.SetMaxPageSize(10);
          return Show(api.SplitRuns.List(Ctx(), request), [](const SplitRunsListResponse& page) {
-           return fmt::format("{} {}", page.Data.at(0).ID, page.NextPageToken.value_or("-"));
+           return fmt::format("{} {}", Rows(page).at(0).ID, page.NextPageToken.value_or("-"));
          });
        },
        "GET", "/split_runs?maxPageSize=10&splitterId=spl_1", "", {{"x-korvel-workspace-id", none}},

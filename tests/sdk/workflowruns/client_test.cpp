@@ -239,13 +239,13 @@ TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
   ASSERT_FALSE(gone.has_value());
   EXPECT_NE(gone.error().As<NotFoundError>(), nullptr) << gone.error().Message();
 
-  // The request's workspace follows the client's on the calls that take one;
+  // The request's workspace replaces the client's on the calls that take one;
   // create and batch create carry the client's alone.
   int retrieves = 0;
   for (const Wire& wire : Requests()) {
     const bool retrieve_call = wire.method == "GET" && wire.target == "/workflow_runs/" + created->GetID();
     const std::vector<std::string> want = retrieve_call && retrieves++ < fetches
-                                              ? std::vector<std::string>{"ws_client", "ws_request"}
+                                              ? std::vector<std::string>{"ws_request"}
                                               : std::vector<std::string>{"ws_client"};
     EXPECT_EQ(wire.Header("x-korvel-workspace-id"), want) << wire.method << " " << wire.target;
   }

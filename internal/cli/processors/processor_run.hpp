@@ -1,0 +1,195 @@
+#pragma once
+// What extract, classify and split share: their options, the checks made
+// before anything is sent, and one run flow (configuration, input, create,
+// wait, print, final status) written once over a description of each kind:
+//
+//   struct ExtractKind {
+//     using Run, Request, Reference, Config, Override;  // the kind's records
+//     static constexpr std::string_view command = "extract";
+//     static constexpr auto reference = &Request::Extractor;
+//     static constexpr bool table_view = false;  // whether -o table has a view
+//     static const auto& Runs(const Client&);    // the endpoint client
+//     static Result<FileRef> Input(context, app, client, options);
+//     static Result<File union> BuildFile(const FileRef&);
+//     static Result<Run> Wait(context, client, id, interval, max, timeout, update);
+//     static Result<void> Present(app, run, context);
+//   };
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "internal/cli/app.hpp"
+#include "internal/cli/bodies.hpp"
+#include "internal/cli/render.hpp"
+#include "internal/cli/wait.hpp"
+#include "internal/cmdtree/command.hpp"
+#include "internal/cmdtree/duration.hpp"
+#include "internal/iostreams/iostreams.hpp"
+#include "internal/korvelx/runs.hpp"
+#include "sdk/client/client.hpp"
+#include "sdk/value.hpp"
+
+namespace cli {
+
+struct extractOptions {
+  std::string Input;
+  std::string Text;
+  std::string Name;
+  std::string Using;
+  std::string Version;
+  std::string Patch;   // a JSON source, read when the command runs
+  std::string Config;  // a JSON source, read when the command runs
+  std::string Password;
+  bool Wait = true;
+  std::int64_t Priority = 0;
+  cmdtree::Duration Timeout{};
+  std::optional<korvel::ValueMap> Metadata;
+};
+
+// classify takes exactly the options of extract.
+struct classifyOptions : extractOptions {};
+
+// split takes no inline text and no display name.
+struct splitOptions {
+  std::string Input;
+  std::string Using;
+  std::string Version;
+  std::string Patch;
+  std::string Config;
+  std::string Password;
+  bool Wait = true;
+  std::int64_t Priority = 0;
+  cmdtree::Duration Timeout{};
+  std::optional<korvel::ValueMap> Metadata;
+};
+
+// The help texts of the flags that name the kind's processor.
+struct processorFlagHelp {
+  std::string Using;
+  std::string Version;
+  std::string Patch;
+  std::string Config;
+  std::string Text;  // empty: the command has no --text and no --name
+};
+
+// Registers the flags in the order the help lists them.
+template <class Options>
+void addProcessorFlags(cmdtree::Command& command, Options& options, metaFlags& meta, const processorFlagHelp& help) {
+  auto& flags = command.Flags();
+  flags.String(&options.Using, "using", 0, "", help.Using);
+  flags.String(&options.Version, "version", 0, "", help.Version);
+  flags.String(&options.Patch, "patch", 0, "", help.Patch);
+  flags.String(&options.Config, "config", 0, "", help.Config);
+  if constexpr (requires { options.Text; options.Name; }) {
+    flags.String(&options.Text, "text", 0, "", help.Text);
+    flags.String(&options.Name, "name", 0, "", "Display name for the input (honored for --text and URL inputs)");
+  }
+  flags.String(&options.Password, "password", 0, "", "Password for a password-protected PDF (URL inputs only)");
+  flags.Bool(&options.Wait, "wait", 0, true,
+             "Wait for the run to reach a terminal state (--wait=false returns the run ID immediately)");
+  flags.Int64(&options.Priority, "priority", 0, 0, "Priority 0-100 (lower = higher priority); 0 = default");
+  flags.Duration(&options.Timeout, "timeout", 0, std::chrono::minutes(30),
+                 "Maximum total time to wait for the run to reach a terminal state (not a per-HTTP-request timeout; "
+                 "see --http-timeout)");
+  meta.attach(command);
+}
+
+// Exactly one of --using and --config, and no --patch beside --config.
+// `noun` is "extractor", "classifier" or "splitter".
+korvel::Result<void> checkProcessorFlags(std::string_view noun, const std::string& using_id,
+                                         const std::string& config, const std::string& patch);
+
+// The handler of each command: the flag checks, then the run function.
+template <class Options, class RunFunc>
+cmdtree::RunFunc processorHandler(App& app, std::shared_ptr<Options> options, std::shared_ptr<metaFlags> meta,
+                                  std::string_view noun, RunFunc run) {
+  return [&app, options, meta, noun, run](cmdtree::Command& command, const cmdtree::Args& args) -> korvel::Result<void> {
+    KORVEL_TRY(options->Metadata, meta->build());
+    KORVEL_TRY(checkProcessorFlags(noun, options->Using, options->Config, options->Patch));
+    options->Input = args.empty() ? "" : args.front();
+    return run(command.Context(), app, *options);
+  };
+}
+
+// The output modes a run can be printed in, checked before anything is sent:
+// json, yaml, raw and id, and table where the command has a table view.
+korvel::Result<void> checkRunOutput(const App& app, std::string_view command, bool table_view);
+
+// A run that exists but could not be printed: its ID, so that it can be fetched again.
+korvel::Error printRunError(const std::string& run_id, const korvel::Error& cause);
+
+// FAILED and CANCELLED become errors; every other final status is a success.
+korvel::Result<void> finalStatusError(const std::string& run_id, std::string_view status,
+                                      const std::optional<std::string>& failure_reason,
+                                      const std::optional<std::string>& failure_message);
+
+// Service text for a terminal stream: control characters replaced there, kept byte for byte elsewhere.
+inline std::string forStream(bool terminal, std::string_view text) {
+  return terminal ? iostreams::SanitizeForTerminal(text) : std::string(text);
+}
+
+template <class Kind, class Options>
+korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& app, const Options& options) {
+  KORVEL_TRY(prepareOutput(app));
+  // The table view is of a finished run; the created run of --wait=false prints as a record.
+  std::string shown_as = std::string(Kind::command) + (options.Wait ? "" : " --wait=false");
+  KORVEL_TRY(checkRunOutput(app, shown_as, Kind::table_view && options.Wait));
+  // The configuration is read and decoded before the client exists, so a bad
+  // source leaves neither an upload nor a run behind.
+  typename Kind::Request request;
+  if (!options.Config.empty()) {
+    typename Kind::Config config;
+    KORVEL_TRY(readJSONInto(options.Config, "--config", config, app.IO.In));
+    request.Config = std::move(config);
+  } else {
+    typename Kind::Reference reference;
+    reference.ID = options.Using;
+    reference.Version = versionPtr(options.Version);
+    if (!options.Patch.empty()) {
+      typename Kind::Override patch;
+      KORVEL_TRY(readJSONInto(options.Patch, "--patch", patch, app.IO.In));
+      reference.OverrideConfig = std::move(patch);
+    }
+    request.*Kind::reference = std::move(reference);
+  }
+  request.Priority = priorityPtr(options.Priority);
+  request.Metadata = metadataPtr(options.Metadata);
+
+  KORVEL_TRY(korvel::client::Client client, app.NewClient());
+  KORVEL_TRY(korvelx::FileRef input, Kind::Input(context, app, client, options));
+  KORVEL_TRY(request.File, Kind::BuildFile(input));
+  auto created = Kind::Runs(client).Create(context, request);
+  if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
+  const std::string run_id = created->GetID();
+  if (!options.Wait) {
+    if (auto printed = renderWithDefault(app, *created, "json", context); !printed) {
+      return korvel::Fail(printRunError(run_id, printed.error()));
+    }
+    return {};
+  }
+
+  bool err_terminal = app.IO.IsStderrTTY();
+  auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", forStream(err_terminal, run_id)));
+  auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
+  auto finished = Kind::Wait(context, client, run_id, interval, max_interval, options.Timeout,
+                             [&](const typename Kind::Run& run) {
+                               spinner->Update(fmt::format("Run {}: {}", forStream(err_terminal, run.GetID()),
+                                                           forStream(err_terminal, run.GetStatus().String())));
+                             });
+  spinner->Stop();
+  if (!finished) return korvel::Fail(*formatActionWaitError(finished.error(), run_id));
+  if (auto printed = Kind::Present(app, *finished, context); !printed) {
+    return korvel::Fail(printRunError(run_id, printed.error()));
+  }
+  return finalStatusError(run_id, finished->GetStatus().String(), finished->GetFailureReason(),
+                          finished->GetFailureMessage());
+}
+
+}  // namespace cli

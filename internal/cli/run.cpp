@@ -1,0 +1,257 @@
+// `korvel run`: starts one run of a saved workflow on one document and, with
+// --wait, follows it to a final status and shows each step.
+//
+// The options record, the run function and the document, as in files.cpp;
+// the walk over a step run's union is korvelx's (stepRunInfo).
+
+#include "internal/cli/run.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/cli/bodies.hpp"
+#include "internal/cli/palette.hpp"
+#include "internal/cli/render.hpp"
+#include "internal/cli/wait.hpp"
+#include "internal/iostreams/iostreams.hpp"
+#include "internal/korvelx/files.hpp"
+#include "internal/korvelx/inputs.hpp"
+#include "internal/korvelx/runs.hpp"
+#include "sdk/json.hpp"
+
+namespace cli {
+namespace {
+
+using korvel::Result;
+using korvel::client::Client;
+
+struct workflowRunOptions {
+  std::string Input;
+  std::string Text;
+  std::string Name;
+  std::string Using;
+  std::string Version;
+  bool Wait = false;
+  std::int64_t Priority = 0;
+  cmdtree::Duration Timeout{};
+  std::string Outputs;  // a JSON source, read by runWorkflow
+  std::vector<std::string> Secrets;
+  std::string Password;
+  metaFlags Meta;
+};
+
+// The seeded outputs; none when the source holds an empty list or null.
+Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutputs(const App& app,
+                                                                                    const std::string& source) {
+  std::vector<korvel::WorkflowRunsCreateRequestOutputsItem> items;
+  if (source.empty()) return items;
+  KORVEL_TRY(std::string bytes, readJSONFile(source, "--outputs", app.IO.In));
+  if (auto decoded = korvel::FromJSON(bytes, items); !decoded) {
+    return korvel::Fail(korvel::Error::Wrap(
+        fmt::format("--outputs: {} (expected JSON array of {{processorId, output}})", decoded.error().Message()),
+        decoded.error()));
+  }
+  return items;
+}
+
+// key=value entries, split at the first "="; a later key replaces an earlier
+// one. A malformed entry is named by its position only: it may hold the secret.
+Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::string>& entries) {
+  if (entries.empty()) return std::optional<korvel::ValueMap>();
+  korvel::ValueMap secrets;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const std::string& entry = entries[index];
+    std::size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      return korvel::Fail(
+          fmt::format("invalid --secret (entry {} of {}): want key=value", index + 1, entries.size()));
+    }
+    secrets[entry.substr(0, equals)] = korvel::Value(entry.substr(equals + 1));
+  }
+  return std::optional(std::move(secrets));
+}
+
+Result<void> renderWorkflowTTY(const App& app, const korvel::WorkflowRun& run) {
+  auto shown = [terminal = app.IO.IsStdoutTTY()](std::string_view text) { return shownOn(terminal, text); };
+  std::ostream& out = *app.IO.Out;
+  palette colors = paletteFor(app.IO);
+  const std::string status = run.GetStatus().String();
+  const auto& step_runs = run.GetStepRuns();
+  const std::size_t steps = step_runs ? step_runs->size() : 0;
+  out << fmt::format("{} {} ({}, {} step{})\n", statusIcon(app.IO.ColorEnabled(), status), shown(run.GetID()),
+                     shown(status), steps, pluralize(static_cast<std::int64_t>(steps)));
+  if (!run.GetDashboardURL().empty()) {
+    out << fmt::format("  {}\n", colors.Dimf("Dashboard: {}", shown(run.GetDashboardURL())));
+  }
+  if (status == "NEEDS_REVIEW") out << "  Awaiting human review at the dashboard URL above.\n";
+  if (steps == 0) return {};
+  out << "\n";
+  std::vector<output::Row> rows;
+  for (std::size_t index = 0; index < steps; ++index) {
+    korvelx::StepRunInfo info = korvelx::stepRunInfo((*step_runs)[index]);
+    rows.push_back({std::to_string(index + 1), shown(info.Name), shown(info.Type), shown(info.Status)});
+  }
+  return output::RenderTable(out, {"step", "name", "type", "status"}, rows);
+}
+
+Result<void> runWorkflow(const korvel::Context& context, App& app, const workflowRunOptions& options) {
+  // Everything that can be checked here is, before the upload and the create.
+  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
+  KORVEL_TRY(auto outputs, readSeededOutputs(app, options.Outputs));
+  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(options.Secrets));
+
+  KORVEL_TRY(Client client, app.NewClient());
+  KORVEL_TRY(korvelx::FileRef ref, resolveInputOrText(context, app, client, options.Input, options.Text, options.Name,
+                                                      options.Password));
+  KORVEL_TRY(korvel::WorkflowRunsCreateRequestFile file, korvelx::BuildWorkflowFile(ref));
+
+  korvel::WorkflowReference workflow;
+  workflow.ID = options.Using;
+  workflow.Version = versionPtr(options.Version);
+  korvel::WorkflowRunsCreateRequest request;
+  request.Workflow = workflow;
+  request.File = file;
+  request.Outputs = std::move(outputs);
+  request.Priority = priorityPtr(options.Priority);
+  request.Metadata = metadata;
+  request.Secrets = std::move(secrets);
+  auto created = client.WorkflowRuns.Create(context, request);
+  if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
+  if (!options.Wait) return renderWorkflowResult(app, *created, context);
+
+  const std::string id = created->GetID();
+  auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", iostreams::SanitizeForTerminal(id)));
+  auto [interval, max_interval] = korvelx::WaitProfileOptions("long");
+  auto finished = waitForWorkflowRun(context, client, id, interval, max_interval, options.Timeout,
+                                     [&](const korvel::WorkflowRun& run) {
+                                       spinner->Update(fmt::format(
+                                           "Run {}: {}", iostreams::SanitizeForTerminal(id),
+                                           iostreams::SanitizeForTerminal(run.GetStatus().String())));
+                                     });
+  spinner->Stop();
+  if (!finished) return korvel::Fail(*formatActionWaitError(finished.error(), id));
+  KORVEL_TRY(renderWorkflowResult(app, *finished, context));
+  const std::string status = finished->GetStatus().String();
+  if (status == "FAILED") {
+    return korvel::Fail(runFailureError(id, finished->GetFailureReason(), finished->GetFailureMessage()));
+  }
+  if (status == "REJECTED") return korvel::Fail(fmt::format("run {} was rejected", id));
+  if (status == "CANCELLED") return korvel::Fail(fmt::format("run {} was cancelled", id));
+  return {};
+}
+
+}  // namespace
+
+Result<korvel::WorkflowRun> waitForWorkflowRun(const korvel::Context& context, const Client& client,
+                                               const std::string& run_id, std::chrono::nanoseconds interval,
+                                               std::chrono::nanoseconds max_interval, std::chrono::nanoseconds timeout,
+                                               const std::function<void(const korvel::WorkflowRun&)>& on_update) {
+  return korvelx::PollForRun<korvel::WorkflowRun>(
+      context,
+      [&](const korvel::Context& fetch_context) {
+        return client.WorkflowRuns.Retrieve(fetch_context, run_id, korvel::WorkflowRunsRetrieveRequest{});
+      },
+      [](const korvel::WorkflowRun& run) { return run.GetStatus().String(); }, interval, max_interval, timeout,
+      on_update);
+}
+
+Result<void> renderWorkflowResult(const App& app, const korvel::WorkflowRun& run, const korvel::Context& context) {
+  if (!app.Format.empty() || !app.JQ.empty()) return renderWithDefault(app, run, "json", context);
+  return renderWorkflowTTY(app, run);
+}
+
+CommandDoc newRunDoc(App& app) {
+  auto options = std::make_shared<workflowRunOptions>();
+  CommandDoc doc;
+  doc.Use = "run <input>";
+  doc.Summary = "Start a workflow run on a document";
+  doc.Group = "Actions";
+  doc.Triggers = {"start a workflow run on a document", "trigger a korvel workflow on a pdf",
+                  "submit a multi-step pipeline run", "kick off a custom processing workflow",
+                  "run a korvel workflow against a file"};
+  doc.WhenToUse = dedent(R"(
+      Use when you have a configured Korvel workflow (multi-step pipeline) and
+      want to run it on a document. Prefer the single-purpose verbs (extract,
+      classify, split, parse) when you only need one processor.
+  )");
+  doc.Details = dedent(R"(
+      <input> can be:
+        - a local file path (auto-uploaded)
+        - a file_xxx ID (use a previously uploaded file)
+        - an https:// URL (Korvel fetches the document)
+        - omitted, with --text "<inline text>" to run the workflow on raw text directly
+
+      Workflow runs are asynchronous by default because they can take minutes to
+      hours; the run ID and dashboard URL are printed immediately.
+
+      Use --version to run "latest", "draft", or a named workflow deploy created
+      with korvel workflows versions create --name.
+
+      Use --wait to block until the run reaches a terminal state. NEEDS_REVIEW
+      is treated as terminal because it pauses for human action; use the
+      dashboard URL to review and approve.
+
+      --outputs lets a caller seed the run with pre-computed processor outputs
+      (skips the matching steps). Source: inline JSON, a plain path, an absolute
+      file:// URI, or '-' to read from stdin. Each entry is {processorId,
+      output}; output is the same shape that processor would normally return
+      (extract: {value}, classify: {id, type, confidence}, split: {splits[]}).
+
+      --secret key=value provides per-run secrets that step actions can reference.
+      Repeatable.
+  )");
+  doc.Examples = {
+      {"Basic", "korvel run invoice.pdf --using workflow_abc", ""},
+      {"Block until terminal", "korvel run invoice.pdf --using workflow_abc --wait", ""},
+      {"Pin version with priority", "korvel run invoice.pdf --using workflow_abc --version v2-with-review --priority 10",
+       ""},
+      {"Seed processor outputs", "korvel run invoice.pdf --using workflow_abc --outputs seeded.json", ""},
+      {"Inline seeded outputs",
+       R"(korvel run invoice.pdf --using workflow_abc --outputs '[{"processorId":"ex_abc","output":{"value":{}}}]')", ""},
+      {"Pass a secret", "korvel run invoice.pdf --using workflow_abc --secret API_KEY=$KEY", ""},
+  };
+  doc.Gotchas = {"Workflow runs are async by default (unlike extract/classify/split). Pass --wait to block.",
+                 "NEEDS_REVIEW is treated as terminal — review and approve at the dashboard URL.",
+                 "--outputs entries must match the shape of the processor they replace (extract/classify/split).",
+                 "--secret values are not echoed back; use them for per-run API keys, not as run metadata."};
+  doc.SeeAlso = {"extract", "run batch", "runs watch", "runs get", "webhooks subscriptions create"};
+  doc.Output = {"pretty", "json"};
+  doc.Wait = WaitSpec{"long", false};
+  doc.Failures = {"FAILED", "CANCELLED", "REJECTED"};
+  doc.Args = cmdtree::MaximumNArgs(1);
+  doc.Configure = [options](cmdtree::Command& command) {
+    auto& flags = command.Flags();
+    flags.String(&options->Using, "using", 0, "", "Workflow ID (required, e.g. workflow_xxx)").MarkRequired();
+    flags.String(&options->Version, "version", 0, "",
+                 "Workflow version: latest, draft, or named deploy (e.g. v2-with-review)");
+    flags.Bool(&options->Wait, "wait", 0, false, "Block until the run reaches a terminal state");
+    flags.Int64(&options->Priority, "priority", 0, 0, "Priority 0-100 (lower = higher priority); 0 = default");
+    flags.Duration(&options->Timeout, "timeout", 0, std::chrono::hours(1),
+                   "Maximum total time to wait for the run to reach a terminal state when --wait is set (not a "
+                   "per-HTTP-request timeout; see --http-timeout)");
+    flags.String(&options->Outputs, "outputs", 0, "",
+                 "Pre-computed [{processorId, output}] entries that seed the run and skip matching steps. Source: "
+                 "inline JSON, path, file:// URI, or '-' for stdin.");
+    flags.StringArray(&options->Secrets, "secret", 0, {}, "key=value secret available to step actions (repeatable)");
+    flags.String(&options->Password, "password", 0, "", "Password for a password-protected PDF (URL inputs only)");
+    flags.String(&options->Text, "text", 0, "",
+                 "Run the workflow on this inline text instead of a file/URL/ID input (omit the positional <input>)");
+    flags.String(&options->Name, "name", 0, "", "Display name for the input (honored for --text and URL inputs)");
+    options->Meta.attach(command);
+  };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
+    options->Input = args.empty() ? "" : args[0];
+    return runWorkflow(command.Context(), app, *options);
+  };
+  return doc;
+}
+
+}  // namespace cli
