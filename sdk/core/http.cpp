@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "sdk/text.hpp"
 
 namespace korvel::core {
@@ -124,6 +126,19 @@ size_t ReceiveHeader(char* buffer, size_t size, size_t count, void* data) {
   return line.size();
 }
 
+// A large body is held in huge pages where the system allows it: one fault
+// then maps 2 MiB, and on a machine where page faults are dear they, not the
+// copying, are most of the time the body takes to arrive.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void AdviseHugePages(std::string& body) {
+  if (body.capacity() < 4 * kHugePage) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(body.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(body.data()) + body.capacity()) & ~(kHugePage - 1);
+  // Only a hint: where it is refused the body lies in small pages as before.
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // A body of a length given up front is received into one buffer of that size
 // (and the padding), never more than the body may hold: one that announces
 // more grows from there until it passes the limit.
@@ -136,6 +151,7 @@ void ReserveAnnouncedBody(HTTPResponse& response, std::uint64_t max_body) {
   auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), announced);
   if (ec != std::errc() || end != length.data() + length.size() || length.empty()) return;
   response.body.reserve(static_cast<std::size_t>(std::min(announced, max_body)) + kBodyPadding);
+  AdviseHugePages(response.body);
 }
 
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
@@ -160,6 +176,7 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     if (body.capacity() < body.size() + chunk.size() + kBodyPadding) {
       std::size_t room = std::max(body.capacity() * 2, body.size() + chunk.size() + kBodyPadding);
       body.reserve(std::min<std::uint64_t>(room, transfer->max_body + kBodyPadding));
+      AdviseHugePages(body);
     }
     body.append(chunk);
   }
