@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -225,6 +227,100 @@ Reply ListRuns(State& state, const Call& call, std::string_view kind) {
     rows.push_back({sort_by == "createdAt" ? run.seq : run.updated_seq, RunSummary(state, run)});
   }
   return {200, ListPage(std::move(rows), call.query, ascending)};
+}
+
+json AddRunSet(State& state, std::string_view kind, int count) {
+  struct SetKind {
+    std::string_view kind, prefix, processor_prefix, batch_id;
+    std::vector<std::string_view> statuses;
+  };
+  static const SetKind kinds[] = {
+      {"extract", "exr_", "ex_", "bpr_set", {"PROCESSED", "PROCESSED", "FAILED", "PROCESSING", "CANCELLED"}},
+      {"classify", "clr_", "cl_", "bpr_set", {"PROCESSED", "PROCESSED", "FAILED", "PROCESSING", "CANCELLED"}},
+      {"split", "splr_", "spl_", "bpr_set", {"PROCESSED", "PROCESSED", "FAILED", "PROCESSING", "CANCELLED"}},
+      {"parse", "pr_", "", "bpar_set", {"PROCESSED", "PROCESSED", "FAILED", "PROCESSING"}},
+      {"workflow", "workflow_run_", "workflow_", "batch_set",
+       {"PROCESSED", "NEEDS_REVIEW", "FAILED", "PROCESSING", "REJECTED"}},
+  };
+  const SetKind* set = nullptr;
+  for (const SetKind& k : kinds) {
+    if (k.kind == kind) set = &k;
+  }
+  if (set == nullptr) BadRequest(fmt::format("kind: {} runs are not listed", kind));
+  if (count < 1 || count > 200) BadRequest("count: must be between 1 and 200");
+  static constexpr const char* kSources[] = {"API", "STUDIO", "WORKFLOW_RUN"};
+  static constexpr const char* kProcessorNames[] = {"Invoices", "Receipts"};
+  const auto now = std::chrono::system_clock::now();
+  const std::string epoch = "2026-01-01T00:00:00.000Z";
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) {
+    ids.push_back(fmt::format("{}set{:02}", set->prefix, i));
+    // Refused before anything is made, so a clash leaves no part of a set behind.
+    if (state.runs.contains(ids.back())) BadRequest(fmt::format("run {} exists already", ids.back()));
+  }
+  // Oldest first, so that the creation order follows the timestamps.
+  for (int i = count - 1; i >= 0; --i) {
+    Run run = NewRun(state, std::string(kind));
+    run.id = ids[static_cast<size_t>(i)];
+    run.seq = run.updated_seq = state.NextSeq();
+    auto age = std::chrono::seconds(std::llround(20 * std::pow(1.28, i)));
+    run.created_at = run.updated_at = TimestampAt(now - age);
+    run.status = std::string(set->statuses[static_cast<size_t>(i) % set->statuses.size()]);
+    run.final_status = "PROCESSED";
+    run.failure_reason = state.settings.failure_reason;
+    run.failure_message = state.settings.failure_message;
+    run.config = json::object();
+    const std::string name = kProcessorNames[i % 2];
+    if (!set->processor_prefix.empty()) {
+      run.processor_id = fmt::format("{}set_{}", set->processor_prefix, i % 2 == 0 ? "a" : "b");
+      if (kind == "workflow") {
+        run.workflow = {{"object", "workflow"}, {"id", run.processor_id}, {"name", name},
+                        {"createdAt", epoch}, {"updatedAt", epoch}};
+        run.workflow_version = {{"object", "workflow_version"}, {"id", run.processor_id + "_v1"}, {"version", "1"},
+                                {"createdAt", epoch}};
+        run.steps = json::array();
+      } else {
+        const ProcessorKind& p = *ProcessorOf(kind);
+        run.processor = {{"object", p.noun}, {"id", run.processor_id}, {"name", name},
+                         {"createdAt", epoch}, {"updatedAt", epoch}};
+        run.processor_version = {{"object", fmt::format("{}_version", p.noun)},
+                                 {"id", run.processor_id + "_v1.0"},
+                                 {"version", "1.0"},
+                                 {fmt::format("{}Id", p.noun), run.processor_id},
+                                 {"createdAt", epoch}};
+      }
+    }
+    if (i % 3 == 0) run.batch_id = std::string(set->batch_id);
+    if (kind != "workflow") {
+      run.source = kSources[i % 3];
+      if (run.source == "WORKFLOW_RUN") run.source_id = "workflow_run_set";
+    }
+    const StoredFile& file = AddFile(state, fmt::format("{}-{:02}.pdf", i % 2 == 0 ? "invoice" : "receipt", i),
+                                     "application/pdf", Bytes::Of("%PDF-1.4\n"));
+    run.doc_name = file.name;
+    run.doc_content_type = file.content_type;
+    run.doc_bytes = file.content;
+    run.file = FileSummary(file);
+    state.runs.emplace(run.id, std::move(run));
+  }
+  // Every fifth run changed a moment ago, so the order by last change is not
+  // the order of creation.
+  json entries = json::array();
+  for (int i = 0; i < count; ++i) {
+    Run& run = state.runs.at(ids[static_cast<size_t>(i)]);
+    if (i % 5 == 4) {
+      run.updated_seq = state.NextSeq();
+      run.updated_at = NowTimestamp();
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const Run& run = state.runs.at(ids[static_cast<size_t>(i)]);
+    entries.push_back({{"id", run.id}, {"status", run.status}, {"processorId", run.processor_id},
+                       {"batchId", run.batch_id}, {"source", kind == "workflow" ? "" : run.source},
+                       {"sourceId", run.source_id}, {"fileName", run.doc_name}, {"createdAt", run.created_at},
+                       {"updatedAt", run.updated_at}, {"updatedOrder", run.updated_seq}});
+  }
+  return entries;
 }
 
 json ParseRecordFor(State& state, json record, const Call& call) {

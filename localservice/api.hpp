@@ -70,6 +70,14 @@ Reply RetrieveRun(State& state, const Call& call, std::string_view kind);
 Reply DeleteRun(State& state, const Call& call, std::string_view kind);
 Reply CancelRunRoute(State& state, const Call& call, std::string_view kind);
 
+// A fixed set of `count` runs of a listable kind (parse, extract, classify,
+// split, workflow) for the list commands: run i (0 the newest) is
+// PREFIXsetNN, created 20s * 1.28^i ago (seconds to about two weeks), with a
+// status, processor, batch, source and file name that cycle with i (see
+// api.cpp). Answers one entry per run, newest first, with what a filter
+// matches on.
+json AddRunSet(State& state, std::string_view kind, int count);
+
 // A route handler for one run kind of a handler shared by the kinds.
 #define KIND_ROUTE(fn, kind) [](State& s, const Call& c) { return fn(s, c, kind); }
 

@@ -715,6 +715,10 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
     }
     return SendJson(res, 200, RunRecord(state, run));
   }
+  if (is("POST", "/_local/run_sets")) {
+    CheckObject(body, "body", {{"kind", Kind::String, true}, {"count", Kind::Integer}});
+    return SendJson(res, 200, {{"runs", AddRunSet(state, GetString(body, "kind"), body.value("count", 45))}});
+  }
   auto apply_file_settings = [&](StoredFile& file) {
     if (body.contains("download")) file.link_mode = LinkModeFrom(body["download"]);
     if (body.contains("size")) {

@@ -234,9 +234,10 @@ bool ValidUtf8(std::string_view text) {
   return true;
 }
 
-std::string NowTimestamp() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+std::string NowTimestamp() { return TimestampAt(std::chrono::system_clock::now()); }
+
+std::string TimestampAt(std::chrono::system_clock::time_point moment) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ms / 1000);
   std::tm tm{};
   gmtime_r(&secs, &tm);

@@ -2,6 +2,7 @@
 // Wire-level helpers of the local service: the error a handler raises, member
 // checks of JSON bodies, query parsing and the ID and time formats.
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -79,5 +80,7 @@ bool ValidUtf8(std::string_view text);
 
 // Now as the service writes date-times: 2026-01-02T03:04:05.678Z.
 std::string NowTimestamp();
+// The timestamp of a moment, in the form of NowTimestamp.
+std::string TimestampAt(std::chrono::system_clock::time_point moment);
 
 }  // namespace localservice

@@ -48,8 +48,9 @@ korvel::Result<std::string> readConfirmationLine(const korvel::Context& context,
   }
 }
 
-korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& app, bool yes,
-                                     const std::string& prompt, const std::string& refusal) {
+korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes,
+                                   const std::string& prompt, const std::string& refusal,
+                                   const std::string& declined) {
   if (yes) return true;
   if (!app.IO.IsStdinTTY()) return korvel::Fail(refusal);
   *app.IO.ErrOut << prompt << std::flush;
@@ -60,8 +61,13 @@ korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& 
   }
   std::string answer = korvel::ToLower(korvel::TrimSpace(*line));
   if (answer == "y" || answer == "yes") return true;
-  *app.IO.ErrOut << "Aborted.\n";
+  *app.IO.ErrOut << declined << "\n";
   return false;
+}
+
+korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& app, bool yes,
+                                     const std::string& prompt, const std::string& refusal) {
+  return confirmAction(context, app, yes, prompt, refusal, "Aborted.");
 }
 
 korvel::Result<void> deleteWithConfirm(const korvel::Context& context, const App& app, const std::string& noun,

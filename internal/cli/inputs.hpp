@@ -30,10 +30,14 @@ void printUploadProgress(const App& app, fmt::format_string<T...> format, T&&...
 // came before the end of input). A cancelled context ends the wait with its error.
 korvel::Result<std::string> readConfirmationLine(const korvel::Context& context, const App& app);
 
-// Without `yes`: refuses with `refusal` when standard input is no terminal, else
-// writes `prompt` to standard error and reads the answer; "y" or "yes" (case and
-// surrounding white space ignored) give true, anything else writes "Aborted."
-// and gives false.
+// The one confirmation prompt. Without `yes`: refuses with `refusal` when
+// standard input is no terminal, else writes `prompt` to standard error and
+// reads the answer; "y" or "yes" (case and surrounding white space ignored)
+// give true, anything else writes the `declined` line and gives false.
+korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes,
+                                   const std::string& prompt, const std::string& refusal,
+                                   const std::string& declined);
+// confirmAction before a deletion: a declined answer writes "Aborted.".
 korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& app, bool yes,
                                      const std::string& prompt, const std::string& refusal);
 

@@ -13,6 +13,7 @@
 #include "internal/cli/processors/processors.hpp"
 #include "internal/cli/parse.hpp"
 #include "internal/cli/run.hpp"
+#include "internal/cli/runs/runs.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
 #include "internal/korvelx/regions.hpp"
@@ -60,6 +61,7 @@ const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newParseDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
+    [](App& app) { return std::vector<CommandDoc>{newRunsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newConfigDoc(app)}; },
@@ -101,7 +103,7 @@ void installHelpTemplate(cmdtree::Command& root) {
 }  // namespace
 
 const std::vector<std::string> pendingSeeAlsoTargets = {
-    "setup",       "runs get",    "runs watch", "extract batch", "classify batch", "split batch",
+    "setup",       "batches get", "batches watch", "extract batch", "classify batch", "split batch",
     "parse batch", "run batch",   "webhooks subscriptions create"};
 
 void applyEnvDefaults(App& app) {

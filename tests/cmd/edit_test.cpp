@@ -1,9 +1,16 @@
 // `korvel edit`, `edit schema generate` and `edit templates get`, run as the
 // real binary against the local service.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,6 +103,39 @@ TEST_F(EditCommandTest, TheFilledPDFGoesToAPathOverAnExistingFileOrToStandardOut
   std::string id = piped.err.substr(piped.err.find("Run ") + 4);
   id = id.substr(0, id.find(':'));
   EXPECT_EQ(piped.out, StoredBytes(EditRun(id)["output"]["editedFile"]["id"]));
+}
+
+// A FIFO named by --output-file is written into and stays a FIFO, so its reader gets the PDF.
+TEST_F(EditCommandTest, AFIFOTargetIsWrittenIntoAndStaysAFIFO) {
+  ASSERT_EQ(mkfifo(Work("pipe.pdf").c_str(), 0600), 0);
+  std::string received;
+  std::jthread reader([&] {
+    int fd = open(Work("pipe.pdf").c_str(), O_RDONLY | O_NONBLOCK);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    char buffer[4096];
+    bool writer_seen = false;
+    while (fd >= 0 && std::chrono::steady_clock::now() < deadline) {
+      pollfd poll_fd{fd, POLLIN, 0};
+      if (poll(&poll_fd, 1, 100) <= 0) continue;
+      ssize_t count = read(fd, buffer, sizeof buffer);
+      if (count > 0) {
+        received.append(buffer, static_cast<std::size_t>(count));
+        writer_seen = true;
+      } else if (count == 0 && writer_seen) {
+        break;
+      }
+    }
+    if (fd >= 0) close(fd);
+  });
+  RunResult result = Run({.args = {"edit", "form.pdf", "--instructions", "name: Ada", "-O", "pipe.pdf"}});
+  reader.join();
+  ASSERT_EQ(result.status, 0) << result.err;
+  struct stat info {};
+  ASSERT_EQ(lstat(Work("pipe.pdf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(received.starts_with("%PDF-")) << received;
+  EXPECT_EQ(received, StoredBytes(EditRun(ViewedID(result.out))["output"]["editedFile"]["id"]));
+  EXPECT_EQ(Entries(work_.path()), (std::set<std::string>{"form.pdf", "pipe.pdf"}));
 }
 
 TEST_F(EditCommandTest, AFailedDownloadLeavesTheTargetAndNoTemporaryFile) {

@@ -167,6 +167,60 @@ TEST_F(RunsTest, RunListsFilterByTheirQuery) {
   }
 }
 
+TEST_F(RunsTest, RunSetsAreFixedSetsOfListableRuns) {
+  json set = json::parse(Service().AddRunSet("workflow", 7))["runs"];
+  ASSERT_EQ(set.size(), 7u);
+  const std::vector<std::string> statuses = {"PROCESSED", "NEEDS_REVIEW", "FAILED", "PROCESSING", "REJECTED",
+                                             "PROCESSED", "NEEDS_REVIEW"};
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    SCOPED_TRACE(i);
+    const json& entry = set[i];
+    EXPECT_EQ(entry["id"], fmt::format("workflow_run_set{:02}", i));
+    EXPECT_EQ(entry["status"], statuses[i]);
+    EXPECT_EQ(entry["processorId"], i % 2 == 0 ? "workflow_set_a" : "workflow_set_b");
+    EXPECT_EQ(entry["batchId"], i % 3 == 0 ? "batch_set" : "");
+    EXPECT_EQ(entry["fileName"], fmt::format("{}-{:02}.pdf", i % 2 == 0 ? "invoice" : "receipt", i));
+    // Newest first by creation.
+    if (i > 0) {
+      EXPECT_LT(entry["createdAt"].get<std::string>(), set[i - 1]["createdAt"].get<std::string>());
+    }
+    json run = Api("GET", "/workflow_runs/" + entry["id"].get<std::string>());
+    EXPECT_EQ(run["initialRunAt"], entry["createdAt"]);
+    EXPECT_EQ(run["workflow"]["name"], i % 2 == 0 ? "Invoices" : "Receipts");
+  }
+  // The parse rows carry their creation time; sources cycle and the
+  // WORKFLOW_RUN ones name their source run.
+  json parse = json::parse(Service().AddRunSet("parse", 3))["runs"];
+  json listed = Api("GET", "/parse_runs?source=WORKFLOW_RUN&sourceId=workflow_run_set");
+  ASSERT_EQ(listed["data"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["data"][0]["id"], "pr_set02");
+  EXPECT_EQ(listed["data"][0]["createdAt"], parse[2]["createdAt"]);
+  // A set is made once; edit runs and other kinds are not listed.
+  struct Bad {
+    std::string body;
+    std::string message;
+  };
+  for (const Bad& bad : {Bad{R"({"kind": "parse"})", "run pr_set00 exists already"},
+                         Bad{R"({"kind": "edit"})", "kind: edit runs are not listed"},
+                         Bad{R"({"kind": "extract", "count": 0})", "count: must be between 1 and 200"}}) {
+    HttpResponse r = Service().Request("POST", "/_local/run_sets", bad.body);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_NE(r.body.find(bad.message), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(Api("GET", "/parse_runs")["data"].size(), 3u);
+}
+
+TEST_F(RunsTest, OnlyKindsThatCanBeCancelledHaveACancelRoute) {
+  std::string file = Upload("a.txt", "hello")["id"];
+  json parse = Api("POST", "/parse_runs", {{"file", {{"id", file}}}});
+  json edit = Api("POST", "/edit_runs", {{"file", {{"id", file}}}});
+  for (const std::string& path : {"/parse_runs/" + parse["id"].get<std::string>() + "/cancel",
+                                 "/edit_runs/" + edit["id"].get<std::string>() + "/cancel"}) {
+    json error = Api("POST", path, nullptr, 404);
+    EXPECT_EQ(error["message"], "unknown route: POST " + path);
+  }
+}
+
 TEST_F(RunsTest, ABadBatchInputLeavesNothingBehind) {
   json inputs = json::array({{{"file", {{"url", "https://example.com/a.pdf"}}}}, {{"file", {{"url", "ftp://x/b.pdf"}}}}});
   HttpResponse r = Service().Api("POST", "/extract_runs/batch", json({{"extractor", {{"id", "ex_1"}}}, {"inputs", inputs}}).dump());

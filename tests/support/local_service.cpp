@@ -194,6 +194,9 @@ std::string LocalService::AddFile(std::string_view json) const { return Control(
 std::string LocalService::SetFile(std::string_view id, std::string_view json) const {
   return Control("POST", fmt::format("/_local/files/{}", Escape(id)), json);
 }
+std::string LocalService::AddRunSet(std::string_view kind, int count) const {
+  return Control("POST", "/_local/run_sets", fmt::format(R"({{"kind": "{}", "count": {}}})", kind, count));
+}
 std::string LocalService::AddEditTemplate(std::string_view json) const {
   return Control("POST", "/_local/edit_templates", json);
 }

@@ -79,6 +79,10 @@ class LocalService {
   // "download": "ok"|"forbidden"|"not_found"|"slow"|"large", "size", "presigned"}.
   std::string AddFile(std::string_view file_json) const;
   std::string SetFile(std::string_view file_id, std::string_view settings_json) const;
+  // The fixed set of `count` runs of a listable kind ("extract", ..., "workflow"):
+  // {"runs": [{"id", "status", "processorId", "batchId", "source", "sourceId",
+  // "fileName", "createdAt", "updatedAt", "updatedOrder"}]}, newest first.
+  std::string AddRunSet(std::string_view kind, int count = 45) const;
   // An edit template: {"name", "description", "fileId", "config", "schemaConfig"}.
   std::string AddEditTemplate(std::string_view template_json) const;
 

@@ -34,8 +34,8 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
   EXPECT_EQ(children,
             (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "files", "download <id>", "skill", "config", "auth",
-                                      "output", "lifecycle", "errors"}));
+                                      "run <input>", "edit <input>", "runs", "files", "download <id>", "skill", "config",
+                                      "auth", "output", "lifecycle", "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
       if (child.Use == use) return child.SeeAlso;
@@ -44,13 +44,13 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   };
   // config names setup, which is not built yet: left out, never dangling.
   EXPECT_EQ(see_also("config"), std::vector<std::string>{"auth"});
-  // download names runs get, which is not built yet either.
-  EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get"}));
-  EXPECT_EQ(see_also("edit <input>"), (std::vector<std::string>{"edit schema generate", "files download"}));
-  EXPECT_EQ(see_also("run <input>"), std::vector<std::string>{"extract"});
-  // extract and parse keep what exists and drop the batch and runs commands still to come.
-  EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify"}));
-  EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify"}));
+  EXPECT_EQ(see_also("download <id>"), (std::vector<std::string>{"files download", "files get", "runs get"}));
+  EXPECT_EQ(see_also("edit <input>"),
+            (std::vector<std::string>{"edit schema generate", "runs watch", "runs get", "files download"}));
+  // run keeps what exists and drops the batch and webhook commands still to come.
+  EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "runs watch", "runs get"}));
+  EXPECT_EQ(see_also("extract <input>"), (std::vector<std::string>{"parse", "classify", "runs watch", "runs get"}));
+  EXPECT_EQ(see_also("parse <input>"), (std::vector<std::string>{"extract", "classify", "runs watch", "runs get"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {

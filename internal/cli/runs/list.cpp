@@ -1,0 +1,301 @@
+// `korvel runs list`: the runs of one kind through the one paging loop. The
+// five kinds have five list operations whose query fields differ a little:
+// one set of flags is mapped onto each, and each kind's rows become the same
+// four cells (id, status, processor, created).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/cli/render.hpp"
+#include "internal/cli/runs/runs.hpp"
+#include "internal/output/list.hpp"
+#include "sdk/client/client.hpp"
+#include "sdk/text.hpp"
+
+namespace cli {
+namespace {
+
+using korvel::Result;
+using korvel::client::Client;
+using output::FetchedPage;
+using output::PageQuery;
+using output::Row;
+
+struct runsListOptions {
+  std::string Type;
+  std::string Status;
+  std::string Using;
+  std::string Batch;
+  std::string Source;
+  std::string SourceID;
+  std::string FileName;
+  // --limit, --max, --all, --page-token, --sort-by and --sort.
+  ListOptions List;
+};
+
+// The filters that four or five of the kinds share, made afresh for every page.
+struct runsListCommon {
+  std::optional<std::string> BatchID;
+  std::optional<std::string> SourceID;
+  std::optional<std::string> FileNameContains;
+  std::optional<korvel::SortBy> SortBy;
+  std::optional<korvel::SortDir> SortDir;
+  std::optional<std::int64_t> MaxPageSize;
+  std::optional<std::string> NextPageToken;
+};
+
+std::optional<std::string> unlessEmpty(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+Result<std::string> parseRunKind(const std::string& type) {
+  std::string kind = korvel::ToLower(type);
+  for (const char* known : {"extract", "parse", "classify", "split", "workflow", "edit"}) {
+    if (kind == known) return kind;
+  }
+  return korvel::Fail(
+      fmt::format("unknown run type {} (want extract|parse|classify|split|workflow|edit)", korvel::Quote(type)));
+}
+
+// The sort flags are checked for every kind, parse included, though parse
+// sends neither. The page size is the loop's: --limit, or the rows --max
+// still wants when fewer.
+Result<runsListCommon> parseRunsListCommon(const PageQuery& query, const runsListOptions& options) {
+  const output::PagingFlags& paging = options.List.Paging;
+  runsListCommon common;
+  common.BatchID = unlessEmpty(options.Batch);
+  common.SourceID = unlessEmpty(options.SourceID);
+  common.FileNameContains = unlessEmpty(options.FileName);
+  KORVEL_TRY(common.SortBy, output::parseEnumFlag("--sort-by", paging.SortBy, korvel::NewSortByFromString));
+  KORVEL_TRY(common.SortDir, output::parseEnumFlag("--sort", paging.Sort, korvel::NewSortDirFromString));
+  common.MaxPageSize = query.MaxPageSize;
+  common.NextPageToken = unlessEmpty(query.PageToken);
+  return common;
+}
+
+// The common fields into a kind's request: each that the request has (parse
+// requests have no sort, workflow requests no source ID).
+template <class Request>
+void copyCommon(Request& request, const runsListCommon& common) {
+  request.BatchID = common.BatchID;
+  if constexpr (requires { request.SourceID; }) request.SourceID = common.SourceID;
+  request.FileNameContains = common.FileNameContains;
+  if constexpr (requires { request.SortBy; }) request.SortBy = common.SortBy;
+  if constexpr (requires { request.SortDir; }) request.SortDir = common.SortDir;
+  request.MaxPageSize = common.MaxPageSize;
+  request.NextPageToken = common.NextPageToken;
+}
+
+// ---- Rows ------------------------------------------------------------------------
+
+template <class Summary, class Processor>
+Row summaryRow(const Summary& run, const std::optional<Processor>& processor) {
+  return {run.GetID(), run.GetStatus().String(), processor ? processor->GetName() : "",
+          output::relTime(run.GetCreatedAt())};
+}
+
+Row extractSummaryRow(const korvel::ExtractRunSummary& run) { return summaryRow(run, run.GetExtractor()); }
+Row classifySummaryRow(const korvel::ClassifyRunSummary& run) { return summaryRow(run, run.GetClassifier()); }
+Row splitSummaryRow(const korvel::SplitRunSummary& run) { return summaryRow(run, run.GetSplitter()); }
+
+// A parse run has no creation time of its own: its age comes from the
+// createdAt member that the record keeps beside its fields.
+Row parseRow(const korvel::ParseRun& run) {
+  std::string created;
+  if (const korvel::ValueMap* extra = run.GetExtraProperties()) {
+    if (auto it = extra->find("createdAt"); it != extra->end() && it->second.IsString()) {
+      created = output::relTimeFromISO(it->second.AsString());
+    }
+  }
+  return {run.GetID(), run.GetStatus().String(), "", created};
+}
+
+Row workflowSummaryRow(const korvel::WorkflowRunSummary& run) {
+  const auto& started = run.GetInitialRunAt();
+  return {run.GetID(), run.GetStatus().String(), run.GetWorkflow() ? run.GetWorkflow()->GetName() : "",
+          started ? output::relTime(*started) : ""};
+}
+
+// One page: the rows of its data in order (a null row has nothing to show;
+// the page's JSON keeps it) and the page itself.
+template <class Page, class RowFunc>
+Result<FetchedPage> pageOf(const Page& page, RowFunc row_of) {
+  std::vector<Row> rows;
+  if (const auto& data = page.GetData()) {
+    for (const auto& entry : *data) {
+      if constexpr (requires { entry.has_value(); }) {
+        if (entry) rows.push_back(row_of(*entry));
+      } else {
+        rows.push_back(row_of(entry));
+      }
+    }
+  }
+  return output::fetchedPage(page, std::move(rows));
+}
+
+// ---- Pages -------------------------------------------------------------------------
+
+// Extract, classify and split runs: every filter, the processor under the
+// kind's own key.
+template <class Request, class Runs, class RowFunc>
+Result<FetchedPage> listSummaryPage(const korvel::Context& context, const Runs& runs,
+                                    std::optional<std::string> Request::*processor, const PageQuery& query,
+                                    const runsListOptions& options, RowFunc row_of) {
+  KORVEL_TRY(runsListCommon common, parseRunsListCommon(query, options));
+  Request request;
+  if (!options.Status.empty()) request.Status = korvel::ProcessorRunStatus(options.Status);
+  request.*processor = unlessEmpty(options.Using);
+  if (!options.Source.empty()) request.Source = korvel::RunSource(options.Source);
+  copyCommon(request, common);
+  KORVEL_TRY(auto page, runs.List(context, request));
+  return pageOf(page, row_of);
+}
+
+Result<FetchedPage> listExtractPage(const korvel::Context& context, const Client& client, const PageQuery& query,
+                                    const runsListOptions& options) {
+  return listSummaryPage(context, client.ExtractRuns, &korvel::ExtractRunsListRequest::ExtractorID, query, options,
+                         extractSummaryRow);
+}
+
+Result<FetchedPage> listClassifyPage(const korvel::Context& context, const Client& client, const PageQuery& query,
+                                     const runsListOptions& options) {
+  return listSummaryPage(context, client.ClassifyRuns, &korvel::ClassifyRunsListRequest::ClassifierID, query,
+                         options, classifySummaryRow);
+}
+
+Result<FetchedPage> listSplitPage(const korvel::Context& context, const Client& client, const PageQuery& query,
+                                  const runsListOptions& options) {
+  return listSummaryPage(context, client.SplitRuns, &korvel::SplitRunsListRequest::SplitterID, query, options,
+                         splitSummaryRow);
+}
+
+// Parse runs have no processor and no sort.
+Result<FetchedPage> listParsePage(const korvel::Context& context, const Client& client, const PageQuery& query,
+                                  const runsListOptions& options) {
+  KORVEL_TRY(runsListCommon common, parseRunsListCommon(query, options));
+  korvel::ParseRunsListRequest request;
+  if (!options.Status.empty()) request.Status = korvel::ParseRunsListRequestStatus(options.Status);
+  if (!options.Source.empty()) request.Source = korvel::ParseRunSource(options.Source);
+  copyCommon(request, common);
+  KORVEL_TRY(korvel::ParseRunsListResponse page, client.ParseRuns.List(context, request));
+  return pageOf(page, parseRow);
+}
+
+// Workflow runs have no source.
+Result<FetchedPage> listWorkflowPage(const korvel::Context& context, const Client& client, const PageQuery& query,
+                                     const runsListOptions& options) {
+  KORVEL_TRY(runsListCommon common, parseRunsListCommon(query, options));
+  korvel::WorkflowRunsListRequest request;
+  if (!options.Status.empty()) request.Status = korvel::WorkflowRunStatus(options.Status);
+  request.WorkflowID = unlessEmpty(options.Using);
+  copyCommon(request, common);
+  KORVEL_TRY(korvel::WorkflowRunsListResponse page, client.WorkflowRuns.List(context, request));
+  return pageOf(page, workflowSummaryRow);
+}
+
+// Every page the loop asks for, its rows cut to --max; an error of any page
+// ends it with nothing kept.
+Result<output::Listing> collectListRows(const korvel::Context& context, const Client& client, const std::string& kind,
+                                        const runsListOptions& options) {
+  if (kind == "edit") {
+    return korvel::Fail(
+        "listing edit runs is not supported by the API; use 'korvel runs get edr_...' for individual edit runs");
+  }
+  using PageFunc = Result<FetchedPage> (*)(const korvel::Context&, const Client&, const PageQuery&,
+                                           const runsListOptions&);
+  PageFunc list_page = kind == "extract"    ? listExtractPage
+                       : kind == "parse"    ? listParsePage
+                       : kind == "classify" ? listClassifyPage
+                       : kind == "split"    ? listSplitPage
+                                            : listWorkflowPage;
+  return output::collectPages(
+      options.List.Paging, [&](const PageQuery& query) { return list_page(context, client, query, options); },
+      context);
+}
+
+Result<void> runRunsList(const korvel::Context& context, App& app, const runsListOptions& options) {
+  KORVEL_TRY(prepareOutput(app));
+  KORVEL_TRY(Client client, app.NewClient());
+  KORVEL_TRY(std::string kind, parseRunKind(options.Type));
+  KORVEL_TRY(output::Listing listing, collectListRows(context, client, kind, options));
+  return renderListForCmd(*options.List.Invocation, app, listing.Pages, {"id", "status", "processor", "created"},
+                          listing.Rows, "No runs.");
+}
+
+}  // namespace
+
+CommandDoc newRunsListDoc(App& app) {
+  auto options = std::make_shared<runsListOptions>();
+  CommandDoc doc;
+  doc.Use = "list";
+  doc.Summary = "List runs of a given processor type";
+  doc.Triggers = {"list runs by processor type", "find recent runs of a workflow", "page through extract runs",
+                  "see runs in a batch", "filter runs by status or processor"};
+  doc.WhenToUse = dedent(R"(
+      Use to enumerate runs of a single type with rich filtering. Pass
+      --type extract|parse|classify|split|workflow (edit is not listable; use
+      'korvel runs get' for individual edit runs).
+  )");
+  doc.Details = dedent(R"(
+      Most filter flags map directly to documented query parameters on the
+      run-list endpoints; the wire shape varies slightly by type (e.g. parse
+      runs ignore --using, --sort-by, and --sort; workflow runs ignore
+      --source and --source-id).
+
+      Pagination: pass --max N to fetch up to N total results, auto-paginating
+      internally. Use --all to fetch every page when you really want everything
+      (scripts only; agents should bound the fetch). Power users who want
+      explicit cursor control can use --page-token, but most callers should
+      not need to see tokens at all. The stderr hint emitted on TTYs prints
+      the exact next-page command for you when one is needed.
+  )");
+  doc.Examples = {
+      {"All extract runs", "korvel runs list --type extract", ""},
+      {"Filter by status + processor", "korvel runs list --type extract --using ex_abc --status PROCESSED", ""},
+      {"Workflow runs by file name", "korvel runs list --type workflow --using workflow_abc --file-name invoice", ""},
+      {"Runs spawned by a workflow",
+       "korvel runs list --type extract --source WORKFLOW_RUN --source-id workflow_run_x", ""},
+      {"Runs in a batch", "korvel runs list --type extract --batch bpr_xK9mLPq", ""},
+      {"Next page", "korvel runs list --type extract --page-token <token-from-previous-response>", ""},
+      {"Custom sort", "korvel runs list --type extract --sort-by updatedAt --sort asc", ""},
+  };
+  doc.Gotchas = {"--type is required.",
+                 "Edit runs are not listable; use 'korvel runs get edr_...' for individual edit runs.",
+                 "Parse runs ignore --using, --sort-by, and --sort; workflow runs ignore --source and --source-id."};
+  doc.SeeAlso = {"runs get", "runs watch", "batches get"};
+  doc.Output = {"table", "json"};
+  doc.Args = cmdtree::ArbitraryArgs();
+  doc.Configure = [options](cmdtree::Command& command) {
+    auto& flags = command.Flags();
+    flags.String(&options->Type, "type", 0, "",
+                 "Run type: extract|parse|classify|split|workflow (edit is not listable; use 'korvel runs get')")
+        .MarkRequired();
+    flags.String(&options->Status, "status", 0, "",
+                 "Filter by status (varies by type; workflow also supports NEEDS_REVIEW|REJECTED|CANCELLING; parse "
+                 "excludes CANCELLED)");
+    flags.String(&options->Using, "using", 0, "", "Filter by processor ID (ex_/cl_/spl_/workflow_; ignored for parse)");
+    flags.String(&options->Batch, "batch", 0, "", "Filter by batch run ID (bpr_..., or bpar_... for parse)");
+    flags.String(&options->Source, "source", 0, "",
+                 "Filter by run source: API|STUDIO|WORKFLOW_RUN|ADMIN|... (ignored for workflow)");
+    flags.String(&options->SourceID, "source-id", 0, "",
+                 "Filter by source resource ID, e.g. workflow_run_xxx (ignored for workflow)");
+    flags.String(&options->FileName, "file-name", 0, "", "Filter to runs whose file name contains this substring");
+    output::PagingHelp help;
+    help.Max = "Stop after at most N total results, auto-paginating internally (0 = single page, the default)";
+    help.Sort = "Sort direction: asc|desc (ignored for parse)";
+    help.SortBy = "Sort by: updatedAt|createdAt (server default: updatedAt; ignored for parse)";
+    addListFlags(command, options->List, help);
+  };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {
+    return runRunsList(command.Context(), app, *options);
+  };
+  return doc;
+}
+
+}  // namespace cli
