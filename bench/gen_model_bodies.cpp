@@ -3,6 +3,10 @@
 //                                             block trees and OCR words
 //   korvel_gen_model extract FILE [MEGABYTES] an extract run with many line
 //                                             items and per-field citations
+//   korvel_gen_model file-text FILE [MEGABYTES]    a stored file with its raw text
+//                                             and the markdown of 2.5 KB pages
+//   korvel_gen_model file-objects FILE [MEGABYTES] a stored file with the markdown
+//                                             and HTML of pages of a word or two
 // The text is written directly (not through the records under test), in the
 // service's member order, with a fixed seed so every run measures the same body.
 
@@ -13,6 +17,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -225,21 +230,88 @@ void ExtractRun(Body& b, std::size_t target) {
   b.Raw(R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
 }
 
+// The members of a stored file's record before and after its contents.
+void FileHead(Body& b) { b.Raw(R"({"object":"file","id":"file_bench","name":"big.txt","type":"txt","contents":{)"); }
+void FileTail(Body& b, int pages) {
+  b.Raw(R"(},"metadata":{"pageCount":)");
+  b.Int(pages);
+  b.Raw(R"(},"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
+}
+
+// Long strings: the whole text, then each page's markdown.
+void FileText(Body& b, std::size_t target) {
+  Generator g;
+  std::vector<std::string> pages;
+  std::size_t bytes = 0;
+  while (2 * bytes < target) {
+    std::string page;
+    for (int paragraph = 0; paragraph < 5; ++paragraph) {
+      if (paragraph > 0) page += "\\n\\n";
+      page += g.Sentence(70);
+    }
+    bytes += page.size();
+    pages.push_back(std::move(page));
+  }
+  FileHead(b);
+  b.Raw(R"("rawText":")");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) b.Raw("\\f");
+    b.Raw(pages[i]);
+  }
+  b.Raw(R"(","pages":[)");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) b.Raw(",");
+    b.Raw(R"({"pageNumber":)");
+    b.Int(static_cast<std::int64_t>(i) + 1);
+    b.Raw(R"(,"pageWidth":612,"pageHeight":792,"markdown":)");
+    b.Quoted(pages[i]);
+    b.Raw("}");
+  }
+  b.Raw("]");
+  FileTail(b, static_cast<int>(pages.size()));
+}
+
+// Many small objects: pages of a word or two in markdown and HTML.
+void FileObjects(Body& b, std::size_t target) {
+  Generator g;
+  FileHead(b);
+  b.Raw(R"("pages":[)");
+  int page = 0;
+  while (b.size() < target) {
+    if (page > 0) b.Raw(",");
+    ++page;
+    std::string text = g.Sentence(page % 2 + 1);
+    b.Raw(R"({"pageNumber":)");
+    b.Int(page);
+    b.Raw(R"(,"pageWidth":612,"pageHeight":792,"markdown":)");
+    b.Quoted(text);
+    b.Raw(R"(,"html":)");
+    b.Quoted("<p>" + text + "</p>");
+    b.Raw("}");
+  }
+  b.Raw("]");
+  FileTail(b, page);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: korvel_gen_model parse|extract FILE [MEGABYTES]\n");
+    std::fprintf(stderr, "usage: korvel_gen_model parse|extract|file-text|file-objects FILE [MEGABYTES]\n");
     return 2;
   }
   const std::string_view kind = argv[1];
-  const std::size_t megabytes = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : (kind == "parse" ? 100 : 30);
+  const std::size_t megabytes = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : (kind == "extract" ? 30 : 100);
   const std::size_t target = megabytes * 1000 * 1000;
   Body body;
   if (kind == "parse") {
     ParseRun(body, target);
   } else if (kind == "extract") {
     ExtractRun(body, target);
+  } else if (kind == "file-text") {
+    FileText(body, target);
+  } else if (kind == "file-objects") {
+    FileObjects(body, target);
   } else {
     std::fprintf(stderr, "korvel_gen_model: unknown kind %s\n", argv[1]);
     return 2;

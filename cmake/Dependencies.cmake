@@ -17,6 +17,8 @@ target_link_libraries(korvel_jq INTERFACE ${JQ_LIBRARY})
 pkg_check_modules(CMARK_GFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+# jemalloc: the korvel binary's allocator (not the library's: a program chooses its own).
+pkg_check_modules(JEMALLOC REQUIRED IMPORTED_TARGET jemalloc)
 # cpp-httplib: used only by the local service and test servers.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(korvel_httplib INTERFACE)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -36,7 +37,8 @@ constexpr const char* kStashedContentType = "X-Local-Service-Stashed-Content-Typ
 struct Scripted {
   std::optional<int> status;
   HeaderList headers;
-  std::optional<std::string> body_text;
+  // Shared by the copies of a response queued more than once.
+  std::shared_ptr<const std::string> body_text;
   std::optional<json> body;
   int delay_ms = 0;
   bool close = false;
@@ -447,8 +449,14 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
       res.status = *scripted->status;
       if (scripted->body) {
         res.set_content(scripted->body->dump(), "application/json");
+      } else if (scripted->body_text && scripted->body_text->empty()) {
+        res.set_content("", "application/json");
       } else if (scripted->body_text) {
-        res.set_content(*scripted->body_text, "application/json");
+        // Sent from the shared text, so a large body is not copied per answer.
+        res.set_content_provider(scripted->body_text->size(), "application/json",
+                                 [text = scripted->body_text](size_t at, size_t length, httplib::DataSink& sink) {
+                                   return sink.write(text->data() + at, std::min<size_t>(length, 1 << 20));
+                                 });
       } else if (res.status >= 400) {
         SendError(res, Fail{res.status, CodeForStatus(res.status), "scripted failure"}, request_id);
       }
@@ -688,7 +696,8 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
       const json& r = body["responses"][i];
       std::string at = fmt::format("body.responses[{}]", i);
       CheckObject(r, at, {{"status", Kind::Integer}, {"headers", Kind::Object}, {"body", Kind::Any},
-                          {"bodyText", Kind::String}, {"delayMs", Kind::Integer}, {"close", Kind::Boolean}});
+                          {"bodyText", Kind::String}, {"delayMs", Kind::Integer}, {"close", Kind::Boolean},
+                          {"times", Kind::Integer}});
       Scripted s;
       if (r.contains("status")) s.status = r["status"].get<int>();
       if (r.contains("headers")) {
@@ -698,10 +707,13 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
         }
       }
       if (r.contains("body")) s.body = r["body"];
-      if (r.contains("bodyText")) s.body_text = r["bodyText"].get<std::string>();
+      if (r.contains("bodyText")) s.body_text = std::make_shared<const std::string>(r["bodyText"].get<std::string>());
       s.delay_ms = r.value("delayMs", 0);
       s.close = r.value("close", false);
       if (!s.status && !s.close && (s.body || s.body_text)) BadRequest(at + ": a body needs a status");
+      const int times = r.value("times", 1);
+      if (times < 1) BadRequest(at + ".times: must be at least 1");
+      for (int k = 1; k < times; ++k) script.responses.push_back(s);
       script.responses.push_back(std::move(s));
     }
     size_t queued = script.responses.size();

@@ -37,6 +37,9 @@ Result<void> FromJSON(std::string_view text, T& out) {
 // exact (doubles only where the text has a fraction or an exponent).
 template <JSONEncodable T>
 Result<Value> ToValue(const T& value) {
+  KORVEL_TRY(auto built,
+             internal::PlainValueOf([&value](internal::JSONWriter& w) { return internal::Codec<T>::Encode(w, value); }));
+  if (built) return *std::move(built);
   KORVEL_TRY(std::string text, ToJSON(value, JSONWriteOptions{.escape_html = false}));
   Value plain;
   KORVEL_TRY(FromJSON(text, plain));

@@ -9,8 +9,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -148,6 +150,102 @@ struct JQDeleter {
   void operator()(jq_state* state) const { jq_teardown(&state); }
 };
 
+// Builds jq's value from a plain writer's values, so a record reaches jq
+// without a generic value or text between. Numbers become doubles, as ToJV
+// makes them.
+class JVBuilder final : public korvel::internal::JSONEvents {
+ public:
+  JVBuilder() = default;
+  JVBuilder(const JVBuilder&) = delete;
+  JVBuilder& operator=(const JVBuilder&) = delete;
+  ~JVBuilder() override {
+    for (Frame& frame : stack_) {
+      jv_free(frame.container);
+      jv_free(frame.key);
+    }
+    jv_free(key_);
+    jv_free(root_);
+  }
+  // The value built; the builder holds nothing afterwards.
+  jv Take() { return std::exchange(root_, jv_null()); }
+
+  void BeginObject() override { Open(jv_object()); }
+  void EndObject() override { Close(); }
+  void BeginArray() override { Open(jv_array()); }
+  void EndArray() override { Close(); }
+  void Key(std::string_view key) override {
+    jv_free(key_);
+    key_ = jv_string_sized(key.data(), static_cast<int>(key.size()));
+  }
+  void String(std::string_view text) override { Put(jv_string_sized(text.data(), static_cast<int>(text.size()))); }
+  void Int(std::int64_t value) override { Put(jv_number(static_cast<double>(value))); }
+  void Uint(std::uint64_t value) override { Put(jv_number(static_cast<double>(value))); }
+  void Double(double value) override { Put(jv_number(value)); }
+  void Bool(bool value) override { Put(jv_bool(value)); }
+  void Null() override { Put(jv_null()); }
+  void RawValue(std::string_view json) override {
+    Value read;
+    if (auto decoded = korvel::FromJSON(json, read); !decoded) {
+      if (!error_) error_ = decoded.error();
+      Put(jv_null());
+      return;
+    }
+    Put(ToJV(korvel::JsonOf(read)));
+  }
+  const std::optional<korvel::Error>& error() const { return error_; }
+
+ private:
+  struct Frame {
+    jv container;
+    // The key under which the container goes into its parent object.
+    jv key;
+  };
+
+  void Open(jv container) {
+    stack_.push_back(Frame{container, std::exchange(key_, jv_invalid())});
+  }
+  void Close() {
+    Frame frame = stack_.back();
+    stack_.pop_back();
+    jv_free(key_);
+    key_ = frame.key;
+    Put(frame.container);
+  }
+  // Consumes the value.
+  void Put(jv value) {
+    if (stack_.empty()) {
+      jv_free(root_);
+      root_ = value;
+      return;
+    }
+    Frame& top = stack_.back();
+    if (jv_get_kind(top.container) == JV_KIND_ARRAY) {
+      top.container = jv_array_append(top.container, value);
+    } else {
+      top.container = jv_object_set(top.container, std::exchange(key_, jv_invalid()), value);
+    }
+  }
+
+  std::vector<Frame> stack_;
+  jv key_ = jv_invalid();
+  jv root_ = jv_null();
+  std::optional<korvel::Error> error_;
+};
+
+// The filter's input: a record built straight from its fields, anything else
+// from its plain value.
+korvel::Result<jv> InputOf(const Payload& payload) {
+  if (const auto* write = PayloadAccess::Encoded(payload)) {
+    JVBuilder builder;
+    korvel::internal::JSONWriter writer(korvel::internal::WriteOptions{.escape_html = false}, builder);
+    if (!(*write)(writer)) return korvel::Fail(korvel::Error::Prefix("normalize payload", *writer.error()));
+    if (builder.error()) return korvel::Fail(korvel::Error::Prefix("re-decode payload", *builder.error()));
+    if (!writer.NeedsRoundTrip()) return builder.Take();
+  }
+  KORVEL_TRY(Value value, normalize(payload));
+  return ToJV(korvel::JsonOf(value));
+}
+
 }  // namespace
 
 // The compiled program and where its compile errors were collected; the
@@ -157,6 +255,10 @@ struct JQFilter::State {
   std::unique_ptr<jq_state, JQDeleter> jq;
   // Set once a run was abandoned while the engine still works on it.
   std::atomic<bool> abandoned{false};
+
+  // Runs the program on the input, which it takes, on a thread of its own.
+  static korvel::Result<std::vector<Value>> Run(const std::shared_ptr<State>& state, jv input,
+                                                const korvel::Context& context);
 };
 
 JQFilter::JQFilter(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -186,9 +288,11 @@ korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_vi
 
 namespace {
 
-// Every result of one run of the engine, or its error text.
-korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, const Value& input) {
-  jq_start(jq, ToJV(korvel::JsonOf(input)), 0);
+// Every result of one run of the engine, or its error text. Takes the input;
+// jq holds the only reference, so a filter that changes its input changes it
+// in place.
+korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input) {
+  jq_start(jq, input, 0);
   std::vector<Value> results;
   for (;;) {
     Owned result(jq_next(jq));
@@ -225,11 +329,26 @@ constexpr auto kContextPoll = std::chrono::milliseconds(20);
 
 korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context) const {
   if (auto err = context.Err()) return korvel::Fail(*err);
-  if (state_->abandoned) return korvel::Fail("jq runtime: an earlier run of the filter was stopped");
+  return State::Run(state_, ToJV(korvel::JsonOf(input)), context);
+}
+
+korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const korvel::Context& context) const {
+  if (auto err = context.Err()) return korvel::Fail(*err);
+  KORVEL_TRY(jv value, InputOf(input));
+  return State::Run(state_, value, context);
+}
+
+korvel::Result<std::vector<Value>> JQFilter::State::Run(const std::shared_ptr<State>& state, jv input,
+                                                        const korvel::Context& context) {
+  if (state->abandoned) {
+    jv_free(input);
+    return korvel::Fail("jq runtime: an earlier run of the filter was stopped");
+  }
   // One step of the engine can run without end (def f: f; f), and libjq has
   // no way to stop it: the engine runs on a thread of its own, and a run
   // whose context ends returns at once and leaves that thread to the
-  // process's exit. The thread holds the state and the input it needs.
+  // process's exit. The thread holds the state and the input it needs; the
+  // input was built here and is not touched here again.
   struct Outcome {
     std::mutex mu;
     std::condition_variable done_signal;
@@ -237,7 +356,7 @@ korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korve
     korvel::Result<std::vector<Value>> result = std::vector<Value>{};
   };
   auto outcome = std::make_shared<Outcome>();
-  std::thread engine([state = state_, input, outcome] {
+  std::thread engine([state, input, outcome] {
     auto result = RunEngine(state->jq.get(), input);
     std::lock_guard lock(outcome->mu);
     outcome->result = std::move(result);
@@ -247,7 +366,7 @@ korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korve
   std::unique_lock lock(outcome->mu);
   while (!outcome->done_signal.wait_for(lock, kContextPoll, [&] { return outcome->done; })) {
     if (auto err = context.Err()) {
-      state_->abandoned = true;
+      state->abandoned = true;
       lock.unlock();
       engine.detach();
       return korvel::Fail(*err);
@@ -259,6 +378,12 @@ korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korve
 }
 
 korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Value& input,
+                                           const korvel::Context& context) {
+  KORVEL_TRY(std::shared_ptr<const JQFilter> filter, JQFilter::Compile(expression));
+  return filter->Run(input, context);
+}
+
+korvel::Result<std::vector<Value>> applyJQ(std::string_view expression, const Payload& input,
                                            const korvel::Context& context) {
   KORVEL_TRY(std::shared_ptr<const JQFilter> filter, JQFilter::Compile(expression));
   return filter->Run(input, context);

@@ -40,10 +40,6 @@ std::string_view KindName(const Json& json) {
   }
 }
 
-korvel::Result<std::string> CompactJSON(const Value& value) {
-  return korvel::ToJSON(value, korvel::JSONWriteOptions{.escape_html = false, .indent = 0});
-}
-
 }  // namespace
 
 std::string_view FormatName(Format format) { return kFormatNames[static_cast<int>(format)]; }
@@ -84,7 +80,27 @@ Payload Payload::RawJSON(std::string text) {
   return payload;
 }
 
-korvel::Result<Value> normalize(const Payload& payload) {
+namespace {
+
+using korvel::internal::JSONWriter;
+using korvel::internal::WriteOptions;
+using WriteFn = korvel::internal::FunctionRef<bool(JSONWriter&)>;
+
+// The record's JSON text read back: the one way to the plain value where
+// building it directly would differ (JSONWriter::NeedsRoundTrip).
+korvel::Result<Value> RoundTrip(WriteFn write) {
+  JSONWriter writer(WriteOptions{.escape_html = false});
+  if (!write(writer)) return korvel::Fail(korvel::Error::Prefix("normalize payload", *writer.error()));
+  Value value;
+  if (auto read = korvel::FromJSON(writer.text(), value); !read) {
+    return korvel::Fail(korvel::Error::Prefix("re-decode payload", read.error()));
+  }
+  return value;
+}
+
+}  // namespace
+
+korvel::Result<Value> PayloadAccess::Normalize(const Payload& payload) {
   switch (payload.kind_) {
     case Payload::Kind::Null: return Value();
     case Payload::Kind::Value: return payload.value_;
@@ -96,17 +112,16 @@ korvel::Result<Value> normalize(const Payload& payload) {
       return value;
     }
     case Payload::Kind::Encoded: {
-      auto text = payload.encode_();
-      if (!text) return korvel::Fail(korvel::Error::Prefix("normalize payload", text.error()));
-      Value value;
-      if (auto read = korvel::FromJSON(*text, value); !read) {
-        return korvel::Fail(korvel::Error::Prefix("re-decode payload", read.error()));
-      }
-      return value;
+      auto built = korvel::internal::PlainValueOf(payload.write_);
+      if (!built) return korvel::Fail(korvel::Error::Prefix("normalize payload", built.error()));
+      if (*built) return **std::move(built);
+      return RoundTrip(payload.write_);
     }
   }
   return Value();
 }
+
+korvel::Result<Value> normalize(const Payload& payload) { return PayloadAccess::Normalize(payload); }
 
 korvel::Error ClosedOutputError() {
   return korvel::Error::WithDetail("write output: broken pipe", std::make_shared<ClosedOutput>());
@@ -156,19 +171,100 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   return Render(out, format, payload, std::vector<Option>(options));
 }
 
+namespace {
+
+// A result this large or larger is checked whole before its first byte is
+// written, then written as it is encoded; a smaller one is written at once.
+constexpr std::size_t kWholeResult = std::size_t{1} << 20;
+
+enum class Document { Written, NeedsRoundTrip };
+
+// Writes one JSON document and a line break. A value that cannot be written
+// writes nothing: its error is returned with the prefix (when one is given);
+// an error of the stream is returned as it is. A plain writer may find that
+// only the text round trip gives the value exactly (nothing is written then).
+korvel::Result<Document> writeDocument(std::ostream& out, WriteFn write, WriteOptions options,
+                                       std::string_view prefix) {
+  auto failed = [prefix](const korvel::Error& error) {
+    return korvel::Fail(prefix.empty() ? error : korvel::Error::Prefix(prefix, error));
+  };
+  JSONWriter whole(options);
+  bool large = false;
+  whole.SetSink(
+      [&large](std::string_view) {
+        large = true;
+        return false;
+      },
+      kWholeResult);
+  if (write(whole)) {
+    if (whole.NeedsRoundTrip()) return Document::NeedsRoundTrip;
+    out.write(whole.text().data(), static_cast<std::streamsize>(whole.text().size()));
+    out << '\n';
+    KORVEL_TRY(checkStream(out));
+    return Document::Written;
+  }
+  if (!large) return failed(*whole.error());
+  whole = JSONWriter();
+
+  korvel::internal::NoEvents nothing;
+  JSONWriter check(options, nothing);
+  if (!write(check)) return failed(*check.error());
+  if (options.plain && check.NeedsRoundTrip()) return Document::NeedsRoundTrip;
+
+  JSONWriter streamed(options);
+  streamed.SetSink([&out](std::string_view chunk) {
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return out.good();
+  });
+  if (!write(streamed) || !streamed.Flush()) {
+    if (streamed.stopped()) {
+      KORVEL_TRY(checkStream(out));
+      return korvel::Fail("write output: stream failed");
+    }
+    return failed(*streamed.error());
+  }
+  out << '\n';
+  KORVEL_TRY(checkStream(out));
+  return Document::Written;
+}
+
+korvel::Result<void> writeValueDocument(std::ostream& out, const Value& value, bool pretty) {
+  auto write = [&value](JSONWriter& writer) { return korvel::internal::EncodeValue(writer, value); };
+  KORVEL_TRY(writeDocument(out, write, WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0}, {}));
+  return {};
+}
+
+// A record's JSON output straight from its fields: what writing the plain
+// value that normalize gives would write.
+korvel::Result<void> writeEncodedJSON(std::ostream& out, WriteFn write, bool pretty) {
+  KORVEL_TRY(Document done, writeDocument(out, write,
+                                          WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0, .plain = true},
+                                          "normalize payload"));
+  if (done == Document::Written) return {};
+  KORVEL_TRY(Value value, RoundTrip(write));
+  return writeValueDocument(out, value, pretty);
+}
+
+}  // namespace
+
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
                             const std::vector<Option>& options) {
   Options settings;
   for (const Option& option : options) option(settings);
   KORVEL_TRY(CheckRenderable(format));
-  KORVEL_TRY(Value value, normalize(payload));
   if (settings.Filter) {
-    KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(value, settings.Context));
+    KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(payload, settings.Context));
     return renderValues(out, format, results, settings);
   }
-  if (settings.JQ.empty()) return renderValues(out, format, {std::move(value)}, settings);
-  KORVEL_TRY(std::vector<Value> results, applyJQ(settings.JQ, value, settings.Context));
-  return renderValues(out, format, results, settings);
+  if (!settings.JQ.empty()) {
+    KORVEL_TRY(std::vector<Value> results, applyJQ(settings.JQ, payload, settings.Context));
+    return renderValues(out, format, results, settings);
+  }
+  if (const auto* write = PayloadAccess::Encoded(payload); write != nullptr && format == Format::JSON) {
+    return writeEncodedJSON(out, *write, settings.Pretty);
+  }
+  KORVEL_TRY(Value value, normalize(payload));
+  return renderValues(out, format, {std::move(value)}, settings);
 }
 
 korvel::Result<void> renderValues(std::ostream& out, Format format, const std::vector<Value>& values,
@@ -184,11 +280,7 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
 }
 
 korvel::Result<void> writeJSON(std::ostream& out, const std::vector<Value>& values, bool pretty) {
-  for (const Value& value : values) {
-    KORVEL_TRY(std::string text,
-               korvel::ToJSON(value, korvel::JSONWriteOptions{.escape_html = false, .indent = pretty ? 2 : 0}));
-    out << text << '\n';
-  }
+  for (const Value& value : values) KORVEL_TRY(writeValueDocument(out, value, pretty));
   return checkStream(out);
 }
 
@@ -207,8 +299,7 @@ korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& value
       out << (terminal ? iostreams::SanitizeForTerminal(value.AsString()) : value.AsString()) << '\n';
       continue;
     }
-    KORVEL_TRY(std::string text, CompactJSON(value));
-    out << text << '\n';
+    KORVEL_TRY(writeValueDocument(out, value, false));
   }
   return checkStream(out);
 }

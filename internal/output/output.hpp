@@ -28,6 +28,8 @@ std::string_view FormatName(Format format);
 // Any case; "" and "json", "yaml" and "yml", "markdown" and "md" are accepted.
 korvel::Result<Format> ParseFormat(std::string_view text);
 
+class Payload;
+
 // A --jq expression compiled once, before a command sends anything, and run on
 // each value it prints. Numbers pass through jq as doubles. One thread at a time.
 class JQFilter {
@@ -42,6 +44,9 @@ class JQFilter {
   // long, even one that never ends, returns the context's error as soon as
   // the context ends; the filter cannot run again after that.
   korvel::Result<std::vector<korvel::Value>> Run(const korvel::Value& input, const korvel::Context& context) const;
+  // The same on a payload, normalised on the way: a record reaches jq straight
+  // from its fields, without a generic value or text between.
+  korvel::Result<std::vector<korvel::Value>> Run(const Payload& input, const korvel::Context& context) const;
 
  private:
   struct State;
@@ -80,20 +85,30 @@ class Payload {
     requires(!std::is_same_v<std::remove_cvref_t<T>, korvel::Value> &&
              !std::is_same_v<std::remove_cvref_t<T>, std::string>)
   Payload(const T& value)
-      : kind_(Kind::Encoded), encode_([&value] {
-          return korvel::ToJSON(value, korvel::JSONWriteOptions{.escape_html = false});
+      : kind_(Kind::Encoded), write_([&value](korvel::internal::JSONWriter& writer) {
+          return korvel::internal::Codec<T>::Encode(writer, value);
         }) {}
 
   // JSON text, parsed when the payload is normalised.
   static Payload RawJSON(std::string text);
 
  private:
-  friend korvel::Result<korvel::Value> normalize(const Payload& payload);
+  friend struct PayloadAccess;
   enum class Kind { Null, Value, Raw, Encoded };
   Kind kind_ = Kind::Null;
   korvel::Value value_;
   std::string raw_;
-  std::function<korvel::Result<std::string>()> encode_;
+  // Writes the value by its JSON rules.
+  std::function<bool(korvel::internal::JSONWriter&)> write_;
+};
+
+// What the output module's own steps see of a payload.
+struct PayloadAccess {
+  // A value with a JSON form of the library, and how to write it.
+  static const std::function<bool(korvel::internal::JSONWriter&)>* Encoded(const Payload& payload) {
+    return payload.kind_ == Payload::Kind::Encoded ? &payload.write_ : nullptr;
+  }
+  static korvel::Result<korvel::Value> Normalize(const Payload& payload);
 };
 
 // The payload as a plain value: a record as exactly what its JSON form writes,
@@ -122,6 +137,8 @@ korvel::Result<void> writeRaw(std::ostream& out, const std::vector<korvel::Value
 korvel::Result<void> writeIDs(std::ostream& out, const std::vector<korvel::Value>& values, bool terminal = false);
 // JQFilter::Compile, then Run.
 korvel::Result<std::vector<korvel::Value>> applyJQ(std::string_view expression, const korvel::Value& input,
+                                                   const korvel::Context& context);
+korvel::Result<std::vector<korvel::Value>> applyJQ(std::string_view expression, const Payload& input,
                                                    const korvel::Context& context);
 
 // One YAML document (two-space indentation, keys sorted) without separator.

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "sdk/text.hpp"
 
@@ -123,6 +126,34 @@ size_t ReceiveHeader(char* buffer, size_t size, size_t count, void* data) {
   return line.size();
 }
 
+// A large body is held in huge pages where the system allows it: one fault
+// then maps 2 MiB, and on a machine where page faults are dear they, not the
+// copying, are most of the time the body takes to arrive.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void AdviseHugePages(std::string& body) {
+  if (body.capacity() < 4 * kHugePage) return;
+  auto begin = (reinterpret_cast<std::uintptr_t>(body.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(body.data()) + body.capacity()) & ~(kHugePage - 1);
+  // Only a hint: where it is refused the body lies in small pages as before.
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A body of a length given up front is received into one buffer of that size
+// (and the padding), never more than the body may hold: one that announces
+// more grows from there until it passes the limit.
+void ReserveAnnouncedBody(HTTPResponse& response, std::uint64_t max_body) {
+  // A compressed body's length says little of its decoded size.
+  std::string encoding = response.header.Get("Content-Encoding");
+  if (!encoding.empty() && !EqualFold(encoding, "identity")) return;
+  std::string length = response.header.Get("Content-Length");
+  std::uint64_t announced = 0;
+  auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), announced);
+  if (ec != std::errc() || end != length.data() + length.size() || length.empty()) return;
+  response.body.reserve(static_cast<std::size_t>(std::min(announced, max_body)) + kBodyPadding);
+  AdviseHugePages(response.body);
+}
+
 size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view chunk(data, size * count);
@@ -133,14 +164,21 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
       return CURL_WRITEFUNC_ERROR;
     }
   } else {
+    std::string& body = transfer->response.body;
     // A peer that never ends its body would otherwise fill the memory.
-    if (transfer->response.body.size() + chunk.size() > transfer->max_body) {
+    if (body.size() + chunk.size() > transfer->max_body) {
       transfer->callback_error = Error(fmt::format("{} {}: the response body exceeds the limit of {} bytes",
                                                    transfer->request->method, transfer->request->url,
                                                    transfer->max_body));
       return CURL_WRITEFUNC_ERROR;
     }
-    transfer->response.body.append(chunk);
+    if (body.empty()) ReserveAnnouncedBody(transfer->response, transfer->max_body);
+    if (body.capacity() < body.size() + chunk.size() + kBodyPadding) {
+      std::size_t room = std::max(body.capacity() * 2, body.size() + chunk.size() + kBodyPadding);
+      body.reserve(std::min<std::uint64_t>(room, transfer->max_body + kBodyPadding));
+      AdviseHugePages(body);
+    }
+    body.append(chunk);
   }
   return chunk.size();
 }

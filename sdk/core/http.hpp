@@ -47,9 +47,14 @@ struct HTTPRequest {
   BodySink body_sink;
 };
 
+// Room left after a received body, so that a JSON reader which reads ahead in
+// blocks parses it where it lies, without a copy.
+inline constexpr std::size_t kBodyPadding = 64;
+
 struct HTTPResponse {
   int status_code = 0;
   HeaderMap header;
+  // With at least kBodyPadding bytes of capacity after it.
   std::string body;
 };
 

@@ -10,6 +10,16 @@ namespace {
 
 bool Successful(int status) { return status >= 200 && status <= 299; }
 
+// Whether the body's first JSON value is missing or null. Only a scalar is
+// looked at to its end: an object, array or string is a value.
+bool HoldsNoValue(std::string_view body) {
+  const std::size_t first = body.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return true;
+  const char c = body[first];
+  if (c == '{' || c == '[' || c == '"') return false;
+  return FirstJSONValue(body.substr(first)) == "null";
+}
+
 Result<core::HTTPRequest> newRequest(const Context& context, const CallParams& params) {
   core::HTTPRequest request;
   request.method = params.Method;
@@ -59,15 +69,14 @@ Result<CallResponse> Caller::Call(const Context& context, const CallParams& para
   if (!Successful(response.status_code)) return Fail(decodeError(response, params.ErrorDecoder));
 
   if (params.Response.decode) {
-    auto value = FirstJSONValue(response.body);
     // A null body holds no record either: it is as empty as no body at all.
-    if (value.empty() || value == "null") {
+    if (HoldsNoValue(response.body)) {
       if (!params.ResponseIsOptional) {
         return Fail(fmt::format("expected a {} response, but the server responded with nothing",
                                 params.Response.type_name));
       }
     } else {
-      KORVEL_TRY(params.Response.decode(value));
+      KORVEL_TRY(params.Response.decode(std::move(response.body)));
     }
   }
   return CallResponse{response.status_code, std::move(response.header)};

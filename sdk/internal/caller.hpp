@@ -27,7 +27,9 @@ struct CallBody {
 // Where a successful response goes: decoded from its first JSON value, or
 // streamed unchanged into a sink as it arrives.
 struct CallTarget {
-  std::function<Result<void>(std::string_view json)> decode;
+  // Takes over the whole body (which holds a value other than null) and
+  // reads its first JSON value; bytes after that value are ignored.
+  std::function<Result<void>(std::string body)> decode;
   // The target's type as messages print it ("**korvel.ExtractRun").
   std::string type_name;
   core::BodySink sink;

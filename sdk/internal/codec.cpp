@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
+#include "sdk/core/http.hpp"
 #include "sdk/internal/datetime.hpp"
 #include "sdk/internal/json_reader.hpp"
 #include "sdk/json_value.hpp"
@@ -940,6 +942,8 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
 
 }  // namespace
 
+static_assert(core::kBodyPadding >= simdjson::SIMDJSON_PADDING, "received bodies are parsed where they lie");
+
 Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out) {
   if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING) body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
   return Decode(std::move(body), mode, ops, out);
@@ -967,12 +971,12 @@ namespace {
 
 bool WriteScalar(JSONWriter& w, const Json& j) {
   switch (j.type()) {
-    case Json::value_t::boolean: w.Bool(j.get<bool>()); return true;
-    case Json::value_t::number_integer: w.Int(j.get<std::int64_t>()); return true;
-    case Json::value_t::number_unsigned: w.Uint(j.get<std::uint64_t>()); return true;
+    case Json::value_t::boolean: return w.Bool(j.get<bool>());
+    case Json::value_t::number_integer: return w.Int(j.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return w.Uint(j.get<std::uint64_t>());
     case Json::value_t::number_float: return w.Double(j.get<double>());
-    case Json::value_t::string: w.String(j.get_ref<const std::string&>()); return true;
-    default: w.Null(); return true;
+    case Json::value_t::string: return w.String(j.get_ref<const std::string&>());
+    default: return w.Null();
   }
 }
 
@@ -987,14 +991,12 @@ bool WriteJson(JSONWriter& w, const Json& root) {
   std::vector<Frame> stack;
   auto open = [&](const Json& j) {
     if (j.is_array()) {
-      w.BeginArray();
       stack.push_back(Frame{&j, j.get_ref<const Json::array_t&>().begin(), {}});
-      return true;
+      return w.BeginArray();
     }
     if (j.is_object()) {
-      w.BeginObject();
       stack.push_back(Frame{&j, {}, j.get_ref<const Json::object_t&>().begin()});
-      return true;
+      return w.BeginObject();
     }
     return WriteScalar(w, j);
   };
@@ -1003,16 +1005,16 @@ bool WriteJson(JSONWriter& w, const Json& root) {
     Frame& f = stack.back();
     if (f.container->is_array()) {
       if (f.element == f.container->get_ref<const Json::array_t&>().end()) {
-        w.EndArray();
         stack.pop_back();
+        if (!w.EndArray()) return false;
         continue;
       }
       const Json& next = *f.element++;
       if (!open(next)) return false;
     } else {
       if (f.member == f.container->get_ref<const Json::object_t&>().end()) {
-        w.EndObject();
         stack.pop_back();
+        if (!w.EndObject()) return false;
         continue;
       }
       const auto& [key, value] = *f.member++;
@@ -1030,10 +1032,7 @@ bool WriteField(JSONWriter& w, const FieldInfo& f, const void* record, bool mark
     if (f.spec.presence == Presence::OptionalKeepEmpty && f.ops->holds_nothing(value)) return true;
   }
   w.PlainKey(f.spec.placement.json_key);
-  if (f.ops->holds_nothing(value)) {
-    w.Null();
-    return true;
-  }
+  if (f.ops->holds_nothing(value)) return w.Null();
   return f.ops->encode(w, value);
 }
 
@@ -1042,8 +1041,73 @@ struct ExtraMember {
   std::string_view value;
 };
 
+bool WriteConstant(JSONWriter& w, const RecordInfo& info, const void* record) {
+  switch (info.constant.kind) {
+    case ConstantKind::String:
+      w.PlainKey(info.constant.key);
+      return w.String(info.constant.value);
+    case ConstantKind::Bool:
+      w.PlainKey(info.constant.key);
+      return w.Bool(true);
+    case ConstantKind::Any: {
+      const Value& read = *static_cast<const Value*>(info.constant.get(const_cast<void*>(record)));
+      w.PlainKey(info.constant.key);
+      if (read.IsNull()) return w.String(info.constant.value);
+      return EncodeValue(w, read);
+    }
+    case ConstantKind::None: break;
+  }
+  return true;
+}
+
+// The members in ascending key order, as reading the text back gives them: the
+// constant and the added member take their places among the fields, and of two
+// members under one key the one written later in declaration order stays (the
+// added member over the constant, the constant over a field).
+bool WriteRecordSorted(JSONWriter& w, const RecordInfo& info, const void* record, const ExtraMember* extra) {
+  const std::uint64_t marks = info.state(const_cast<void*>(record))->explicit_fields;
+  std::array<std::uint8_t, 64> computed;
+  std::span<const std::uint8_t> order = info.key_order;
+  if (order.size() != info.fields.size()) {
+    SortByKey(info.fields, computed.data(), info.fields.size());
+    order = std::span<const std::uint8_t>(computed.data(), info.fields.size());
+  }
+  const bool has_constant = info.constant.kind != ConstantKind::None;
+  bool constant_due = has_constant && !(extra != nullptr && extra->key == info.constant.key);
+  bool extra_due = extra != nullptr;
+  // Writes the constant and the added member whose keys sort before `key`
+  // (all of them at the end).
+  auto write_due = [&](std::string_view key, bool all) {
+    while (constant_due || extra_due) {
+      const bool constant_next = constant_due && (!extra_due || info.constant.key < extra->key);
+      if (!all && !((constant_next ? info.constant.key : extra->key) < key)) return true;
+      if (constant_next) {
+        constant_due = false;
+        if (!WriteConstant(w, info, record)) return false;
+      } else {
+        extra_due = false;
+        w.Key(extra->key);
+        if (!w.String(extra->value)) return false;
+      }
+    }
+    return true;
+  };
+  w.BeginObject();
+  for (std::uint8_t i : order) {
+    const FieldInfo& f = info.fields[i];
+    const std::string_view key = f.spec.placement.json_key;
+    if (key.empty()) continue;  // header and query fields
+    if (!write_due(key, false)) return false;
+    if (has_constant && key == info.constant.key) continue;
+    if (!WriteField(w, f, record, (marks >> i) & 1)) return false;
+  }
+  if (!write_due({}, true)) return false;
+  return w.EndObject();
+}
+
 bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, const ExtraMember* extra) {
   if (StackNearlyExhausted()) return w.Fail(Error("json: nesting too deep to write"));
+  if (w.SortsMembers()) return WriteRecordSorted(w, info, record, extra);
   const RecordState* state = info.state(const_cast<void*>(record));
   const std::uint64_t marks = state->explicit_fields;
   w.BeginObject();
@@ -1056,33 +1120,12 @@ bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, cons
       if (!WriteField(w, f, record, (marks >> i) & 1)) return false;
     }
   }
-  switch (info.constant.kind) {
-    case ConstantKind::String:
-      w.PlainKey(info.constant.key);
-      w.String(info.constant.value);
-      break;
-    case ConstantKind::Bool:
-      w.PlainKey(info.constant.key);
-      w.Bool(true);
-      break;
-    case ConstantKind::Any: {
-      const Value& read = *static_cast<const Value*>(info.constant.get(const_cast<void*>(record)));
-      w.PlainKey(info.constant.key);
-      if (read.IsNull()) {
-        w.String(info.constant.value);
-      } else if (!EncodeValue(w, read)) {
-        return false;
-      }
-      break;
-    }
-    case ConstantKind::None: break;
-  }
+  if (!WriteConstant(w, info, record)) return false;
   if (extra != nullptr) {
     w.Key(extra->key);
     w.String(extra->value);
   }
-  w.EndObject();
-  return true;
+  return w.EndObject();
 }
 
 std::string UnionName(const UnionInfo& info, bool star) {
@@ -1097,10 +1140,7 @@ bool EncodeRecord(JSONWriter& writer, const RecordInfo& info, const void* record
 
 bool EncodeValue(JSONWriter& writer, const Value& value) { return WriteJson(writer, JsonOf(value)); }
 
-bool EncodeTime(JSONWriter& writer, const korvel::Time& time) {
-  writer.String(FormatDateTime(time));
-  return true;
-}
+bool EncodeTime(JSONWriter& writer, const korvel::Time& time) { return writer.String(FormatDateTime(time)); }
 
 int ChosenMember(const UnionInfo& info, const void* union_value) {
   for (std::size_t i = 0; i < info.members.size(); ++i) {
@@ -1157,10 +1197,13 @@ bool EncodeUnion(JSONWriter& writer, const UnionInfo& info, const void* union_va
   if (auto valid = ValidateTagged(info, union_value); !valid) return writer.Fail(valid.error());
   int chosen = ChosenMember(info, union_value);
   if (chosen < 0) {
-    // An object of a kind this library does not know, written back as read.
+    // An object of a kind this library does not know, written back as read;
+    // as plain text, as it reads back.
     const UnionState* state = info.state(const_cast<void*>(union_value));
-    writer.RawValue(state->unknown.view());
-    return true;
+    if (!writer.options().plain || !writer.WritesText()) return writer.RawValue(state->unknown.view());
+    Value read;
+    if (auto decoded = UnmarshalJSON(state->unknown.view(), read); !decoded) return writer.Fail(decoded.error());
+    return EncodeValue(writer, read);
   }
   const UnionMemberInfo& m = info.members[static_cast<std::size_t>(chosen)];
   const RecordInfo* record = m.record();
@@ -1218,6 +1261,100 @@ Result<std::optional<ValueMap>> ExtractExtraPropertiesOf(std::string_view data, 
   for (std::string_view key : excluded) object.erase(std::string(key));
   if (object.empty()) return std::optional<ValueMap>();
   return std::optional<ValueMap>(read.Members());
+}
+
+// ---- Plain values ---------------------------------------------------------------------
+
+namespace {
+
+// A number as reading its written text back holds it: a whole number written
+// without fraction or exponent is an integer when it fits 64 bits.
+Json ReadBackNumber(double value) {
+  std::string text;
+  AppendDouble(text, value);
+  if (text == "-0") return -0.0;
+  if (IsIntegerToken(text)) {
+    const char* end = text.data() + text.size();
+    if (text[0] == '-') {
+      std::int64_t i = 0;
+      if (auto [p, ec] = std::from_chars(text.data(), end, i); ec == std::errc() && p == end) return i;
+    } else {
+      std::uint64_t u = 0;
+      if (auto [p, ec] = std::from_chars(text.data(), end, u); ec == std::errc() && p == end) return u;
+    }
+  }
+  return value;
+}
+
+class PlainValueBuilder final : public JSONEvents {
+ public:
+  Json Take() { return std::move(root_); }
+
+  void BeginObject() override {
+    Json& slot = Slot();
+    slot = Json::object();
+    stack_.push_back(&slot);
+  }
+  void EndObject() override { stack_.pop_back(); }
+  void BeginArray() override {
+    Json& slot = Slot();
+    slot = Json::array();
+    stack_.push_back(&slot);
+  }
+  void EndArray() override { stack_.pop_back(); }
+  void Key(std::string_view key) override { key_.assign(key); }
+  void String(std::string_view text) override { Slot() = std::string(text); }
+  // Text without a sign reads back as an unsigned integer.
+  void Int(std::int64_t value) override {
+    if (value >= 0) {
+      Slot() = static_cast<std::uint64_t>(value);
+    } else {
+      Slot() = value;
+    }
+  }
+  void Uint(std::uint64_t value) override { Slot() = value; }
+  void Double(double value) override { Slot() = ReadBackNumber(value); }
+  void Bool(bool value) override { Slot() = value; }
+  void Null() override { Slot() = nullptr; }
+  // Numbers stay as the text has them (a fraction or exponent: a double).
+  void RawValue(std::string_view json) override {
+    Value read;
+    if (auto decoded = UnmarshalJSON(json, read); !decoded) {
+      if (!error_) error_ = decoded.error();
+      return;
+    }
+    Slot() = std::move(JsonOf(read));
+  }
+  const std::optional<Error>& error() const { return error_; }
+
+ private:
+  Json& Slot() {
+    if (stack_.empty()) return root_;
+    Json& top = *stack_.back();
+    if (top.is_array()) return top.get_ref<Json::array_t&>().emplace_back();
+    auto [member, inserted] = top.get_ref<Json::object_t&>().try_emplace(key_);
+    // Of two members under one key, reading keeps the later one.
+    if (!inserted) member->second = Json();
+    return member->second;
+  }
+
+  Json root_;
+  // The open arrays and objects; each lives inside its parent, which does not
+  // change while it is open.
+  std::vector<Json*> stack_;
+  std::string key_;
+  std::optional<Error> error_;
+};
+
+}  // namespace
+
+Result<std::optional<Value>> PlainValueOf(FunctionRef<bool(JSONWriter&)> write) {
+  PlainValueBuilder builder;
+  JSONWriter writer(WriteOptions{.escape_html = false}, builder);
+  if (!write(writer)) return Fail(writer.error() ? *writer.error() : Error("json: write failed"));
+  if (builder.error()) return Fail(*builder.error());
+  if (writer.NeedsRoundTrip()) return std::optional<Value>();
+  return std::optional<Value>(ValueFromJson(builder.Take()));
 }
 
 // ---- Dumps ------------------------------------------------------------------------------

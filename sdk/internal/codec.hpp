@@ -265,6 +265,9 @@ struct RecordInfo {
   RecordState* (*state)(void* record);
   // Some field is a date-time (written after the others).
   bool has_date_times = false;
+  // The field indexes in ascending order of their JSON keys, for writers that
+  // sort members; empty when not worked out in advance.
+  std::span<const std::uint8_t> key_order = {};
 };
 
 constexpr bool AnyDateTime(std::span<const FieldInfo> fields) {
@@ -272,6 +275,26 @@ constexpr bool AnyDateTime(std::span<const FieldInfo> fields) {
     if (f.ops->is_date_time) return true;
   }
   return false;
+}
+
+// Sorts field indexes by JSON key (byte order; declared keys are ASCII).
+constexpr void SortByKey(std::span<const FieldInfo> fields, std::uint8_t* order, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::uint8_t x = order[i];
+    std::size_t j = i;
+    for (; j > 0 && fields[x].spec.placement.json_key < fields[order[j - 1]].spec.placement.json_key; --j) {
+      order[j] = order[j - 1];
+    }
+    order[j] = x;
+  }
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N> KeyOrder(const std::array<FieldInfo, N>& fields) {
+  std::array<std::uint8_t, N> order{};
+  SortByKey(fields, order.data(), N);
+  return order;
 }
 
 // How an object identifies a member of an untagged union: by keys it holds
@@ -457,10 +480,7 @@ struct ScalarCodecBase {
 template <>
 struct Codec<std::string> : ScalarCodecBase<std::string> {
   static bool Decode(Reader& r, std::string& v) { return r.ReadString(v); }
-  static bool Encode(JSONWriter& w, const std::string& v) {
-    w.String(v);
-    return true;
-  }
+  static bool Encode(JSONWriter& w, const std::string& v) { return w.String(v); }
   static void QueryTexts(const std::string& v, const Placement&, std::vector<std::string>& out) { out.push_back(v); }
   static bool QueryEmpty(const std::string& v) { return v.empty(); }
   static void Dump(std::string& out, const std::string& v) { AppendQuotedForDump(out, v); }
@@ -469,10 +489,7 @@ struct Codec<std::string> : ScalarCodecBase<std::string> {
 template <>
 struct Codec<bool> : ScalarCodecBase<bool> {
   static bool Decode(Reader& r, bool& v) { return r.ReadBool(v); }
-  static bool Encode(JSONWriter& w, const bool& v) {
-    w.Bool(v);
-    return true;
-  }
+  static bool Encode(JSONWriter& w, const bool& v) { return w.Bool(v); }
   static void QueryTexts(const bool& v, const Placement&, std::vector<std::string>& out) {
     out.emplace_back(v ? "true" : "false");
   }
@@ -483,10 +500,7 @@ struct Codec<bool> : ScalarCodecBase<bool> {
 template <>
 struct Codec<std::int64_t> : ScalarCodecBase<std::int64_t> {
   static bool Decode(Reader& r, std::int64_t& v) { return r.ReadInt64(v); }
-  static bool Encode(JSONWriter& w, const std::int64_t& v) {
-    w.Int(v);
-    return true;
-  }
+  static bool Encode(JSONWriter& w, const std::int64_t& v) { return w.Int(v); }
   static void QueryTexts(const std::int64_t& v, const Placement&, std::vector<std::string>& out) {
     out.push_back(std::to_string(v));
   }
@@ -515,10 +529,7 @@ struct Codec<E> : ScalarCodecBase<E> {
     v = E(std::move(text));
     return true;
   }
-  static bool Encode(JSONWriter& w, const E& v) {
-    w.String(v.String());
-    return true;
-  }
+  static bool Encode(JSONWriter& w, const E& v) { return w.String(v.String()); }
   static void QueryTexts(const E& v, const Placement&, std::vector<std::string>& out) { out.push_back(v.String()); }
   static bool QueryEmpty(const E& v) { return v.empty(); }
   static void Dump(std::string& out, const E& v) { AppendQuotedForDump(out, v.String()); }
@@ -600,10 +611,7 @@ struct OptionalCodecBase {
     return true;
   }
   static bool Encode(JSONWriter& w, const Holder& v) {
-    if (!v) {
-      w.Null();
-      return true;
-    }
+    if (!v) return w.Null();
     return Codec<T>::Encode(w, *v);
   }
   static bool HoldsNothing(const Holder& v) { return !v; }
@@ -667,8 +675,7 @@ struct Codec<std::vector<T>> {
     for (const T& element : v) {
       if (!Codec<T>::Encode(w, element)) return false;
     }
-    w.EndArray();
-    return true;
+    return w.EndArray();
   }
   static bool HoldsNothing(const std::vector<T>&) { return false; }
   static bool IsEmpty(const std::vector<T>& v) { return v.empty(); }
@@ -709,8 +716,7 @@ struct Codec<std::map<std::string, T>> {
       w.Key(key);
       if (!Codec<T>::Encode(w, member)) return false;
     }
-    w.EndObject();
-    return true;
+    return w.EndObject();
   }
   static bool HoldsNothing(const Map&) { return false; }
   static bool IsEmpty(const Map& v) { return v.empty(); }
@@ -891,6 +897,12 @@ Result<std::string> MarshalJSON(const T& value, WriteOptions options = {}) {
   if (!Codec<T>::Encode(writer, value)) return Fail(*writer.error());
   return writer.Take();
 }
+
+// The plain value of what `write` writes: exactly what writing it as JSON and
+// reading the text back as a generic value gives, built without the text.
+// Fails with the writer's error. Holds no value where only that round trip
+// gives the exact result (JSONWriter::NeedsRoundTrip).
+Result<std::optional<Value>> PlainValueOf(FunctionRef<bool(JSONWriter&)> write);
 
 // The value written as JSON, indented by two spaces per level.
 template <class T>

@@ -26,9 +26,9 @@ namespace korvel::internal {
 
 namespace od = simdjson::ondemand;
 
-// Deeper input is refused with a clear error; every reading and writing step
-// recurses at most this deep, so hostile input cannot exhaust the stack.
-inline constexpr int kMaxDepth = 5000;
+// Deeper input than kMaxDepth (json_writer.hpp) is refused with a clear
+// error; every reading and writing step recurses at most this deep, so hostile
+// input cannot exhaust the stack.
 // Parsers whose buffers grew past this are freed after use instead of kept.
 inline constexpr std::size_t kKeepParserCapacity = std::size_t{4} << 20;
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <simdjson.h>
+
 namespace korvel::internal {
 namespace {
 
@@ -51,9 +53,68 @@ void AppendUnicodeEscape(std::string& out, unsigned code) {
   out.append(buf, 6);
 }
 
+// Eight bytes at a time: whether any byte needs attention. A byte of a UTF-8
+// text already known to be valid needs none unless it may start U+2028 or
+// U+2029 (0xE2); otherwise every byte from 0x80 on does.
+constexpr std::uint64_t Repeat(unsigned char c) { return 0x0101010101010101ULL * c; }
+constexpr std::uint64_t kHigh = Repeat(0x80);
+
+inline std::uint64_t ZeroBytes(std::uint64_t x) { return (x - Repeat(1)) & ~x & kHigh; }
+
+inline std::uint64_t SpecialBytes(std::uint64_t w, bool html, bool valid) {
+  std::uint64_t m = ((w - Repeat(0x20)) & ~w & kHigh) | ZeroBytes(w ^ Repeat('"')) | ZeroBytes(w ^ Repeat('\\'));
+  if (html) m |= ZeroBytes(w ^ Repeat('<')) | ZeroBytes(w ^ Repeat('>')) | ZeroBytes(w ^ Repeat('&'));
+  m |= valid ? ZeroBytes(w ^ Repeat(0xE2)) : (w & kHigh);
+  return m;
+}
+
+// The first position from i on that needs attention, or n.
+std::size_t SkipPlain(const unsigned char* s, std::size_t i, std::size_t n, bool html, bool valid,
+                      const std::array<std::uint8_t, 256>& special) {
+  while (i + 8 <= n) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    // The lowest flagged byte is exact; bytes above it may be flagged falsely.
+    if (std::uint64_t m = SpecialBytes(w, html, valid)) return i + static_cast<std::size_t>(__builtin_ctzll(m) / 8);
+    i += 8;
+  }
+  while (i < n && !(special[s[i]] && (!valid || s[i] < 0x80 || s[i] == 0xE2))) ++i;
+  return i;
+}
+
 }  // namespace
 
-void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
+bool ValidUTF8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (w & kHigh) break;
+  }
+  while (i < text.size() && s[i] < 0x80) ++i;
+  if (i == text.size()) return true;
+  return simdjson::validate_utf8(text.data() + i, text.size() - i);
+}
+
+std::string RepairUTF8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = ValidSequenceLength(s + i, text.size() - i);
+    if (len == 0) {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    } else {
+      out.append(text.data() + i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
+void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain) {
   const auto& special = escape_html ? kSpecialHTML : kSpecialPlain;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -61,14 +122,19 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
   out.push_back('"');
   std::size_t start = 0;
   std::size_t i = 0;
+  // Set at the first byte from 0x80 on, once the rest of the text is checked.
+  bool valid = false;
+  bool checked = false;
   while (i < n) {
+    i = SkipPlain(s, i, n, escape_html, valid, special);
+    if (i >= n) break;
     unsigned char c = s[i];
-    if (!special[c]) {
-      ++i;
-      continue;
-    }
     if (c >= 0x80) {
-      std::size_t len = ValidSequenceLength(s + i, n - i);
+      if (!checked) {
+        checked = true;
+        valid = ValidUTF8(text.substr(i));
+      }
+      std::size_t len = valid ? (c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4) : ValidSequenceLength(s + i, n - i);
       if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
         out.append(text.data() + start, i - start);
         AppendUnicodeEscape(out, s[i + 2] == 0xA8 ? 0x2028 : 0x2029);
@@ -76,7 +142,7 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
         start = i;
       } else if (len == 0) {
         out.append(text.data() + start, i - start);
-        out.append("\\ufffd");
+        out.append(plain ? std::string_view("\xEF\xBF\xBD") : std::string_view("\\ufffd"));
         i += 1;
         start = i;
       } else {
@@ -162,35 +228,66 @@ void JSONWriter::Newline(std::size_t depth) {
   out_.append(depth * static_cast<std::size_t>(options_.indent), ' ');
 }
 
-void JSONWriter::BeginObject() {
+bool JSONWriter::BeginObject() {
+  if (!ok()) return false;
+  if (events_) {
+    Enter();
+    events_->BeginObject();
+    return true;
+  }
   BeforeValue();
   out_ += '{';
-  ++depth_;
+  Enter();
   first_ = true;
+  return true;
 }
 
-void JSONWriter::EndObject() {
+bool JSONWriter::EndObject() {
+  if (!ok()) return false;
   --depth_;
+  if (events_) {
+    events_->EndObject();
+    return true;
+  }
   if (!first_ && options_.indent > 0) Newline(depth_);
   out_ += '}';
   first_ = false;
+  return Written();
 }
 
-void JSONWriter::BeginArray() {
+bool JSONWriter::BeginArray() {
+  if (!ok()) return false;
+  if (events_) {
+    Enter();
+    events_->BeginArray();
+    return true;
+  }
   BeforeValue();
   out_ += '[';
-  ++depth_;
+  Enter();
   first_ = true;
+  return true;
 }
 
-void JSONWriter::EndArray() {
+bool JSONWriter::EndArray() {
+  if (!ok()) return false;
   --depth_;
+  if (events_) {
+    events_->EndArray();
+    return true;
+  }
   if (!first_ && options_.indent > 0) Newline(depth_);
   out_ += ']';
   first_ = false;
+  return Written();
 }
 
-void JSONWriter::PlainKey(std::string_view key) {
+bool JSONWriter::PlainKey(std::string_view key) {
+  if (!ok()) return false;
+  if (events_) {
+    events_->Key(key);
+    return true;
+  }
   BeforeValue();
   const std::size_t at = out_.size();
   const std::size_t extra = options_.indent > 0 ? 4 : 3;
@@ -203,58 +300,147 @@ void JSONWriter::PlainKey(std::string_view key) {
   *p++ = ':';
   if (options_.indent > 0) *p = ' ';
   after_key_ = true;
+  return true;
 }
 
-void JSONWriter::Key(std::string_view key) {
+bool JSONWriter::Key(std::string_view key) {
+  if (!ok()) return false;
+  // Keys that read back as other keys (each bad byte as U+FFFD) may sort or
+  // merge differently as plain values.
+  if (options_.plain && !ValidUTF8(key)) round_trip_ = true;
+  if (events_) {
+    events_->Key(key);
+    return true;
+  }
   BeforeValue();
-  AppendQuoted(out_, key, options_.escape_html);
+  AppendQuoted(out_, key, options_.escape_html, options_.plain);
   out_ += options_.indent > 0 ? ": " : ":";
   after_key_ = true;
+  return true;
 }
 
-void JSONWriter::String(std::string_view text) {
+bool JSONWriter::String(std::string_view text) {
+  if (!ok()) return false;
+  if (events_) {
+    if (!ValidUTF8(text)) {
+      scratch_ = RepairUTF8(text);
+      text = scratch_;
+    }
+    events_->String(text);
+    return true;
+  }
   BeforeValue();
-  AppendQuoted(out_, text, options_.escape_html);
+  if (text.size() > chunk_) return LongString(text);
+  AppendQuoted(out_, text, options_.escape_html, options_.plain);
+  return Written();
 }
 
-void JSONWriter::Int(std::int64_t value) {
+// A string longer than a chunk, quoted piece by piece with the text handed on
+// between pieces. Pieces end before a byte that starts a UTF-8 sequence, so
+// each piece escapes exactly as the whole string would.
+bool JSONWriter::LongString(std::string_view text) {
+  out_ += '"';
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = std::min(text.size(), at + chunk_);
+    for (int back = 0; back < 4 && end < text.size() && end > at + 1 && (s[end] & 0xC0) == 0x80; ++back) --end;
+    const std::size_t before = out_.size();
+    AppendQuoted(out_, text.substr(at, end - at), options_.escape_html, options_.plain);
+    // Keep the piece without its own quotes.
+    out_.erase(before, 1);
+    out_.pop_back();
+    at = end;
+    if (!FlushChunk()) return false;
+  }
+  out_ += '"';
+  return Written();
+}
+
+bool JSONWriter::Int(std::int64_t value) {
+  if (!ok()) return false;
+  if (events_) {
+    events_->Int(value);
+    return true;
+  }
   BeforeValue();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
   out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  return Written();
 }
 
-void JSONWriter::Uint(std::uint64_t value) {
+bool JSONWriter::Uint(std::uint64_t value) {
+  if (!ok()) return false;
+  if (events_) {
+    events_->Uint(value);
+    return true;
+  }
   BeforeValue();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
   out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  return Written();
 }
 
 bool JSONWriter::Double(double value) {
+  if (!ok()) return false;
   if (!std::isfinite(value)) {
     return Fail(Error(std::string("json: unsupported value: ") +
                       (std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf")));
   }
+  if (events_) {
+    events_->Double(value);
+    return true;
+  }
   BeforeValue();
   AppendDouble(out_, value);
-  return true;
+  return Written();
 }
 
-void JSONWriter::Bool(bool value) {
+bool JSONWriter::Bool(bool value) {
+  if (!ok()) return false;
+  if (events_) {
+    events_->Bool(value);
+    return true;
+  }
   BeforeValue();
   out_.append(value ? "true" : "false");
+  return Written();
 }
 
-void JSONWriter::Null() {
+bool JSONWriter::Null() {
+  if (!ok()) return false;
+  if (events_) {
+    events_->Null();
+    return true;
+  }
   BeforeValue();
   out_.append("null");
+  return Written();
 }
 
 bool JSONWriter::Fail(Error error) {
   if (!error_) error_ = std::move(error);
   return false;
 }
+
+void JSONWriter::SetSink(TextSink sink, std::size_t chunk) {
+  sink_ = std::move(sink);
+  chunk_ = std::max<std::size_t>(chunk, 16);
+}
+
+bool JSONWriter::FlushChunk() {
+  if (!sink_ || out_.empty()) return ok();
+  if (!sink_(out_)) {
+    stopped_ = true;
+    return Fail(Error("json: the output stopped taking text"));
+  }
+  out_.clear();
+  return ok();
+}
+
+bool JSONWriter::Flush() { return ok() && FlushChunk(); }
 
 namespace {
 
@@ -292,7 +478,12 @@ void AppendStringToken(std::string& out, std::string_view token, bool escape_htm
 
 }  // namespace
 
-void JSONWriter::RawValue(std::string_view json) {
+bool JSONWriter::RawValue(std::string_view json) {
+  if (!ok()) return false;
+  if (events_) {
+    events_->RawValue(json);
+    return true;
+  }
   // The text is valid JSON, so a flat scan that tracks strings is enough.
   std::size_t i = 0;
   const std::size_t n = json.size();
@@ -363,6 +554,7 @@ void JSONWriter::RawValue(std::string_view json) {
     BeforeValue();
     out_.append(json.substr(start, i - start));
   }
+  return Written();
 }
 
 std::string ReformatJSON(std::string_view json, WriteOptions options) {

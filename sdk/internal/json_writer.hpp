@@ -4,8 +4,13 @@
 // off), U+2028 and U+2029, and write each byte of invalid UTF-8 as \ufffd.
 // Floats take the shortest form that reads back to the same value, in exponent
 // form below 1e-6 and from 1e21 on; a float that is not finite fails the write.
+//
+// The writer can also hand its text to a sink in chunks as it grows, or pass
+// each value to an event receiver instead of writing text (the builders of
+// plain values).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,40 +20,115 @@
 
 namespace korvel::internal {
 
+// Nesting deeper than this is refused by the reader (and so by the text
+// round trip of plain values).
+inline constexpr int kMaxDepth = 5000;
+
 struct WriteOptions {
   // <, > and & as \u003c, \u003e and \u0026; the command line's own output turns it off.
   bool escape_html = true;
   // Spaces per nesting level; 0 writes compact text.
   int indent = 0;
+  // Writes what reading the text back as plain values and writing those would
+  // give: object members in ascending byte order of their keys (records ask
+  // the writer, see SortsMembers), each byte of invalid UTF-8 as the character
+  // U+FFFD, and raw JSON kept from a body read again (the codec does it). Keys
+  // that are no valid UTF-8 and nesting beyond kMaxDepth are where the round
+  // trip gives something else: the writer notes them (NeedsRoundTrip).
+  bool plain = false;
 };
+
+// Receives the values of a writer that builds something other than text. The
+// writer keeps the layout and the checks; strings and keys come as they are
+// (in plain mode as valid UTF-8).
+class JSONEvents {
+ public:
+  virtual ~JSONEvents() = default;
+  virtual void BeginObject() = 0;
+  virtual void EndObject() = 0;
+  virtual void BeginArray() = 0;
+  virtual void EndArray() = 0;
+  virtual void Key(std::string_view key) = 0;
+  virtual void String(std::string_view text) = 0;
+  virtual void Int(std::int64_t value) = 0;
+  virtual void Uint(std::uint64_t value) = 0;
+  virtual void Double(double value) = 0;
+  virtual void Bool(bool value) = 0;
+  virtual void Null() = 0;
+  // A complete JSON value kept as received (valid JSON, possibly invalid
+  // UTF-8), taken as reading that text gives it.
+  virtual void RawValue(std::string_view json) = 0;
+};
+
+// Receives nothing: a writer over it only checks that the value can be written.
+class NoEvents final : public JSONEvents {
+ public:
+  void BeginObject() override {}
+  void EndObject() override {}
+  void BeginArray() override {}
+  void EndArray() override {}
+  void Key(std::string_view) override {}
+  void String(std::string_view) override {}
+  void Int(std::int64_t) override {}
+  void Uint(std::uint64_t) override {}
+  void Double(double) override {}
+  void Bool(bool) override {}
+  void Null() override {}
+  void RawValue(std::string_view) override {}
+};
+
+// Takes one chunk of written text; false stops the write.
+using TextSink = std::function<bool(std::string_view chunk)>;
 
 class JSONWriter {
  public:
   explicit JSONWriter(WriteOptions options = {}) : options_(options) {}
+  // A writer that passes each value to `events` instead of writing text; it
+  // writes plain values (WriteOptions::plain).
+  JSONWriter(WriteOptions options, JSONEvents& events) : options_(options), events_(&events) { options_.plain = true; }
 
-  void BeginObject();
-  void EndObject();
-  void BeginArray();
-  void EndArray();
+  // Each returns false once the write has failed: an error, or a sink that
+  // stopped it. Nothing more is written after that.
+  bool BeginObject();
+  bool EndObject();
+  bool BeginArray();
+  bool EndArray();
   // The key of the next object member.
-  void Key(std::string_view key);
+  bool Key(std::string_view key);
   // A key known to need no escape (the declared keys of records).
-  void PlainKey(std::string_view key);
-  void String(std::string_view text);
-  void Int(std::int64_t value);
-  void Uint(std::uint64_t value);
+  bool PlainKey(std::string_view key);
+  bool String(std::string_view text);
+  bool Int(std::int64_t value);
+  bool Uint(std::uint64_t value);
   // Fails the writer on NaN and infinities.
   bool Double(double value);
-  void Bool(bool value);
-  void Null();
+  bool Bool(bool value);
+  bool Null();
   // A complete JSON value given as text: written with its tokens unchanged,
   // only its layout and, inside strings, the HTML escapes made to fit this
   // writer. The text must be valid JSON (raw bytes kept from a decoded body).
-  void RawValue(std::string_view json);
+  // A plain text writer takes the value read back instead (the codec gives
+  // it); a writer of events passes the text on.
+  bool RawValue(std::string_view json);
+
+  // Hands the text to `sink` whenever at least `chunk` bytes are written (a
+  // long string in pieces of about that size), and what is left at Flush. A
+  // sink that returns false stops the write (stopped()).
+  void SetSink(TextSink sink, std::size_t chunk = std::size_t{64} << 10);
+  bool Flush();
 
   // Records the first error of the write; returns false.
   bool Fail(Error error);
+  bool ok() const { return !error_.has_value(); }
   const std::optional<Error>& error() const { return error_; }
+  bool stopped() const { return stopped_; }
+  // Plain writers: the value holds a key that is no valid UTF-8 or nests
+  // deeper than kMaxDepth, so only writing it as text and reading that back
+  // gives its plain value exactly.
+  bool NeedsRoundTrip() const { return round_trip_; }
+  // Records write their members in key order (jq keeps the order it is given).
+  bool SortsMembers() const { return options_.plain; }
+  bool WritesText() const { return events_ == nullptr; }
 
   const std::string& text() const { return out_; }
   std::string Take() { return std::move(out_); }
@@ -68,18 +148,38 @@ class JSONWriter {
     if (options_.indent > 0) Newline(depth_);
   }
   void Newline(std::size_t depth);
+  void Enter() {
+    if (++depth_ > static_cast<std::size_t>(kMaxDepth) && options_.plain) round_trip_ = true;
+  }
+  // After each value: the text to the sink once a chunk is full.
+  bool Written() { return out_.size() < chunk_ || FlushChunk(); }
+  bool FlushChunk();
+  bool LongString(std::string_view text);
 
   WriteOptions options_;
+  JSONEvents* events_ = nullptr;
   std::string out_;
   std::size_t depth_ = 0;
   // The innermost open object or array holds no element yet.
   bool first_ = true;
   bool after_key_ = false;
+  bool stopped_ = false;
+  bool round_trip_ = false;
   std::optional<Error> error_;
+  TextSink sink_;
+  // No sink: never full.
+  std::size_t chunk_ = static_cast<std::size_t>(-1);
+  // A string repaired for a plain writer's events.
+  std::string scratch_;
 };
 
-// Appends the quoted, escaped form of the text.
-void AppendQuoted(std::string& out, std::string_view text, bool escape_html);
+// Appends the quoted, escaped form of the text; with `plain`, each byte of
+// invalid UTF-8 becomes the character U+FFFD instead of its escape.
+void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain = false);
+// Whether the text is valid UTF-8 (overlong forms and surrogates are not).
+bool ValidUTF8(std::string_view text);
+// The text with each byte that starts no valid UTF-8 sequence replaced by U+FFFD.
+std::string RepairUTF8(std::string_view text);
 // Appends the shortest round-trip form of a finite double.
 void AppendDouble(std::string& out, double value);
 

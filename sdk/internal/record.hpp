@@ -196,10 +196,11 @@
     static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                 \
     static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
         KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
+    static constexpr auto order = ::korvel::internal::KeyOrder(fields);                                 \
     static constexpr ::korvel::internal::RecordInfo info{                                                \
         "korvel." #Name, request_, fields, constant_,                                                    \
         [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
-        ::korvel::internal::AnyDateTime(fields)};                                                        \
+        ::korvel::internal::AnyDateTime(fields), order};                                                 \
     return info;                                                                                         \
   }                                                                                                      \
   KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \

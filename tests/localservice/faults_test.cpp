@@ -39,6 +39,24 @@ TEST_F(FaultsTest, ScriptedResponsesAnswerTheNextRequestsOfARoute) {
   EXPECT_EQ(Body(Service().Api("GET", "/workflows"))["object"], "list");
 }
 
+TEST_F(FaultsTest, AResponseQueuedSeveralTimesAnswersThatManyRequests) {
+  Service().Script("GET", "/workflows", R"([{"status": 200, "bodyText": "{\"id\":\"wf_1\"}", "times": 3},
+                                            {"status": 502}])");
+  for (int i = 0; i < 3; ++i) {
+    HttpResponse r = Service().Api("GET", "/workflows");
+    EXPECT_EQ(r.status, 200) << "answer " << i;
+    EXPECT_EQ(r.body, R"({"id":"wf_1"})") << "answer " << i;
+  }
+  EXPECT_EQ(Service().Api("GET", "/workflows").status, 502);
+  EXPECT_EQ(Body(Service().Api("GET", "/workflows"))["object"], "list");
+
+  HttpResponse refused = Service().Request("POST", "/_local/script",
+                                           R"({"path": "/workflows", "responses": [{"status": 200, "times": 0}]})",
+                                           {{"Content-Type", "application/json"}});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("times"), std::string::npos) << refused.body;
+}
+
 TEST_F(FaultsTest, ScriptsMatchRoutePatternsAndReplaceTheKeyCheck) {
   Service().Script("", "/extract_runs/{id}", R"([{"status": 500}])");
   HttpResponse r = Service().Request("GET", "/extract_runs/exr_anything");

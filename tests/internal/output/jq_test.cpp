@@ -9,6 +9,7 @@
 
 #include "internal/output/output.hpp"
 #include "sdk/json_value.hpp"
+#include "tests/internal/output/records.hpp"
 #include "tests/support/run_korvel.hpp"
 
 namespace output {
@@ -199,6 +200,36 @@ TEST(RenderWithJQ, NothingIsWrittenWhenTheFilterFails) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().Message(), "jq runtime: late");
   EXPECT_EQ(out.str(), "");
+}
+
+TEST(RenderWithJQ, ARecordReachesTheFilterAsItsPlainValue) {
+  korvel::fixtures::OutputTestPage page;
+  for (int i = 0; i < 3; ++i) {
+    korvel::fixtures::OutputTestFile file;
+    file.ID = "f_" + std::to_string(i);
+    if (i != 1) file.Name = i == 0 ? "caf\xc3\xa9 <&>" : "bad \xff byte";
+    file.Size = i == 2 ? 9007199254740993 : i;
+    page.Data.push_back(std::move(file));
+  }
+  page.NextPageToken = "tok";
+  auto plain = output::normalize(page);
+  ASSERT_TRUE(plain.has_value()) << plain.error().Message();
+  for (std::string filter : {".", ".data[] | .name", "[.. | numbers]", "keys", ".data[2].createdAt", ".data[0] | to_entries"}) {
+    SCOPED_TRACE(filter);
+    auto want = output::applyJQ(filter, *plain, korvel::Context::Background());
+    ASSERT_TRUE(want.has_value()) << want.error().Message();
+    auto compiled = output::JQFilter::Compile(filter);
+    ASSERT_TRUE(compiled.has_value());
+    for (bool use_compiled : {false, true}) {
+      auto got = use_compiled ? (*compiled)->Run(output::Payload(page), korvel::Context::Background())
+                              : output::applyJQ(filter, output::Payload(page), korvel::Context::Background());
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      ASSERT_EQ(got->size(), want->size());
+      for (std::size_t i = 0; i < want->size(); ++i) {
+        EXPECT_EQ(korvel::JsonOf((*got)[i]).dump(), korvel::JsonOf((*want)[i]).dump());
+      }
+    }
+  }
 }
 
 }  // namespace

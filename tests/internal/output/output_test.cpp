@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +216,64 @@ TEST(Normalize, NullValuesAndInvalidRawJSON) {
   auto bad = output::normalize(output::Payload::RawJSON("{\"a\":"));
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().Message().starts_with("invalid raw JSON payload: ")) << bad.error().Message();
+}
+
+// A page of files whose text passes the size from which a record is written
+// as it is encoded; names with multi-byte, HTML and invalid characters.
+korvel::fixtures::OutputTestPage LargePage(std::size_t files) {
+  korvel::fixtures::OutputTestPage page;
+  for (std::size_t i = 0; i < files; ++i) {
+    korvel::fixtures::OutputTestFile file;
+    file.ID = "file_" + std::to_string(i);
+    if (i % 2 == 0) file.Name = "r\xc3\xa9sum\xc3\xa9 <" + std::to_string(i) + "> & \xe2\x80\xa8\xff " + std::string(i % 300, 'x');
+    file.Size = static_cast<std::int64_t>(i) * 9007199254740993 % 1000000007;
+    page.Data.push_back(std::move(file));
+  }
+  page.NextPageToken = "next";
+  return page;
+}
+
+// The JSON output of a record as its text read back as a plain value writes it.
+std::string ReadBackOutput(const korvel::fixtures::OutputTestPage& page, bool pretty) {
+  auto text = korvel::ToJSON(page, korvel::JSONWriteOptions{.escape_html = false});
+  EXPECT_TRUE(text.has_value());
+  Value value = Parse(*text);
+  auto out = korvel::ToJSON(value, korvel::JSONWriteOptions{.escape_html = false, .indent = pretty ? 2 : 0});
+  EXPECT_TRUE(out.has_value());
+  return *out + "\n";
+}
+
+TEST(RenderRecords, JSONOutputIsTheReadBackValuesWritten) {
+  for (std::size_t files : {std::size_t{3}, std::size_t{20000}}) {
+    const auto page = LargePage(files);
+    for (bool pretty : {false, true}) {
+      SCOPED_TRACE(std::to_string(files) + (pretty ? " files, pretty" : " files, compact"));
+      const std::string want = ReadBackOutput(page, pretty);
+      if (files > 3) {
+        ASSERT_GT(want.size(), std::size_t{2} << 20) << "large enough to be written in chunks";
+      }
+      Rendered got = RenderText(Format::JSON, page, {output::WithPretty(pretty)});
+      EXPECT_EQ(got.error, "");
+      EXPECT_TRUE(got.out == want) << "outputs differ; sizes " << got.out.size() << " and " << want.size();
+    }
+  }
+}
+
+TEST(RenderRecords, ALargeRecordThatCannotBeWrittenWritesNothing) {
+  korvel::fixtures::OutputTestBundle bundle;
+  bundle.Page = LargePage(20000);
+  bundle.Score = std::nan("");
+  Rendered got = RenderText(Format::JSON, bundle, {output::WithPretty(false)});
+  EXPECT_EQ(got.error, "normalize payload: json: unsupported value: NaN");
+  EXPECT_EQ(got.out, "");
+
+  // A stream that fails reports it.
+  bundle.Score = 0.5;
+  std::ostringstream failing;
+  failing.setstate(std::ios::badbit);
+  auto result = output::Render(failing, Format::JSON, bundle, {output::WithPretty(false)});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().Message().starts_with("write output: ")) << result.error().Message();
 }
 
 }  // namespace

@@ -18,5 +18,9 @@ KORVEL_RECORD(OutputTestFile, (object, "file"),
 KORVEL_RECORD(OutputTestPage, (object, "list"),
               (Data, "data", required, std::vector<OutputTestFile>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
+// A page and a figure written after it.
+KORVEL_RECORD(OutputTestBundle, (none),
+              (Page, "page", required, OutputTestPage),
+              (Score, "score", optional, std::optional<double>));
 
 }  // namespace korvel::fixtures

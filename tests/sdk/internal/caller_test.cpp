@@ -157,7 +157,12 @@ TEST(Caller, SuccessfulBodies) {
     std::string want_error;
   } cases[] = {
       {"object", R"({"id":"exr_1"})", false, R"({"id":"exr_1"})", ""},
-      {"only the first value is read", "{\"id\":1}\n{\"id\":2} trailing", false, R"({"id":1})", ""},
+      // The target reads the first value of what it is given.
+      {"the target takes the whole body", "{\"id\":1}\n{\"id\":2} trailing", false,
+       "{\"id\":1}\n{\"id\":2} trailing", ""},
+      {"a scalar null followed by more is still null", "null {\"id\":1}", false, "",
+       "expected a **korvel.ExtractRun response, but the server responded with nothing"},
+      {"a string is a value", R"("text")", false, R"("text")", ""},
       {"empty body", "", false, "", "expected a **korvel.ExtractRun response, but the server responded with nothing"},
       {"white space only", " \n", false, "", "expected a **korvel.ExtractRun response, but the server responded with nothing"},
       {"JSON null is as empty as no body", "null", false, "",

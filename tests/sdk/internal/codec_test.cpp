@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+
+#include "sdk/json_value.hpp"
 
 #include "tests/sdk/internal/records_fixture.hpp"
 #include "tests/support/round_trip.hpp"
@@ -446,6 +449,106 @@ TEST(Codec, EnumerationParser) {
   SortDir d = "desc";
   std::optional<SortDir> p = d.Ptr();
   EXPECT_EQ(*p, "desc");
+}
+
+// The plain value of a record built from its fields, and a plain writer's
+// text, against writing the record as JSON and reading that text back.
+template <class T>
+void ExpectPlainAsReadBack(const T& value, bool built) {
+  auto text = MarshalJSON(value, WriteOptions{.escape_html = false});
+  ASSERT_TRUE(text.has_value()) << text.error().Message();
+  Value want;
+  ASSERT_TRUE(internal::UnmarshalJSON(*text, want).has_value()) << *text;
+  auto write = [&value](JSONWriter& w) { return Codec<T>::Encode(w, value); };
+  auto got = PlainValueOf(write);
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  ASSERT_EQ(got->has_value(), built) << *text;
+  // The dump tells integers from doubles.
+  if (built) {
+    EXPECT_EQ(JsonOf(**got).dump(), JsonOf(want).dump()) << *text;
+  }
+  for (int indent : {0, 2}) {
+    JSONWriter plain(WriteOptions{.escape_html = false, .indent = indent, .plain = true});
+    ASSERT_TRUE(write(plain));
+    EXPECT_EQ(plain.NeedsRoundTrip(), !built);
+    if (built) {
+      EXPECT_EQ(plain.text(), *MarshalJSON(want, WriteOptions{.escape_html = false, .indent = indent}));
+    }
+  }
+}
+
+TEST(Codec, PlainValuesAsTheTextReadsBack) {
+  struct Case {
+    std::string name;
+    std::function<void()> check;
+  };
+  Presences in_code;
+  in_code.Str = "a\xff" "b\xe2\x80";
+  in_code.Flt = 1e21;
+  in_code.Num = -5;
+  in_code.Any = Value(ValueMap{{"z", 1}, {"a", Value(std::vector<Value>{Value(1.5), Value(-0.0)})}});
+  in_code.SetOptStr("\xed\xa0\x80<&>");
+  Presences bad_key;
+  bad_key.Map = ValueMap{{"k\xff", 1}, {"k\xEF\xBF\xBD", 2}};
+  const Case cases[] = {
+      {"doubles that read back as integers, exponents and negative zero",
+       [] {
+         for (std::string_view flt : {"1.0", "1e21", "-0.0", "0.1", "1e300", "5e-324", "123456789012345680000", "-1e-7"}) {
+           ExpectPlainAsReadBack(Read<Presences>(R"({"flt":)" + std::string(flt) + R"(,"num":-9007199254740993})"), true);
+         }
+       }},
+      {"a record built in code with invalid UTF-8 in its values", [&] { ExpectPlainAsReadBack(in_code, true); }},
+      {"a key that is no valid UTF-8 needs the text", [&] { ExpectPlainAsReadBack(bad_key, false); }},
+      {"constants among the fields",
+       [] {
+         ExpectPlainAsReadBack(Read<BatchRun>(R"({"object":"batch_run","id":"b","runCount":3})"), true);
+         ExpectPlainAsReadBack(Read<Insight>(R"({"any_type":{"b":1,"a":[true,null]},"content":"c"})"), true);
+         ExpectPlainAsReadBack(Read<LegacyListResponse>(R"({"success":true,"data":[null,{"id":"x"}],"metadata":{}})"), true);
+       }},
+      {"a tagged member writes its tag among its fields",
+       [] {
+         ExpectPlainAsReadBack(Read<StepDefinition>(R"({"type":"PARSE","id":"p","name":"n"})"), true);
+         ExpectPlainAsReadBack(Read<EvaluationSetEntity>(R"({"object":"classifier","id":"c"})"), true);
+         ExpectPlainAsReadBack(Read<StepRun>(R"({"stepType":"EXTRACT","id":"e"})"), true);
+       }},
+      {"an unknown kind kept as read",
+       [] {
+         ExpectPlainAsReadBack(Read<StepDefinition>(R"({"type":"OCR","z":{"y":1.0,"x":[1e2]},"a":"\u00e9\u2028"})"), true);
+       }},
+      {"untagged unions, maps and a tree",
+       [] {
+         ExpectPlainAsReadBack(Read<ExtractOutput>(R"({"b":{"id":"1","value":{"k":2}},"a":{"id":"2","value":null}})"), true);
+         ExpectPlainAsReadBack(Read<Block>(R"({"object":"block","id":"r","details":{"type":"table_details","rowCount":1,"columnCount":2},"children":[{"object":"block","id":"c","details":{}}]})"), true);
+       }},
+      {"nesting beyond the reader's limit needs the text",
+       [] {
+         std::string deep = R"({"object":"block","id":"b","details":null,"children":[)";
+         std::string tree;
+         for (int i = 0; i < kMaxDepth / 2 - 1; ++i) tree += deep;
+         tree += R"({"object":"block","id":"leaf","details":null})";
+         for (int i = 0; i < kMaxDepth / 2 - 1; ++i) tree += "]}";
+         Block b = Read<Block>(tree);
+         b.ID = "root";
+         Block top;
+         top.Children = std::vector<Block>{std::move(b)};
+         auto write = [&top](JSONWriter& w) { return Codec<Block>::Encode(w, top); };
+         auto got = PlainValueOf(write);
+         ASSERT_TRUE(got.has_value()) << got.error().Message();
+         EXPECT_FALSE(got->has_value());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.check();
+  }
+}
+
+TEST(Codec, PlainValueOfAFailedWrite) {
+  Presences p;
+  p.Flt = std::nan("");
+  auto got = PlainValueOf([&p](JSONWriter& w) { return Codec<Presences>::Encode(w, p); });
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), "json: unsupported value: NaN");
 }
 
 }  // namespace

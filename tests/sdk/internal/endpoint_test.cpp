@@ -209,6 +209,37 @@ TEST(EndpointRecords, FileUnionsChooseByKeys) {
 
 using namespace testsupport;
 
+TEST(EndpointScheme, AResponseIsReadFromItsFirstValue) {
+  const std::string file = FileAnswer("file_1", "a.txt");
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string want_error;  // empty: the file is read
+  } cases[] = {
+      {"alone", file, ""},
+      {"white space around it", " \n" + file + "\n ", ""},
+      {"another value after it", file + "\n" + FileAnswer("file_2", "b.txt"), ""},
+      {"bytes after it that are no JSON", file + " trailing", ""},
+      {"an unclosed string after it", file + " \"", ""},
+      {"null", "null", "expected a **korvel.File response, but the server responded with nothing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto http = std::make_shared<RecordingClient>(c.body);
+    auto api = client::NewClient({option::WithHTTPClient(http), option::WithBaseURL("http://api.test")});
+    auto got = api.Files.Retrieve(Ctx(), "file_1", {});
+    if (c.want_error.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(got->ID, "file_1");
+      EXPECT_EQ(got->Name, "a.txt");
+      EXPECT_EQ(got->String().find("file_2"), std::string::npos) << "the raw JSON is the first value's";
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().Message(), c.want_error);
+    }
+  }
+}
+
 // What a summary record built in code writes: required fields as their empty
 // values, optional ones left out unless a setter marked them, timestamps after
 // the other fields and the constant last.
