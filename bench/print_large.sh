@@ -14,27 +14,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 megabytes=${1:-100}
 build=${2:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j4 --target korvel korvel-local-service korvel_gen_model korvel_pipe_timer >/dev/null
-korvel="$build/cmd/korvel/korvel"
-service="$build/localservice/korvel-local-service"
+key=bench-key
+. "$root/bench/local_service.sh"
+cmake --build "$build" -j3 --target korvel_gen_model korvel_pipe_timer >/dev/null
 timer="$build/bench/korvel_pipe_timer"
 runs=3
-
-work=$(mktemp -d)
-service_pid=
-cleanup() {
-  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkfifo "$work/ready"
-"$service" --port 0 --api-key bench-key >"$work/ready" 2>"$work/service.err" &
-service_pid=$!
-exec 3<"$work/ready"
-read -r -t 20 line <&3 || { echo "print_large: the local service did not start" >&2; cat "$work/service.err" >&2; exit 1; }
-url="${line#listening on }"
 
 # The best (least wall time) of $runs runs of the command: "wall ttfb rss_kib bytes".
 best_of() {

@@ -340,7 +340,11 @@ TEST_F(BatchCommandTest, TheServiceSeesAtMostTheWorkersAsked) {
     RunResult result = Run({.args = args});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(json::parse(result.out)["runCount"], static_cast<int>(c.files));
-    EXPECT_EQ(Uploads()["peak"], c.peak);
+    // Never more at once than the workers asked; that they all run at once is
+    // the pool's own test (a loaded machine may start one after another ends).
+    const int peak = Uploads()["peak"];
+    EXPECT_LE(peak, c.peak);
+    EXPECT_GE(peak, std::min(c.peak, 2));
     json uploads = Requests("/files/upload");
     ASSERT_EQ(uploads.size(), c.files);
     // The workers reuse their connections: no more of them than uploads at once.
