@@ -4,7 +4,8 @@
 # For a parse run of about 100 MB and an extract run of about 30 MB, generated
 # afresh, prints decode and encode MB/s, the peak resident memory as a multiple
 # of the body size (the body buffer counts), the time of `jq -c .` on the same
-# file, and the ratio. Each figure is the best of three runs.
+# file, and the ratio. Each figure is the best of three runs. The records are
+# decoded with the allocator and settings of the `korvel` binary.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,9 +40,9 @@ for kind in parse extract; do
   echo "$best_records $best_jq" | awk '{
     mb = $2 / 1e6
     printf "%s run, %.1f MB body (written again: %.1f MB)\n", $1, mb, $5 / 1e6
-    printf "  records: decode %.1f MB/s (%.3f s), encode %.1f MB/s (%.3f s)\n", mb / $3, $3, mb / $4, $4
+    printf "  records: decode %.1f MB/s (%.3f s; goal: at least 200), encode %.1f MB/s (%.3f s; goal: at least 300)\n", mb / $3, $3, mb / $4, $4
     printf "  records: peak RSS %.2fx the body (%.2fx after decoding)\n", $7 / $2, $6 / $2
     printf "  jq -c .: %.1f MB/s (%.3f s), peak RSS %.2fx the body\n", mb / $8, $8, $9 * 1024 / $2
-    printf "  decode + encode is %.2fx faster than jq -c . (goal: at least 5x); peak memory %.2fx the body (goal: under 4x)\n", $8 / ($3 + $4), $7 / $2
+    printf "  decode + encode is %.2fx faster than jq -c . (goal: at least 6x); peak memory %.2fx the body (goal: at most 3x)\n", $8 / ($3 + $4), $7 / $2
   }'
 done

@@ -347,13 +347,8 @@ Result<korvel::EditRun> waitForEditRun(const korvel::Context& context, const Cli
                                        std::chrono::nanoseconds interval, std::chrono::nanoseconds max_interval,
                                        std::chrono::nanoseconds timeout,
                                        const std::function<void(const korvel::EditRun&)>& on_update) {
-  return korvelx::PollForRun<korvel::EditRun>(
-      context,
-      [&](const korvel::Context& fetch_context) {
-        return client.EditRuns.Retrieve(fetch_context, run_id, korvel::EditRunsRetrieveRequest{});
-      },
-      [](const korvel::EditRun& run) { return run.GetStatus().String(); }, interval, max_interval, timeout,
-      on_update);
+  return korvelx::PollRetrievedRun<korvel::EditRun, korvel::EditRunsRetrieveRequest>(
+      context, client.EditRuns, run_id, interval, max_interval, timeout, on_update);
 }
 
 Result<void> renderEditResult(const App& app, const korvel::EditRun& run, const korvel::Context& context) {

@@ -107,13 +107,8 @@ Result<korvel::ParseRun> waitForParseRun(const korvel::Context& context, const C
                                          const std::string& run_id, std::chrono::nanoseconds interval,
                                          std::chrono::nanoseconds max_interval, std::chrono::nanoseconds timeout,
                                          const std::function<void(const korvel::ParseRun&)>& on_update) {
-  return korvelx::PollForRun<korvel::ParseRun>(
-      context,
-      [&](const korvel::Context& wait_context) {
-        return client.ParseRuns.Retrieve(wait_context, run_id, korvel::ParseRunsRetrieveRequest{});
-      },
-      [](const korvel::ParseRun& run) { return run.GetStatus().String(); }, interval, max_interval, timeout,
-      on_update);
+  return korvelx::PollRetrievedRun<korvel::ParseRun, korvel::ParseRunsRetrieveRequest>(
+      context, client.ParseRuns, run_id, interval, max_interval, timeout, on_update);
 }
 
 std::string concatChunks(const korvel::ParseRun& run) {

@@ -157,13 +157,8 @@ Result<korvel::WorkflowRun> waitForWorkflowRun(const korvel::Context& context, c
                                                const std::string& run_id, std::chrono::nanoseconds interval,
                                                std::chrono::nanoseconds max_interval, std::chrono::nanoseconds timeout,
                                                const std::function<void(const korvel::WorkflowRun&)>& on_update) {
-  return korvelx::PollForRun<korvel::WorkflowRun>(
-      context,
-      [&](const korvel::Context& fetch_context) {
-        return client.WorkflowRuns.Retrieve(fetch_context, run_id, korvel::WorkflowRunsRetrieveRequest{});
-      },
-      [](const korvel::WorkflowRun& run) { return run.GetStatus().String(); }, interval, max_interval, timeout,
-      on_update);
+  return korvelx::PollRetrievedRun<korvel::WorkflowRun, korvel::WorkflowRunsRetrieveRequest>(
+      context, client.WorkflowRuns, run_id, interval, max_interval, timeout, on_update);
 }
 
 Result<void> renderWorkflowResult(const App& app, const korvel::WorkflowRun& run, const korvel::Context& context) {

@@ -100,4 +100,16 @@ korvel::Result<Run> PollForRun(const korvel::Context& context,
   }
 }
 
+// PollForRun on one run that the endpoint's Retrieve fetches by its ID.
+template <class Run, class RetrieveRequest, class Endpoint>
+korvel::Result<Run> PollRetrievedRun(const korvel::Context& context, const Endpoint& runs, const std::string& run_id,
+                                     std::chrono::nanoseconds interval, std::chrono::nanoseconds max_interval,
+                                     std::chrono::nanoseconds timeout,
+                                     const std::function<void(const Run&)>& on_update) {
+  return PollForRun<Run>(
+      context,
+      [&](const korvel::Context& fetch_context) { return runs.Retrieve(fetch_context, run_id, RetrieveRequest{}); },
+      [](const Run& run) { return run.GetStatus().String(); }, interval, max_interval, timeout, on_update);
+}
+
 }  // namespace korvelx

@@ -22,6 +22,10 @@ extern "C" {
 #include <jv.h>
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "internal/output/output.hpp"
 #include "sdk/json_value.hpp"
 
@@ -288,14 +292,38 @@ korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_vi
 
 namespace {
 
+// Wraps each step of the engine. The engine holds its own stack through a
+// pointer one past its end, which the leak checker does not take for a
+// reference: a run left to the process's exit would be reported as lost.
+// What the engine allocates inside a step is therefore not checked; what we
+// make of its results still is.
+struct EngineStep {
+#if defined(__SANITIZE_ADDRESS__)
+  EngineStep() { __lsan_disable(); }
+  ~EngineStep() { __lsan_enable(); }
+#else
+  EngineStep() = default;
+#endif
+  EngineStep(const EngineStep&) = delete;
+  EngineStep& operator=(const EngineStep&) = delete;
+};
+
+jv Next(jq_state* jq) {
+  [[maybe_unused]] EngineStep step;
+  return jq_next(jq);
+}
+
 // Every result of one run of the engine, or its error text. Takes the input;
 // jq holds the only reference, so a filter that changes its input changes it
 // in place.
 korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input) {
-  jq_start(jq, input, 0);
+  {
+    [[maybe_unused]] EngineStep step;
+    jq_start(jq, input, 0);
+  }
   std::vector<Value> results;
   for (;;) {
-    Owned result(jq_next(jq));
+    Owned result(Next(jq));
     if (jv_is_valid(result.get())) {
       results.push_back(korvel::ValueFromJson(FromJV(result.get())));
       continue;

@@ -664,15 +664,27 @@ bool Reader::ReadTime(korvel::Time& out) {
   return TypeError(ctx, KindName(t), "string");
 }
 
-bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
-  DecodeContext& ctx = ReaderAccess::Ctx(*this);
-  Cursor& c = ReaderAccess::CursorOf(*this);
+namespace {
+
+struct ArrayReservation {
+  std::size_t element_size;
+  FunctionRef<void(std::size_t)> reserve;
+};
+
+bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, FunctionRef<bool(Reader&)> each_element) {
+  DecodeContext& ctx = ReaderAccess::Ctx(self);
+  Cursor& c = ReaderAccess::CursorOf(self);
   KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "array");
   if (t != od::json_type::array) return TypeError(ctx, KindName(t), "array");
   DepthGuard guard(ctx);
   if (!guard.ok) return false;
   od::array arr;
   if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
+  if (reservation != nullptr) {
+    std::size_t count = 0;
+    if (auto err = arr.count_elements().get(count)) return SyntaxError(ctx, err);
+    reservation->reserve(std::min(count, 4 * ctx.length / reservation->element_size));
+  }
   for (auto element_result : arr) {
     od::value element;
     if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
@@ -681,6 +693,18 @@ bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
     if (!each_element(er)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
+  return ReadArrayElements(*this, nullptr, each_element);
+}
+
+bool Reader::ReadArray(std::size_t element_size, FunctionRef<void(std::size_t)> reserve,
+                       FunctionRef<bool(Reader&)> each_element) {
+  ArrayReservation reservation{element_size, reserve};
+  return ReadArrayElements(*this, &reservation, each_element);
 }
 
 bool Reader::ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member) {

@@ -381,6 +381,12 @@ class Reader {
   // A date-time string or whole number of Unix seconds.
   bool ReadTime(korvel::Time& out);
   bool ReadArray(FunctionRef<bool(Reader&)> each_element);
+  // The same after counting the elements (one more pass over the array's
+  // text): reserve is told how many to make room for, at most as many of
+  // element_size bytes as four times the body holds, so an array of empty
+  // elements in a hostile body cannot ask for more.
+  bool ReadArray(std::size_t element_size, FunctionRef<void(std::size_t)> reserve,
+                 FunctionRef<bool(Reader&)> each_element);
   bool ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member);
   bool ReadRecord(const RecordInfo& info, void* record);
   bool ReadUnion(const UnionInfo& info, void* union_value);
@@ -652,7 +658,7 @@ struct Codec<std::vector<T>> {
   static void OnNull(std::vector<T>& v) { v.clear(); }
   static bool Decode(Reader& r, std::vector<T>& v) {
     v.clear();
-    bool read = r.ReadArray([&v](Reader& element) {
+    auto each = [&v](Reader& element) {
       if constexpr (std::is_same_v<T, bool>) {
         // std::vector<bool> hands out proxies, not references.
         bool b = false;
@@ -662,13 +668,19 @@ struct Codec<std::vector<T>> {
       } else {
         return DecodeAny(element, v.emplace_back());
       }
-    });
-    if (!read) return false;
-    // Large elements (records) give back the room that growing left over.
+    };
     if constexpr (sizeof(T) > 64) {
+      // Large elements (records) are counted first: growing by doubling
+      // would hold the old and the new storage at once, three times the
+      // array's size, at the last step.
+      if (!r.ReadArray(
+              sizeof(T), [&v](std::size_t count) { v.reserve(count); }, each))
+        return false;
       if (v.capacity() - v.size() > v.size() / 4 + 1) v.shrink_to_fit();
+      return true;
+    } else {
+      return r.ReadArray(each);
     }
-    return true;
   }
   static bool Encode(JSONWriter& w, const std::vector<T>& v) {
     w.BeginArray();

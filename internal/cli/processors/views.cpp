@@ -13,26 +13,14 @@
 #include "internal/output/output.hpp"
 
 namespace cli {
-namespace {
-
-template <class Run, class RetrieveRequest, class Endpoint>
-korvel::Result<Run> waitForRun(const korvel::Context& context, const Endpoint& runs, const std::string& run_id,
-                               Nanoseconds interval, Nanoseconds max_interval, Nanoseconds timeout,
-                               const std::function<void(const Run&)>& update) {
-  return korvelx::PollForRun<Run>(
-      context, [&](const korvel::Context& fetch_context) { return runs.Retrieve(fetch_context, run_id, RetrieveRequest{}); },
-      [](const Run& run) { return run.GetStatus().String(); }, interval, max_interval, timeout, update);
-}
-
-}  // namespace
 
 korvel::Result<korvel::ExtractRun> waitForExtractRun(const korvel::Context& context,
                                                      const korvel::client::Client& client, const std::string& run_id,
                                                      Nanoseconds interval, Nanoseconds max_interval,
                                                      Nanoseconds timeout,
                                                      const std::function<void(const korvel::ExtractRun&)>& update) {
-  return waitForRun<korvel::ExtractRun, korvel::ExtractRunsRetrieveRequest>(context, client.ExtractRuns, run_id,
-                                                                            interval, max_interval, timeout, update);
+  return korvelx::PollRetrievedRun<korvel::ExtractRun, korvel::ExtractRunsRetrieveRequest>(
+      context, client.ExtractRuns, run_id, interval, max_interval, timeout, update);
 }
 
 korvel::Result<korvel::ClassifyRun> waitForClassifyRun(const korvel::Context& context,
@@ -40,16 +28,16 @@ korvel::Result<korvel::ClassifyRun> waitForClassifyRun(const korvel::Context& co
                                                        const std::string& run_id, Nanoseconds interval,
                                                        Nanoseconds max_interval, Nanoseconds timeout,
                                                        const std::function<void(const korvel::ClassifyRun&)>& update) {
-  return waitForRun<korvel::ClassifyRun, korvel::ClassifyRunsRetrieveRequest>(context, client.ClassifyRuns, run_id,
-                                                                              interval, max_interval, timeout, update);
+  return korvelx::PollRetrievedRun<korvel::ClassifyRun, korvel::ClassifyRunsRetrieveRequest>(
+      context, client.ClassifyRuns, run_id, interval, max_interval, timeout, update);
 }
 
 korvel::Result<korvel::SplitRun> waitForSplitRun(const korvel::Context& context, const korvel::client::Client& client,
                                                  const std::string& run_id, Nanoseconds interval,
                                                  Nanoseconds max_interval, Nanoseconds timeout,
                                                  const std::function<void(const korvel::SplitRun&)>& update) {
-  return waitForRun<korvel::SplitRun, korvel::SplitRunsRetrieveRequest>(context, client.SplitRuns, run_id, interval,
-                                                                        max_interval, timeout, update);
+  return korvelx::PollRetrievedRun<korvel::SplitRun, korvel::SplitRunsRetrieveRequest>(
+      context, client.SplitRuns, run_id, interval, max_interval, timeout, update);
 }
 
 std::string pageRange(std::int64_t start, std::int64_t end) {

@@ -287,6 +287,32 @@ TEST(Codec, MalformedInput) {
   }
 }
 
+TEST(Codec, ArraysOfRecordsAreSizedBeforeTheyAreRead) {
+  // Counted first, so the storage holds the elements read and no more, at every level.
+  Block tree = Read<Block>(
+      R"({"object":"block","id":"a","details":null,"children":[{"object":"block","id":"b","details":null},)"
+      R"({"object":"block","id":"c","details":null,"children":[{"object":"block","id":"d","details":null}]},)"
+      R"({"object":"block","id":"e","details":null}]})");
+  ASSERT_TRUE(tree.Children.has_value());
+  ASSERT_EQ(tree.Children->size(), 3u);
+  EXPECT_EQ(tree.Children->capacity(), 3u);
+  ASSERT_TRUE((*tree.Children)[1].Children.has_value());
+  EXPECT_EQ((*tree.Children)[1].Children->capacity(), 1u);
+  EXPECT_EQ((*tree.Children)[1].Children->at(0).ID, "d");
+  EXPECT_EQ((*tree.Children)[2].ID, "e");
+
+  // Counting reads only the array's structure: a bad element after good ones
+  // is still reported as it was read, and a cut-off array as invalid JSON.
+  const std::string head =
+      R"({"object":"block","id":"a","details":null,"children":[{"object":"block","id":"b","details":null},)";
+  EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":"c","details":null,"zz":tru}]})"),
+            R"(json: invalid JSON: bad literal "tru")");
+  EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":5,"details":null}]})"),
+            "json: cannot unmarshal number into field Block.id of type string");
+  EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":"c")").rfind("json: ", 0), 0u);
+  EXPECT_EQ(ReadError<Block>(head + R"(])").rfind("json: invalid JSON: ", 0), 0u);
+}
+
 TEST(Codec, FailedReadingKeepsThePreviousValue) {
   FileFromText t = Read<FileFromText>(R"({"text":"first","name":"n"})");
   t.SetText("marked");
