@@ -34,12 +34,6 @@ struct SetupOptions {
   bool SkipSkillInstall = false;
 };
 
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void printCancelled(App& app) { *app.IO.ErrOut << paletteFor(app.IO).Yellow("Setup cancelled.") << "\n"; }
 
 }  // namespace
@@ -89,7 +83,7 @@ korvel::Result<void> defaultSetupValidator(const korvel::Context& ctx, const std
 
 korvel::Result<std::string> installSkillFile(App& app) {
   KORVEL_TRY(std::string target, defaultSkillTarget(app.LookupEnv));
-  if (auto made = korvelx::MakeDirectory(folderOf(target), 0755); !made) {
+  if (auto made = korvelx::MakeDirectory(korvelx::FolderOf(target), 0755); !made) {
     return korvel::Fail(korvel::Error::Prefix("create directory", made.error()));
   }
   KORVEL_TRY(korvelx::WriteSkillFile(target, RenderSkill(RootDoc(app))));
@@ -105,7 +99,7 @@ void installSkillAndReport(App& app) {
     return;
   }
   *app.IO.ErrOut << fmt::format("{} Installed the Korvel agent skill to {}\n", colors.Green("✓"), *installed);
-  linkSkillAndReport(app, folderOf(*installed));
+  linkSkillAndReport(app, korvelx::FolderOf(*installed));
 }
 
 // ---- without a terminal -------------------------------------------------------------

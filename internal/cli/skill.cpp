@@ -21,13 +21,6 @@ namespace {
 
 using korvel::Result;
 
-// The folder part of a path: "." when it has none.
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // ---- skill ------------------------------------------------------------------------
 
 Result<void> runSkill(App& app) {
@@ -51,7 +44,7 @@ Result<void> runSkillInstall(App& app, const SkillInstallOptions& options) {
   if (target.empty()) {
     KORVEL_TRY(target, defaultSkillTarget(app.LookupEnv));
   }
-  std::string folder = folderOf(target);
+  std::string folder = korvelx::FolderOf(target);
   if (folder != ".") {
     if (auto made = korvelx::MakeDirectory(folder, 0755); !made) {
       return korvel::Fail(korvel::Error::Prefix("create directory", made.error()));

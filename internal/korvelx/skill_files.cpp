@@ -15,13 +15,6 @@ namespace {
 
 korvel::Error causeOf(int error_number) { return korvel::Error(std::strerror(error_number)); }
 
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string baseNameOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -68,7 +61,7 @@ korvel::Result<void> WriteSkillFile(const std::string& path, std::string_view te
     return korvel::Fail(korvel::Error::Prefix(fmt::format("stat {}", path), causeOf(errno)));
   }
 
-  std::string folder = folderOf(path);
+  std::string folder = FolderOf(path);
   std::string pattern = fmt::format("{}/.{}.tmp-XXXXXX", folder, baseNameOf(path));
   // mkstemp creates the name exclusively, so nothing else is opened by mistake.
   int fd = mkstemp(pattern.data());
@@ -117,6 +110,12 @@ korvel::Result<void> ReplaceSymlink(const std::string& link, const std::string& 
   }
   temporary.path.clear();
   return {};
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace korvelx

@@ -28,4 +28,7 @@ korvel::Result<void> WriteSkillFile(const std::string& path, std::string_view te
 // when it cannot take the old link's place.
 korvel::Result<void> ReplaceSymlink(const std::string& link, const std::string& target);
 
+// The folder part of a path: "." when it has none, "/" for a name at the root.
+std::string FolderOf(const std::string& path);
+
 }  // namespace korvelx

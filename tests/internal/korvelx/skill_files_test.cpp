@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,16 @@ TEST(SkillFilesTest, MakeDirectoryCreatesEveryMissingFolderWithTheMode) {
   auto blocked = MakeDirectory(dir.path() + "/plain/sub", 0755);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().Message(), "mkdir " + dir.path() + "/plain/sub: Not a directory");
+}
+
+TEST(SkillFilesTest, FolderOfAPath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/u/.claude/skills/korvel/SKILL.md", "/home/u/.claude/skills/korvel"},
+      {"skills/SKILL.md", "skills"},
+      {"SKILL.md", "."},
+      {"/SKILL.md", "/"},
+  };
+  for (const auto& [path, folder] : cases) EXPECT_EQ(FolderOf(path), folder) << path;
 }
 
 }  // namespace
