@@ -97,7 +97,8 @@ TEST(LegacyRuns, FixtureRoundTrip) {
 TEST(LegacyRuns, BuiltInCode) {
   ProcessorRunCreateRequest request;
   request.SetVersion(std::nullopt);
-  request.ProcessorID = "p";
+  // Built from a std::string: g++ 12 warns wrongly (restrict) on the literal under the sanitizers.
+  request.ProcessorID = std::string("p");
   EXPECT_EQ(request.MarshalJSON().value(), R"({"processorId":"p","version":null})");
   LegacyProcessorRunSummary summary;
   summary.SetType(LegacyProcessorRunSummaryType("SPLITTER").Ptr());
