@@ -226,7 +226,7 @@ korvel::fixtures::OutputTestPage LargePage(std::size_t files) {
     korvel::fixtures::OutputTestFile file;
     file.ID = "file_" + std::to_string(i);
     if (i % 2 == 0) file.Name = "r\xc3\xa9sum\xc3\xa9 <" + std::to_string(i) + "> & \xe2\x80\xa8\xff " + std::string(i % 300, 'x');
-    file.Size = static_cast<std::int64_t>(i) * 9007199254740993 % 1000000007;
+    file.Size = static_cast<std::int64_t>(i * 9007199254740993ULL % 1000000007ULL);
     page.Data.push_back(std::move(file));
   }
   page.NextPageToken = "next";

@@ -1,6 +1,7 @@
 #include "sdk/internal/codec.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
 #include <functional>
@@ -503,6 +504,21 @@ void ExpectPlainAsReadBack(const T& value, bool built) {
   }
 }
 
+// Runs f on a thread with a stack of 256 MiB and waits for it.
+void OnLargeStack(void (*f)()) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{256} << 20), 0);
+  pthread_t thread;
+  auto run = [](void* body) -> void* {
+    reinterpret_cast<void (*)()>(body)();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, reinterpret_cast<void*>(f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
 TEST(Codec, PlainValuesAsTheTextReadsBack) {
   struct Case {
     std::string name;
@@ -548,19 +564,22 @@ TEST(Codec, PlainValuesAsTheTextReadsBack) {
        }},
       {"nesting beyond the reader's limit needs the text",
        [] {
-         std::string deep = R"({"object":"block","id":"b","details":null,"children":[)";
-         std::string tree;
-         for (int i = 0; i < kMaxDepth / 2 - 1; ++i) tree += deep;
-         tree += R"({"object":"block","id":"leaf","details":null})";
-         for (int i = 0; i < kMaxDepth / 2 - 1; ++i) tree += "]}";
-         Block b = Read<Block>(tree);
-         b.ID = "root";
-         Block top;
-         top.Children = std::vector<Block>{std::move(b)};
-         auto write = [&top](JSONWriter& w) { return Codec<Block>::Encode(w, top); };
-         auto got = PlainValueOf(write);
-         ASSERT_TRUE(got.has_value()) << got.error().Message();
-         EXPECT_FALSE(got->has_value());
+         // As deep as the reader allows: a sanitizer build's frames need a larger stack than a test's own.
+         OnLargeStack([] {
+           std::string deep = R"({"object":"block","id":"b","details":null,"children":[)";
+           std::string tree;
+           for (int i = 0; i < kMaxDepth / 2 - 1; ++i) tree += deep;
+           tree += R"({"object":"block","id":"leaf","details":null})";
+           for (int i = 0; i < kMaxDepth / 2 - 1; ++i) tree += "]}";
+           Block b = Read<Block>(tree);
+           b.ID = "root";
+           Block top;
+           top.Children = std::vector<Block>{std::move(b)};
+           auto write = [&top](JSONWriter& w) { return Codec<Block>::Encode(w, top); };
+           auto got = PlainValueOf(write);
+           ASSERT_TRUE(got.has_value()) << got.error().Message();
+           EXPECT_FALSE(got->has_value());
+         });
        }},
   };
   for (const auto& c : cases) {
