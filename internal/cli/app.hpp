@@ -25,7 +25,7 @@ struct App {
   std::function<korvel::Result<korvel::client::Client>()> NewClient;
   std::string Format;  // --output, else KORVEL_OUTPUT
   std::string JQ;
-  // The --jq expression as prepareOutput compiled it; null before, or without --jq.
+  // The --jq expression as the runner compiled it before the handler ran (checkOutput); null without --jq.
   std::shared_ptr<const output::JQFilter> CompiledJQ;
   std::string Workspace;
   std::string Region;

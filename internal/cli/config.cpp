@@ -1,5 +1,5 @@
 // `korvel config`: the effective settings and where each came from. The
-// output is for people; it ignores --output, so the command skips prepareOutput.
+// output is for people and ignores --output.
 
 #include "internal/cli/config.hpp"
 
@@ -131,6 +131,7 @@ CommandDoc newConfigDoc(App& app) {
       "The API key is always masked and -o/--output is ignored \u2014 the output is for humans, not scripts."};
   doc.SeeAlso = {"setup", "auth"};
   doc.Output = {"pretty", "pretty"};
+  doc.Prints = printsStream();
   doc.Args = cmdtree::NoArgs();
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {
     return runConfig(command.Context(), app, *options);

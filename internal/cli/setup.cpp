@@ -15,7 +15,7 @@
 #include "internal/cli/palette.hpp"
 #include "internal/cli/root.hpp"
 #include "internal/cli/settings.hpp"
-#include "internal/cli/skill.hpp"
+#include "internal/cli/skill_document.hpp"
 #include "internal/config/config.hpp"
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/regions.hpp"
@@ -264,6 +264,7 @@ CommandDoc newSetupDoc(App& app) {
   };
   doc.SeeAlso = {"auth"};
   doc.Output = {"none", "none"};
+  doc.Prints = printsNothing();
   doc.Args = cmdtree::NoArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().Bool(&options->NonInteractive, "non-interactive", 0, false,

@@ -324,6 +324,54 @@ korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode) 
   }
 }
 
+namespace {
+
+// Whether a new file can be made in the folder: "" when it can, else why not.
+std::string folderRefusal(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    return errno == ENOENT ? fmt::format("folder {} does not exist", folder)
+                           : fmt::format("folder {}: {}", folder, std::strerror(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) return fmt::format("{} is not a folder", folder);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return fmt::format("folder {} is not writable", folder);
+  return "";
+}
+
+}  // namespace
+
+korvel::Result<void> CheckDownloadTarget(std::string_view flag, const std::string& path) {
+  if (path == "-") return {};
+  auto refuse = [&](const std::string& why) { return korvel::Fail(fmt::format("{} {}: {}", flag, path, why)); };
+  if (path.empty() || path.ends_with('/')) return refuse("names a folder; name a file inside it");
+  // The place the download will write: where the links lead, as DownloadToPath follows them.
+  auto resolved = followLinks(path);
+  if (!resolved) return refuse(resolved.error().Message());
+  struct stat info {};
+  if (stat(resolved->c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return refuse("is a folder; name a file inside it");
+    // A device, pipe or socket is written into where it is.
+    if (!S_ISREG(info.st_mode)) return {};
+  }
+  std::string folder = std::filesystem::path(*resolved).parent_path().string();
+  if (std::string why = folderRefusal(folder.empty() ? "." : folder); !why.empty()) return refuse(why);
+  return {};
+}
+
+korvel::Result<void> CheckDownloadFolder(std::string_view flag, const std::string& folder) {
+  std::filesystem::path existing = folder.empty() ? "." : folder;
+  struct stat info {};
+  // A missing folder is made with its parents: the nearest that exists must take them.
+  while (stat(existing.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR) && existing != "." &&
+         existing.has_relative_path()) {
+    existing = existing.has_parent_path() ? existing.parent_path() : std::filesystem::path(".");
+  }
+  if (std::string why = folderRefusal(existing.string()); !why.empty()) {
+    return korvel::Fail(fmt::format("{} {}: {}", flag, folder, why));
+  }
+  return {};
+}
+
 std::string JoinPath(const std::string& directory, const std::string& name) {
   return (std::filesystem::path(directory) / name).lexically_normal().string();
 }
@@ -366,6 +414,39 @@ std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run) {
     }
   }
   return ids;
+}
+
+std::string EditedFileID(const korvel::EditRun& run) {
+  const auto& output = run.GetOutput();
+  if (!output || !output->GetEditedFile()) return "";
+  return output->GetEditedFile()->GetID();
+}
+
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::EditRun& run) {
+  std::string id = EditedFileID(run);
+  if (id.empty()) {
+    return korvel::Fail(
+        fmt::format("edit run {} has no editedFile output (status: {})", run.GetID(), run.GetStatus().String()));
+  }
+  return std::vector<std::string>{id};
+}
+
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::SplitRun& run) {
+  const auto& output = run.GetOutput();
+  if (!output) {
+    return korvel::Fail(fmt::format("split run {} has no output (status: {})", run.GetID(), run.GetStatus().String()));
+  }
+  std::vector<std::string> ids;
+  if (output->GetSplits()) {
+    for (const auto& split : *output->GetSplits()) {
+      if (!split.GetFileID().empty()) ids.push_back(split.GetFileID());
+    }
+  }
+  return ids;
+}
+
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::WorkflowRun& run) {
+  return collectWorkflowFiles(run);
 }
 
 }  // namespace korvelx

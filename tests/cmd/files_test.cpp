@@ -77,8 +77,6 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
       {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "XML"}}, bad_mode},
       {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "xml"}}, "Error: unknown output format \"xml\""},
       {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
-      {{"files", "upload", "a.pdf", "-o", "table"}, {}, "Error: table format requires RenderTable, not Render\n"},
-      {{"files", "upload", "a.pdf", "-o", "md"}, {}, "Error: unsupported format \"markdown\"\n"},
       {{"files", "list", "-o", "XML"}, {}, bad_mode},
       {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
       {{"files", "delete", "file_1", "--yes", "-o", "XML"}, {}, bad_mode},
@@ -222,9 +220,21 @@ TEST_F(FilesCommandTest, DownloadWritesTheStoredNameTheChosenPathOrStandardOutpu
   EXPECT_EQ(both.status, 1);
   EXPECT_EQ(both.err, "Error: pass either --output-file or --output-dir, not both\n");
 
+  // A folder that is not there is named before anything is fetched.
+  service_->ClearRequestLog();
   RunResult missing_dir = Run({.args = {"files", "download", id, "-O", "no/such/dir/a.pdf"}});
   EXPECT_EQ(missing_dir.status, 1);
-  EXPECT_TRUE(missing_dir.err.starts_with("Error: create temp: ")) << missing_dir.err;
+  EXPECT_EQ(missing_dir.err, "Error: --output-file no/such/dir/a.pdf: folder no/such/dir does not exist\n");
+  EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+  // --output-dir is made when missing, so only what exists of it must take new files.
+  WriteFile(Work("plain"), "a file");
+  RunResult not_a_folder = Run({.args = {"download", id, "-d", "plain/sub"}});
+  EXPECT_EQ(not_a_folder.status, 1);
+  EXPECT_EQ(not_a_folder.err, "Error: --output-dir plain/sub: plain is not a folder\n");
+  RunResult top_folder = Run({.args = {"download", id, "-O", "out"}});
+  EXPECT_EQ(top_folder.status, 1);
+  EXPECT_EQ(top_folder.err, "Error: --output-file out: is a folder; name a file inside it\n");
+  EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
 }
 
 // A name the service chose never replaces what is already there: the first
@@ -325,7 +335,7 @@ TEST_F(FilesCommandTest, DownloadWritesIntoWhatIsNoRegularFile) {
 
   RunResult folder = Run({.args = {"files", "download", id, "-O", "real"}});
   EXPECT_EQ(folder.status, 1);
-  EXPECT_EQ(folder.err, "Error: open real: Is a directory\n");
+  EXPECT_EQ(folder.err, "Error: --output-file real: is a folder; name a file inside it\n");
   EXPECT_EQ(Entries(Work("real")), (std::set<std::string>{"new.pdf", "target.pdf"}));
 }
 

@@ -111,5 +111,51 @@ TEST(StepRunInfoTest, ReadsNameTypeAndStatusOfEveryKind) {
   }
 }
 
+TEST(FileArtifactsTest, WhatEachKindOfRunLeavesBehind) {
+  struct Case {
+    std::string label;
+    korvel::Result<std::vector<std::string>> got;
+    std::vector<std::string> ids;
+    std::string error;  // empty: the ids
+  };
+  const Case cases[] = {
+      {"filled PDF",
+       FileArtifacts(testsupport::Read<korvel::EditRun>(
+           R"({"object":"edit_run","id":"edr_1","status":"PROCESSED","output":{"editedFile":{"id":"file_f"}}})")),
+       {"file_f"},
+       ""},
+      {"no filled PDF",
+       FileArtifacts(testsupport::Read<korvel::EditRun>(R"({"object":"edit_run","id":"edr_2","status":"FAILED"})")),
+       {},
+       "edit run edr_2 has no editedFile output (status: FAILED)"},
+      {"segments",
+       FileArtifacts(testsupport::Read<korvel::SplitRun>(
+           R"({"object":"split_run","id":"splr_1","status":"PROCESSED","output":{"splits":[
+               {"fileId":"file_a","startPage":1,"endPage":1},{"fileId":"","startPage":2,"endPage":2},
+               {"fileId":"file_b","startPage":3,"endPage":4}]}})")),
+       {"file_a", "file_b"},
+       ""},
+      {"no segments",
+       FileArtifacts(testsupport::Read<korvel::SplitRun>(
+           R"({"object":"split_run","id":"splr_2","status":"PROCESSED","output":{"splits":[]}})")),
+       {},
+       ""},
+      {"no output",
+       FileArtifacts(testsupport::Read<korvel::SplitRun>(R"({"object":"split_run","id":"splr_3","status":"PENDING"})")),
+       {},
+       "split run splr_3 has no output (status: PENDING)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(c.got);
+      EXPECT_EQ(c.got.error().Message(), c.error);
+    } else {
+      ASSERT_TRUE(c.got) << c.got.error().Message();
+      EXPECT_EQ(*c.got, c.ids);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvelx
