@@ -1,5 +1,7 @@
 #include "internal/cli/contract.hpp"
 
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -109,8 +111,8 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
   }
   if (app.JQ.empty()) return {};
   // A view in markdown is no JSON a filter could run on. A list prints its
-  // table and markdown rows past the filter, and a stream or nothing takes
-  // none at all.
+  // table and markdown rows past the filter, and what a stream or nothing
+  // prints no filter touches.
   if (shaped && format == output::Format::Markdown) {
     return korvel::Fail("--jq cannot be combined with -o markdown");
   }
