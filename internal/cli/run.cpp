@@ -64,7 +64,7 @@ Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutp
 
 }  // namespace
 
-Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::string>& entries) {
+Result<std::optional<korvel::ValueMap>> parseSecrets(App& app, const std::vector<std::string>& entries) {
   if (entries.empty()) return std::optional<korvel::ValueMap>();
   korvel::ValueMap secrets;
   for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -75,6 +75,7 @@ Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::stri
           fmt::format("invalid --secret (entry {} of {}): want key=value", index + 1, entries.size()));
     }
     secrets[entry.substr(0, equals)] = korvel::Value(entry.substr(equals + 1));
+    app.SecretsInUse.push_back(entry.substr(equals + 1));
   }
   return std::optional(std::move(secrets));
 }
@@ -109,7 +110,7 @@ Result<void> runWorkflow(const korvel::Context& context, App& app, const workflo
   KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
   KORVEL_TRY(auto outputs, readSeededOutputs(app, options.Outputs));
-  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(options.Secrets));
+  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(app, options.Secrets));
 
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::FileRef ref, resolveInputOrText(context, app, client, options.Input, options.Text, options.Name,

@@ -20,8 +20,10 @@ CommandDoc newRunDoc(App& app);
 
 // The --secret entries: key=value, split at the first "="; a later key
 // replaces an earlier one; no map without entries. A malformed entry is named
-// by its position only: it may hold the secret.
-korvel::Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::string>& entries);
+// by its position only: it may hold the secret. The values join
+// App::SecretsInUse, so that neither the Error block nor the debug log shows
+// one that the service echoes.
+korvel::Result<std::optional<korvel::ValueMap>> parseSecrets(App& app, const std::vector<std::string>& entries);
 
 // Polls the workflow run until its status is final (PollForRun); `on_update`
 // sees every fetched record.

@@ -201,7 +201,7 @@ Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const st
     return korvel::Fail(
         "workflow batch does not accept top-level --metadata/--tag (server schema only allows per-input metadata)");
   }
-  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(options.Secrets));
+  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(app, options.Secrets));
   KORVEL_TRY(batchSubmitPrep prep, prepBatchSubmit(context, app, args, flags));
   std::vector<korvel::WorkflowRunsCreateBatchRequestInputsItem> items;
   items.reserve(prep.Refs.size());
