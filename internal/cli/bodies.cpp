@@ -277,7 +277,7 @@ Result<std::optional<korvel::ValueMap>> metaFlags::build() const {
   return std::optional(std::move(map));
 }
 
-Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::string>& entries) {
+Result<std::optional<korvel::ValueMap>> parseSecrets(App& app, const std::vector<std::string>& entries) {
   if (entries.empty()) return std::optional<korvel::ValueMap>();
   korvel::ValueMap secrets;
   for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -288,6 +288,7 @@ Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::stri
           fmt::format("invalid --secret (entry {} of {}): want key=value", index + 1, entries.size()));
     }
     secrets[entry.substr(0, equals)] = korvel::Value(entry.substr(equals + 1));
+    app.SecretsInUse.push_back(entry.substr(equals + 1));
   }
   return std::optional(std::move(secrets));
 }

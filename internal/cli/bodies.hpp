@@ -125,8 +125,10 @@ struct metaFlags {
 
 // The --secret entries of a workflow run or batch: key=value, split at the
 // first "="; a later key replaces an earlier one; no map without entries. A
-// malformed entry is named by its position only: it may hold the secret.
-korvel::Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::string>& entries);
+// malformed entry is named by its position only: it may hold the secret. The
+// values join App::SecretsInUse, so that neither the Error block nor the debug
+// log shows one that the service echoes.
+korvel::Result<std::optional<korvel::ValueMap>> parseSecrets(App& app, const std::vector<std::string>& entries);
 
 // The options of `korvel parse`, whose configuration flags `parse batch` shares.
 struct parseOptions {

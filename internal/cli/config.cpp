@@ -15,6 +15,7 @@
 #include "internal/cli/settings.hpp"
 #include "internal/config/config.hpp"
 #include "internal/korvelx/regions.hpp"
+#include "sdk/core/http.hpp"
 
 namespace cli {
 namespace {
@@ -40,7 +41,7 @@ korvel::Result<void> runConfig(const korvel::Context&, App& app, const ConfigOpt
   rows.push_back({"Region", settings.Region.empty() ? "us" : settings.Region,
                   settings.RegionSource.empty() ? "default" : settings.RegionSource});
   if (!settings.BaseURL.empty()) {
-    rows.push_back({"Base URL", settings.BaseURL, settings.BaseURLSource});
+    rows.push_back({"Base URL", korvel::core::RedactedURL(settings.BaseURL), settings.BaseURLSource});
   } else {
     auto url = korvelx::RegionBaseURL(settings.Region.empty() ? "us" : settings.Region);
     rows.push_back({"Base URL", url.value_or(""), url ? "derived from region" : ""});

@@ -69,7 +69,7 @@ Result<void> runWorkflow(const korvel::Context& context, App& app, const workflo
   // Everything that can be checked here is, before the upload and the create.
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
   KORVEL_TRY(auto outputs, readSeededOutputs(app, options.Outputs));
-  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(options.Secrets));
+  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(app, options.Secrets));
 
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::FileRef ref, resolveInputOrText(context, app, client, options.Input, options.Text, options.Name,

@@ -135,6 +135,32 @@ std::string statusLine(int code) {
   return std::to_string(code);
 }
 
+namespace {
+
+std::string linkWithoutQuery(std::string_view link) {
+  return korvel::core::RedactedURL(link.substr(0, link.find_first_of("?#")));
+}
+
+korvel::Error storageDownloadError(const korvel::Error& error) {
+  // The link's query is its credential: the failure is told again without
+  // it, and without the library's request error, which carries the whole
+  // link (and would be explained as a failure to reach the API).
+  const auto* failure = error.As<korvel::core::RequestError>();
+  if (failure == nullptr) return korvel::Error::Prefix("download", error);
+  // The cause is what the error that carries the detail wraps.
+  const korvel::Error* carrier = &error;
+  while (carrier->Unwrap() != nullptr && carrier->Unwrap()->As<korvel::core::RequestError>() != nullptr) {
+    carrier = carrier->Unwrap();
+  }
+  std::string op = failure->method;
+  for (std::size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  return korvel::Error(fmt::format("download from storage {}: {} {}: {}", failure->timed_out ? "timed out" : "failed",
+                                   op, korvel::Quote(linkWithoutQuery(failure->url)),
+                                   carrier->Unwrap() != nullptr ? carrier->Unwrap()->Message() : "no response"));
+}
+
+}  // namespace
+
 korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
                                           const std::string& file_id, const Writer& writer) {
   KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{}));
@@ -161,7 +187,7 @@ korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const 
   auto response = korvel::core::NewHTTPClient({})->Do(request);
   if (!response) {
     if (auto err = context.Err()) return korvel::Fail(*err);
-    return korvel::Fail(korvel::Error::Prefix("download", response.error()));
+    return korvel::Fail(storageDownloadError(response.error()));
   }
   if (response->status_code >= 400) {
     return korvel::Fail(fmt::format("download: storage returned {}", statusLine(response->status_code)));

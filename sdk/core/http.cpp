@@ -168,7 +168,7 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     // A peer that never ends its body would otherwise fill the memory.
     if (body.size() + chunk.size() > transfer->max_body) {
       transfer->callback_error = Error(fmt::format("{} {}: the response body exceeds the limit of {} bytes",
-                                                   transfer->request->method, transfer->request->url,
+                                                   transfer->request->method, RedactedURL(transfer->request->url),
                                                    transfer->max_body));
       return CURL_WRITEFUNC_ERROR;
     }
@@ -384,7 +384,25 @@ std::shared_ptr<const RequestBody> BytesBody(std::string bytes) {
   return std::make_shared<const MemoryBody>(std::move(bytes));
 }
 
+std::string RedactedURL(std::string_view url) {
+  // The authority runs from after the scheme to the first '/', '?' or '#';
+  // its user information ends at its last '@'.
+  std::size_t scheme = url.find("://");
+  std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  std::size_t end = url.find_first_of("/?#", start);
+  std::string_view authority = url.substr(start, end == std::string_view::npos ? url.npos : end - start);
+  std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string shown(url.substr(0, start + colon + 1));
+  shown += "***";
+  shown += url.substr(start + at);
+  return shown;
+}
+
 Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out) {
+  url = RedactedURL(url);
   // The text reads like the operation it failed in: `Post "https://...": cause`.
   std::string op(method);
   for (size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));

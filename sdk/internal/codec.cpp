@@ -326,14 +326,20 @@ bool HoldsAll(const IdentifyingKeys& id, const std::vector<std::string>& keys) {
   return true;
 }
 
-// How many keys identify the member in the object (more is the more
-// specific naming), or 0 when the object does not name it.
+// Keys of the object itself name a member before keys one level down: an
+// object whose own keys tell one member is never read as a map of values
+// that happen to hold another member's keys.
+constexpr int kOwnKeys = 2 * IdentifyingKeys::kMax;
+
+// How specifically the object names the member (higher is more specific:
+// keys of its own over keys of its member values, then more keys), or 0 when
+// the object does not name it.
 int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
   const IdentifyingKeys& id = member.identity;
   switch (id.of) {
     case IdentifyingKeys::Of::None:
     case IdentifyingKeys::Of::Other: return 0;
-    case IdentifyingKeys::Of::Object: return HoldsAll(id, shape.keys) ? id.count : 0;
+    case IdentifyingKeys::Of::Object: return HoldsAll(id, shape.keys) ? kOwnKeys + id.count : 0;
     case IdentifyingKeys::Of::EachValue: {
       if (shape.keys.empty()) return 0;
       for (const auto& inner : shape.value_keys) {
@@ -344,7 +350,7 @@ int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
     case IdentifyingKeys::Of::Constant: {
       const ConstantInfo& constant = member.record()->constant;
       for (std::size_t i = 0; i < shape.keys.size(); ++i) {
-        if (FoldEqual(constant.key, shape.keys[i]) && shape.strings[i] == constant.value) return 1;
+        if (FoldEqual(constant.key, shape.keys[i]) && shape.strings[i] == constant.value) return kOwnKeys + 1;
       }
       return 0;
     }
@@ -359,9 +365,10 @@ int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
 
 // The members an untagged union tries, in order: those the object names, the
 // more specific naming first and member order among equals; when it names
-// none, the catch-all member if the union has one. Shared keys that no member
-// requires never decide, and a member that the object names but that cannot
-// read it is not replaced by another that merely reads anything.
+// none, the catch-all member if the union has one, or, in an output union,
+// every member in member order. Shared keys that no member requires never
+// decide, and a member that the object names but that cannot read it is not
+// replaced by another that merely reads anything.
 bool Candidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std::vector<std::size_t>& order) {
   ObjectShape shape;
   if (!ReadShape(ctx, obj, shape)) return false;
@@ -373,7 +380,7 @@ bool Candidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std:
   std::ranges::stable_sort(order, std::greater<>{}, [&](std::size_t i) { return namings[i]; });
   if (order.empty()) {
     for (std::size_t i = 0; i < namings.size(); ++i) {
-      if (info.members[i].identity.of == IdentifyingKeys::Of::Other) order.push_back(i);
+      if (info.read_unnamed_in_order || info.members[i].identity.of == IdentifyingKeys::Of::Other) order.push_back(i);
     }
   }
   return true;
@@ -1135,12 +1142,12 @@ bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, cons
   const RecordState* state = info.state(const_cast<void*>(record));
   const std::uint64_t marks = state->explicit_fields;
   w.BeginObject();
-  // Date-time fields follow the others.
-  for (int pass = 0; pass < (info.has_date_times ? 2 : 1); ++pass) {
+  // Date-time fields follow the others in the records that write them last.
+  for (int pass = 0; pass < (info.date_times_last ? 2 : 1); ++pass) {
     for (std::size_t i = 0; i < info.fields.size(); ++i) {
       const FieldInfo& f = info.fields[i];
       if (f.spec.placement.json_key.empty()) continue;  // header and query fields
-      if (f.ops->is_date_time != (pass == 1)) continue;
+      if (info.date_times_last && f.ops->is_date_time != (pass == 1)) continue;
       if (!WriteField(w, f, record, (marks >> i) & 1)) return false;
     }
   }

@@ -448,6 +448,34 @@ TEST_F(FilesCommandTest, LinksOtherThanHTTPAreNotFollowed) {
   EXPECT_NE(result.err.find("not an http or https URL"), std::string::npos) << result.err;
 }
 
+// Storage that cannot be reached is no failure to reach the API, and the
+// link is shown without its query, which is its credential.
+TEST_F(FilesCommandTest, AnUnreachableStorageIsToldWithoutTheLinksCredential) {
+  struct Case {
+    std::string link, shown;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/storage/f.pdf?X-Signature=s3cr3tT0ken&expires=9", "http://127.0.0.1:1/storage/f.pdf"},
+      {"http://ops:s3cr3tT0ken@127.0.0.1:1/f.pdf#s3cr3tT0ken", "http://ops:***@127.0.0.1:1/f.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    // The record is fetched for its name, then for its link.
+    json answer = {{"status", 200},
+                   {"body", {{"object", "file"}, {"id", "file_far"}, {"name", "f.pdf"}, {"metadata", nullptr},
+                             {"presignedUrl", c.link}, {"createdAt", "2026-01-01T00:00:00Z"},
+                             {"updatedAt", "2026-01-01T00:00:00Z"}}}};
+    service_->Script("GET", "/files/file_far", json::array({answer, answer}).dump());
+    TempDir dir;
+    RunResult result = Run({.args = {"files", "download", "file_far"}}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with("Error: download from storage failed: Get \"" + c.shown + "\": ")) << result.err;
+    EXPECT_EQ(result.err.find("s3cr3tT0ken"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Korvel API"), std::string::npos) << result.err;
+    EXPECT_TRUE(Entries(dir.path()).empty());
+  }
+}
+
 json SplitRun(const std::vector<std::string>& file_ids) {
   json splits = json::array();
   for (const std::string& id : file_ids) {

@@ -320,6 +320,28 @@ TEST_F(KorvelTest, ConfigShowsEverySettingWithItsSource) {
             "Config file   " + ConfigPath() + "  (not created yet)\n");
 }
 
+// A password in KORVEL_BASE_URL shows as "***" wherever the URL is shown.
+TEST_F(KorvelTest, APasswordInTheBaseURLNeverShows) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // in standard output or standard error
+  };
+  const Case cases[] = {
+      {{"config"}, "Base URL      http://ops:***@127.0.0.1:1  (env: KORVEL_BASE_URL)\n"},
+      {{"files", "list", "--debug"}, "korvel [debug] → GET http://ops:***@127.0.0.1:1/files?"},
+      {{"files", "list"}, "       detail: Get \"http://ops:***@127.0.0.1:1/files?"},
+      {{"setup", "--non-interactive", "--skip-skill-install"}, "(base URL http://ops:***@127.0.0.1:1, API key from"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    RunResult result = Run({.args = c.args,
+                            .env = {{"KORVEL_API_KEY", "kvk_sk_key"}, {"KORVEL_BASE_URL", "http://ops:hunter2pw@127.0.0.1:1"}}});
+    const std::string shown = result.out + result.err;
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("hunter2pw"), std::string::npos) << shown;
+  }
+}
+
 TEST_F(KorvelTest, ConfigTimeoutAndDebugSources) {
   struct Case {
     std::vector<std::string> args;

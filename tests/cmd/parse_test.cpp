@@ -29,7 +29,7 @@ class ParseCommandTest : public testsupport::CommandTest {
   }
 
   // A markdown document in the work folder; the service gives its pages
-  // (split at form feeds, trimmed) as the chunks.
+  // (split at form feeds, as written) as the chunks.
   std::string Document(const std::string& content, const std::string& name = "doc.md") {
     WriteFile(Work(name), content);
     return name;
@@ -56,7 +56,7 @@ class ParseCommandTest : public testsupport::CommandTest {
 TEST_F(ParseCommandTest, APipeGetsTheChunksAsTheyAreWithOneLineEnd) {
   // Page text reaches the pipe byte for byte, controls included: only a
   // terminal needs protecting from them.
-  std::string name = Document("# One\n\n| a | b |\n|---|---|\n| \x1b[31mx | 表 |\f\n\nTwo \\*raw\\*\n");
+  std::string name = Document("# One\n\n| a | b |\n|---|---|\n| \x1b[31mx | 表 |\fTwo \\*raw\\*");
   const std::string expected = "# One\n\n| a | b |\n|---|---|\n| \x1b[31mx | 表 |\n\n---\n\nTwo \\*raw\\*\n";
   for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{{}, {"-o", "markdown"}, {"-o", "md"}}) {
     std::vector<std::string> args = {"parse", name};

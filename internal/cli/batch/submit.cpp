@@ -176,7 +176,7 @@ Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const st
     return korvel::Fail(
         "workflow batch does not accept top-level --metadata/--tag (server schema only allows per-input metadata)");
   }
-  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(options.Secrets));
+  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(app, options.Secrets));
   KORVEL_TRY(batchSubmitPrep prep, prepBatchSubmit(context, app, args, flags));
   using Kind = korvelx::WorkflowRunKind;
   std::vector<Kind::BatchItem> items;

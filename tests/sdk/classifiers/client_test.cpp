@@ -18,7 +18,7 @@ const std::string kClassifier =
     R"({"object":"classifier","id":"cl_1","name":"Mail","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z",)"
     R"("draftVersion":{"object":"classifier_version","id":"clv_d","version":"draft","config":{"classifications":[{"id":"other","type":"other","description":"any"}]},"classifierId":"cl_1","createdAt":"2026-02-01T09:00:00Z"}})";
 const std::string kClassifierWritten =
-    R"({"id":"cl_1","name":"Mail","draftVersion":{"id":"clv_d","version":"draft","config":{"classifications":[{"id":"other","type":"other","description":"any"}]},"classifierId":"cl_1","createdAt":"2026-02-01T09:00:00Z","object":"classifier_version"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","object":"classifier"})";
+    R"({"id":"cl_1","name":"Mail","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","draftVersion":{"id":"clv_d","version":"draft","config":{"classifications":[{"id":"other","type":"other","description":"any"}]},"classifierId":"cl_1","createdAt":"2026-02-01T09:00:00Z","object":"classifier_version"},"object":"classifier"})";
 const std::vector<std::string> kNoWorkspace;
 
 TEST_F(ClassifiersTest, Operations) {

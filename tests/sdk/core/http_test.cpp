@@ -220,6 +220,33 @@ TEST(Wire, RefusesOtherSchemesAndBrokenHeadersBeforeSending) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+TEST(Wire, APasswordInAURLIsNeverShown) {
+  struct Case {
+    std::string url, shown;
+  } cases[] = {
+      {"http://u:pw@host", "http://u:***@host"},
+      {"https://ops:hunter2@api.example:8443/v1/files?x=1", "https://ops:***@api.example:8443/v1/files?x=1"},
+      {"http://u:@host/", "http://u:***@host/"},
+      {"http://u:p@ss@host/a@b", "http://u:***@host/a@b"},
+      {"u:pw@host/files", "u:***@host/files"},
+      {"http://user@host/files", "http://user@host/files"},
+      {"http://host:8080/files?who=a:b@c", "http://host:8080/files?who=a:b@c"},
+      {"http://host/#u:p@x", "http://host/#u:p@x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RedactedURL(c.url), c.shown) << c.url;
+  }
+  // A request that gets no answer names its URL without the password.
+  HTTPRequest request = Get("ftp://u:hunter2@127.0.0.1/files");
+  auto failed = NewHTTPClient()->Do(request);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Message(), R"(Get "ftp://u:***@127.0.0.1/files": unsupported protocol scheme "ftp")");
+  const auto* detail = failed.error().As<RequestError>();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->url, "ftp://u:***@127.0.0.1/files");
+}
+
 TEST(Wire, ReusesConnectionsAndServesSeveralThreads) {
   TestServer server;
   server.Handle([](const httplib::Request&, httplib::Response& response) { response.set_content("{}", "application/json"); });

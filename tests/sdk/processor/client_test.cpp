@@ -17,7 +17,7 @@ using ProcessorTest = EndpointTest;
 const std::string kProcessor =
     R"({"success":true,"processor":{"object":"document_processor","id":"proc_1","name":"Invoices","type":"EXTRACT","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","draftVersion":{"object":"document_processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT","fields":[]},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}}})";
 const std::string kProcessorWritten =
-    R"({"success":true,"processor":{"object":"document_processor","id":"proc_1","name":"Invoices","type":"EXTRACT","draftVersion":{"object":"document_processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}})";
+    R"({"success":true,"processor":{"object":"document_processor","id":"proc_1","name":"Invoices","type":"EXTRACT","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","draftVersion":{"object":"document_processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}}})";
 const std::vector<std::string> kNoWorkspace;
 
 TEST_F(ProcessorTest, Operations) {

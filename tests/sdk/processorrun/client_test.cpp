@@ -108,6 +108,17 @@ TEST_F(ProcessorRunTest, Operations) {
        [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "dpr/1", {})); },
        "POST", "/processor_runs/dpr%2F1/cancel", "", {{"x-korvel-workspace-id", kNoWorkspace}},
        kAnswer, kAnswerWritten},
+      // A run is never lost for an output whose keys tell no member.
+      {"create answers a run whose output is still empty",
+       [](const client::Client& api) { return Written(api.ProcessorRun.Create(Ctx(), {})); }, "POST",
+       "/processor_runs", R"({"processorId":""})", {},
+       R"({"success":true,"processorRun":{"object":"x","id":"r","status":"PENDING","output":{}}})",
+       R"({"success":true,"processorRun":{"object":"x","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"PENDING","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""}})"},
+      {"cancel answers a run whose outputs are empty",
+       [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "r", {})); }, "POST",
+       "/processor_runs/r/cancel", "", {},
+       R"({"success":true,"processorRun":{"id":"r","status":"CANCELLED","output":{},"initialOutput":{},"reviewedOutput":{}}})",
+       R"({"success":true,"processorRun":{"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"CANCELLED","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"initialOutput":{"value":null,"metadata":null},"reviewedOutput":{"value":null,"metadata":null},"files":null,"mergedProcessors":null,"url":""}})"},
   });
 }
 
