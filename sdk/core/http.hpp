@@ -72,11 +72,15 @@ struct RequestError final : ErrorDetail {
   std::string method;
   std::string url;
   bool timed_out = false;
+  // The peer's TLS certificate was not trusted, or the CA certificates to
+  // check it with could not be read.
+  bool untrusted_certificate = false;
   // The whole text, as the error's message.
   std::string text;
 };
 
-Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out);
+Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
+                      bool untrusted_certificate = false);
 
 // The largest response body held in memory, far beyond any real record; a
 // body streamed to a sink (a download) has no limit.
