@@ -26,6 +26,11 @@ constexpr std::string_view kIndent = "       ";
 constexpr std::string_view kUnreachableHint =
     "check your network connection, the region (--region, KORVEL_REGION or the config file's region) and the base "
     "URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable";
+// The certificates the HTTP client trusts come from the system unless the
+// environment names others; a proxy that re-signs traffic needs its own CA.
+constexpr std::string_view kUntrustedCertificateHint =
+    "the server's TLS certificate is not trusted: CURL_CA_BUNDLE or SSL_CERT_FILE names a CA bundle to trust and "
+    "SSL_CERT_DIR a folder of CA certificates; https_proxy and no_proxy choose a proxy";
 
 // The signal handler's only channel to the watcher thread: one byte per signal.
 // Process-wide because signal dispositions are.
@@ -69,7 +74,8 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
                                       "poll with 'korvel runs watch'"));
     } else {
       block += fmt::format("{} could not reach the Korvel API\n", label);
-      block += fmt::format("{}{}\n", kIndent, colors.Dim(kUnreachableHint));
+      block += fmt::format("{}{}\n", kIndent,
+                           colors.Dim(failure->untrusted_certificate ? kUntrustedCertificateHint : kUnreachableHint));
     }
     block += fmt::format("{}{}\n", kIndent, colors.Dim("detail: " + clean(failure->text)));
   } else if (error.Is(korvel::ErrorKind::DeadlineExceeded)) {

@@ -371,8 +371,10 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
     if (transfer.callback_error) return Fail(*transfer.callback_error);
     if (!finished) return Fail(NewRequestError(request.method, request.url, Error("transfer stopped"), false));
     std::string cause = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
+    const bool untrusted = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE ||
+                           result == CURLE_SSL_ISSUER_ERROR;
     return Fail(NewRequestError(request.method, request.url, Error(std::move(cause)),
-                                result == CURLE_OPERATION_TIMEDOUT));
+                                result == CURLE_OPERATION_TIMEDOUT, untrusted));
   }
   if (status != 0) transfer.response.status_code = static_cast<int>(status);
   return std::move(transfer.response);
@@ -401,7 +403,8 @@ std::string RedactedURL(std::string_view url) {
   return shown;
 }
 
-Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out) {
+Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
+                      bool untrusted_certificate) {
   url = RedactedURL(url);
   // The text reads like the operation it failed in: `Post "https://...": cause`.
   std::string op(method);
@@ -411,6 +414,7 @@ Error NewRequestError(std::string_view method, std::string url, Error cause, boo
   detail->method = std::string(method);
   detail->url = std::move(url);
   detail->timed_out = timed_out;
+  detail->untrusted_certificate = untrusted_certificate;
   detail->text = message;
   return Error::WithDetail(std::move(message), std::move(detail), std::move(cause));
 }

@@ -73,11 +73,15 @@ struct RequestError final : ErrorDetail {
   std::string method;
   std::string url;
   bool timed_out = false;
+  // The peer's TLS certificate was not trusted, or the CA certificates to
+  // check it with could not be read.
+  bool untrusted_certificate = false;
   // The whole text, as the error's message.
   std::string text;
 };
 
-Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out);
+Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
+                      bool untrusted_certificate = false);
 
 // The URL as it may be shown: a password in its user information becomes
 // "***" (`https://u:***@host/`); any other URL is returned unchanged.

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/run_korvel.hpp"
+#include "tests/support/tls_server.hpp"
 
 namespace {
 
@@ -272,6 +274,34 @@ TEST_F(KorvelTest, ErrorTextFromOutsideCannotDriveTheTerminal) {
   EXPECT_EQ(result.err, "\x1b[31mError:\x1b[0m unknown flag: --bo\xef\xbf\xbd[2Jgus\n");
   RunResult piped = Run({.args = {"--bo\x1b[2Jgus"}});
   EXPECT_EQ(piped.err, "Error: unknown flag: --bo\x1b[2Jgus\n");
+}
+
+// A service whose certificate the system does not trust: the "Error:" block
+// names the variables that choose the certificates to trust, and with one
+// of them naming the service's CA the call goes through.
+TEST_F(KorvelTest, AnUntrustedCertificateNamesTheCAVariables) {
+  testsupport::TLSServer server;
+  const std::map<std::string, std::string> env = {{"KORVEL_API_KEY", "test-key"}, {"KORVEL_BASE_URL", server.URL()}};
+  RunResult refused = Run({.args = {"files", "list"}, .env = env});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  const std::string head =
+      "Error: could not reach the Korvel API\n"
+      "       the server's TLS certificate is not trusted: CURL_CA_BUNDLE or SSL_CERT_FILE names a CA bundle to "
+      "trust and SSL_CERT_DIR a folder of CA certificates; https_proxy and no_proxy choose a proxy\n"
+      "       detail: Get \"" + server.URL() + "/files?";
+  EXPECT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
+  EXPECT_EQ(server.Served(), 0);
+
+  for (const char* variable : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    SCOPED_TRACE(variable);
+    auto trusting = env;
+    trusting[variable] = server.CertificateFile();
+    RunResult listed = Run({.args = {"files", "list"}, .env = trusting});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "No files.\n");
+  }
+  EXPECT_EQ(server.Served(), 2);
 }
 
 TEST_F(KorvelTest, FlagsGoBeforeOrAfterCommandWords) {

@@ -47,6 +47,23 @@ TEST(ExecuteTest, ErrorBlock) {
        "Error: INVALID_REQUEST\n       bad field\n"},
       {korvel::Error::Prefix("wait", korvel::Error::DeadlineExceeded()), false,
        "Error: request timed out (raise --http-timeout / KORVEL_HTTP_TIMEOUT)\n"},
+      // Requests that got no answer: the hint follows the cause.
+      {korvel::Error::Prefix("list files", korvel::core::NewRequestError("GET", "https://api.korvel.example/files",
+                                                                         korvel::Error("connection refused"), false)),
+       false,
+       "Error: could not reach the Korvel API\n"
+       "       check your network connection, the region (--region, KORVEL_REGION or the config file's region) and "
+       "the base URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable\n"
+       "       detail: Get \"https://api.korvel.example/files\": connection refused\n"},
+      {korvel::core::NewRequestError("GET", "https://api.korvel.example/files",
+                                     korvel::Error("SSL certificate problem: unable to get local issuer certificate"),
+                                     false, true),
+       false,
+       "Error: could not reach the Korvel API\n"
+       "       the server's TLS certificate is not trusted: CURL_CA_BUNDLE or SSL_CERT_FILE names a CA bundle to trust "
+       "and SSL_CERT_DIR a folder of CA certificates; https_proxy and no_proxy choose a proxy\n"
+       "       detail: Get \"https://api.korvel.example/files\": SSL certificate problem: unable to get local issuer "
+       "certificate\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Format(c.error, c.color), c.want);
 }

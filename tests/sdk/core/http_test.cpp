@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +19,7 @@
 #include "sdk/internal/request.hpp"
 #include "sdk/option/option.hpp"
 #include "tests/support/test_server.hpp"
+#include "tests/support/tls_server.hpp"
 #include "tests/support/waits.hpp"
 
 namespace korvel::core {
@@ -70,6 +72,66 @@ TEST(Wire, ContextDeadlineIsTheContextsErrorNotARequestError) {
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().Is(ErrorKind::DeadlineExceeded));
   EXPECT_EQ(got.error().As<RequestError>(), nullptr);
+}
+
+// The certificates to trust are the system's unless the environment names a
+// bundle when the client is made; a certificate it does not trust, or a
+// bundle that cannot be read, is a request error that says so.
+TEST(Wire, CertificatesToTrustComeFromTheEnvironment) {
+  testsupport::TLSServer server;
+  const std::vector<const char*> variables = {"CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : variables) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  struct Case {
+    std::string name;
+    std::vector<std::pair<const char*, std::string>> env;
+    bool trusted;
+  } cases[] = {
+      {"the system's certificates", {}, false},
+      {"CURL_CA_BUNDLE", {{"CURL_CA_BUNDLE", server.CertificateFile()}}, true},
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", server.CertificateFile()}}, true},
+      {"CURL_CA_BUNDLE before SSL_CERT_FILE",
+       {{"CURL_CA_BUNDLE", "/nonexistent/ca.pem"}, {"SSL_CERT_FILE", server.CertificateFile()}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : variables) unsetenv(name);
+    for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+    auto client = NewHTTPClient();
+    auto request = Get(server.URL() + "/files");
+    auto got = client->Do(request);
+    if (c.trusted) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(got->status_code, 200);
+      EXPECT_EQ(got->body, testsupport::kTLSServerAnswer);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    const auto* failure = got.error().As<RequestError>();
+    ASSERT_NE(failure, nullptr) << got.error().Message();
+    EXPECT_TRUE(failure->untrusted_certificate);
+    EXPECT_FALSE(failure->timed_out);
+    EXPECT_TRUE(got.error().Message().starts_with("Get \"" + server.URL() + "/files\": ")) << got.error().Message();
+  }
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (saved[i]) {
+      setenv(variables[i], saved[i]->c_str(), 1);
+    } else {
+      unsetenv(variables[i]);
+    }
+  }
+  EXPECT_EQ(server.Served(), 2);
+
+  // A peer that is not there is no certificate problem.
+  auto nobody = Get("https://127.0.0.1:1/files");
+  auto refused = NewHTTPClient()->Do(nobody);
+  ASSERT_FALSE(refused.has_value());
+  ASSERT_NE(refused.error().As<RequestError>(), nullptr);
+  EXPECT_FALSE(refused.error().As<RequestError>()->untrusted_certificate);
 }
 
 TEST(Wire, BodySinkGetsSuccessfulBodiesOnly) {
