@@ -16,6 +16,7 @@
 #include "internal/cli/bodies.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/wait.hpp"
+#include "internal/iostreams/iostreams.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "internal/markdown/markdown.hpp"
@@ -137,6 +138,11 @@ Result<void> renderMarkdown(const App& app, const korvel::ParseRun& run) {
     auto rendered = markdown::Render(text, style);
     if (!rendered) return korvel::Fail(korvel::Error::Prefix("render markdown", rendered.error()));
     out << *rendered;
+  } else if (app.IO.IsStdoutTTY()) {
+    // Without colour a terminal still gets no control of the document.
+    std::string clean = iostreams::SanitizeForTerminal(text);
+    out << clean;
+    if (!clean.ends_with('\n')) out << '\n';
   } else {
     // The document's own bytes: a pipe gets exactly what the service sent.
     out << text;
@@ -171,11 +177,14 @@ Result<void> runParse(const korvel::Context& context, App& app, const parseOptio
   if (!options.Wait) return renderWithDefault(app, *created, "json", context);
 
   const std::string id = created->GetID();
-  auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", id));
+  // The ID and the statuses come from the service: cleaned for a terminal.
+  const bool err_terminal = app.IO.IsStderrTTY();
+  auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", shownOn(err_terminal, id)));
   auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
   auto finished = waitForParseRun(context, client, id, interval, max_interval, options.Timeout,
                                   [&](const korvel::ParseRun& run) {
-                                    spinner->Update(fmt::format("Run {}: {}", id, run.GetStatus().String()));
+                                    spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, id),
+                                                                shownOn(err_terminal, run.GetStatus().String())));
                                   });
   spinner->Stop();
   if (!finished) return korvel::Fail(*formatActionWaitError(finished.error(), id));
