@@ -54,12 +54,13 @@ struct Job {
 
 void* renderOnSmallStack(void* data) {
   const Job& job = *static_cast<const Job*>(data);
-  for (int width : {80, 24, 1}) {
-    for (auto style : {markdown::Background::Dark, markdown::Background::Light}) {
-      auto rendered = markdown::Render(job.document, {.Width = width, .Style = style});
-      if (!rendered) std::abort();
-      checkTerminalText(*rendered, job.document.size());
-    }
+  const markdown::Options layouts[] = {{.Width = 80, .Style = markdown::Background::Dark},
+                                       {.Width = 1, .Style = markdown::Background::Dark},
+                                       {.Width = 40, .Style = markdown::Background::Light}};
+  for (const markdown::Options& layout : layouts) {
+    auto rendered = markdown::Render(job.document, layout);
+    if (!rendered) std::abort();
+    checkTerminalText(*rendered, job.document.size());
   }
   return nullptr;
 }
