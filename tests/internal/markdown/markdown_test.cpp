@@ -218,6 +218,7 @@ TEST(MarkdownRender, ControlsMadeByCharacterReferencesAreReplaced) {
        "Clear " + r + "[2J" + r + "[H, csi " + r + "31m, " + r + "2J and a" + r + "txt.exe\n"},
       {"link text and address", "[li&#x1b;&#91;1mnk](https://e.example/&#x1b;[2J&#10;x \"ti&#x1b;tle\")\n",
        S("4;94", "li" + r + "[1mnk") + " " + Dim("https://e.example/" + r + "[2J" + r + "x") + "\n"},
+      {"autolink", "<https://x.example/&#x1b;[2J>\n", S("4;94", "https://x.example/" + r + "[2J") + "\n"},
       {"image", "![al&#x9b;t](p&#x7;.png) ![&#x1b;](q.png)\n",
        S("3", "al" + r + "t") + " " + Dim("p" + r + ".png") + " " + S("3", r) + " " + Dim("q.png") + "\n"},
       {"table", "| c&#x1b;[7m |\n|---|\n| &#x9b;2J |\n",
