@@ -358,7 +358,7 @@ std::string protectMath(std::string_view document) {
 // any real one change, and what they show stays the same text:
 // - Every inline node costs it a walk up all the containers around it: the
 //   quote and list markers that open a line are kept up to kMaxLineMarkers
-//   (the view lays out anything that deep flat anyway).
+//   (the view lays out what is nested more than 30 deep flat anyway).
 // - It walks every image opener still open in a paragraph whenever a link
 //   closes there ("![[]()" repeated): where a paragraph holds many of both,
 //   its image openers are escaped ("\\![" is a "!" before a link).
@@ -370,7 +370,7 @@ std::string protectMath(std::string_view document) {
 //   be filled with more cells than the document has bytes is no table (its
 //   delimiter row is escaped) and shows as its lines of text.
 
-constexpr std::size_t kMaxLineMarkers = 100;
+constexpr std::size_t kMaxLineMarkers = 64;
 // Image openers times link closers a paragraph may hold as it is.
 constexpr std::size_t kMaxBracketWork = std::size_t{4} << 20;
 // Runs of "*" or "_" a paragraph may hold as it is.

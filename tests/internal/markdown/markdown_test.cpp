@@ -300,9 +300,10 @@ TEST(MarkdownRender, LongOrdinaryDocumentsKeepTheirLook) {
   std::string table = "| a | b | c |\n|---|---|---|\n" + times("| *1* | 2 | 3 |\n", 20000);
   EXPECT_EQ(count(Render(table), S("3", "1")), 20000u);
   EXPECT_EQ(count(Render(table), Dim(" │ ")), 2u * 20001u);
-  // Quote markers beyond a hundred change nothing the view shows.
-  EXPECT_EQ(Render(times("> ", 300) + "*a*\n"), Render(times("> ", 100) + "*a*\n"));
-  EXPECT_EQ(Render(times("- ", 300) + "a\n"), Render(times("- ", 100) + "a\n"));
+  // Quotes deeper than the view draws change nothing it shows; the markers
+  // that open a line count up to 64.
+  EXPECT_EQ(Render(times("> ", 300) + "*a*\n"), Render(times("> ", 40) + "*a*\n"));
+  EXPECT_EQ(Render(times("- ", 300) + "a\n"), Render(times("- ", 64) + "a\n"));
   // A paragraph of a hostile shape shows its text as written.
   EXPECT_EQ(Render(times("*a ", 20000) + times("_a*_ ", 20000)).find('\x1b'), std::string::npos);
 }
