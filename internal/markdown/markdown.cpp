@@ -648,7 +648,7 @@ class Renderer {
   // kMaxIndent allows: every level of recursion takes columns, and a
   // container without room lays out its content flat.
   Lines Block(cmark_node* node, int width, int indent, int bullets) {
-    if (isLeaf(node)) return Leaf(node, width);
+    if (IsLeaf(node)) return Leaf(node, width);
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_BLOCK_QUOTE:
         return Quote(node, width, indent, bullets);
@@ -659,7 +659,7 @@ class Renderer {
     }
   }
 
-  static bool isLeaf(cmark_node* node) {
+  static bool IsLeaf(cmark_node* node) {
     if (typeString(node) == "table") return true;
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_HEADING:
@@ -829,7 +829,7 @@ class Renderer {
       cmark_node* node = cmark_iter_get_node(iter.get());
       if (node == root) continue;
       bool enter = event == CMARK_EVENT_ENTER;
-      if (enter && isLeaf(node)) {
+      if (enter && IsLeaf(node)) {
         emit(Leaf(node, width));
         cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
         continue;
