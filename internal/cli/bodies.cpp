@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/cli/inputs.hpp"
+#include "internal/iostreams/iostreams.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "sdk/text.hpp"
 
@@ -225,8 +226,10 @@ Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std
         joinPaths(losses.Nulled)));
   }
   if (!losses.Dropped.empty()) {
+    // The names are the body's own keys: cleaned, so that none moves the
+    // cursor or restyles the terminal the warning goes to.
     warnings << fmt::format("warning: --from-file: dropped what the request does not send: {}\n",
-                            joinPaths(losses.Dropped));
+                            iostreams::SanitizeForTerminal(joinPaths(losses.Dropped), iostreams::Lines::One));
   }
   return {};
 }

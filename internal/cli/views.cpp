@@ -13,6 +13,7 @@
 
 #include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
+#include "internal/iostreams/iostreams.hpp"
 #include "internal/korvelx/files.hpp"
 #include "internal/markdown/markdown.hpp"
 #include "internal/output/output.hpp"
@@ -151,6 +152,11 @@ Result<void> renderMarkdown(const App& app, const korvel::ParseRun& run) {
     auto rendered = markdown::Render(text, style);
     if (!rendered) return korvel::Fail(korvel::Error::Prefix("render markdown", rendered.error()));
     out << *rendered;
+  } else if (app.IO.IsStdoutTTY()) {
+    // Without colour a terminal still gets no control of the document.
+    std::string clean = iostreams::SanitizeForTerminal(text);
+    out << clean;
+    if (!clean.ends_with('\n')) out << '\n';
   } else {
     // The document's own bytes: a pipe gets exactly what the service sent.
     out << text;

@@ -312,7 +312,23 @@ std::string SafeFileName(std::string_view stored) {
   std::size_t separator = name.find_last_of("/\\");
   if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
   if (name.empty() || name == "." || name == "..") return "";
-  return std::string(name);
+  // A bidirectional control would show the name reordered ("a\u202etxt.exe"
+  // as "aexe.txt"), in a listing as in a shell: each becomes "_".
+  std::string safe;
+  safe.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(name[k]); };
+    bool bidi = byte(i) == 0xe2 && i + 2 < name.size() &&
+                ((byte(i + 1) == 0x80 && byte(i + 2) >= 0xaa && byte(i + 2) <= 0xae) ||
+                 (byte(i + 1) == 0x81 && byte(i + 2) >= 0xa6 && byte(i + 2) <= 0xa9));
+    if (bidi) {
+      safe += '_';
+      i += 2;
+    } else {
+      safe += name[i];
+    }
+  }
+  return safe;
 }
 
 std::string uniqueName(const std::string& name, const std::set<std::string>& used) {

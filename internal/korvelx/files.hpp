@@ -131,7 +131,8 @@ korvel::Result<void> CheckDownloadFolder(std::string_view flag, const std::strin
 
 // A stored name reduced to one plain file name: its last element (slash and
 // backslash both separate, trailing separators and a drive prefix ignored);
-// "" when nothing usable is left or the name holds control characters.
+// "" when nothing usable is left or the name holds control characters; each
+// bidirectional control (U+202A to U+202E, U+2066 to U+2069) becomes "_".
 std::string SafeFileName(std::string_view stored);
 // The name unchanged when unused, else "stem-N.ext" with the first free N from 2.
 std::string uniqueName(const std::string& name, const std::set<std::string>& used);

@@ -243,7 +243,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
       if (constant_text != info.constant.value) {
         return SetError(ctx,
                         fmt::format("unexpected value for literal on type *{}; expected {} got {}", info.type_name,
-                                    info.constant.value, constant_text),
+                                    info.constant.value, Excerpt(constant_text)),
                         false);
       }
       *static_cast<bool*>(info.constant.get(record)) = true;
@@ -289,7 +289,7 @@ bool ObjectKeys(DecodeContext& ctx, od::object& obj, std::vector<std::string>& k
 }
 
 std::string UnionReadError(const UnionInfo& info, std::string_view text) {
-  return fmt::format("{} cannot be deserialized as a *{}", text, info.type_name);
+  return fmt::format("{} cannot be deserialized as a *{}", Excerpt(text), info.type_name);
 }
 
 // ---- Untagged unions: the member an object names ---------------------------------
@@ -608,12 +608,12 @@ bool Reader::ReadInt64(std::int64_t& out) {
   if (!IsIntegerToken(token)) {
     double d = 0;
     if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
-    return TypeError(ctx, fmt::format("number {}", token), "int64");
+    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "int64");
   }
   auto err = v.get_int64().get(out);
   if (!err) return true;
   if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) {
-    return TypeError(ctx, fmt::format("number {}", token), "int64");
+    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "int64");
   }
   return SyntaxError(ctx, err);
 }
@@ -659,14 +659,14 @@ bool Reader::ReadTime(korvel::Time& out) {
     std::int64_t seconds = 0;
     if (IsIntegerToken(token) && !v.get_int64().get(seconds)) {
       auto time = korvel::Time::FromUnix(seconds);
-      if (!time) return SetError(ctx, fmt::format("datetime {}: {}", token, time.error().Message()), false);
+      if (!time) return SetError(ctx, fmt::format("datetime {}: {}", Excerpt(token), time.error().Message()), false);
       out = *time;
       return true;
     }
     double d = 0;
     if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE) return SyntaxError(ctx, err);
     // Neither a string nor a 64-bit integer: the error of reading a string.
-    return TypeError(ctx, fmt::format("number {}", token), "string");
+    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "string");
   }
   return TypeError(ctx, KindName(t), "string");
 }

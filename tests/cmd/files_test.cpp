@@ -883,6 +883,68 @@ TEST_F(FilesCommandTest, EscapesFromTheServiceNeverReachATerminal) {
   EXPECT_TRUE(fs::exists(Work("a\xc2\x9b" "2J.pdf")));
 }
 
+// Bidirectional controls would show a name reordered ("a\u202etxt.exe" as
+// "aexe.txt") and C1 controls act as escapes on some terminals: neither
+// reaches a terminal in any view, nor a downloaded file's name; a pipe gets
+// the texts exact.
+TEST_F(FilesCommandTest, BidirectionalAndC1ControlsNeverReachATerminal) {
+  const std::string bad = "\xef\xbf\xbd";
+  std::string bidi = AddFile({{"name", "a\u202etxt.exe"}, {"content", "x"}})["id"];
+  std::string c1 = AddFile({{"name", "c1\u009b2J \u2066x\u2069.pdf"}, {"content", "y"}})["id"];
+  struct Case {
+    std::vector<std::string> args;
+    bool tty;
+    std::string out_holds;
+  };
+  const Case cases[] = {
+      {{"files", "list"}, true, "a" + bad + "txt.exe"},
+      {{"files", "list", "-o", "raw", "--jq", ".data[].name"}, true, "c1" + bad + "2J " + bad + "x" + bad + ".pdf\n"},
+      {{"files", "get", bidi}, true, R"("name": "a\u202etxt.exe")"},
+      {{"files", "get", c1}, true, R"("name": "c1\u009b2J \u2066x\u2069.pdf")"},
+      {{"files", "get", c1, "-o", "raw", "--jq", "[.name]"}, true, R"(["c1\u009b2J \u2066x\u2069.pdf"])" "\n"},
+      {{"files", "get", bidi}, false, "\"name\":\"a\u202etxt.exe\""},
+      {{"files", "get", c1, "-o", "raw", "--jq", ".name"}, false, "c1\u009b2J \u2066x\u2069.pdf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + (c.tty ? " on a terminal" : " on a pipe"));
+    RunResult result = Run({.args = c.args, .stdout_tty = c.tty});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.out_holds), std::string::npos) << result.out;
+    if (!c.tty) continue;
+    for (std::string_view control : {"\u202e", "\u2066", "\u2069", "\u009b"}) {
+      EXPECT_EQ(result.out.find(control), std::string::npos) << result.out;
+    }
+  }
+  // A downloaded file never takes a bidirectional control into its name.
+  RunResult wrote = Run({.args = {"files", "download", bidi}, .stderr_tty = true});
+  ASSERT_EQ(wrote.status, 0) << wrote.err;
+  EXPECT_EQ(wrote.err, "Wrote 1 bytes to a_txt.exe\n");
+  EXPECT_EQ(ReadFile(Work("a_txt.exe")), "x");
+}
+
+// jq's input and inputs find no further input, as jq's do at the end of its
+// input; debug and stderr write their messages to standard error.
+TEST_F(FilesCommandTest, TheJQFilterHasNoFurtherInputsAndWritesItsMessages) {
+  std::string id = AddFile({{"name", "a.pdf"}, {"content", "x"}})["id"];
+  struct Case {
+    std::string filter;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"input", 1, "", "Error: jq runtime: No more inputs\n"},
+      {"[inputs]", 0, "[]\n", ""},
+      {".id | debug", 0, "\"" + id + "\"\n", "[\"DEBUG:\",\"" + id + "\"]\n"},
+      {".id | stderr", 0, "\"" + id + "\"\n", "\"" + id + "\""},
+  };
+  for (const Case& c : cases) {
+    RunResult result = Run({.args = {"files", "get", id, "--jq", c.filter}});
+    EXPECT_EQ(result.status, c.status) << c.filter;
+    EXPECT_EQ(result.out, c.out) << c.filter;
+    EXPECT_EQ(result.err, c.err) << c.filter;
+  }
+}
+
 TEST_F(FilesCommandTest, TheNextPageHintNamesTheFlagsTheUserSet) {
   for (int i = 0; i < 3; ++i) AddFile({{"name", "f" + std::to_string(i) + ".pdf"}, {"content", "x"}});
   std::string token = json::parse(service_->Api("GET", "/files?maxPageSize=2&sortDir=desc").body)["nextPageToken"];

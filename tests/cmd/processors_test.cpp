@@ -436,6 +436,22 @@ TEST_F(ProcessorsCommandTest, TheWaitsTimeoutNamesTheWaysOn) {
       << result.err;
 }
 
+// YAML readers take implicit keys of at most 1024 characters: a run whose
+// metadata has a longer key still reads back as its JSON.
+TEST_F(ProcessorsCommandTest, YAMLWithLongKeysReadsBackAsTheJSON) {
+  const std::string key = std::string(3000, 'k') + ": #x";
+  RunResult yaml = Run({.args = {"extract", "inv.txt", "--using", "ex_1", "--metadata", key + "=v", "-o", "yaml"}});
+  ASSERT_EQ(yaml.status, 0) << yaml.err;
+  RunResult read = testsupport::RunShell(
+      "python3 -c 'import sys, yaml, json; print(json.dumps(yaml.safe_load(sys.stdin.read())))'", yaml.out);
+  ASSERT_EQ(read.status, 0) << read.err;
+  const json from_yaml = json::parse(read.out);
+  EXPECT_EQ(from_yaml.at("metadata"), json({{key, "v"}}));
+  RunResult as_json = Run({.args = {"runs", "get", from_yaml.at("id"), "-o", "json"}});
+  ASSERT_EQ(as_json.status, 0) << as_json.err;
+  EXPECT_EQ(from_yaml, json::parse(as_json.out));
+}
+
 TEST_F(ProcessorsCommandTest, TheSpinnerFollowsTheStatusOnATerminal) {
   service_->Settings(R"({"runFetches": 2})");
   RunResult result = Run({.args = {"extract", "inv.txt", "--using", "ex_1"}, .stderr_tty = true});

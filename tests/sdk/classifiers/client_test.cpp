@@ -77,10 +77,12 @@ TEST_F(ClassifiersTest, Failures) {
       {"a classifier answer that is an extractor",
        [](const client::Client& api) { return Written(api.Classifiers.Retrieve(Ctx(), "cl_1", {})); }, "GET",
        "/classifiers/cl_1", 200, R"({"object":"extractor","id":"ex_1"})",
+       "decode the response of GET /classifiers/cl_1: "
        "unexpected value for literal on type *korvel.Classifier; expected classifier got extractor"},
       {"a page whose row is of another family",
        [](const client::Client& api) { return Written(api.Classifiers.List(Ctx(), {})); }, "GET", "/classifiers",
        200, R"({"object":"list","data":[{"object":"splitter"}]})",
+       "decode the response of GET /classifiers: "
        "unexpected value for literal on type *korvel.ClassifierSummary; expected classifier got splitter"},
   });
 }

@@ -96,6 +96,7 @@ TEST_F(ExtractorsTest, Failures) {
       {"an answer of another family",
        [](const client::Client& api) { return Written(api.Extractors.Retrieve(Ctx(), "ex_1", {})); }, "GET",
        "/extractors/ex_1", 200, R"({"object":"classifier","id":"cl_1"})",
+       "decode the response of GET /extractors/ex_1: "
        "unexpected value for literal on type *korvel.Extractor; expected extractor got classifier"},
       {"a null answer is no record",
        [](const client::Client& api) { return Written(api.Extractors.Retrieve(Ctx(), "ex_1", {})); }, "GET",

@@ -145,7 +145,15 @@ TEST_F(ProcessorRunTest, Failures) {
       {"an output of no member's shape fails the answer",
        [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", {})); },
        "GET", "/processor_runs/dpr_1", 200, R"({"success":true,"processorRun":{"output":[1]}})",
+       "decode the response of GET /processor_runs/dpr_1: "
        "[1] cannot be deserialized as a *korvel.LegacyProcessorOutput"},
+      // A huge value is quoted by its start and its size only.
+      {"an output of no member's shape, five megabytes long",
+       [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", {})); },
+       "GET", "/processor_runs/dpr_1", 200,
+       R"({"success":true,"processorRun":{"output":["日)" + std::string(5'000'000, 'x') + R"("]}})",
+       "decode the response of GET /processor_runs/dpr_1: [\"日" + std::string(195, 'x') + "… (5000007 bytes) "
+       "cannot be deserialized as a *korvel.LegacyProcessorOutput"},
       {"a page row with an empty date",
        [](const client::Client& api) { return Written(api.ProcessorRun.List(Ctx(), {})); }, "GET",
        "/processor_runs", 200, R"({"success":true,"processorRuns":[{"createdAt":""}]})", ""},
