@@ -9,7 +9,8 @@ find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 
-if(KORVEL_BUILD_CLI)
+# The fuzz tree builds the command line's libraries that its targets link.
+if(KORVEL_BUILD_CLI OR KORVEL_FUZZ)
   find_library(JQ_LIBRARY jq REQUIRED)
   find_path(JQ_INCLUDE_DIR jq.h REQUIRED)
   add_library(korvel_jq INTERFACE)
