@@ -234,6 +234,8 @@ TEST_F(PagingTest, NullRowsAndFailures) {
     EXPECT_EQ(Targets(), (std::vector<std::string>{"/files", "/files?nextPageToken=t2", "/files?nextPageToken=t2"}));
   }
 
+  json empty_pages = json::array();
+  for (int i = 0; i < 100; ++i) empty_pages.push_back(page("[]", "e" + std::to_string(i)));
   struct Case {
     std::string name;
     std::optional<std::string> start;
@@ -241,6 +243,13 @@ TEST_F(PagingTest, NullRowsAndFailures) {
     std::vector<std::string> rows;
     std::string error;
   } cases[] = {
+      {"empty pages in a row, each with a new token",
+       std::nullopt,
+       empty_pages,
+       {},
+       "the service returned " + std::to_string(kMaxEmptyPagesInARow) +
+           " empty pages in a row, each with a new page token; stopped after " +
+           std::to_string(kMaxEmptyPagesInARow) + " pages to avoid an endless loop"},
       {"a page token returned twice",
        std::nullopt,
        json::array({page(R"([{"object":"file","id":"file_1"}])", "same"), page(R"([{"object":"file","id":"file_2"}])", "same")}),
