@@ -62,6 +62,7 @@ TEST(BodiesTest, RefusesBadSourcesWithTheFlagInFront) {
       {dir.path() + "/bad.json", "--config: invalid JSON: "},
       {"{oops", "--config: invalid JSON: "},
       {dir.path() + "/missing.json", "--config: open " + dir.path() + "/missing.json: "},
+      {dir.path(), "--config: read " + dir.path() + ": Is a directory"},
       {"file://server/share/x.json", "--config: file URI host \"server\" is not supported"},
       {"file:///x.json?a=1", "--config: file URI must not include query or fragment"},
       {"file:///x.json#f", "--config: file URI must not include query or fragment"},
