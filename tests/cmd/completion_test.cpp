@@ -105,13 +105,14 @@ TEST_F(CompletionTest, ZshScriptLoadsAndRegistersItsFunction) {
 // after it would make zsh show a stray "--" among them.
 TEST_F(CompletionTest, ZshListsFlagValuesWithoutAStrayDashDash) {
   testsupport::WriteFile(home_.path() + "/init.zsh",
-                         "autoload -U compinit && compinit -u -D\nsource <(korvel completion zsh)\nPS1='> '\n");
+                         "autoload -U compinit && compinit -u -D\nsource <(korvel completion zsh)\nPS1='ready> '\n");
   std::string path = std::filesystem::path(testsupport::KorvelPath()).parent_path().string() + ":/usr/bin:/bin";
   testsupport::TmuxSession window("env -i PATH=" + testsupport::ShellQuote(path) + " HOME=" +
                                       testsupport::ShellQuote(home_.path()) + " TERM=\"$TERM\" zsh -f -i",
                                   100, 20);
-  window.Type("source " + home_.path() + "/init.zsh\n");
-  ASSERT_TRUE(window.WaitForText("> ")) << window.Pane();
+  window.Type("source " + home_.path() + "/init.zsh");
+  window.Keys({"Enter"});
+  ASSERT_TRUE(window.WaitForText("ready>")) << window.Pane();
   window.Type("korvel -o ");
   window.Keys({"Tab"});
   std::string pane = window.WaitForPane(

@@ -371,9 +371,8 @@ TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
        "a run may have been created; look with 'korvel runs list'", "/extract_runs"},
       {{"extractors", "create", "--name", "Q3"},
        "the extractor may have been created; look with 'korvel extractors list'", "/extractors"},
-      {{"webhooks", "endpoints", "create", "--url", "https://hooks.example/k"},
-       "the webhook endpoint may have been created; look with 'korvel webhooks endpoints list'",
-       "/webhook_endpoints"},
+      {{"workflows", "create", "--name", "W"},
+       "the workflow may have been created; look with 'korvel workflows list'", "/workflows"},
       {{"extract", "batch", "file_1", "--using", "ex_1"},
        "the batch may have been created; look with 'korvel runs list'", "/extract_runs/batch"},
       {{"runs", "get", "exr_1"}, "", "/extract_runs/exr_1"},
@@ -389,6 +388,22 @@ TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
     EXPECT_EQ(result.err.substr(0, want.size()), want) << result.err;
     EXPECT_NE(result.err.find(server.URL() + c.path), std::string::npos) << result.err;
   }
+  // A connection that never opens sent nothing, so nothing can have been made.
+  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  close(probe);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  RunResult refused = Run({.args = {"extract", "file_1", "--using", "ex_1", "--wait=false"},
+                           .env = {{"KORVEL_API_KEY", "test-key"}, {"KORVEL_BASE_URL", closed}}});
+  EXPECT_EQ(refused.status, 1);
+  const std::string want = "Error: could not reach the Korvel API\n" + hint + "       detail: Post \"" + closed +
+                           "/extract_runs\": ";
+  EXPECT_EQ(refused.err.substr(0, want.size()), want) << refused.err;
 }
 
 TEST_F(KorvelTest, FlagsGoBeforeOrAfterCommandWords) {

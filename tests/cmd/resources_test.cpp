@@ -357,9 +357,9 @@ TEST_F(ResourcesCommandTest, BodiesOfWhichTheRequestKeepsNothingAreRefusedBefore
   };
   const Case cases[] = {
       // A bare JSON Schema: the name comes from the flag, nothing from the file.
-      {{"create", "--from-file", "schema.json", "--name", "Q3 invoices"}, "type, properties"},
-      {{"create", "--from-file", "schema.json"}, "type, properties"},
-      {{"update", "@ID@", "--from-file", "schema.json"}, "type, properties"},
+      {{"create", "--from-file", "schema.json", "--name", "Q3 invoices"}, "properties, type"},
+      {{"create", "--from-file", "schema.json"}, "properties, type"},
+      {{"update", "@ID@", "--from-file", "schema.json"}, "properties, type"},
       {{"versions", "create", "@ID@", "--from-file", R"({"releaseTyp": "major"})", "--release-type", "minor"},
        "releaseTyp"},
   };

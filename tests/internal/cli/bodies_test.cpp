@@ -272,7 +272,7 @@ TEST(BodiesTest, DecodeBodyRefusesABodyThatKeepsNoMember) {
   };
   const Case cases[] = {
       {"a bare JSON Schema", R"({"type": "object", "properties": {"total": {"type": "number"}}})", {},
-       kDropped + "type, properties" + kHelp},
+       kDropped + "properties, type" + kHelp},
       // --name set the only member the request keeps: the file gave nothing.
       {"a bare schema beside --name", R"({"type": "object", "name": "Q3"})", {"name"}, kDropped + "type" + kHelp},
       {"the body the command takes", R"({"name": "Q3", "config": {"schema": {"type": "object"}}})", {"name"}, ""},
