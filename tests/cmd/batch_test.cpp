@@ -288,7 +288,7 @@ TEST_F(BatchCommandTest, LocalChecksRunBeforeAnyRequest) {
       {{"extract", "batch", "--using", "ex_1"},
        "Error: no inputs provided (pass file paths/URLs/file_ids as args, or use --files-from)"},
       {{"extract", "batch", a, "--files-from", "many.txt", "--using", "ex_1"},
-       "Error: too many inputs (1002); maximum is 1000 per batch"},
+       "Error: too many inputs (1001 or more); maximum is 1000 per batch"},
       {{"parse", "batch", "--files-from", "long.txt"},
        "Error: read --files-from: line 2 is too long (65536 bytes or more)"},
       {{"parse", "batch", "--files-from", "nolist.txt"},
