@@ -41,6 +41,11 @@
 
 namespace korvel {
 
+// Empty pages in a row, each with a new token, after which paging stops with
+// an error: a service that keeps answering so would never let it end, and no
+// token repeats for the check of seen tokens to notice.
+inline constexpr std::size_t kMaxEmptyPagesInARow = 16;
+
 struct PageOptions {
   // The rows to stop after, over all pages; 0 means every row. Under a limit
   // no request asks for more rows than are still wanted, so the
@@ -113,7 +118,9 @@ class Pager {
     }
     KORVEL_TRY(Response page, list_(context_, request));
     ++pages_;
-    rows_counted_ += static_cast<std::int64_t>(CountRows(page));
+    const std::size_t rows = CountRows(page);
+    rows_counted_ += static_cast<std::int64_t>(rows);
+    empty_in_a_row_ = rows == 0 ? empty_in_a_row_ + 1 : 0;
     std::string token = page.NextPageToken.value_or(std::string());
     request_.NextPageToken = token.empty() ? std::nullopt : std::optional<std::string>(token);
     if (token.empty() || (options_.Limit > 0 && rows_counted_ >= options_.Limit)) {
@@ -122,6 +129,11 @@ class Pager {
       finished_ = true;
       return Fail("the service returned the page token " + Quote(token) + " a second time; stopped after " +
                   std::to_string(pages_) + " pages to avoid an endless loop");
+    } else if (empty_in_a_row_ >= kMaxEmptyPagesInARow) {
+      finished_ = true;
+      return Fail("the service returned " + std::to_string(empty_in_a_row_) +
+                  " empty pages in a row, each with a new page token; stopped after " + std::to_string(pages_) +
+                  " pages to avoid an endless loop");
     }
     return page;
   }
@@ -252,6 +264,7 @@ class Pager {
   std::int64_t rows_counted_ = 0;
   std::int64_t rows_yielded_ = 0;
   std::set<std::string> tokens_seen_;
+  std::size_t empty_in_a_row_ = 0;
 };
 
 // The rows of client.List(context, request), for the list operations

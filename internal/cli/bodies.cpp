@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "internal/cli/inputs.hpp"
+#include "internal/cli/render.hpp"
 #include "internal/iostreams/iostreams.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "sdk/text.hpp"
@@ -28,11 +28,14 @@ int hexValue(char c) {
 
 // Reads at most one byte more than the cap, so an oversized body is noticed
 // without reading it whole.
-Result<std::string> readCapped(std::istream& in) {
-  std::string data(kMaxBodyBytes + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad()) return korvel::Fail("read failed");
-  data.resize(static_cast<std::size_t>(in.gcount()));
+Result<std::string> readCapped(const korvel::Context& context, inputFile& file) {
+  std::string data;
+  char buffer[65536];
+  while (data.size() <= kMaxBodyBytes) {
+    KORVEL_TRY(std::size_t count, file.read(context, buffer, std::min(sizeof buffer, kMaxBodyBytes + 1 - data.size())));
+    if (count == 0) break;
+    data.append(buffer, count);
+  }
   if (data.size() > kMaxBodyBytes) return korvel::Fail(fmt::format("body exceeded {} bytes", kMaxBodyBytes));
   return data;
 }
@@ -62,7 +65,7 @@ Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const Ap
   if (!resolved.LocalPath.empty()) {
     printUploadProgress(app, "Uploading {}...\n", resolved.LocalPath);
     auto file = korvelx::UploadFile(context, client, resolved.LocalPath, std::move(upload_http));
-    if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
+    if (!file) return korvel::Fail(createFailed("upload", "the file", "korvel files list", file.error()));
     printUploadProgress(app, "Uploaded as {}\n", file->GetID());
     ref = korvelx::FileRef::FromID(file->GetID());
   }
@@ -128,22 +131,21 @@ Result<std::string> pathFromFileURI(const std::string& source) {
   return path;
 }
 
-Result<std::string> readBodyFile(const std::string& path, std::istream* in) {
-  if (path == "-") return readCapped(in != nullptr ? *in : std::cin);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return korvel::Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
-  return readCapped(file);
+Result<std::string> readBodyFile(const korvel::Context& context, const std::string& path, std::istream* in) {
+  KORVEL_TRY(inputFile file, inputFile::open(path, in));
+  return readCapped(context, file);
 }
 
-Result<std::string> readJSONSource(const std::string& source, std::istream* in) {
+Result<std::string> readJSONSource(const korvel::Context& context, const std::string& source, std::istream* in) {
   std::string_view trimmed = korvel::TrimSpace(source);
   if (trimmed.starts_with('{') || trimmed.starts_with('[')) return std::string(trimmed);
   KORVEL_TRY(std::string path, pathFromFileURI(source));
-  return readBodyFile(path.empty() ? source : path, in);
+  return readBodyFile(context, path.empty() ? source : path, in);
 }
 
-Result<std::string> readJSONFile(const std::string& source, std::string_view label, std::istream* in) {
-  auto bytes = readJSONSource(source, in);
+Result<std::string> readJSONFile(const korvel::Context& context, const std::string& source, std::string_view label,
+                                 std::istream* in) {
+  auto bytes = readJSONSource(context, source, in);
   if (!bytes) return korvel::Fail(korvel::Error::Prefix(label, bytes.error()));
   try {
     nlohmann::json parsed = nlohmann::json::parse(*bytes);
@@ -154,14 +156,14 @@ Result<std::string> readJSONFile(const std::string& source, std::string_view lab
   return bytes;
 }
 
-Result<std::string> mergeBody(const std::string& from_file, const std::map<std::string, std::string>& overrides,
-                              std::istream* in) {
+Result<std::string> mergeBody(const korvel::Context& context, const std::string& from_file,
+                              const std::map<std::string, std::string>& overrides, std::istream* in) {
   bool any_override = false;
   for (const auto& [key, value] : overrides) any_override = any_override || !value.empty();
-  if (!from_file.empty() && !any_override) return readJSONFile(from_file, "--from-file", in);
+  if (!from_file.empty() && !any_override) return readJSONFile(context, from_file, "--from-file", in);
   nlohmann::json body = nlohmann::json::object();
   if (!from_file.empty()) {
-    KORVEL_TRY(std::string bytes, readJSONFile(from_file, "--from-file", in));
+    KORVEL_TRY(std::string bytes, readJSONFile(context, from_file, "--from-file", in));
     body = nlohmann::json::parse(bytes);
     if (!body.is_object()) {
       // A null body has no members to set the overrides into.
@@ -212,10 +214,24 @@ std::string joinPaths(const std::vector<std::string>& paths) {
 bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent) {
   bodyLosses losses;
   compareMembers(body, sent, "", losses);
+  if (body.IsObject() && sent.IsObject()) {
+    for (const auto& [key, value] : body.Members()) {
+      if (!value.IsNull() && sent.Contains(key)) losses.Kept.push_back(key);
+    }
+  }
   return losses;
 }
 
-Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings) {
+std::vector<std::string> setByFlags(const std::map<std::string, std::string>& overrides) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : overrides) {
+    if (!value.empty()) keys.push_back(key);
+  }
+  return keys;
+}
+
+Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings,
+                           const std::vector<std::string>& set_by_flags) {
   korvel::Value read;
   KORVEL_TRY(korvel::FromJSON(body, read));
   bodyLosses losses = compareSentBody(read, sent);
@@ -224,6 +240,17 @@ Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std
         "--from-file: the body leaves out {}, which the request would send as null, replacing any stored value; "
         "add it to the body (or write null there to clear it on purpose)",
         joinPaths(losses.Nulled)));
+  }
+  bool keeps_none = std::all_of(losses.Kept.begin(), losses.Kept.end(), [&](const std::string& key) {
+    return std::find(set_by_flags.begin(), set_by_flags.end(), key) != set_by_flags.end();
+  });
+  if (!losses.Dropped.empty() && keeps_none) {
+    // Sending what is left would make or change a resource with none of the
+    // body's content (a bare schema instead of {"config": {"schema": ...}}).
+    return korvel::Fail(fmt::format(
+        "--from-file: the request takes none of the body's members (dropped: {}); see --help for the body this "
+        "command takes",
+        iostreams::SanitizeForTerminal(joinPaths(losses.Dropped), iostreams::Lines::One)));
   }
   if (!losses.Dropped.empty()) {
     // The names are the body's own keys: cleaned, so that none moves the
@@ -302,7 +329,8 @@ Result<void> validateParseChunkStrategy(const std::string& value) {
       fmt::format("unknown --chunk-strategy {} (want page|document|section|none)", korvel::Quote(value)));
 }
 
-Result<korvel::ParseConfig> buildParseConfig(const parseOptions& options, std::istream* in) {
+Result<korvel::ParseConfig> buildParseConfig(const korvel::Context& context, const parseOptions& options,
+                                             std::istream* in) {
   korvel::ParseConfig config;
   if (!options.Target.empty()) {
     auto target = korvel::NewParseConfigTargetFromString(options.Target);
@@ -343,12 +371,12 @@ Result<korvel::ParseConfig> buildParseConfig(const parseOptions& options, std::i
   }
   if (!options.BlockOptions.empty()) {
     korvel::ParseConfigBlockOptions block_options;
-    KORVEL_TRY(readJSONInto(options.BlockOptions, "--block-options", block_options, in));
+    KORVEL_TRY(readJSONInto(context, options.BlockOptions, "--block-options", block_options, in));
     config.SetBlockOptions(block_options);
   }
   if (!options.AdvancedOptions.empty()) {
     korvel::ParseConfigAdvancedOptions advanced_options;
-    KORVEL_TRY(readJSONInto(options.AdvancedOptions, "--advanced-options", advanced_options, in));
+    KORVEL_TRY(readJSONInto(context, options.AdvancedOptions, "--advanced-options", advanced_options, in));
     config.SetAdvancedOptions(advanced_options);
   }
   return config;

@@ -52,19 +52,22 @@ korvel::Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& conte
 // The bytes of a JSON flag value: inline ("{" or "[" after trimming), a path,
 // a file:// URI or "-" (standard input, `in`), validated as one JSON value.
 // Errors begin with the label ("--config: ...").
-korvel::Result<std::string> readJSONFile(const std::string& source, std::string_view label,
-                                         std::istream* in = nullptr);
-korvel::Result<std::string> readJSONSource(const std::string& source, std::istream* in = nullptr);
+// Reading waits for a FIFO's writer or a terminal only as long as the context runs.
+korvel::Result<std::string> readJSONFile(const korvel::Context& context, const std::string& source,
+                                         std::string_view label, std::istream* in = nullptr);
+korvel::Result<std::string> readJSONSource(const korvel::Context& context, const std::string& source,
+                                           std::istream* in = nullptr);
 // The POSIX path of a file:// URI ("file:///p", "file://localhost/p"), "" when
 // the source is no file URI. Other hosts are refused.
 korvel::Result<std::string> pathFromFileURI(const std::string& source);
-korvel::Result<std::string> readBodyFile(const std::string& path, std::istream* in = nullptr);
+korvel::Result<std::string> readBodyFile(const korvel::Context& context, const std::string& path,
+                                         std::istream* in = nullptr);
 
 // readJSONFile, then decoding into the record.
 template <class Record>
-korvel::Result<void> readJSONInto(const std::string& source, std::string_view label, Record& target,
-                                  std::istream* in = nullptr) {
-  KORVEL_TRY(std::string bytes, readJSONFile(source, label, in));
+korvel::Result<void> readJSONInto(const korvel::Context& context, const std::string& source, std::string_view label,
+                                  Record& target, std::istream* in = nullptr) {
+  KORVEL_TRY(std::string bytes, readJSONFile(context, source, label, in));
   if (auto decoded = target.UnmarshalJSON(bytes); !decoded) {
     return korvel::Fail(korvel::Error::Prefix(label, decoded.error()));
   }
@@ -74,8 +77,8 @@ korvel::Result<void> readJSONInto(const std::string& source, std::string_view la
 // A create or update body: the --from-file body as stored when no override is
 // given, else the body's object (or {}) with every non-empty override set as a
 // text member, written compactly with sorted keys.
-korvel::Result<std::string> mergeBody(const std::string& from_file, const std::map<std::string, std::string>& overrides,
-                                      std::istream* in = nullptr);
+korvel::Result<std::string> mergeBody(const korvel::Context& context, const std::string& from_file,
+                                      const std::map<std::string, std::string>& overrides, std::istream* in = nullptr);
 
 // What a body loses on its way into a request record, found by comparing the
 // body with the record's JSON form. Paths read "config.schema", "items[0].fileId".
@@ -86,23 +89,30 @@ struct bodyLosses {
   // Members the body leaves out that the record would send as null, which
   // the service takes as "erase".
   std::vector<std::string> Nulled;
+  // The body's top-level members with a value that the record sends.
+  std::vector<std::string> Kept;
 };
 bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent);
 
-// Refuses a body with Nulled members, else writes one warning line naming the
-// Dropped ones to `warnings`.
-korvel::Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings);
+// Refuses a body with Nulled members, and one whose Dropped members leave the
+// request nothing of the body but what `set_by_flags` set (--name); else
+// writes one warning line naming the Dropped ones to `warnings`.
+korvel::Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings,
+                                   const std::vector<std::string>& set_by_flags = {});
+// The keys of the overrides that mergeBody sets into a body (a non-empty value).
+std::vector<std::string> setByFlags(const std::map<std::string, std::string>& overrides);
 
 // The body decoded into a request record (a failure is "<label>: <cause>"),
 // then checkSentBody.
 template <class Request>
-korvel::Result<Request> decodeBody(std::string_view body, std::string_view label, std::ostream& warnings) {
+korvel::Result<Request> decodeBody(std::string_view body, std::string_view label, std::ostream& warnings,
+                                   const std::vector<std::string>& set_by_flags = {}) {
   Request request;
   if (auto decoded = korvel::FromJSON(body, request); !decoded) {
     return korvel::Fail(korvel::Error::Prefix(label, decoded.error()));
   }
   KORVEL_TRY(korvel::Value sent, korvel::ToValue(request));
-  KORVEL_TRY(checkSentBody(body, sent, warnings));
+  KORVEL_TRY(checkSentBody(body, sent, warnings, set_by_flags));
   return request;
 }
 
@@ -150,7 +160,8 @@ struct parseOptions {
 // The parse configuration of the target, engine, chunking and option flags;
 // the first bad value is the error. Reads the option sources (files or
 // standard input) but sends nothing.
-korvel::Result<korvel::ParseConfig> buildParseConfig(const parseOptions& options, std::istream* in = nullptr);
+korvel::Result<korvel::ParseConfig> buildParseConfig(const korvel::Context& context, const parseOptions& options,
+                                                     std::istream* in = nullptr);
 // Empty, "page", "document" or "section"; anything else is an error.
 korvel::Result<void> validateParseChunkStrategy(const std::string& value);
 

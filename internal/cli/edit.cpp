@@ -83,25 +83,26 @@ Result<void> downloadEditOutput(const korvel::Context& context, const App& app, 
 
 // The edit configuration from the flags; the JSON sources are read here, so a
 // faulty one is reported before anything is uploaded or created.
-Result<korvel::EditConfig> buildEditConfig(const App& app, const editOptions& options) {
+Result<korvel::EditConfig> buildEditConfig(const korvel::Context& context, const App& app,
+                                           const editOptions& options) {
   korvel::EditConfig config;
   if (!options.AdvancedOptions.empty()) {
     korvel::EditConfigAdvancedOptions advanced;
-    KORVEL_TRY(readJSONInto(options.AdvancedOptions, "--advanced-options", advanced, app.IO.In));
+    KORVEL_TRY(readJSONInto(context, options.AdvancedOptions, "--advanced-options", advanced, app.IO.In));
     config.AdvancedOptions = std::move(advanced);
   }
   if (!options.Instructions.empty()) config.Instructions = options.Instructions;
   if (!options.SchemaInstructions.empty()) config.SchemaGenerationInstructions = options.SchemaInstructions;
   if (!options.Schema.empty()) {
     korvel::EditRootJSON schema;
-    KORVEL_TRY(readJSONInto(options.Schema, "--schema", schema, app.IO.In));
+    KORVEL_TRY(readJSONInto(context, options.Schema, "--schema", schema, app.IO.In));
     config.Schema = std::move(schema);
   }
   return config;
 }
 
 Result<void> runEdit(const korvel::Context& context, App& app, const editOptions& options) {
-  KORVEL_TRY(korvel::EditConfig config, buildEditConfig(app, options));
+  KORVEL_TRY(korvel::EditConfig config, buildEditConfig(context, app, options));
   KORVEL_TRY(Client client, app.NewClient());
   // Where the filled PDF goes is checked before the upload: after the run it
   // could only fail. Without waiting nothing is downloaded.
@@ -115,7 +116,7 @@ Result<void> runEdit(const korvel::Context& context, App& app, const editOptions
   // Always sent, an empty object when no flag was given: the service then detects and fills the fields.
   request.Config = std::move(config);
   auto created = client.EditRuns.Create(context, request);
-  if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
+  if (!created) return korvel::Fail(createFailed("create run", "a run", "korvel runs list", created.error()));
   const std::string id = created->GetID();
   if (!options.Wait) {
     return printCreated(app, createdRun(id), [&] { return renderWithDefault(app, *created, "json", context); });
@@ -196,13 +197,13 @@ Result<void> runEditSchemaGenerate(const korvel::Context& context, App& app,
   korvel::EditSchemaGenerationConfig config;
   if (!options.AdvancedOptions.empty()) {
     korvel::EditSchemaGenerationConfigAdvancedOptions advanced;
-    KORVEL_TRY(readJSONInto(options.AdvancedOptions, "--advanced-options", advanced, app.IO.In));
+    KORVEL_TRY(readJSONInto(context, options.AdvancedOptions, "--advanced-options", advanced, app.IO.In));
     config.AdvancedOptions = std::move(advanced);
   }
   if (!options.Instructions.empty()) config.Instructions = options.Instructions;
   if (!options.InputSchema.empty()) {
     korvel::EditRootJSON schema;
-    KORVEL_TRY(readJSONInto(options.InputSchema, "--input-schema", schema, app.IO.In));
+    KORVEL_TRY(readJSONInto(context, options.InputSchema, "--input-schema", schema, app.IO.In));
     config.InputSchema = std::move(schema);
   }
   KORVEL_TRY(Client client, app.NewClient());

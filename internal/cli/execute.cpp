@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "internal/cli/palette.hpp"
+#include "internal/cli/render.hpp"
 #include "internal/cli/root.hpp"
 #include "internal/korvelx/api_error.hpp"
 #include "internal/korvelx/debug.hpp"
@@ -67,6 +68,15 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
       block += fmt::format("{}{}\n", kIndent, colors.Dim("request: " + clean(api_error->RequestID)));
     }
   } else if (auto failure = korvelx::requestFailureFromSDK(error)) {
+    // A request that went out may have been acted on before the connection
+    // dropped: a blind retry would make a second one.
+    std::string made;
+    if (const auto* maybe = error.As<mayExist>(); maybe != nullptr && failure->sent) {
+      made = fmt::format("{}{}\n", kIndent,
+                         colors.Dim(fmt::format("the request was sent: {} may have been created; look with '{}' "
+                                                "before retrying",
+                                                maybe->What, maybe->Look)));
+    }
     if (failure->timeout) {
       block += fmt::format("{} request timed out\n", label);
       block += fmt::format("{}{}\n", kIndent,
@@ -77,6 +87,7 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
       block += fmt::format("{}{}\n", kIndent,
                            colors.Dim(failure->untrusted_certificate ? kUntrustedCertificateHint : kUnreachableHint));
     }
+    block += made;
     block += fmt::format("{}{}\n", kIndent, colors.Dim("detail: " + clean(failure->text)));
   } else if (error.Is(korvel::ErrorKind::DeadlineExceeded)) {
     block += fmt::format("{} request timed out (raise --http-timeout / KORVEL_HTTP_TIMEOUT)\n", label);

@@ -63,7 +63,7 @@ struct FilesUploadOptions {
 Result<void> runFilesUpload(const korvel::Context& context, App& app, const FilesUploadOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
   auto file = korvelx::UploadFileWithOptions(context, client, options.Path, options.ConvertToPDF, options.Password);
-  if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
+  if (!file) return korvel::Fail(createFailed("upload", "the file", "korvel files list", file.error()));
   return printCreated(app, {"file " + file->GetID(), "korvel files get " + file->GetID(), ""},
                       [&] { return renderWithDefault(app, *file, "json", context); });
 }

@@ -1,6 +1,8 @@
 #include "internal/cli/inputs.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +73,58 @@ korvel::Result<std::string> readAllInput(const korvel::Context& context, const A
   std::string data(std::istreambuf_iterator<char>(*app.IO.In), {});
   if (app.IO.In->bad()) return korvel::Fail("read standard input: stream failed");
   return data;
+}
+
+korvel::Result<inputFile> inputFile::open(const std::string& path, std::istream* in) {
+  inputFile file;
+  if (path == "-") {
+    file.name_ = "standard input";
+    if (in != nullptr && in != &std::cin) {
+      file.stream_ = in;
+    } else {
+      file.fd_ = STDIN_FILENO;
+    }
+    return file;
+  }
+  file.name_ = path;
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer beyond the
+  // reach of the context; read() then waits in poll() instead.
+  file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd_ < 0) return korvel::Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
+  file.owned_ = true;
+  return file;
+}
+
+inputFile::inputFile(inputFile&& other) noexcept
+    : fd_(other.fd_), owned_(other.owned_), stream_(other.stream_), name_(std::move(other.name_)) {
+  other.owned_ = false;
+}
+
+inputFile::~inputFile() {
+  if (owned_) close(fd_);
+}
+
+korvel::Result<std::size_t> inputFile::read(const korvel::Context& context, char* buffer, std::size_t size) {
+  if (stream_ != nullptr) {
+    // A stream of the caller's (tests): nothing to wait for.
+    stream_->read(buffer, static_cast<std::streamsize>(size));
+    if (stream_->bad()) return korvel::Fail(fmt::format("read {}: stream failed", name_));
+    return static_cast<std::size_t>(stream_->gcount());
+  }
+  for (;;) {
+    if (auto err = context.Err()) return korvel::Fail(*err);
+    // A FIFO whose writer has not come yet reads as its end: poll first, which
+    // waits for the writer's data or its going away.
+    pollfd watch{fd_, POLLIN, 0};
+    int ready = poll(&watch, 1, 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return korvel::Fail(fmt::format("read {}: {}", name_, std::strerror(errno)));
+    if (ready == 0) continue;
+    ssize_t count = ::read(fd_, buffer, size);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (count < 0) return korvel::Fail(fmt::format("read {}: {}", name_, std::strerror(errno)));
+    return static_cast<std::size_t>(count);
+  }
 }
 
 korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes,

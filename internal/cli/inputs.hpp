@@ -39,6 +39,29 @@ korvel::Result<std::string> readToEnd(const korvel::Context& context, int fd);
 // stream of the caller's (tests) read whole.
 korvel::Result<std::string> readAllInput(const korvel::Context& context, const App& app);
 
+// A file, a FIFO or standard input ("-") read a chunk at a time. Opening never
+// waits for a FIFO's writer and every read waits in short turns, so that a
+// cancelled context (Ctrl-C, SIGTERM) ends a wait for data that never comes.
+class inputFile {
+ public:
+  // "-" reads `in` (the process's standard input when null or std::cin); any
+  // other path is opened for reading ("open PATH: cause" when it cannot be).
+  static korvel::Result<inputFile> open(const std::string& path, std::istream* in);
+  inputFile(inputFile&& other) noexcept;
+  inputFile& operator=(inputFile&&) = delete;
+  ~inputFile();
+
+  // Up to `size` bytes into `buffer`; 0 at the end of the input.
+  korvel::Result<std::size_t> read(const korvel::Context& context, char* buffer, std::size_t size);
+
+ private:
+  inputFile() = default;
+  int fd_ = -1;
+  bool owned_ = false;
+  std::istream* stream_ = nullptr;
+  std::string name_;  // "standard input" or the path, for read errors
+};
+
 // The one confirmation prompt. Without `yes`: refuses with `refusal` when
 // standard input is no terminal, else writes `prompt` to standard error and
 // reads the answer; "y" or "yes" (case and surrounding white space ignored)

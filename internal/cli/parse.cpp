@@ -26,7 +26,7 @@ using korvel::Result;
 using korvel::client::Client;
 
 Result<void> runParse(const korvel::Context& context, App& app, const parseOptions& options) {
-  KORVEL_TRY(korvel::ParseConfig config, buildParseConfig(options, app.IO.In));
+  KORVEL_TRY(korvel::ParseConfig config, buildParseConfig(context, options, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::FileRef ref, uploadOrResolveWith(context, app, client, options.Input, options.Password));
   KORVEL_TRY(korvel::ParseRunsCreateRequestFile file, korvelx::BuildParseFile(ref));
@@ -35,7 +35,7 @@ Result<void> runParse(const korvel::Context& context, App& app, const parseOptio
   request.SetConfig(std::move(config));
   if (options.Metadata) request.SetMetadata(*options.Metadata);
   auto created = client.ParseRuns.Create(context, request);
-  if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
+  if (!created) return korvel::Fail(createFailed("create run", "a run", "korvel runs list", created.error()));
   const std::string id = created->GetID();
   if (!options.Wait) {
     return printCreated(app, createdRun(id), [&] { return renderWithDefault(app, *created, "json", context); });

@@ -1,5 +1,7 @@
 #include "internal/cli/render.hpp"
 
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "internal/cli/palette.hpp"
@@ -24,6 +26,14 @@ korvel::Error createdError(std::string_view step, const Created& created, const 
   return korvel::Error::Wrap(fmt::format("{} {}: {}; fetch it again with '{}'{}", step, created.What, cause.Message(),
                                          created.Fetch, note),
                              cause);
+}
+
+korvel::Error createFailed(std::string_view step, std::string what, std::string look, const korvel::Error& cause) {
+  auto detail = std::make_shared<mayExist>();
+  detail->What = std::move(what);
+  detail->Look = std::move(look);
+  std::string message = step.empty() ? cause.Message() : fmt::format("{}: {}", step, cause.Message());
+  return korvel::Error::WithDetail(std::move(message), std::move(detail), cause);
 }
 
 korvel::Result<void> printCreated(const App& app, const Created& created,

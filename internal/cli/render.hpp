@@ -41,6 +41,16 @@ Created createdRun(const std::string& run_id);
 // file descriptor; fetch it again with 'korvel runs get exr_1'". The cause
 // stays reachable (a reader that went away still ends the command quietly).
 korvel::Error createdError(std::string_view step, const Created& created, const korvel::Error& cause);
+// What a create or submit would have made, carried by its error: when the
+// request failed after it went out, the service may have made it all the
+// same, and the Error block says so with the command that looks for it.
+struct mayExist final : korvel::ErrorDetail {
+  std::string What;  // "a run", "the extractor"
+  std::string Look;  // "korvel runs list"
+};
+// The cause ("step: cause" when a step is given) marked with what it may have made.
+korvel::Error createFailed(std::string_view step, std::string what, std::string look, const korvel::Error& cause);
+
 // The one printer of what a command made: `print`, then a check that standard
 // output took every byte; any failure becomes createdError("print", ...).
 korvel::Result<void> printCreated(const App& app, const Created& created,

@@ -51,11 +51,12 @@ struct workflowRunOptions {
 };
 
 // The seeded outputs; none when the source holds an empty list or null.
-Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutputs(const App& app,
+Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutputs(const korvel::Context& context,
+                                                                                    const App& app,
                                                                                     const std::string& source) {
   std::vector<korvel::WorkflowRunsCreateRequestOutputsItem> items;
   if (source.empty()) return items;
-  KORVEL_TRY(std::string bytes, readJSONFile(source, "--outputs", app.IO.In));
+  KORVEL_TRY(std::string bytes, readJSONFile(context, source, "--outputs", app.IO.In));
   if (auto decoded = korvel::FromJSON(bytes, items); !decoded) {
     return korvel::Fail(korvel::Error::Wrap(
         fmt::format("--outputs: {} (expected JSON array of {{processorId, output}})", decoded.error().Message()),
@@ -68,7 +69,7 @@ Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutp
 Result<void> runWorkflow(const korvel::Context& context, App& app, const workflowRunOptions& options) {
   // Everything that can be checked here is, before the upload and the create.
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
-  KORVEL_TRY(auto outputs, readSeededOutputs(app, options.Outputs));
+  KORVEL_TRY(auto outputs, readSeededOutputs(context, app, options.Outputs));
   KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(app, options.Secrets));
 
   KORVEL_TRY(Client client, app.NewClient());
@@ -87,7 +88,7 @@ Result<void> runWorkflow(const korvel::Context& context, App& app, const workflo
   request.Metadata = metadata;
   request.Secrets = std::move(secrets);
   auto created = client.WorkflowRuns.Create(context, request);
-  if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
+  if (!created) return korvel::Fail(createFailed("create run", "a run", "korvel runs list", created.error()));
   const std::string id = created->GetID();
   if (!options.Wait) {
     return printCreated(app, createdRun(id), [&] { return renderWorkflowResult(app, *created, context); });

@@ -160,7 +160,7 @@ void writeSkillWorkflows(std::string& out) {
   out += dedent(R"recipes(
       ### Stand up an extractor and run it
 
-      1. Author the extractor config as a JSON Schema root object. Make primitive
+      1. Author the extractor's schema as a JSON Schema root object. Make primitive
          fields nullable with a type list that includes "null" (`"type": ["string",
          "null"]`), give every field a clear name and description, use arrays for
          repeated rows such as line items, and set the "korvel:type" key on date,
@@ -168,7 +168,22 @@ void writeSkillWorkflows(std::string& out) {
          and `iso_4217_currency_code`, not numbers. Look at `korvel parse` output
          of a sample before over-tuning the schema.
 
-      2. Create the draft. It returns a new `ex_xxx` ID; the draft is editable but
+      2. Put the schema under `config.schema` of the create body in
+         `extractor.json` (a bare schema is refused: the request has no member
+         for it):
+
+             {
+               "config": {
+                 "schema": {
+                   "type": "object",
+                   "properties": {
+                     "invoice_number": {"type": ["string", "null"], "description": "The invoice number"}
+                   }
+                 }
+               }
+             }
+
+         Create the draft. It returns a new `ex_xxx` ID; the draft is editable but
          not deployed yet:
 
              korvel extractors create --from-file extractor.json --name "Q3 invoices"

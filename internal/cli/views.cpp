@@ -3,8 +3,10 @@
 
 #include "internal/cli/views.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -78,8 +80,10 @@ std::string pageRange(std::int64_t start, std::int64_t end) {
 
 std::string confidencePercent(double confidence) {
   // Half up, then the fraction cut off; computed in floating point so that
-  // no value the service sends can overflow an integer.
-  double percent = std::trunc(confidence * 100 + 0.5);
+  // no value the service sends can overflow an integer, and held to the
+  // finite range, where a value near the largest double would print "inf".
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  double percent = std::trunc(std::clamp(confidence * 100 + 0.5, -kLargest, kLargest));
   if (percent == 0) percent = 0;  // no "-0"
   return fmt::format("{:.0f}", percent);
 }

@@ -165,7 +165,13 @@ _{1}() {{
     name="${{line%%$'\t'*}}"
     description=""
     [[ "$line" == *$'\t'* ]] && description="${{line#*$'\t'}}"
-    candidates+=("${{name//:/\\:}}:${{description}}")
+    # Only a described candidate takes the ":": an empty description makes
+    # _describe list a bare "--" among the values.
+    if [[ -n "$description" ]]; then
+      candidates+=("${{name//:/\\:}}:${{description}}")
+    else
+      candidates+=("${{name//:/\\:}}")
+    fi
   done
   if (( ${{#candidates}} )); then
     _describe -t values '{0}' candidates

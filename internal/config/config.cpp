@@ -1,7 +1,6 @@
 #include "internal/config/config.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,11 +133,9 @@ std::string File::MarshalJSON() const {
 }
 
 korvel::Result<std::string> HomeDir(const iostreams::LookupEnv& env) {
+  // An empty or unset HOME names no folder: writing into the account's home
+  // from the user database would surprise a caller who cleared it on purpose.
   std::string home = env("HOME").value_or("");
-  if (home.empty()) {
-    // Without HOME, the account database still knows the home folder.
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
-  }
   if (home.empty()) return korvel::Fail("$HOME is not defined");
   return home;
 }

@@ -38,6 +38,8 @@ struct RequestFailure {
   bool timeout = false;
   // The service's TLS certificate was not trusted.
   bool untrusted_certificate = false;
+  // The request went out before the failure: the service may have acted on it.
+  bool sent = false;
   std::string text;
 };
 

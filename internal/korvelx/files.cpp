@@ -300,6 +300,41 @@ korvel::Result<Placed> DownloadToPath(const korvel::Context& context, const korv
   return Placed{bytes, target};
 }
 
+namespace {
+
+// Where the extension of the name's last element starts (npos: none). The dot
+// that starts a hidden file's name (".bashrc") begins no extension, and an
+// extension too long to leave room for a stem counts as part of the stem.
+std::size_t extensionStart(std::string_view name) {
+  std::size_t separator = name.find_last_of("/\\");
+  const std::size_t name_start = separator == std::string_view::npos ? 0 : separator + 1;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot <= name_start) return std::string_view::npos;
+  if (name.size() - dot > kMaxFileNameBytes / 4) return std::string_view::npos;
+  return dot;
+}
+
+// The first `most` bytes of the text or fewer, never ending inside a UTF-8 sequence.
+std::string_view cutBetweenCharacters(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return text;
+  std::size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+// The name of `stem` + `tail` (a "-N" and the extension) with the stem's last
+// element shortened so that the whole last element fits the limit.
+std::string fitted(std::string_view stem, std::string_view tail) {
+  std::size_t separator = stem.find_last_of("/\\");
+  const std::size_t name_start = separator == std::string_view::npos ? 0 : separator + 1;
+  std::string_view last = stem.substr(name_start);
+  if (last.size() + tail.size() <= kMaxFileNameBytes) return std::string(stem) + std::string(tail);
+  std::size_t room = tail.size() < kMaxFileNameBytes ? kMaxFileNameBytes - tail.size() : 0;
+  return std::string(stem.substr(0, name_start)) + std::string(cutBetweenCharacters(last, room)) + std::string(tail);
+}
+
+}  // namespace
+
 std::string SafeFileName(std::string_view stored) {
   // Names from the service never choose a directory, and control characters
   // would make a name that a terminal or a shell shows as something else.
@@ -328,23 +363,24 @@ std::string SafeFileName(std::string_view stored) {
       safe += name[i];
     }
   }
-  return safe;
+  // A longer name fails at the rename, after every byte came down.
+  if (safe.size() <= kMaxFileNameBytes) return safe;
+  std::size_t dot = extensionStart(safe);
+  if (dot == std::string::npos) return std::string(cutBetweenCharacters(safe, kMaxFileNameBytes));
+  return fitted(std::string_view(safe).substr(0, dot), std::string_view(safe).substr(dot));
 }
 
 std::string uniqueName(const std::string& name, const std::set<std::string>& used) {
   if (!used.contains(name)) return name;
-  std::size_t separator = name.find_last_of("/\\");
-  std::size_t dot = name.rfind('.');
+  std::size_t dot = extensionStart(name);
   std::string stem = name;
   std::string extension;
-  // The dot that starts a hidden file's name (".bashrc") begins no extension.
-  const std::size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-  if (dot != std::string::npos && dot > name_start) {
+  if (dot != std::string::npos) {
     stem = name.substr(0, dot);
     extension = name.substr(dot);
   }
   for (int number = 2;; ++number) {
-    std::string candidate = fmt::format("{}-{}{}", stem, number, extension);
+    std::string candidate = fitted(stem, fmt::format("-{}{}", number, extension));
     if (!used.contains(candidate)) return candidate;
   }
 }

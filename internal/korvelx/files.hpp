@@ -129,12 +129,18 @@ korvel::Result<void> CheckDownloadTarget(std::string_view flag, const std::strin
 // that takes new files.
 korvel::Result<void> CheckDownloadFolder(std::string_view flag, const std::string& folder);
 
+// The longest file name the common file systems take, in bytes.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
 // A stored name reduced to one plain file name: its last element (slash and
 // backslash both separate, trailing separators and a drive prefix ignored);
 // "" when nothing usable is left or the name holds control characters; each
 // bidirectional control (U+202A to U+202E, U+2066 to U+2069) becomes "_".
+// A name longer than kMaxFileNameBytes keeps its extension and loses the end
+// of its stem, cut between characters.
 std::string SafeFileName(std::string_view stored);
-// The name unchanged when unused, else "stem-N.ext" with the first free N from 2.
+// The name unchanged when unused, else "stem-N.ext" with the first free N from
+// 2, the stem shortened when the number would make the name too long.
 std::string uniqueName(const std::string& name, const std::set<std::string>& used);
 // The directory and its parents, created when missing with the mode (less the
 // file-creation mask): "mkdir DIR: reason".

@@ -22,32 +22,48 @@ struct MacDeleter {
   void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
 };
 
-korvel::Result<std::string> HexHMACSHA256(std::string_view key, std::string_view timestamp, std::string_view body) {
-  std::unique_ptr<EVP_MAC, MacDeleter> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-  std::unique_ptr<EVP_MAC_CTX, MacDeleter> context(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
-  if (!context) return korvel::Fail("compute signature: HMAC is not available");
-  char digest_name[] = "SHA256";
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest_name, 0),
-                         OSSL_PARAM_construct_end()};
-  auto update = [&](std::string_view part) {
-    return EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(part.data()), part.size()) == 1;
-  };
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  std::size_t length = 0;
-  if (EVP_MAC_init(context.get(), reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) != 1 ||
-      !update("v0:") || !update(timestamp) || !update(":") || !update(body) ||
-      EVP_MAC_final(context.get(), digest, &length, sizeof digest) != 1) {
-    return korvel::Fail("compute signature: HMAC failed");
+// HMAC-SHA256 keyed with the secret, fed piece by piece.
+class HMACSHA256 {
+ public:
+  korvel::Result<void> Init(std::string_view key) {
+    mac_.reset(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    context_.reset(mac_ ? EVP_MAC_CTX_new(mac_.get()) : nullptr);
+    if (!context_) return korvel::Fail("compute signature: HMAC is not available");
+    char digest_name[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest_name, 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_MAC_init(context_.get(), reinterpret_cast<const unsigned char*>(key.data()), key.size(), params) != 1) {
+      return korvel::Fail("compute signature: HMAC failed");
+    }
+    return {};
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (std::size_t i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
+  korvel::Result<void> Update(std::string_view part) {
+    if (EVP_MAC_update(context_.get(), reinterpret_cast<const unsigned char*>(part.data()), part.size()) != 1) {
+      return korvel::Fail("compute signature: HMAC failed");
+    }
+    return {};
   }
-  return hex;
-}
+  // The digest as lower-case hexadecimal digits.
+  korvel::Result<std::string> Hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    std::size_t length = 0;
+    if (EVP_MAC_final(context_.get(), digest, &length, sizeof digest) != 1) {
+      return korvel::Fail("compute signature: HMAC failed");
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (std::size_t i = 0; i < length; ++i) {
+      hex += kHex[digest[i] >> 4];
+      hex += kHex[digest[i] & 0xF];
+    }
+    return hex;
+  }
+
+ private:
+  std::unique_ptr<EVP_MAC, MacDeleter> mac_;
+  std::unique_ptr<EVP_MAC_CTX, MacDeleter> context_;
+};
 
 // A decimal 64-bit integer with an optional sign.
 korvel::Result<std::int64_t> ParseUnixSeconds(std::string_view text) {
@@ -72,10 +88,19 @@ std::string FormatAge(unsigned __int128 nanoseconds) {
 
 }  // namespace
 
-korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,
-                                            std::string_view timestamp, std::string_view body,
-                                            std::chrono::nanoseconds max_age,
-                                            std::chrono::system_clock::time_point now) {
+struct WebhookVerifier::State {
+  std::string signature;
+  HMACSHA256 mac;
+};
+
+WebhookVerifier::WebhookVerifier(std::unique_ptr<State> state) : state_(std::move(state)) {}
+WebhookVerifier::WebhookVerifier(WebhookVerifier&&) noexcept = default;
+WebhookVerifier& WebhookVerifier::operator=(WebhookVerifier&&) noexcept = default;
+WebhookVerifier::~WebhookVerifier() = default;
+
+korvel::Result<WebhookVerifier> WebhookVerifier::Start(std::string_view secret, std::string_view signature,
+                                                       std::string_view timestamp, std::chrono::nanoseconds max_age,
+                                                       std::chrono::system_clock::time_point now) {
   if (secret.empty()) return korvel::Fail("signing secret is empty");
   if (signature.empty()) return korvel::Fail("signature is empty");
   if (timestamp.empty()) return korvel::Fail("timestamp is empty");
@@ -96,12 +121,34 @@ korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string
                                       cmdtree::FormatDuration(max_age)));
     }
   }
-  KORVEL_TRY(std::string expected, HexHMACSHA256(secret, timestamp, body));
+  auto state = std::make_unique<State>();
+  state->signature = std::string(signature);
+  KORVEL_TRY(state->mac.Init(secret));
+  KORVEL_TRY(state->mac.Update("v0:"));
+  KORVEL_TRY(state->mac.Update(timestamp));
+  KORVEL_TRY(state->mac.Update(":"));
+  return WebhookVerifier(std::move(state));
+}
+
+korvel::Result<void> WebhookVerifier::Update(std::string_view piece) { return state_->mac.Update(piece); }
+
+korvel::Result<void> WebhookVerifier::Finish() {
+  KORVEL_TRY(std::string expected, state_->mac.Hex());
+  const std::string& signature = state_->signature;
   if (expected.size() != signature.size() ||
       CRYPTO_memcmp(expected.data(), signature.data(), signature.size()) != 0) {
     return korvel::Fail("signature mismatch");
   }
   return {};
+}
+
+korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,
+                                            std::string_view timestamp, std::string_view body,
+                                            std::chrono::nanoseconds max_age,
+                                            std::chrono::system_clock::time_point now) {
+  KORVEL_TRY(WebhookVerifier verifier, WebhookVerifier::Start(secret, signature, timestamp, max_age, now));
+  KORVEL_TRY(verifier.Update(body));
+  return verifier.Finish();
 }
 
 korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,

@@ -3,6 +3,7 @@
 // webhook subscription from a resource ID.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,27 @@ korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string
 korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,
                                             std::string_view timestamp, std::string_view body,
                                             std::chrono::nanoseconds max_age);
+
+// The same check over a body that arrives in pieces, so that a body of any
+// size is verified without being held: Start checks the inputs and the age,
+// Update takes each piece in order, Finish compares the signature.
+class WebhookVerifier {
+ public:
+  static korvel::Result<WebhookVerifier> Start(std::string_view secret, std::string_view signature,
+                                               std::string_view timestamp, std::chrono::nanoseconds max_age,
+                                               std::chrono::system_clock::time_point now);
+  WebhookVerifier(WebhookVerifier&&) noexcept;
+  WebhookVerifier& operator=(WebhookVerifier&&) noexcept;
+  ~WebhookVerifier();
+
+  korvel::Result<void> Update(std::string_view piece);
+  korvel::Result<void> Finish();
+
+ private:
+  struct State;
+  explicit WebhookVerifier(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 // "extractor", "classifier", "splitter" or "workflow" from the ID's prefix; else empty.
 std::string WebhookSubscriptionResourceTypeFromID(std::string_view id);

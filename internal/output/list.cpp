@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "internal/cmdtree/duration.hpp"
+#include "sdk/paging.hpp"
 #include "sdk/text.hpp"
 
 namespace output {
@@ -191,6 +192,7 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
   std::set<std::string> tokens_seen;
   if (!query.PageToken.empty()) tokens_seen.insert(query.PageToken);
   Listing listing;
+  std::size_t empty_in_a_row = 0;
   for (;;) {
     if (auto err = context.Err()) return korvel::Fail(*err);
     // Under --max the last page asks for only the rows still wanted, so its
@@ -203,6 +205,7 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
     KORVEL_TRY(FetchedPage page, fetch(query));
     std::string token = nextPageTokenOf(page.Page);
     listing.Pages.push_back(std::move(page.Page));
+    empty_in_a_row = page.Rows.empty() ? empty_in_a_row + 1 : 0;
     for (Row& row : page.Rows) listing.Rows.push_back(std::move(row));
     if (paginationDone(token, flags.All, flags.Max, listing.Rows.size())) break;
     if (!tokens_seen.insert(token).second) {
@@ -210,6 +213,12 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
           "list: the service returned the page token {} a second time; stopped after {} pages to avoid an endless "
           "loop",
           korvel::Quote(token), listing.Pages.size()));
+    }
+    if (empty_in_a_row >= korvel::kMaxEmptyPagesInARow) {
+      return korvel::Fail(fmt::format(
+          "list: the service returned {} empty pages in a row, each with a new page token; stopped after {} pages "
+          "to avoid an endless loop",
+          empty_in_a_row, listing.Pages.size()));
     }
     query.PageToken = std::move(token);
   }

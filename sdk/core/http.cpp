@@ -364,17 +364,24 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
   curl_multi_remove_handle(session->multi, session->easy);
   long status = 0;
   curl_easy_getinfo(session->easy, CURLINFO_RESPONSE_CODE, &status);
+  // The bytes of request headers written to the connection: none when the
+  // failure came before the request went out.
+  long request_bytes = 0;
+  curl_easy_getinfo(session->easy, CURLINFO_REQUEST_SIZE, &request_bytes);
   Release(std::move(session));
 
   if (!finished || result != CURLE_OK) {
     if (auto ended = request.context.Err()) return Fail(*ended);
     if (transfer.callback_error) return Fail(*transfer.callback_error);
-    if (!finished) return Fail(NewRequestError(request.method, request.url, Error("transfer stopped"), false));
+    if (!finished) {
+      return Fail(NewRequestError(request.method, request.url, Error("transfer stopped"), false, false,
+                                  request_bytes > 0));
+    }
     std::string cause = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
     const bool untrusted = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE ||
                            result == CURLE_SSL_ISSUER_ERROR;
     return Fail(NewRequestError(request.method, request.url, Error(std::move(cause)),
-                                result == CURLE_OPERATION_TIMEDOUT, untrusted));
+                                result == CURLE_OPERATION_TIMEDOUT, untrusted, request_bytes > 0));
   }
   if (status != 0) transfer.response.status_code = static_cast<int>(status);
   return std::move(transfer.response);
@@ -404,7 +411,7 @@ std::string RedactedURL(std::string_view url) {
 }
 
 Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
-                      bool untrusted_certificate) {
+                      bool untrusted_certificate, bool sent) {
   url = RedactedURL(url);
   // The text reads like the operation it failed in: `Post "https://...": cause`.
   std::string op(method);
@@ -415,6 +422,7 @@ Error NewRequestError(std::string_view method, std::string url, Error cause, boo
   detail->url = std::move(url);
   detail->timed_out = timed_out;
   detail->untrusted_certificate = untrusted_certificate;
+  detail->sent = sent;
   detail->text = message;
   return Error::WithDetail(std::move(message), std::move(detail), std::move(cause));
 }

@@ -76,12 +76,15 @@ struct RequestError final : ErrorDetail {
   // The peer's TLS certificate was not trusted, or the CA certificates to
   // check it with could not be read.
   bool untrusted_certificate = false;
+  // The request went out before the failure (a connection dropped while the
+  // answer was awaited): the service may have acted on it.
+  bool sent = false;
   // The whole text, as the error's message.
   std::string text;
 };
 
 Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
-                      bool untrusted_certificate = false);
+                      bool untrusted_certificate = false, bool sent = false);
 
 // The URL as it may be shown: a password in its user information becomes
 // "***" (`https://u:***@host/`); any other URL is returned unchanged.

@@ -288,7 +288,7 @@ TEST_F(BatchCommandTest, LocalChecksRunBeforeAnyRequest) {
       {{"extract", "batch", "--using", "ex_1"},
        "Error: no inputs provided (pass file paths/URLs/file_ids as args, or use --files-from)"},
       {{"extract", "batch", a, "--files-from", "many.txt", "--using", "ex_1"},
-       "Error: too many inputs (1002); maximum is 1000 per batch"},
+       "Error: too many inputs (1001 or more); maximum is 1000 per batch"},
       {{"parse", "batch", "--files-from", "long.txt"},
        "Error: read --files-from: line 2 is too long (65536 bytes or more)"},
       {{"parse", "batch", "--files-from", "nolist.txt"},
@@ -355,6 +355,9 @@ TEST_F(BatchCommandTest, TheServiceSeesAtMostTheWorkersAsked) {
   }
 }
 
+const std::string kUploadsMayBeStored =
+    "note: uploads under way when the batch stopped may be stored; list them with 'korvel files list'\n";
+
 TEST_F(BatchCommandTest, AFailedUploadStopsTheOthersAndSubmitsNothing) {
   // Every upload but the scripted one would take a minute: the command ends
   // long before, so the others are still unanswered when it has exited.
@@ -376,6 +379,8 @@ TEST_F(BatchCommandTest, AFailedUploadStopsTheOthersAndSubmitsNothing) {
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("the file is not a document"), std::string::npos) << result.err;
+    // One closing line before the Error block: the uploads cut off may be stored.
+    EXPECT_NE(result.err.find(kUploadsMayBeStored + "Error: "), std::string::npos) << result.err;
     EXPECT_EQ(Requests("/extract_runs/batch").size(), 0u);
     json uploads = Requests("/files/upload");
     EXPECT_GE(uploads.size(), 1u);
@@ -398,7 +403,7 @@ TEST_F(BatchCommandTest, InterruptDuringUploadsEndsAtOnceWithoutSubmitting) {
   RunResult result = Run({.args = args, .signal_on_stderr = "Uploading "});
   EXPECT_EQ(result.status, 130) << result.err;
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.ends_with("Cancelled.\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(kUploadsMayBeStored + "Cancelled.\n")) << result.err;
   EXPECT_EQ(Requests("/extract_runs/batch").size(), 0u);
   for (const json& upload : Requests("/files/upload")) EXPECT_EQ(upload["status"], 0) << upload.dump();
 }

@@ -1,9 +1,17 @@
 // The real korvel binary: exit statuses, streams, help pages, errors, config.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +310,100 @@ TEST_F(KorvelTest, AnUntrustedCertificateNamesTheCAVariables) {
     EXPECT_EQ(listed.out, "No files.\n");
   }
   EXPECT_EQ(server.Served(), 2);
+}
+
+// A loopback listener that reads each request's head and closes the
+// connection without an answer, as a connection that drops after a create
+// went out.
+class DroppingServer {
+ public:
+  DroppingServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0) {
+      throw std::runtime_error("listen failed");
+    }
+    socklen_t size = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int connection = accept(listener_, nullptr, nullptr);
+        if (connection < 0) return;
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+          ssize_t count = read(connection, buffer, sizeof buffer);
+          if (count <= 0) break;
+          head.append(buffer, static_cast<std::size_t>(count));
+        }
+        close(connection);
+      }
+    });
+  }
+  ~DroppingServer() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    thread_.join();
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
+  DroppingServer server;
+  const std::string hint =
+      "       check your network connection, the region (--region, KORVEL_REGION or the config file's region) and "
+      "the base URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string may_exist;  // empty: the command creates nothing
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"extract", "file_1", "--using", "ex_1", "--wait=false"},
+       "a run may have been created; look with 'korvel runs list'", "/extract_runs"},
+      {{"extractors", "create", "--name", "Q3"},
+       "the extractor may have been created; look with 'korvel extractors list'", "/extractors"},
+      {{"workflows", "create", "--name", "W"},
+       "the workflow may have been created; look with 'korvel workflows list'", "/workflows"},
+      {{"extract", "batch", "file_1", "--using", "ex_1"},
+       "the batch may have been created; look with 'korvel runs list'", "/extract_runs/batch"},
+      {{"runs", "get", "exr_1"}, "", "/extract_runs/exr_1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args, .env = {{"KORVEL_API_KEY", "test-key"}, {"KORVEL_BASE_URL", server.URL()}}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    std::string want = "Error: could not reach the Korvel API\n" + hint;
+    if (!c.may_exist.empty()) want += "       the request was sent: " + c.may_exist + " before retrying\n";
+    want += "       detail: ";
+    EXPECT_EQ(result.err.substr(0, want.size()), want) << result.err;
+    EXPECT_NE(result.err.find(server.URL() + c.path), std::string::npos) << result.err;
+  }
+  // A connection that never opens sent nothing, so nothing can have been made.
+  int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  close(probe);
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  RunResult refused = Run({.args = {"extract", "file_1", "--using", "ex_1", "--wait=false"},
+                           .env = {{"KORVEL_API_KEY", "test-key"}, {"KORVEL_BASE_URL", closed}}});
+  EXPECT_EQ(refused.status, 1);
+  const std::string want = "Error: could not reach the Korvel API\n" + hint + "       detail: Post \"" + closed +
+                           "/extract_runs\": ";
+  EXPECT_EQ(refused.err.substr(0, want.size()), want) << refused.err;
 }
 
 TEST_F(KorvelTest, FlagsGoBeforeOrAfterCommandWords) {

@@ -348,6 +348,62 @@ TEST_F(ResourcesCommandTest, BodiesThatWouldSendNullAreRefusedBeforeAnythingIsSe
   }
 }
 
+TEST_F(ResourcesCommandTest, BodiesOfWhichTheRequestKeepsNothingAreRefusedBeforeAnythingIsSent) {
+  const json schema = {{"type", "object"}, {"properties", {{"total", {{"type", "number"}}}}}};
+  WriteFile(Work("schema.json"), schema.dump());
+  struct Case {
+    std::vector<std::string> args;  // after the group; @ID@ is a stored resource
+    std::string dropped;
+  };
+  const Case cases[] = {
+      // A bare JSON Schema: the name comes from the flag, nothing from the file.
+      {{"create", "--from-file", "schema.json", "--name", "Q3 invoices"}, "properties, type"},
+      {{"create", "--from-file", "schema.json"}, "properties, type"},
+      {{"update", "@ID@", "--from-file", "schema.json"}, "properties, type"},
+      {{"versions", "create", "@ID@", "--from-file", R"({"releaseTyp": "major"})", "--release-type", "minor"},
+       "releaseTyp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::string id = Make(kKinds[0], "base");
+    std::vector<std::string> args = {"extractors"};
+    for (std::string arg : c.args) args.push_back(arg == "@ID@" ? id : arg);
+    service_->ClearRequestLog();
+    RunResult result = Run({.args = args});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error: --from-file: the request takes none of the body's members (dropped: " + c.dropped +
+                              "); see --help for the body this command takes\n");
+    EXPECT_TRUE(RequestsOf("POST").empty());
+  }
+}
+
+// The agent skill's first recipe creates an extractor with its body: the
+// JSON block it shows is what `extractors create` takes, schema and all.
+TEST_F(ResourcesCommandTest, TheSkillsFirstRecipeBodyCreatesAnExtractorWithItsSchema) {
+  RunResult skill = Run({.args = {"skill"}});
+  ASSERT_EQ(skill.status, 0) << skill.err;
+  const std::string& text = skill.out;
+  std::size_t recipe = text.find("### Stand up an extractor and run it");
+  ASSERT_NE(recipe, std::string::npos);
+  std::size_t start = text.find("\n       {\n", recipe);
+  std::size_t end = text.find("\n       }\n", start);
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  json body = json::parse(text.substr(start, end + 9 - start));
+  WriteFile(Work("extractor.json"), body.dump());
+  service_->ClearRequestLog();
+  RunResult created = Run({.args = {"extractors", "create", "--from-file", "extractor.json", "--name", "Q3 invoices"}});
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(created.err, "");
+  std::vector<json> posts = RequestsOf("POST");
+  ASSERT_EQ(posts.size(), 1u);
+  json sent = BodyOf(posts[0]);
+  EXPECT_EQ(sent["name"], "Q3 invoices");
+  EXPECT_EQ(sent["config"]["schema"], body["config"]["schema"]);
+  EXPECT_FALSE(sent["config"]["schema"]["properties"].empty());
+}
+
 TEST_F(ResourcesCommandTest, BodiesThatAreNoObjectFailWithTheStepThatReadThem) {
   WriteFile(Work("array.json"), "[1, 2]");
   struct Case {

@@ -118,6 +118,37 @@ TEST_F(SkillTest, DefaultInstallWritesTheFileAndLinksTheFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(Home("other")));
 }
 
+// An empty or unset HOME names no home folder: nothing is written into the
+// account's home that the user database knows.
+TEST_F(SkillTest, AnEmptyOrUnsetHomeIsNoHomeFolder) {
+  const std::string kNoHome = "locate home directory: $HOME is not defined";
+  struct Case {
+    std::string name;
+    RunOptions options;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"skill install, HOME empty", {.args = {"skill", "install"}, .env = {{"HOME", ""}}}, 1,
+       "Error: " + kNoHome + "\n"},
+      {"skill install, HOME unset",
+       {.args = {"-u", "HOME", testsupport::KorvelPath(), "skill", "install"}, .program = "/usr/bin/env"}, 1,
+       "Error: " + kNoHome + "\n"},
+      {"setup, HOME empty", {.args = {"setup", "--non-interactive"}, .env = {{"HOME", ""}}}, 0,
+       "! Could not install the agent skill: " + kNoHome + "\n"},
+      {"setup, HOME unset",
+       {.args = {"-u", "HOME", testsupport::KorvelPath(), "setup", "--non-interactive"}, .program = "/usr/bin/env"},
+       0, "! Could not install the agent skill: " + kNoHome + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult result = Run(c.options);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(Home(".agents")));
+  }
+}
+
 TEST_F(SkillTest, AnExistingFileIsReplacedAndKeepsItsMode) {
   std::string skill = Skill();
   std::string target = Work("SKILL.md");

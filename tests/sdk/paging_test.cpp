@@ -234,6 +234,9 @@ TEST_F(PagingTest, NullRowsAndFailures) {
     EXPECT_EQ(Targets(), (std::vector<std::string>{"/files", "/files?nextPageToken=t2", "/files?nextPageToken=t2"}));
   }
 
+  // Exactly as many as are followed: a page more would be left for the next case.
+  json empty_pages = json::array();
+  for (std::size_t i = 0; i < kMaxEmptyPagesInARow; ++i) empty_pages.push_back(page("[]", "e" + std::to_string(i)));
   struct Case {
     std::string name;
     std::optional<std::string> start;
@@ -251,6 +254,13 @@ TEST_F(PagingTest, NullRowsAndFailures) {
        json::array({page(R"([{"object":"file","id":"file_1"}])", "t0")}),
        {},
        R"(the service returned the page token "t0" a second time; stopped after 1 pages to avoid an endless loop)"},
+      {"empty pages in a row, each with a new token",
+       std::nullopt,
+       empty_pages,
+       {},
+       "the service returned " + std::to_string(kMaxEmptyPagesInARow) +
+           " empty pages in a row, each with a new page token; stopped after " +
+           std::to_string(kMaxEmptyPagesInARow) + " pages to avoid an endless loop"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,6 +51,17 @@ Channel MakeChannel(bool tty, bool for_reading_by_parent, int columns = 0) {
   return channel;
 }
 
+// Whether the process has the path open, by its descriptors in /proc.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TempDir::TempDir() {
@@ -128,10 +139,13 @@ RunResult Run(const RunOptions& options, const std::string& home) {
   // A guard against a hung child, not a timing assertion: kill it after a minute.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool exited = false;
-  bool signalled = options.signal_on_stderr.empty();
+  bool signalled = options.signal_on_stderr.empty() && options.signal_when_open.empty();
   int status = 0;
   while (!open_streams.empty()) {
-    if (!signalled && !exited && result.err.find(options.signal_on_stderr) != std::string::npos) {
+    bool ready_for_signal = options.signal_when_open.empty()
+                                ? result.err.find(options.signal_on_stderr) != std::string::npos
+                                : HoldsOpen(pid, options.signal_when_open);
+    if (!signalled && !exited && ready_for_signal) {
       kill(pid, options.signal_number);
       signalled = true;
     }

@@ -26,6 +26,9 @@ struct RunOptions {
   int stdout_columns = 0;
   // Once standard error holds this text, the child gets `signal_number` (once).
   std::string signal_on_stderr;
+  // Once the child holds this path open (a FIFO it waits on), it gets
+  // `signal_number` (once).
+  std::string signal_when_open;
   int signal_number = 2;
   // Run a program other than korvel (a shell); args then start with its arguments.
   std::string program;

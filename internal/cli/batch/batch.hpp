@@ -65,8 +65,10 @@ struct batchSubmitPrep {
 
 // The positional arguments, then the non-empty lines of the --files-from file
 // ("-": `in`), unchanged but for one carriage return before each line feed;
-// between 1 and 1000 inputs.
-korvel::Result<std::vector<std::string>> collectBatchInputs(const std::vector<std::string>& args,
+// between 1 and 1000 inputs. The list is read no further than its first input
+// past the limit, and waits for a FIFO's writer only while the context runs.
+korvel::Result<std::vector<std::string>> collectBatchInputs(const korvel::Context& context,
+                                                            const std::vector<std::string>& args,
                                                             const std::string& files_from, std::istream* in);
 
 // Refuses two flags that would both read standard input ("-"): the first

@@ -12,8 +12,10 @@
 #include <fmt/format.h>
 
 #include "internal/cli/batch/batch.hpp"
+#include "internal/cli/inputs.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
+#include "internal/korvelx/api_error.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/pool.hpp"
 #include "internal/korvelx/run_kinds.hpp"
@@ -25,22 +27,26 @@ namespace {
 
 using korvel::Result;
 
-// Reads the list a chunk at a time: from `read_chunk` until it gives nothing.
-template <class ReadChunk>
-Result<void> splitListLines(ReadChunk read_chunk, std::vector<std::string>& inputs) {
+// Reads the list a chunk at a time from `file`, and stops at the first input
+// past `room` (true then): an endless list (`yes | korvel ... --files-from -`)
+// is refused without being read whole.
+Result<bool> splitListLines(const korvel::Context& context, inputFile& file, std::size_t room,
+                            std::vector<std::string>& inputs) {
   std::string line;
+  const std::size_t most = inputs.size() + room;
   auto finish = [&] {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) inputs.push_back(line);
     line.clear();
+    return inputs.size() > most;
   };
   char buffer[16384];
   for (;;) {
-    KORVEL_TRY(std::size_t size, read_chunk(buffer, sizeof buffer));
+    KORVEL_TRY(std::size_t size, file.read(context, buffer, sizeof buffer));
     if (size == 0) break;
     for (std::size_t i = 0; i < size; ++i) {
       if (buffer[i] == '\n') {
-        finish();
+        if (finish()) return true;
         continue;
       }
       line.push_back(buffer[i]);
@@ -50,39 +56,15 @@ Result<void> splitListLines(ReadChunk read_chunk, std::vector<std::string>& inpu
       }
     }
   }
-  finish();
-  return {};
+  return finish();
 }
 
-Result<void> readListFile(const std::string& files_from, std::istream* in, std::vector<std::string>& inputs) {
-  if (files_from == "-") {
-    std::istream& stream = in != nullptr ? *in : std::cin;
-    return splitListLines(
-        [&](char* buffer, std::size_t size) -> Result<std::size_t> {
-          stream.read(buffer, static_cast<std::streamsize>(size));
-          if (stream.bad()) return korvel::Fail("read standard input failed");
-          return static_cast<std::size_t>(stream.gcount());
-        },
-        inputs);
-  }
-  // Read through the descriptor, so that a folder or an unreadable file is
-  // reported instead of looking like an empty list; a pipe (<(ls)) works too.
-  int fd = open(files_from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return korvel::Fail(fmt::format("open {}: {}", files_from, std::strerror(errno)));
-  struct Close {
-    int fd;
-    ~Close() { close(fd); }
-  } closer{fd};
-  return splitListLines(
-      [&](char* buffer, std::size_t size) -> Result<std::size_t> {
-        for (;;) {
-          ssize_t count = read(fd, buffer, size);
-          if (count >= 0) return static_cast<std::size_t>(count);
-          if (errno == EINTR) continue;
-          return korvel::Fail(fmt::format("read {}: {}", files_from, std::strerror(errno)));
-        }
-      },
-      inputs);
+// A folder or an unreadable file is reported instead of looking like an empty
+// list; a pipe (<(ls)) and a FIFO work too.
+Result<bool> readListFile(const korvel::Context& context, const std::string& files_from, std::istream* in,
+                          std::size_t room, std::vector<std::string>& inputs) {
+  KORVEL_TRY(inputFile file, inputFile::open(files_from, in));
+  return splitListLines(context, file, room, inputs);
 }
 
 // One item per reference, each with the file converted and the shared metadata.
@@ -104,7 +86,10 @@ Created createdBatch(const std::string& batch_id) {
   return {"batch " + batch_id, "korvel batches get " + batch_id, ""};
 }
 
-Result<void> submitError(const korvel::Error& error) { return korvel::Fail(korvel::Error::Prefix("submit batch", error)); }
+// The batch's runs are what shows whether a batch was made.
+Result<void> submitError(const korvel::Error& error, std::string look = "korvel runs list") {
+  return korvel::Fail(createFailed("submit batch", "the batch", std::move(look), error));
+}
 
 // A processor batch (extract, classify, split): the request records, the
 // processor's member and the file conversion come from the kind's row of the
@@ -119,7 +104,7 @@ Result<void> runProcessorBatch(const korvel::Context& context, App& app, const s
   reference.Version = versionPtr(flags.version);
   if (!flags.patch.empty()) {
     typename Kind::OverrideConfig patch;
-    KORVEL_TRY(readJSONInto(flags.patch, "--patch", patch, app.IO.In));
+    KORVEL_TRY(readJSONInto(context, flags.patch, "--patch", patch, app.IO.In));
     reference.OverrideConfig = std::move(patch);
   }
   KORVEL_TRY(batchSubmitPrep prep, prepBatchSubmit(context, app, args, flags));
@@ -146,7 +131,7 @@ Result<void> runParseBatch(const korvel::Context& context, App& app, const std::
   KORVEL_TRY(checkOneStdinReader({{"--files-from", options.FilesFrom},
                                   {"--block-options", options.Parse.BlockOptions},
                                   {"--advanced-options", options.Parse.AdvancedOptions}}));
-  KORVEL_TRY(korvel::ParseConfig config, buildParseConfig(options.Parse, app.IO.In));
+  KORVEL_TRY(korvel::ParseConfig config, buildParseConfig(context, options.Parse, app.IO.In));
   KORVEL_TRY(batchSubmitPrep prep,
              prepBatchSubmitArgs(context, app, args, options.FilesFrom, options.UploadConcurrency, options.Password,
                                  options.Meta.metadata, options.Meta.tags));
@@ -194,7 +179,7 @@ Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const st
   request.Workflow = std::move(workflow);
   request.Inputs = std::move(items);
   auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
-  if (!batch) return submitError(batch.error());
+  if (!batch) return submitError(batch.error(), "korvel runs list --type workflow");
   // The service keeps no record of a workflow batch: its runs are what can be fetched.
   const std::string id = batch->GetBatchID();
   return printCreated(app, {"batch " + id, "korvel runs list --type workflow --batch " + id, ""},
@@ -234,21 +219,30 @@ const std::vector<std::string> kBatchGotchas = {
     "--metadata and --tag apply to every input identically; per-item metadata is not supported.",
     "Batch submission returns immediately; use 'korvel batches watch <id>' to follow progress."};
 
+// The uploads of the local inputs (their indexes in `uploads`) into `refs`.
+Result<void> uploadLocalInputs(const korvel::Context& context, const App& app, const korvel::client::Client& client,
+                               const std::vector<korvelx::ResolvedInput>& resolved,
+                               const std::vector<std::size_t>& uploads, std::vector<korvelx::FileRef>& refs,
+                               std::int64_t workers, const std::string& password);
+
 }  // namespace
 
-Result<std::vector<std::string>> collectBatchInputs(const std::vector<std::string>& args,
+Result<std::vector<std::string>> collectBatchInputs(const korvel::Context& context,
+                                                    const std::vector<std::string>& args,
                                                     const std::string& files_from, std::istream* in) {
   std::vector<std::string> inputs = args;
-  if (!files_from.empty()) {
-    if (auto read = readListFile(files_from, in, inputs); !read) {
-      return korvel::Fail(korvel::Error::Prefix("read --files-from", read.error()));
-    }
+  bool cut = false;
+  if (!files_from.empty() && inputs.size() <= kMaxBatchInputs) {
+    auto read = readListFile(context, files_from, in, kMaxBatchInputs - inputs.size(), inputs);
+    if (!read) return korvel::Fail(korvel::Error::Prefix("read --files-from", read.error()));
+    cut = *read;
   }
   if (inputs.empty()) {
     return korvel::Fail("no inputs provided (pass file paths/URLs/file_ids as args, or use --files-from)");
   }
   if (inputs.size() > kMaxBatchInputs) {
-    return korvel::Fail(fmt::format("too many inputs ({}); maximum is {} per batch", inputs.size(), kMaxBatchInputs));
+    return korvel::Fail(fmt::format("too many inputs ({}{}); maximum is {} per batch", inputs.size(),
+                                    cut ? " or more" : "", kMaxBatchInputs));
   }
   return inputs;
 }
@@ -293,7 +287,24 @@ Result<std::vector<korvelx::FileRef>> uploadAllOrResolveWithConcurrency(const ko
     }
   }
   if (uploads.empty()) return refs;
+  auto uploaded = uploadLocalInputs(context, app, client, resolved, uploads, refs, workers, password);
+  // An upload cut off mid-way may still have been stored by the service,
+  // beside those reported done: the user needs to find them. The one upload
+  // the service answered with an error stored nothing.
+  if (!uploaded && !(uploads.size() == 1 && korvelx::AsAPIError(uploaded.error()))) {
+    printStatus(app, "note: uploads under way when the batch stopped may be stored; list them with 'korvel files "
+                     "list'\n");
+  }
+  if (!uploaded) return korvel::Fail(uploaded.error());
+  return refs;
+}
 
+namespace {
+
+Result<void> uploadLocalInputs(const korvel::Context& context, const App& app, const korvel::client::Client& client,
+                               const std::vector<korvelx::ResolvedInput>& resolved,
+                               const std::vector<std::size_t>& uploads, std::vector<korvelx::FileRef>& refs,
+                               std::int64_t workers, const std::string& password) {
   // One HTTP client for every upload, so that connections are reused.
   std::shared_ptr<korvel::core::HTTPClient> upload_http = korvel::core::NewHTTPClient({});
   auto upload = [&](const korvel::Context& upload_context, std::size_t nth) -> Result<void> {
@@ -308,18 +319,19 @@ Result<std::vector<korvelx::FileRef>> uploadAllOrResolveWithConcurrency(const ko
       if (auto ended = context.Err()) return korvel::Fail(*ended);
       KORVEL_TRY(upload(context, nth));
     }
-    return refs;
+    return {};
   }
-  KORVEL_TRY(korvelx::ForEachIndexConcurrently(context, uploads.size(), worker_count, upload));
-  return refs;
+  return korvelx::ForEachIndexConcurrently(context, uploads.size(), worker_count, upload);
 }
+
+}  // namespace
 
 Result<batchSubmitPrep> prepBatchSubmitArgs(const korvel::Context& context, App& app,
                                             const std::vector<std::string>& args, const std::string& files_from,
                                             std::int64_t workers, const std::string& password,
                                             const std::vector<std::string>& metadata,
                                             const std::vector<std::string>& tags) {
-  KORVEL_TRY(std::vector<std::string> inputs, collectBatchInputs(args, files_from, app.IO.In));
+  KORVEL_TRY(std::vector<std::string> inputs, collectBatchInputs(context, args, files_from, app.IO.In));
   // Checked before the uploads, which a bad entry would otherwise leave behind.
   metaFlags meta{metadata, tags};
   KORVEL_TRY(std::optional<korvel::ValueMap> map, meta.build());

@@ -134,12 +134,15 @@ struct EvaluationsCreateOptions {
 };
 
 Result<void> runEvaluationsCreate(const korvel::Context& context, App& app, const EvaluationsCreateOptions& options) {
-  KORVEL_TRY(std::string body,
-             mergeBody(options.FromFile, {{"name", options.Name}, {"description", options.Description}}, app.IO.In));
+  const std::map<std::string, std::string> overrides{{"name", options.Name}, {"description", options.Description}};
+  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetsCreateRequest request,
-             decodeBody<korvel::EvaluationSetsCreateRequest>(body, "decode body", *app.IO.ErrOut));
+             decodeBody<korvel::EvaluationSetsCreateRequest>(body, "decode body", *app.IO.ErrOut,
+                                                             setByFlags(overrides)));
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(korvel::EvaluationSet set, client.EvaluationSets.Create(context, request));
+  auto made = client.EvaluationSets.Create(context, request);
+  if (!made) return korvel::Fail(createFailed("", "the evaluation set", "korvel evaluations list", made.error()));
+  const korvel::EvaluationSet& set = *made;
   return printCreated(app, {"evaluation set " + set.GetID(), "korvel evaluations get " + set.GetID(), ""},
                       [&] { return renderWithDefault(app, set, "json", context); });
 }

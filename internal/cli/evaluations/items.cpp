@@ -130,12 +130,16 @@ struct EvaluationItemsCreateOptions {
 
 Result<void> runEvaluationItemsCreate(const korvel::Context& context, App& app,
                                       const EvaluationItemsCreateOptions& options) {
-  KORVEL_TRY(std::string body, mergeBody(options.FromFile, {}, app.IO.In));
+  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, {}, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetItemsCreateRequest request,
              decodeBody<korvel::EvaluationSetItemsCreateRequest>(body, "decode body", *app.IO.ErrOut));
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(korvel::EvaluationSetItemsCreateResponse created,
-             client.EvaluationSetItems.Create(context, options.SetID, request));
+  auto made = client.EvaluationSetItems.Create(context, options.SetID, request);
+  if (!made) {
+    return korvel::Fail(
+        createFailed("", "the items", "korvel evaluations items list " + options.SetID, made.error()));
+  }
+  const korvel::EvaluationSetItemsCreateResponse& created = *made;
   return printCreated(app,
                       {"the items added to evaluation set " + options.SetID,
                        "korvel evaluations items list " + options.SetID, ""},
@@ -194,7 +198,7 @@ struct EvaluationItemsUpdateOptions {
 
 Result<void> runEvaluationItemsUpdate(const korvel::Context& context, App& app,
                                       const EvaluationItemsUpdateOptions& options) {
-  KORVEL_TRY(std::string body, mergeBody(options.FromFile, {}, app.IO.In));
+  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, {}, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetItemsUpdateRequest request,
              decodeBody<korvel::EvaluationSetItemsUpdateRequest>(body, "decode body", *app.IO.ErrOut));
   KORVEL_TRY(Client client, app.NewClient());

@@ -35,7 +35,7 @@ Result<void> runEvaluationRunsCreate(const korvel::Context& context, App& app,
                                      const EvaluationRunsCreateOptions& options) {
   korvel::EvaluationSetRunsCreateRequest request;
   if (!options.FromFile.empty()) {
-    KORVEL_TRY(std::string body, readJSONFile(options.FromFile, "--from-file", app.IO.In));
+    KORVEL_TRY(std::string body, readJSONFile(context, options.FromFile, "--from-file", app.IO.In));
     KORVEL_TRY(request, decodeBody<korvel::EvaluationSetRunsCreateRequest>(body, "--from-file", *app.IO.ErrOut));
   }
   request.EvaluationSetID = options.SetID;

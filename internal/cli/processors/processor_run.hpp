@@ -131,7 +131,7 @@ korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& ap
   typename Kind::Request request;
   if (!options.Config.empty()) {
     typename Kind::Config config;
-    KORVEL_TRY(readJSONInto(options.Config, "--config", config, app.IO.In));
+    KORVEL_TRY(readJSONInto(context, options.Config, "--config", config, app.IO.In));
     request.Config = std::move(config);
   } else {
     typename Kind::Reference reference;
@@ -139,7 +139,7 @@ korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& ap
     reference.Version = versionPtr(options.Version);
     if (!options.Patch.empty()) {
       typename Kind::Override patch;
-      KORVEL_TRY(readJSONInto(options.Patch, "--patch", patch, app.IO.In));
+      KORVEL_TRY(readJSONInto(context, options.Patch, "--patch", patch, app.IO.In));
       reference.OverrideConfig = std::move(patch);
     }
     request.*Kind::reference = std::move(reference);
@@ -152,7 +152,7 @@ korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& ap
   KORVEL_TRY(request.File, Kind::BuildFile(input));
   using Row = typename Kind::Row;
   auto created = korvelx::EndpointOf<Row>(client).Create(context, request);
-  if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
+  if (!created) return korvel::Fail(createFailed("create run", "a run", "korvel runs list", created.error()));
   const std::string run_id = created->GetID();
   if (!options.Wait) {
     return printCreated(app, createdRun(run_id), [&] { return renderWithDefault(app, *created, "json", context); });

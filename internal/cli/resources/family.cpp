@@ -145,10 +145,14 @@ struct ResourceBodyOptions {
 template <class Kind>
 Result<void> runResourceCreate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
-  KORVEL_TRY(std::string body, mergeBody(options.FromFile, {{"name", options.Name}}, app.IO.In));
+  const std::map<std::string, std::string> overrides{{"name", options.Name}};
+  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
-  auto record = kind.createFn(context, client, body, *app.IO.ErrOut);
-  if (!record) return korvel::Fail(record.error());
+  auto record = kind.createFn(context, client, body, *app.IO.ErrOut, setByFlags(overrides));
+  if (!record) {
+    return korvel::Fail(createFailed("", "the " + kind.noun, fmt::format("korvel {} list", kind.pluralNoun),
+                                     record.error()));
+  }
   const std::string id = record->GetID();
   return printCreated(app, {kind.noun + " " + id, fmt::format("korvel {} get {}", kind.pluralNoun, id), ""},
                       [&] { return renderWithDefault(app, *record, "json", context); });
@@ -157,9 +161,10 @@ Result<void> runResourceCreate(const korvel::Context& context, App& app, const K
 template <class Kind>
 Result<void> runResourceUpdate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
-  KORVEL_TRY(std::string body, mergeBody(options.FromFile, {{"name", options.Name}}, app.IO.In));
+  const std::map<std::string, std::string> overrides{{"name", options.Name}};
+  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
-  auto record = kind.updateFn(context, client, options.ID, body, *app.IO.ErrOut);
+  auto record = kind.updateFn(context, client, options.ID, body, *app.IO.ErrOut, setByFlags(overrides));
   if (!record) return korvel::Fail(record.error());
   return renderWithDefault(app, *record, "json", context);
 }
@@ -223,11 +228,15 @@ Result<void> runVersionsCreate(const korvel::Context& context, App& app, const K
   } else {
     overrides = {{"description", options.Description}, {"releaseType", options.ReleaseType}};
   }
-  KORVEL_TRY(std::string body, mergeBody(options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, overrides, app.IO.In));
   if (!workflow) KORVEL_TRY(requireJSONEnum(body, "releaseType", kReleaseTypes));
   KORVEL_TRY(Client client, app.NewClient());
-  auto version = kind.createVerFn(context, client, options.ID, body, *app.IO.ErrOut);
-  if (!version) return korvel::Fail(version.error());
+  auto version = kind.createVerFn(context, client, options.ID, body, *app.IO.ErrOut, setByFlags(overrides));
+  if (!version) {
+    return korvel::Fail(createFailed("", "the version",
+                                     fmt::format("korvel {} versions list {}", kind.pluralNoun, options.ID),
+                                     version.error()));
+  }
   Created created{fmt::format("version {} of {} {}", version->GetVersion(), kind.noun, options.ID),
                   fmt::format("korvel {} versions get {} {}", kind.pluralNoun, options.ID,
                               output::shellQuote(version->GetVersion())),

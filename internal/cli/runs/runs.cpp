@@ -395,6 +395,7 @@ CommandDoc newRunsUpdateDoc(App& app) {
   };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) -> Result<void> {
     const std::string& id = args[0];
+    const korvel::Context& context = command.Context();
     KORVEL_TRY(korvelx::RunKind kind, kindOfRun(id, false));
     if (kind != "workflow") {
       return korvel::Fail(
@@ -404,7 +405,7 @@ CommandDoc newRunsUpdateDoc(App& app) {
     KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options->Meta.build());
     korvel::WorkflowRunsUpdateRequest request;
     if (!options->FromFile.empty()) {
-      KORVEL_TRY(readJSONInto(options->FromFile, "--from-file", request, app.IO.In));
+      KORVEL_TRY(readJSONInto(context, options->FromFile, "--from-file", request, app.IO.In));
     } else {
       if (options->Name.empty() && !metadata) {
         return korvel::Fail("nothing to update; pass --from-file, --name, --metadata, or --tag");
@@ -412,7 +413,6 @@ CommandDoc newRunsUpdateDoc(App& app) {
       if (!options->Name.empty()) request.Name = options->Name;
       if (metadata) request.Metadata = *metadata;
     }
-    const korvel::Context& context = command.Context();
     KORVEL_TRY(korvel::WorkflowRun run, client.WorkflowRuns.Update(context, id, request));
     return presentRun(app, run, context);
   };

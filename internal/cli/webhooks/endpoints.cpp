@@ -205,7 +205,12 @@ Result<void> runWebhookEndpointsCreate(const korvel::Context& context, App& app,
   request.APIVersion = options.APIVersion;
   request.AdvancedOptions = advanced;
   if (options.Disabled) request.Status = korvel::WebhookEndpointStatus("disabled");
-  KORVEL_TRY(korvel::WebhookEndpointCreate created, client.WebhookEndpoints.Create(context, request));
+  auto made = client.WebhookEndpoints.Create(context, request);
+  if (!made) {
+    return korvel::Fail(
+        createFailed("", "the webhook endpoint", "korvel webhooks endpoints list", made.error()));
+  }
+  const korvel::WebhookEndpointCreate& created = *made;
   KORVEL_TRY(printCreated(app,
                           {"webhook endpoint " + created.GetID(), "korvel webhooks endpoints get " + created.GetID(),
                            "its signing secret is not shown again"},

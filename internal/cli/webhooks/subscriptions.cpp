@@ -165,7 +165,12 @@ Result<void> runWebhookSubscriptionsCreate(const korvel::Context& context, App& 
   request.ResourceID = options.Resource;
   request.EnabledEvents = toWebhookSubscriptionEvents(splitCSV(options.Events));
   if (request.EnabledEvents->empty()) request.EnabledEvents = std::nullopt;
-  KORVEL_TRY(korvel::WebhookSubscription subscription, client.WebhookSubscriptions.Create(context, request));
+  auto made = client.WebhookSubscriptions.Create(context, request);
+  if (!made) {
+    return korvel::Fail(
+        createFailed("", "the webhook subscription", "korvel webhooks subscriptions list", made.error()));
+  }
+  const korvel::WebhookSubscription& subscription = *made;
   return printCreated(app,
                       {"webhook subscription " + subscription.GetID(),
                        "korvel webhooks subscriptions get " + subscription.GetID(), ""},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -24,18 +25,18 @@ constexpr std::string_view kWebhookSecretEnv = "KORVEL_WEBHOOK_SECRET";
 
 // ---- webhooks verify --------------------------------------------------------------
 
-// A webhook body: "-" is standard input, anything else a file, read whole
-// without a size limit (the signature covers every byte).
-Result<std::string> readBody(const korvel::Context& context, const App& app, const std::string& path) {
-  if (path == "-") return readAllInput(context, app);
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return korvel::Fail(fmt::format("open {}: {}", path, std::strerror(errno)));
-  std::string data;
-  char buffer[65536];
-  while (std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get())) data.append(buffer, count);
-  // A folder opens but does not read: its error, not an empty body.
-  if (std::ferror(file.get())) return korvel::Fail(fmt::format("read {}: {}", path, std::strerror(errno)));
-  return data;
+// A webhook body: "-" is standard input, anything else a file or FIFO, read
+// without a size limit (the signature covers every byte) a piece at a time
+// into the verifier, so that no body is held whole.
+Result<void> feedBody(const korvel::Context& context, const App& app, const std::string& path,
+                      korvelx::WebhookVerifier& verifier) {
+  KORVEL_TRY(inputFile file, inputFile::open(path, app.IO.In));
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    KORVEL_TRY(std::size_t count, file.read(context, buffer.data(), buffer.size()));
+    if (count == 0) return {};
+    KORVEL_TRY(verifier.Update(std::string_view(buffer.data(), count)));
+  }
 }
 
 struct WebhooksVerifyOptions {
@@ -51,13 +52,16 @@ Result<void> runWebhooksVerify(const korvel::Context& context, App& app, const W
   if (secret.empty()) {
     return korvel::Fail(fmt::format("signing secret required (--secret or {} env)", kWebhookSecretEnv));
   }
-  KORVEL_TRY(std::string body, readBody(context, app, options.BodyFile));
   palette colors = paletteFor(app.IO);
-  auto verified = korvelx::VerifyWebhookSignature(secret, options.Signature, options.Timestamp, body, options.MaxAge);
-  if (!verified) {
-    *app.IO.ErrOut << fmt::format("{} {}\n", colors.Red("✗"), verified.error().Message());
+  auto invalid = [&](const korvel::Error& error) -> Result<void> {
+    *app.IO.ErrOut << fmt::format("{} {}\n", colors.Red("✗"), error.Message());
     return korvel::Fail("signature invalid");
-  }
+  };
+  auto verifier = korvelx::WebhookVerifier::Start(secret, options.Signature, options.Timestamp, options.MaxAge,
+                                                  std::chrono::system_clock::now());
+  if (!verifier) return invalid(verifier.error());
+  KORVEL_TRY(feedBody(context, app, options.BodyFile, *verifier));
+  if (auto verified = verifier->Finish(); !verified) return invalid(verified.error());
   *app.IO.ErrOut << fmt::format("{} signature valid\n", colors.Green("✓"));
   return {};
 }

@@ -64,9 +64,10 @@ TEST(BatchInputsTest, ArgumentsThenListLines) {
       {"an empty list", {}, "\n\r\n", "", {},
        "no inputs provided (pass file paths/URLs/file_ids as args, or use --files-from)"},
       {"exactly 1000", {}, JoinedLines(Numbered(1000, "file_")), "", Numbered(1000, "file_"), ""},
-      {"1001", {}, JoinedLines(Numbered(1001, "file_")), "", {}, "too many inputs (1001); maximum is 1000 per batch"},
+      {"1001", {}, JoinedLines(Numbered(1001, "file_")), "", {},
+       "too many inputs (1001 or more); maximum is 1000 per batch"},
       {"two arguments and 999 lines", {"a", "b"}, JoinedLines(Numbered(999, "file_")), "", {},
-       "too many inputs (1001); maximum is 1000 per batch"},
+       "too many inputs (1001 or more); maximum is 1000 per batch"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,7 +77,7 @@ TEST(BatchInputsTest, ArgumentsThenListLines) {
       files_from = list;
     }
     std::istringstream in(c.stdin_data);
-    auto inputs = collectBatchInputs(c.args, files_from, &in);
+    auto inputs = collectBatchInputs(korvel::Context::Background(), c.args, files_from, &in);
     if (c.error.empty()) {
       ASSERT_TRUE(inputs) << inputs.error().Message();
       EXPECT_EQ(*inputs, c.want);
@@ -90,7 +91,7 @@ TEST(BatchInputsTest, ArgumentsThenListLines) {
 TEST(BatchInputsTest, StandardInputAndUnreadableLists) {
   TempDir dir;
   std::istringstream in("a.pdf\r\nfile_1\n\nhttps://x.example/c\n");
-  auto from_stdin = collectBatchInputs({"z.pdf"}, "-", &in);
+  auto from_stdin = collectBatchInputs(korvel::Context::Background(), {"z.pdf"}, "-", &in);
   ASSERT_TRUE(from_stdin) << from_stdin.error().Message();
   EXPECT_EQ(*from_stdin, (std::vector<std::string>{"z.pdf", "a.pdf", "file_1", "https://x.example/c"}));
 
@@ -104,10 +105,20 @@ TEST(BatchInputsTest, StandardInputAndUnreadableLists) {
       {dir.path(), "read --files-from: read " + dir.path() + ": Is a directory"},
   };
   for (const Case& c : cases) {
-    auto inputs = collectBatchInputs({}, c.files_from, nullptr);
+    auto inputs = collectBatchInputs(korvel::Context::Background(), {}, c.files_from, nullptr);
     ASSERT_FALSE(inputs);
     EXPECT_EQ(inputs.error().Message(), c.error);
   }
+}
+
+TEST(BatchInputsTest, AnEndlessListStopsAtTheFirstInputPastTheLimit) {
+  // Far more than one read's worth: a reader that counts every line first
+  // would reach the end of the stream.
+  std::istringstream in(JoinedLines(Numbered(200000, "file_")));
+  auto inputs = collectBatchInputs(korvel::Context::Background(), {}, "-", &in);
+  ASSERT_FALSE(inputs);
+  EXPECT_EQ(inputs.error().Message(), "too many inputs (1001 or more); maximum is 1000 per batch");
+  EXPECT_FALSE(in.eof());
 }
 
 TEST(BatchInputsTest, OnlyOneFlagReadsStandardInput) {

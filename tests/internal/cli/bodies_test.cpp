@@ -41,7 +41,7 @@ TEST(BodiesTest, ReadsInlinePathsFileURIsAndStandardInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    auto bytes = cli::readJSONFile(c.source, "--config", &stdin_body);
+    auto bytes = cli::readJSONFile(korvel::Context::Background(), c.source, "--config", &stdin_body);
     ASSERT_TRUE(bytes) << bytes.error().Message();
     EXPECT_EQ(*bytes, c.bytes);
   }
@@ -52,7 +52,7 @@ TEST(BodiesTest, RefusesBadSourcesWithTheFlagInFront) {
   WriteFile(dir.path() + "/bad.json", "{\"a\": 1} trailing");
   WriteFile(dir.path() + "/exact.json", "\"" + std::string(cli::kMaxBodyBytes - 2, 'x') + "\"");
   WriteFile(dir.path() + "/over.json", "\"" + std::string(cli::kMaxBodyBytes - 1, 'x') + "\"");
-  EXPECT_TRUE(cli::readJSONFile(dir.path() + "/exact.json", "--config"));
+  EXPECT_TRUE(cli::readJSONFile(korvel::Context::Background(), dir.path() + "/exact.json", "--config"));
   struct Case {
     std::string source;
     std::string message_start;
@@ -62,6 +62,7 @@ TEST(BodiesTest, RefusesBadSourcesWithTheFlagInFront) {
       {dir.path() + "/bad.json", "--config: invalid JSON: "},
       {"{oops", "--config: invalid JSON: "},
       {dir.path() + "/missing.json", "--config: open " + dir.path() + "/missing.json: "},
+      {dir.path(), "--config: read " + dir.path() + ": Is a directory"},
       {"file://server/share/x.json", "--config: file URI host \"server\" is not supported"},
       {"file:///x.json?a=1", "--config: file URI must not include query or fragment"},
       {"file:///x.json#f", "--config: file URI must not include query or fragment"},
@@ -71,7 +72,7 @@ TEST(BodiesTest, RefusesBadSourcesWithTheFlagInFront) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    auto bytes = cli::readJSONFile(c.source, "--config");
+    auto bytes = cli::readJSONFile(korvel::Context::Background(), c.source, "--config");
     ASSERT_FALSE(bytes);
     EXPECT_TRUE(bytes.error().Message().starts_with(c.message_start)) << bytes.error().Message();
   }
@@ -83,14 +84,14 @@ TEST(BodiesTest, MergeKeepsTheStoredBodyOrSetsOverridesIntoAnObject) {
   WriteFile(dir.path() + "/body.json", stored);
   WriteFile(dir.path() + "/null.json", "null");
   WriteFile(dir.path() + "/list.json", "[1]");
-  EXPECT_EQ(*cli::mergeBody(dir.path() + "/body.json", {{"name", ""}}), stored);
-  EXPECT_EQ(*cli::mergeBody(dir.path() + "/body.json", {{"name", "n"}, {"z", "2"}}),
+  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), dir.path() + "/body.json", {{"name", ""}}), stored);
+  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), dir.path() + "/body.json", {{"name", "n"}, {"z", "2"}}),
             R"({"a":{"k":true},"name":"n","z":"2"})");
-  EXPECT_EQ(*cli::mergeBody("", {{"b", "x"}, {"a", "y"}}), R"({"a":"y","b":"x"})");
-  EXPECT_EQ(*cli::mergeBody("", {}), "{}");
-  EXPECT_EQ(*cli::mergeBody(dir.path() + "/null.json", {}), "null");
+  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), "", {{"b", "x"}, {"a", "y"}}), R"({"a":"y","b":"x"})");
+  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), "", {}), "{}");
+  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), dir.path() + "/null.json", {}), "null");
   for (std::string refused : {"/null.json", "/list.json"}) {
-    auto merged = cli::mergeBody(dir.path() + refused, {{"name", "n"}});
+    auto merged = cli::mergeBody(korvel::Context::Background(), dir.path() + refused, {{"name", "n"}});
     ASSERT_FALSE(merged);
     EXPECT_TRUE(merged.error().Message().starts_with("--from-file: ")) << merged.error().Message();
   }
@@ -258,6 +259,39 @@ TEST(BodiesTest, DecodeBodyWarnsOfDroppedMembersAndRefusesNulledOnes) {
   auto wrong_type = decodeBody<korvel::ExtractorsUpdateRequest>(R"({"name": 5})", "decode body", warnings);
   ASSERT_FALSE(wrong_type);
   EXPECT_TRUE(wrong_type.error().Message().starts_with("decode body: ")) << wrong_type.error().Message();
+}
+
+TEST(BodiesTest, DecodeBodyRefusesABodyThatKeepsNoMember) {
+  const std::string kDropped = "--from-file: the request takes none of the body's members (dropped: ";
+  const std::string kHelp = "); see --help for the body this command takes";
+  struct Case {
+    std::string name;
+    std::string body;
+    std::vector<std::string> set_by_flags;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a bare JSON Schema", R"({"type": "object", "properties": {"total": {"type": "number"}}})", {},
+       kDropped + "properties, type" + kHelp},
+      // --name set the only member the request keeps: the file gave nothing.
+      {"a bare schema beside --name", R"({"type": "object", "name": "Q3"})", {"name"}, kDropped + "type" + kHelp},
+      {"the body the command takes", R"({"name": "Q3", "config": {"schema": {"type": "object"}}})", {"name"}, ""},
+      {"a name from the file and a typo", R"({"name": "Q3", "nmae": "x"})", {}, ""},
+      {"an empty body drops nothing", "{}", {}, ""},
+      {"only null members", R"({"unknown": null})", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream warnings;
+    auto request = decodeBody<korvel::ExtractorsUpdateRequest>(c.body, "decode body", warnings, c.set_by_flags);
+    if (c.error.empty()) {
+      EXPECT_TRUE(request) << request.error().Message();
+    } else {
+      ASSERT_FALSE(request);
+      EXPECT_EQ(request.error().Message(), c.error);
+      EXPECT_EQ(warnings.str(), "");
+    }
+  }
 }
 
 }  // namespace

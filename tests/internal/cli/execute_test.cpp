@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/cli/render.hpp"
 #include "internal/korvelx/api_error.hpp"
 #include "sdk/core/http.hpp"
 
@@ -66,6 +67,51 @@ TEST(ExecuteTest, ErrorBlock) {
        "certificate\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Format(c.error, c.color), c.want);
+}
+
+// A create whose connection dropped after the request went out may have made
+// what it asked for: the block says so and how to look, once.
+TEST(ExecuteTest, ACreateCutOffAfterItWentOutSaysWhatMayExist) {
+  const std::string kUnreachable =
+      "Error: could not reach the Korvel API\n"
+      "       check your network connection, the region (--region, KORVEL_REGION or the config file's region) and "
+      "the base URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable\n";
+  auto dropped = [](bool sent, bool timed_out = false) {
+    return korvel::core::NewRequestError("POST", "https://api.korvel.example/extract_runs",
+                                         korvel::Error("Empty reply from server"), timed_out, false, sent);
+  };
+  const std::string kDetail = "       detail: Post \"https://api.korvel.example/extract_runs\": Empty reply from server\n";
+  const std::string kMayExist =
+      "       the request was sent: a run may have been created; look with 'korvel runs list' before retrying\n";
+  struct Case {
+    std::string name;
+    korvel::Error error;
+    bool color;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"sent, then dropped", createFailed("create run", "a run", "korvel runs list", dropped(true)), false,
+       kUnreachable + kMayExist + kDetail},
+      {"sent, then dropped, in colour", createFailed("create run", "a run", "korvel runs list", dropped(true)), true,
+       "\x1b[31mError:\x1b[0m could not reach the Korvel API\n       \x1b[2mcheck your network connection, the region "
+       "(--region, KORVEL_REGION or the config file's region) and the base URL (KORVEL_BASE_URL or the config "
+       "file's baseUrl), and whether the API is reachable\x1b[0m\n       \x1b[2mthe request was sent: a run may have "
+       "been created; look with 'korvel runs list' before retrying\x1b[0m\n       \x1b[2mdetail: Post "
+       "\"https://api.korvel.example/extract_runs\": Empty reply from server\x1b[0m\n"},
+      {"sent, then timed out",
+       createFailed("create run", "a run", "korvel runs list", dropped(true, true)), false,
+       "Error: request timed out\n       raise --http-timeout or KORVEL_HTTP_TIMEOUT; for long runs use --wait=false "
+       "and poll with 'korvel runs watch'\n" + kMayExist + kDetail},
+      // Nothing went out (no connection): nothing can have been made.
+      {"never sent", createFailed("create run", "a run", "korvel runs list", dropped(false)), false,
+       kUnreachable + kDetail},
+      // A request that creates nothing says nothing of the kind.
+      {"not a create", korvel::Error::Prefix("get run", dropped(true)), false, kUnreachable + kDetail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Format(c.error, c.color), c.want);
+  }
 }
 
 TEST(ExecuteTest, ServiceTextIsNeutralisedOnATerminal) {

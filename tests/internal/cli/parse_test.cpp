@@ -134,7 +134,7 @@ TEST(ParseDocTest, ExampleOptionObjectsDecode) {
       std::string object = example.Cmd.substr(begin, example.Cmd.find('\'', begin) - begin);
       parseOptions options;
       (flag.starts_with("--advanced") ? options.AdvancedOptions : options.BlockOptions) = object;
-      auto config = buildParseConfig(options);
+      auto config = buildParseConfig(korvel::Context::Background(), options);
       EXPECT_TRUE(config.has_value()) << example.Cmd << ": " << config.error().Message();
       ++inline_objects;
     }

@@ -2,6 +2,7 @@
 
 #include "internal/cli/views.hpp"
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -30,13 +31,16 @@ TEST(ConfidencePercentTest, RoundsHalfUpAndCutsTheFraction) {
   const Case cases[] = {
       {0.925, "93"}, {0.924, "92"}, {1, "100"},       {0, "0"},         {0.005, "1"},   {0.0049, "0"},
       {0.5, "50"},   {0.999, "100"}, {-0.001, "0"},   {-0.5, "-49"},    {12.34, "1234"}, {1e300, "1" + std::string(302, '0')},
+      // Times 100 these pass the largest double: held to it, a whole number.
+      {1e308, "17976931348623157" + std::string(292, '0')}, {-1e308, "-17976931348623157" + std::string(292, '0')},
   };
   for (const Case& c : cases) {
     std::string got = confidencePercent(c.confidence);
-    if (c.confidence == 1e300) {
-      // Far beyond any integer: printed, never a crash.
-      EXPECT_EQ(got.size(), c.want.size());
-      EXPECT_EQ(got.front(), '1');
+    if (std::abs(c.confidence) >= 1e300) {
+      // Far beyond any integer: printed as digits, never "inf" or a crash.
+      EXPECT_EQ(got.size(), c.want.size()) << got;
+      EXPECT_EQ(got.substr(0, 15), c.want.substr(0, 15)) << got;
+      EXPECT_EQ(got.find_first_not_of("-0123456789"), std::string::npos) << got;
       continue;
     }
     EXPECT_EQ(got, c.want) << c.confidence;

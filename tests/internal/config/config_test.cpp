@@ -42,6 +42,12 @@ std::vector<std::string> Names(const std::string& folder) {
 TEST(ConfigTest, Path) {
   EXPECT_EQ(*Path(Env({{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}})), "/x/korvel/config.json");
   EXPECT_EQ(*Path(Env({{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}})), "/h/.config/korvel/config.json");
+  // An empty or unset HOME is no home folder, whatever the account database says.
+  for (const auto& env : {Env({{"HOME", ""}}), Env({})}) {
+    auto path = Path(env);
+    ASSERT_FALSE(path);
+    EXPECT_EQ(path.error().Message(), "locate home directory: $HOME is not defined");
+  }
 }
 
 TEST(ConfigTest, Decoding) {

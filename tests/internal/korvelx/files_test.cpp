@@ -51,6 +51,33 @@ TEST(StoredNamesTest, ReduceToOnePlainNameAndStayUnique) {
   EXPECT_EQ(uniqueName("a.b/c", used), "a.b/c-2");
 }
 
+TEST(StoredNamesTest, ANameTooLongForTheFileSystemKeepsItsExtension) {
+  const std::string e_acute = "\u00e9";  // two bytes
+  std::string accents;
+  for (int i = 0; i < 150; ++i) accents += e_acute;
+  std::string accents_cut;
+  for (int i = 0; i < 125; ++i) accents_cut += e_acute;
+  const std::pair<std::string, std::string> names[] = {
+      {std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+      {std::string(251, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+      {std::string(300, 'b'), std::string(255, 'b')},
+      // Cut between characters, never inside one.
+      {accents + ".pdf", accents_cut + ".pdf"},
+      // An "extension" that leaves no room for a stem is no extension.
+      {"x." + std::string(300, 'e'), "x." + std::string(253, 'e')},
+      {"dir/" + std::string(300, 'c') + ".tar.gz", std::string(252, 'c') + ".gz"},
+  };
+  for (const auto& [stored, safe] : names) {
+    SCOPED_TRACE(stored.substr(0, 20));
+    EXPECT_EQ(SafeFileName(stored), safe);
+    EXPECT_LE(SafeFileName(stored).size(), kMaxFileNameBytes);
+  }
+  // The number of a second download of a name at the limit shortens its stem.
+  const std::string at_limit = std::string(251, 'a') + ".pdf";
+  EXPECT_EQ(uniqueName(at_limit, {at_limit}), std::string(249, 'a') + "-2.pdf");
+  EXPECT_EQ(uniqueName("dir/" + at_limit, {"dir/" + at_limit}), "dir/" + std::string(249, 'a') + "-2.pdf");
+}
+
 TEST(WorkflowFilesTest, EachStepRunsFilesOnceInFirstSeenOrder) {
   // Every known kind gives its member's files; an unknown kind, a null entry
   // and a step run without files give none; empty IDs and repeats drop out.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "sdk/json.hpp"
+#include "sdk/paging.hpp"
 
 namespace output {
 namespace {
@@ -444,6 +445,54 @@ TEST(CollectPages, ARepeatedTokenEndsTheLoop) {
   auto again = output::collectPages({.All = true, .PageToken = "s"}, self.Fetcher(), korvel::Context::Background());
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(self.queries.size(), 1u);
+}
+
+TEST(CollectPages, EmptyPagesInARowEndTheLoop) {
+  // Each page empty, each with a token not seen before: an A,B,A cycle
+  // check never fires. `empty` pages in a row, then `tail`.
+  auto chain = [](std::size_t empty, std::vector<std::pair<std::vector<std::string>, std::size_t>> tail) {
+    FakePages fake;
+    std::size_t n = 0;
+    auto token = [&n] { return n == 0 ? std::string() : "t" + std::to_string(n); };
+    for (std::size_t i = 0; i < empty; ++i, ++n) fake.pages[token()] = {{}, "t" + std::to_string(n + 1)};
+    for (auto& [rows, more_empty] : tail) {
+      fake.pages[token()] = {rows, "t" + std::to_string(n + 1)};
+      ++n;
+      for (std::size_t i = 0; i < more_empty; ++i, ++n) fake.pages[token()] = {{}, "t" + std::to_string(n + 1)};
+    }
+    fake.pages[token()] = {{"last"}, ""};
+    return fake;
+  };
+  struct Case {
+    std::string name;
+    FakePages pages;
+    output::PagingFlags flags;
+    std::string error;
+    std::size_t fetched;
+  };
+  const std::size_t most = korvel::kMaxEmptyPagesInARow;
+  Case cases[] = {
+      {"endless empty pages under --all", chain(1000, {}), {.All = true},
+       "list: the service returned " + std::to_string(most) + " empty pages in a row, each with a new page token; "
+       "stopped after " + std::to_string(most) + " pages to avoid an endless loop",
+       most},
+      {"endless empty pages under --max", chain(1000, {}), {.Max = 5},
+       "list: the service returned " + std::to_string(most) + " empty pages in a row, each with a new page token; "
+       "stopped after " + std::to_string(most) + " pages to avoid an endless loop",
+       most},
+      {"a row between runs of empty pages", chain(most - 1, {{{"r1"}, most - 1}}), {.All = true}, "", 2 * most},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto listing = output::collectPages(c.flags, c.pages.Fetcher(), korvel::Context::Background());
+    if (c.error.empty()) {
+      ASSERT_TRUE(listing.has_value()) << listing.error().Message();
+    } else {
+      ASSERT_FALSE(listing.has_value());
+      EXPECT_EQ(listing.error().Message(), c.error);
+    }
+    EXPECT_EQ(c.pages.queries.size(), c.fetched);
+  }
 }
 
 TEST(CollectPages, FetchErrorsAndCancellation) {
