@@ -159,7 +159,7 @@ std::string shellQuote(std::string_view text) {
 std::string nextPageTokenOf(const Value& page) {
   auto token = page.Find("nextPageToken");
   if (!token || !token->IsString()) return "";
-  return token->AsString();
+  return std::string(token->AsString());
 }
 
 bool paginationDone(std::string_view next_token, bool all, std::int64_t max, std::size_t rows_collected) {

@@ -114,17 +114,30 @@ std::string RepairUTF8(std::string_view text) {
   return out;
 }
 
-void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain) {
+void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain, bool known_valid) {
   const auto& special = escape_html ? kSpecialHTML : kSpecialPlain;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  std::size_t i = 0;
+  if (known_valid) {
+    // Most texts need no escape at all: copied whole, quotes included.
+    i = SkipPlain(s, 0, n, escape_html, true, special);
+    if (i == n) {
+      const std::size_t at = out.size();
+      out.resize(at + n + 2);
+      char* p = out.data() + at;
+      *p = '"';
+      if (n > 0) std::memcpy(p + 1, text.data(), n);
+      p[n + 1] = '"';
+      return;
+    }
+  }
   out.reserve(out.size() + n + 2);
   out.push_back('"');
   std::size_t start = 0;
-  std::size_t i = 0;
   // Set at the first byte from 0x80 on, once the rest of the text is checked.
-  bool valid = false;
-  bool checked = false;
+  bool valid = known_valid;
+  bool checked = known_valid;
   while (i < n) {
     i = SkipPlain(s, i, n, escape_html, valid, special);
     if (i >= n) break;
@@ -303,26 +316,32 @@ bool JSONWriter::PlainKey(std::string_view key) {
   return true;
 }
 
-bool JSONWriter::Key(std::string_view key) {
+bool JSONWriter::Key(std::string_view key) { return WriteKey(key, false); }
+bool JSONWriter::ValidKey(std::string_view key) { return WriteKey(key, true); }
+
+bool JSONWriter::WriteKey(std::string_view key, bool valid) {
   if (!ok()) return false;
   // Keys that read back as other keys (each bad byte as U+FFFD) may sort or
   // merge differently as plain values.
-  if (options_.plain && !ValidUTF8(key)) round_trip_ = true;
+  if (options_.plain && !valid && !ValidUTF8(key)) round_trip_ = true;
   if (events_) {
     events_->Key(key);
     return true;
   }
   BeforeValue();
-  AppendQuoted(out_, key, options_.escape_html, options_.plain);
+  AppendQuoted(out_, key, options_.escape_html, options_.plain, valid);
   out_ += options_.indent > 0 ? ": " : ":";
   after_key_ = true;
   return true;
 }
 
-bool JSONWriter::String(std::string_view text) {
+bool JSONWriter::String(std::string_view text) { return WriteString(text, false); }
+bool JSONWriter::ValidString(std::string_view text) { return WriteString(text, true); }
+
+bool JSONWriter::WriteString(std::string_view text, bool valid) {
   if (!ok()) return false;
   if (events_) {
-    if (!ValidUTF8(text)) {
+    if (!valid && !ValidUTF8(text)) {
       scratch_ = RepairUTF8(text);
       text = scratch_;
     }
@@ -330,15 +349,15 @@ bool JSONWriter::String(std::string_view text) {
     return true;
   }
   BeforeValue();
-  if (text.size() > chunk_) return LongString(text);
-  AppendQuoted(out_, text, options_.escape_html, options_.plain);
+  if (text.size() > chunk_) return LongString(text, valid);
+  AppendQuoted(out_, text, options_.escape_html, options_.plain, valid);
   return Written();
 }
 
 // A string longer than a chunk, quoted piece by piece with the text handed on
 // between pieces. Pieces end before a byte that starts a UTF-8 sequence, so
 // each piece escapes exactly as the whole string would.
-bool JSONWriter::LongString(std::string_view text) {
+bool JSONWriter::LongString(std::string_view text, bool valid) {
   out_ += '"';
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t at = 0;
@@ -346,7 +365,7 @@ bool JSONWriter::LongString(std::string_view text) {
     std::size_t end = std::min(text.size(), at + chunk_);
     for (int back = 0; back < 4 && end < text.size() && end > at + 1 && (s[end] & 0xC0) == 0x80; ++back) --end;
     const std::size_t before = out_.size();
-    AppendQuoted(out_, text.substr(at, end - at), options_.escape_html, options_.plain);
+    AppendQuoted(out_, text.substr(at, end - at), options_.escape_html, options_.plain, valid);
     // Keep the piece without its own quotes.
     out_.erase(before, 1);
     out_.pop_back();
@@ -380,6 +399,26 @@ bool JSONWriter::Uint(std::uint64_t value) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
   out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  return Written();
+}
+
+bool JSONWriter::IntegerText(std::string_view digits) {
+  if (!ok()) return false;
+  if (events_) {
+    const char* end = digits.data() + digits.size();
+    if (!digits.empty() && digits[0] == '-') {
+      std::int64_t i = 0;
+      std::from_chars(digits.data(), end, i);
+      events_->Int(i);
+    } else {
+      std::uint64_t u = 0;
+      std::from_chars(digits.data(), end, u);
+      events_->Uint(u);
+    }
+    return true;
+  }
+  BeforeValue();
+  out_.append(digits);
   return Written();
 }
 

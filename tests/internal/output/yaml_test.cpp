@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/output/output.hpp"
-#include "sdk/json_value.hpp"
+#include "tests/support/values.hpp"
 #include "tests/support/run_korvel.hpp"
 
 namespace output {
@@ -34,7 +34,7 @@ TEST(YAMLWriter, TextsReadBackUnchanged) {
     list.push_back(texts[i]);
   }
   nlohmann::json document = {{"by_key", object}, {"in_list", list}, {"nested", {{"deeper", list}}}};
-  std::string yaml = output::YAMLDocument(korvel::ValueFromJson(document));
+  std::string yaml = output::YAMLDocument(testsupport::ValueOf(document));
   testsupport::RunResult read = testsupport::RunShell(kYAMLToJSON, yaml);
   ASSERT_EQ(read.status, 0) << yaml;
   auto parsed = nlohmann::json::parse(read.out, nullptr, false);
@@ -50,7 +50,7 @@ TEST(YAMLWriter, NumbersBooleansAndNullsKeepTheirTypes) {
   nlohmann::json document = nlohmann::json::parse(
       R"({"int":12345678901234567890,"neg":-42,"zero":0,"float":1.5,"small":0.0001,"t":true,"f":false,)"
       R"("none":null,"empty_list":[],"empty_map":{},"mixed":[1,"1",true,"true",null,"null",[],{"k":[{}]}]})");
-  std::string yaml = output::YAMLDocument(korvel::ValueFromJson(document));
+  std::string yaml = output::YAMLDocument(testsupport::ValueOf(document));
   testsupport::RunResult read = testsupport::RunShell(kYAMLToJSON, yaml);
   ASSERT_EQ(read.status, 0) << yaml;
   EXPECT_EQ(nlohmann::json::parse(read.out), document) << yaml;
