@@ -913,10 +913,41 @@ bool ShortIntegerToken(std::string_view token) {
   return true;
 }
 
+}  // namespace
+
+bool CanonicalFractionToken(std::string_view token) {
+  // -?(0|[1-9][0-9]*)\.[0-9]*[1-9], with at most 15 significant digits.
+  std::size_t i = 0;
+  if (i < token.size() && token[i] == '-') ++i;
+  const std::size_t int_start = i;
+  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+  const std::size_t int_digits = i - int_start;
+  if (int_digits == 0 || (int_digits > 1 && token[int_start] == '0')) return false;
+  if (i >= token.size() || token[i] != '.') return false;
+  const std::size_t frac_start = ++i;
+  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+  if (i != token.size() || i == frac_start || token.back() == '0') return false;
+  std::size_t significant = token.size() - frac_start;
+  if (token[int_start] != '0') {
+    significant += int_digits;
+  } else {
+    // 0.000...: below 1e-6 the writer uses an exponent.
+    std::size_t zeros = 0;
+    while (frac_start + zeros < token.size() && token[frac_start + zeros] == '0') ++zeros;
+    if (zeros >= 6) return false;
+    significant -= zeros;
+  }
+  return significant <= 15;
+}
+
+namespace {
+
 // Strings read from a body are valid UTF-8 (repaired where they were not).
 bool WriteSlotScalar(JSONWriter& w, TapeSlot s) {
   switch (s.First()) {
-    case '"': return w.ValidString(s.String());
+    case '"':
+      if (s.IsPosition()) return w.StringInPlace(s.tape->text().substr(s.slot + 1));
+      return w.ValidString(s.String());
     case 't': return w.Bool(true);
     case 'f': return w.Bool(false);
     case 'n': return w.Null();
@@ -925,6 +956,7 @@ bool WriteSlotScalar(JSONWriter& w, TapeSlot s) {
       // writer would make of it.
       const std::string_view token = s.Token();
       if (ShortIntegerToken(token)) return w.IntegerText(token);
+      if (w.WritesText() && CanonicalFractionToken(token)) return w.NumberText(token);
       TokenNumber n;
       if (!s.Number(n)) return w.Null();
       if (n.kind == Value::Kind::Int) return w.Int(n.i);
@@ -1074,7 +1106,12 @@ bool EncodeValue(JSONWriter& w, const Value& root) {
       if (!open(m.value)) return false;
     } else if (f.run_object) {
       const TapeSlot run = f.run;
-      w.ValidKey(TapeSlot{run.tape, run.KeySlot(i)}.String());
+      const TapeSlot key{run.tape, run.KeySlot(i)};
+      if (key.IsPosition()) {
+        w.KeyInPlace(key.tape->text().substr(key.slot + 1));
+      } else {
+        w.ValidKey(key.String());
+      }
       if (!open_slot(TapeSlot{run.tape, run.MemberSlot(i)})) return false;
     } else {
       const TapeSlot run = f.run;

@@ -128,7 +128,7 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
 namespace {
 
 // Ascending byte order; most keys differ in their first byte.
-bool KeyBefore(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool KeyBefore(std::string_view a, std::string_view b) {
   if (!a.empty() && !b.empty() && a[0] != b[0]) {
     return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
   }
@@ -139,18 +139,42 @@ struct MemberSlots {
   std::string_view key;
   std::uint32_t key_slot;
   std::uint32_t value_slot;
+  std::uint32_t index;
+};
+
+// The order the last unsorted object's members took: the objects of an array
+// mostly share their keys and the order of them.
+struct MemberOrder {
+  std::vector<std::string_view> keys;
+  // The members kept, in key order, by their place in the object.
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> pairs;
+  void clear() {
+    keys.clear();
+    order.clear();
+  }
 };
 
 // Sorts an object's key and member slots (each key's text beside it) by key,
 // of two under one key the later kept, and returns how many stay. They mostly
 // come sorted already.
 std::size_t SortMemberSlots(std::uint32_t* pairs, const std::string_view* keys, std::size_t count,
-                            std::vector<MemberSlots>& buffer) {
+                            std::vector<MemberSlots>& buffer, MemberOrder* last) {
   bool sorted = true;
   for (std::size_t i = 1; i < count && sorted; ++i) sorted = KeyBefore(keys[i - 1], keys[i]);
   if (sorted) return count;
+  if (last != nullptr && last->keys.size() == count && std::equal(keys, keys + count, last->keys.begin())) {
+    last->pairs.assign(pairs, pairs + 2 * count);
+    for (std::size_t j = 0; j < last->order.size(); ++j) {
+      pairs[2 * j] = last->pairs[2 * last->order[j]];
+      pairs[2 * j + 1] = last->pairs[2 * last->order[j] + 1];
+    }
+    return last->order.size();
+  }
   buffer.clear();
-  for (std::size_t i = 0; i < count; ++i) buffer.push_back(MemberSlots{keys[i], pairs[2 * i], pairs[2 * i + 1]});
+  for (std::size_t i = 0; i < count; ++i) {
+    buffer.push_back(MemberSlots{keys[i], pairs[2 * i], pairs[2 * i + 1], static_cast<std::uint32_t>(i)});
+  }
   auto before = [](const MemberSlots& a, const MemberSlots& b) { return KeyBefore(a.key, b.key); };
   if (buffer.size() <= 32) {
     // Small objects: a stable insertion sort, with no buffer to allocate.
@@ -163,11 +187,16 @@ std::size_t SortMemberSlots(std::uint32_t* pairs, const std::string_view* keys, 
   } else {
     std::stable_sort(buffer.begin(), buffer.end(), before);
   }
+  if (last != nullptr) {
+    last->keys.assign(keys, keys + count);
+    last->order.clear();
+  }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < buffer.size(); ++i) {
     if (i + 1 < buffer.size() && buffer[i].key == buffer[i + 1].key) continue;
     pairs[2 * kept] = buffer[i].key_slot;
     pairs[2 * kept + 1] = buffer[i].value_slot;
+    if (last != nullptr) last->order.push_back(buffer[i].index);
     ++kept;
   }
   return kept;
@@ -222,6 +251,8 @@ class JsonBuilder {
       scratch_.clear();
       keys_.clear();
       members_.clear();
+      // Its keys point into this reading's body.
+      order_.clear();
     }
     buffers_.in_use = false;
   }
@@ -461,7 +492,7 @@ class JsonBuilder {
     }
     std::size_t count = scratch_.size() - first;
     if (object) {
-      count = SortMemberSlots(scratch_.data() + first, keys_.data() + first_key, count / 2, members_);
+      count = SortMemberSlots(scratch_.data() + first, keys_.data() + first_key, count / 2, members_, &order_);
       scratch_.resize(first + 2 * count);
       keys_.resize(first_key);
     }
@@ -543,6 +574,7 @@ class JsonBuilder {
     // The keys of the open objects' members, parallel to their key slots.
     std::vector<std::string_view> keys;
     std::vector<MemberSlots> members;
+    MemberOrder order;
     bool in_use = false;
   };
   Buffers& Borrow() {
@@ -564,6 +596,7 @@ class JsonBuilder {
   std::vector<std::uint32_t>& scratch_;
   std::vector<std::string_view>& keys_;
   std::vector<MemberSlots>& members_;
+  MemberOrder& order_ = buffers_.order;
   std::uint32_t root_ = 0;
   ValueBuilder parts_;
   std::string text_;
@@ -613,7 +646,7 @@ bool StoreExtraMembers(DecodeContext& ctx, std::pair<std::uint32_t, const Record
     members.map = std::move(extra.map);
   } else {
     std::vector<MemberSlots> buffer;
-    const std::size_t count = SortMemberSlots(extra.slots.data(), extra.keys.data(), extra.keys.size(), buffer);
+    const std::size_t count = SortMemberSlots(extra.slots.data(), extra.keys.data(), extra.keys.size(), buffer, nullptr);
     if (!AppendRun(ctx, static_cast<std::uint32_t>(count) | ValueTape::kObject, extra.slots.data(), 2 * count,
                    members.slot)) {
       return false;

@@ -69,8 +69,8 @@ inline std::uint64_t SpecialBytes(std::uint64_t w, bool html, bool valid) {
 }
 
 // The first position from i on that needs attention, or n.
-std::size_t SkipPlain(const unsigned char* s, std::size_t i, std::size_t n, bool html, bool valid,
-                      const std::array<std::uint8_t, 256>& special) {
+[[gnu::always_inline]] inline std::size_t SkipPlain(const unsigned char* s, std::size_t i, std::size_t n, bool html,
+                                                   bool valid, const std::array<std::uint8_t, 256>& special) {
   while (i + 8 <= n) {
     std::uint64_t w;
     std::memcpy(&w, s + i, 8);
@@ -330,9 +330,75 @@ bool JSONWriter::WriteKey(std::string_view key, bool valid) {
   }
   BeforeValue();
   AppendQuoted(out_, key, options_.escape_html, options_.plain, valid);
-  out_ += options_.indent > 0 ? ": " : ":";
+  if (options_.indent > 0) {
+    out_.append(": ", 2);
+  } else {
+    out_.push_back(':');
+  }
   after_key_ = true;
   return true;
+}
+
+bool JSONWriter::AppendPlainInPlace(std::string_view rest, std::string_view& content, bool key) {
+  const auto& special = options_.escape_html ? kSpecialHTML : kSpecialPlain;
+  const auto* s = reinterpret_cast<const unsigned char*>(rest.data());
+  // The closing quote is the first byte needing attention, unless one inside does.
+  std::size_t end = SkipPlain(s, 0, rest.size(), options_.escape_html, true, special);
+  const bool plain = end < rest.size() && s[end] == '"';
+  if (!plain) {
+    const void* quote = std::memchr(rest.data() + end, '"', rest.size() - end);
+    end = quote == nullptr ? rest.size() : static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data());
+  }
+  content = rest.substr(0, end);
+  // A string longer than a chunk goes out piece by piece.
+  if (!plain || options_.indent > 0 || end > chunk_) return false;
+  const std::size_t at = out_.size();
+  out_.resize(at + end + (key ? 3 : 2));
+  char* p = out_.data() + at;
+  *p = '"';
+  std::memcpy(p + 1, rest.data(), end);
+  p[end + 1] = '"';
+  if (key) p[end + 2] = ':';
+  return true;
+}
+
+bool JSONWriter::KeyInPlace(std::string_view rest) {
+  if (!ok()) return false;
+  std::string_view content;
+  if (events_ == nullptr) {
+    BeforeValue();
+    if (AppendPlainInPlace(rest, content, true)) {
+      after_key_ = true;
+      return true;
+    }
+    // Written the ordinary way; the comma before it is written already.
+    AppendQuoted(out_, content, options_.escape_html, options_.plain, true);
+    if (options_.indent > 0) {
+      out_.append(": ", 2);
+    } else {
+      out_.push_back(':');
+    }
+    after_key_ = true;
+    return true;
+  }
+  const void* quote = std::memchr(rest.data(), '"', rest.size());
+  content = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data()));
+  return WriteKey(content, true);
+}
+
+bool JSONWriter::StringInPlace(std::string_view rest) {
+  if (!ok()) return false;
+  std::string_view content;
+  if (events_ == nullptr) {
+    BeforeValue();
+    if (AppendPlainInPlace(rest, content, false)) return Written();
+    if (content.size() > chunk_) return LongString(content, true);
+    AppendQuoted(out_, content, options_.escape_html, options_.plain, true);
+    return Written();
+  }
+  const void* quote = std::memchr(rest.data(), '"', rest.size());
+  content = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data()));
+  return WriteString(content, true);
 }
 
 bool JSONWriter::String(std::string_view text) { return WriteString(text, false); }
@@ -419,6 +485,13 @@ bool JSONWriter::IntegerText(std::string_view digits) {
   }
   BeforeValue();
   out_.append(digits);
+  return Written();
+}
+
+bool JSONWriter::NumberText(std::string_view text) {
+  if (!ok()) return false;
+  BeforeValue();
+  out_.append(text);
   return Written();
 }
 

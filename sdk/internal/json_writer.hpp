@@ -113,11 +113,18 @@ class JSONWriter {
   // body are): the same as Key and String, without checking it again.
   bool ValidKey(std::string_view key);
   bool ValidString(std::string_view text);
+  // A key or string held in place in a text: `rest` runs from its first
+  // byte to the end of the text, the string ends at the first double quote
+  // and holds no backslash, and it is valid UTF-8.
+  bool KeyInPlace(std::string_view rest);
+  bool StringInPlace(std::string_view rest);
   bool Int(std::int64_t value);
   bool Uint(std::uint64_t value);
   // A 64-bit integer already in the form Int or Uint write it: its decimal
   // digits, after a minus sign for a negative one.
   bool IntegerText(std::string_view digits);
+  // For a writer of text: a double already in the form Double writes it.
+  bool NumberText(std::string_view text);
   // Fails the writer on NaN and infinities.
   bool Double(double value);
   bool Bool(bool value);
@@ -192,6 +199,9 @@ class JSONWriter {
   bool LongString(std::string_view text, bool valid);
   bool WriteKey(std::string_view key, bool valid);
   bool WriteString(std::string_view text, bool valid);
+  // The text of a string held in place, quoted (and for a key, the colon
+  // after it) when it needs no escape; false otherwise, nothing written.
+  bool AppendPlainInPlace(std::string_view rest, std::string_view& content, bool key);
 
   WriteOptions options_;
   JSONEvents* events_ = nullptr;

@@ -148,5 +148,10 @@ struct TokenNumber {
 bool ReadTokenNumber(std::string_view token, TokenNumber& out);
 // The token at a position of a text: a number or a literal.
 std::string_view TokenAt(std::string_view text, std::size_t position);
+// Whether a number token is a fraction written as the writer writes its
+// double: plain decimals, no trailing zero, at most 15 significant digits
+// (which a double tells apart, so no shorter text reads back to it) and at
+// least 1e-6.
+bool CanonicalFractionToken(std::string_view token);
 
 }  // namespace korvel::internal

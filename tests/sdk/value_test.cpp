@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
 #include "sdk/internal/codec.hpp"
+#include "sdk/internal/json_writer.hpp"
+#include "sdk/internal/value_tape.hpp"
 #include "sdk/json_value.hpp"
 #include "tests/support/values.hpp"
 
@@ -108,6 +116,35 @@ TEST(Value, ReadValuesHoldWhatTheTextSays) {
     EXPECT_EQ(testsupport::KindDump(inside), "[" + c.dump + "," + c.dump + "]");
     EXPECT_EQ(*internal::MarshalJSON(inside), "[" + c.written + "," + c.written + "]");
     EXPECT_EQ(inside.At(1), alone);
+  }
+}
+
+TEST(Value, FractionsWrittenAsTheirTokenAreThoseTheWriterWritesSo) {
+  // Every number of these forms: the token is written as it is only where
+  // the writer's own form of its double is that same text.
+  std::mt19937_64 random(20240501);
+  int canonical = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 17);
+    const int exponent = static_cast<int>(random() % 24) - 8;
+    const double value = static_cast<double>(random() % 1000000007) * std::pow(10.0, exponent - 9) * (i % 2 ? 1 : -1);
+    char token[64];
+    std::snprintf(token, sizeof token, "%.*f", digits, value);
+    double read = 0;
+    std::from_chars(token, token + std::strlen(token), read);
+    std::string written;
+    internal::AppendDouble(written, read);
+    if (internal::CanonicalFractionToken(token)) {
+      ++canonical;
+      EXPECT_EQ(written, token);
+    }
+  }
+  EXPECT_GT(canonical, 10000);
+  for (const char* token : {"0.5", "-0.25", "12.5", "0.000001", "123456789.012345"}) {
+    EXPECT_TRUE(internal::CanonicalFractionToken(token)) << token;
+  }
+  for (const char* token : {"1.50", "0.0000001", "-0.0", "1.0", "01.5", "1.", ".5", "1e5", "1.5e3", "0.1234567890123456", "5"}) {
+    EXPECT_FALSE(internal::CanonicalFractionToken(token)) << token;
   }
 }
 
