@@ -3,7 +3,11 @@
 #   bench/markdown.sh [BUILD_DIR] [MEGABYTES]    (defaults: build, 20)
 # 1. Renders a generated markdown document of MEGABYTES for a colour terminal:
 #    render time, MB/s and peak resident memory (best of three).
-# 2. `korvel parse` of a stored markdown document of that size against the
+# 2. Renders the CommonMark reference parser's pathological inputs (and the
+#    deep and emphasis-heavy shapes found against this view) at their suite's
+#    size and at ten times that: bytes in, bytes of terminal text out, and
+#    the render time of each.
+# 3. `korvel parse` of a stored markdown document of that size against the
 #    local service, standard output a pipe to /dev/null, beside `cat` of the
 #    same bytes: wall time and peak resident memory of each (best of three).
 set -euo pipefail
@@ -11,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 megabytes=${2:-20}
-cmake --build "$build" --target korvel_bench_markdown korvel korvel-local-service >/dev/null
+cmake --build "$build" --target korvel_bench_markdown korvel_bench_markdown_pathological korvel korvel-local-service >/dev/null
 
 echo "== render for a terminal"
 best=""
@@ -21,6 +25,9 @@ for _ in 1 2 3; do
   best=$(printf '%s\n%s\t%s\n' "$best" "$seconds" "$line" | awk -F'\t' 'NF == 2 { if (!seen || $1 < b) { b = $1; keep = $2; seen = 1 } } END { print keep }')
 done
 echo "$best"
+
+echo "== pathological inputs at 1x and 10x"
+"$build/bench/korvel_bench_markdown_pathological" 1 10
 
 work=$(mktemp -d)
 service_pid=""

@@ -327,7 +327,7 @@ json ParseRecordFor(State& state, json record, const Call& call) {
   if (QueryEnum(call.query, "responseType", {"json", "url"}).value_or("json") != "url" || !record.contains("output")) {
     return record;
   }
-  auto blob = std::make_shared<const std::string>(record["output"].dump());
+  auto blob = std::make_shared<const std::string>(record["output"].dump(-1, ' ', false, json::error_handler_t::replace));
   json with = json::object();
   for (auto& [key, value] : record.items()) {
     if (key == "output") {

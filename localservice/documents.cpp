@@ -360,7 +360,8 @@ std::optional<std::vector<std::string>> MarkdownPages(const Document& doc, const
     bool annotate = !GetString(Get(config, "advancedOptions"), "enrichmentFormat").empty();
     auto texts = DocumentPages(doc);
     for (size_t i = 0; i < texts.size(); ++i) {
-      std::string page(Trim(texts[i]));
+      // Pages as written: blanks at either end are part of the markdown.
+      std::string page(texts[i]);
       if (annotate) page = PageAnnotation(config, static_cast<int>(i) + 1) + "\n\n" + page;
       pages.push_back(std::move(page));
     }
@@ -691,7 +692,7 @@ std::string PdfString(std::string_view text) {
 std::string FilledPdf(std::string_view title, const json& values) {
   std::string content = "BT\n/F1 14 Tf\n72 720 Td\n" + PdfString(title) + " Tj\n/F1 11 Tf\n";
   for (const auto& [name, value] : values.items()) {
-    std::string shown = value.is_string() ? value.get<std::string>() : value.dump();
+    std::string shown = value.is_string() ? value.get<std::string>() : value.dump(-1, ' ', false, json::error_handler_t::replace);
     content += "0 -18 Td\n" + PdfString(name + ": " + shown) + " Tj\n";
   }
   content += "ET\n";

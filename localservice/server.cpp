@@ -264,7 +264,9 @@ bool Server::Impl::Pause(int ms) {
 
 void Server::Impl::SendJson(httplib::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  // Stored text that is no valid UTF-8 is sent as the real service reads
+  // it, with replacement characters.
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
 }
 
 void Server::Impl::SendError(httplib::Response& res, const Fail& fail, const std::string& request_id) {

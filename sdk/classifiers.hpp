@@ -16,6 +16,8 @@
 
 // The field tables of these records are compiled in sdk/classifiers.cpp.
 #define KORVEL_TOPIC classifiers
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -84,3 +86,4 @@ KORVEL_REQUEST(ClassifierVersionsRetrieveRequest,
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

@@ -14,6 +14,8 @@
 
 // The field tables of these records are compiled in sdk/evaluation_set_runs.cpp.
 #define KORVEL_TOPIC evaluation_set_runs
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -69,3 +71,4 @@ KORVEL_REQUEST(EvaluationSetRunsRetrieveRequest,
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

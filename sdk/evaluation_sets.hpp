@@ -18,6 +18,8 @@
 
 // The field tables of these records are compiled in sdk/evaluation_sets.cpp.
 #define KORVEL_TOPIC evaluation_sets
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -111,3 +113,4 @@ KORVEL_REQUEST(EvaluationSetItemsDeleteRequest,
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

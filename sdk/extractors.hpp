@@ -18,6 +18,8 @@
 
 // The field tables of these records are compiled in sdk/extractors.cpp.
 #define KORVEL_TOPIC extractors
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -95,3 +97,4 @@ KORVEL_REQUEST(ExtractorVersionsRetrieveRequest,
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

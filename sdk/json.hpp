@@ -27,7 +27,8 @@ Result<std::string> ToJSON(const T& value, JSONWriteOptions options = {}) {
   return internal::MarshalJSON(value, options);
 }
 
-// Reads exactly one JSON value; on failure `out` keeps its value.
+// Reads exactly one JSON value; on failure `out` keeps its value, except a
+// tagged union, which holds the discriminant as read and no member.
 template <class T>
 Result<void> FromJSON(std::string_view text, T& out) {
   return internal::UnmarshalJSON(text, out);

@@ -13,6 +13,8 @@
 
 // The field tables of these records are compiled in sdk/legacy_batch_runs.cpp.
 #define KORVEL_TOPIC legacy_batch_runs
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -52,3 +54,4 @@ KORVEL_REQUEST(BatchProcessorRunGetRequest, KORVEL_WORKSPACE_ID_FIELD);
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

@@ -16,6 +16,8 @@
 
 // The field tables of these records are compiled in sdk/legacy_config.cpp.
 #define KORVEL_TOPIC legacy_config
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -137,3 +139,4 @@ KORVEL_LEGACY_CONFIG_UNION_(LegacyProcessorRunConfig);
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

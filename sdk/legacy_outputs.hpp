@@ -17,6 +17,8 @@
 
 // The field tables of these records are compiled in sdk/legacy_outputs.cpp.
 #define KORVEL_TOPIC legacy_outputs
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -75,18 +77,21 @@ KORVEL_RECORD(LegacyExtractionFieldResult, (none),
               (References, "references", required, std::optional<std::vector<ExtractionFieldResultReference>>),
               (Enum, "enum", optional, std::vector<EnumOption>));
 
-// Every member reads almost any object, so each is taken by the keys it
-// requires: a classifier or fields-array output is never read as an empty
-// JSON output, and an object that holds none of them is no output.
-KORVEL_UNION(LegacyExtractionOutput,
-             (LegacyJSONOutput, keys("value"), LegacyJSONOutput),
-             (LegacyFieldsArrayOutput, each_value_keys("id", "type", "value"),
-              std::map<std::string, LegacyExtractionFieldResult>));
+// Every member reads almost any object, so each is taken by the keys that
+// tell it: a classifier or fields-array output is never read as an empty JSON
+// output. A field result tells itself by its id and type (its value may be
+// missing). An object that tells no member still reads, as the first member
+// that takes it (an empty object as an empty JSON output), so a run is never
+// lost for its output.
+KORVEL_OUTPUT_UNION(LegacyExtractionOutput,
+                    (LegacyJSONOutput, keys("value"), LegacyJSONOutput),
+                    (LegacyFieldsArrayOutput, each_value_keys("id", "type"),
+                     std::map<std::string, LegacyExtractionFieldResult>));
 
-KORVEL_UNION(LegacyProcessorOutput,
-             (LegacyExtractionOutput, member_keys, LegacyExtractionOutput),
-             (LegacyClassifierOutput, keys("id", "type"), LegacyClassifierOutput),
-             (LegacySplitterOutput, keys("splits"), LegacySplitterOutput));
+KORVEL_OUTPUT_UNION(LegacyProcessorOutput,
+                    (LegacyExtractionOutput, member_keys, LegacyExtractionOutput),
+                    (LegacyClassifierOutput, keys("id", "type"), LegacyClassifierOutput),
+                    (LegacySplitterOutput, keys("splits"), LegacySplitterOutput));
 
 // One edit of a run's output, keyed in the run by the edited field.
 KORVEL_RECORD(LegacyExtractionOutputEdits, (none),
@@ -99,3 +104,4 @@ KORVEL_RECORD(LegacyExtractionOutputEdits, (none),
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

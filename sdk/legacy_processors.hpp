@@ -15,6 +15,8 @@
 
 // The field tables of these records are compiled in sdk/legacy_processors.cpp.
 #define KORVEL_TOPIC legacy_processors
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -116,3 +118,4 @@ KORVEL_REQUEST(ProcessorVersionGetRequest, KORVEL_WORKSPACE_ID_FIELD);
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

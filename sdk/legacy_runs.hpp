@@ -19,6 +19,8 @@
 
 // The field tables of these records are compiled in sdk/legacy_runs.cpp.
 #define KORVEL_TOPIC legacy_runs
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -134,3 +136,4 @@ KORVEL_REQUEST(ProcessorRunCancelRequest, KORVEL_WORKSPACE_ID_FIELD);
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

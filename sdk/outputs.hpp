@@ -80,11 +80,14 @@ KORVEL_RECORD(ExtractionFieldResult, (none),
               (Enum, "enum", optional, std::vector<EnumOption>));
 
 // An extract run's result: the current form, or one field result per key for
-// the older configuration form.
-KORVEL_UNION(ExtractOutput,
-             (ExtractOutputJSON, keys("value"), ExtractOutputJSON),
-             (ExtractOutputLegacy, each_value_keys("id", "type", "value"),
-              std::map<std::string, ExtractionFieldResult>));
+// the older configuration form (a field result tells itself by its id and
+// type). An object that tells neither reads as the first form that takes it
+// (an empty object as an empty current form), so a run is never lost for its
+// output.
+KORVEL_OUTPUT_UNION(ExtractOutput,
+                    (ExtractOutputJSON, keys("value"), ExtractOutputJSON),
+                    (ExtractOutputLegacy, each_value_keys("id", "type"),
+                     std::map<std::string, ExtractionFieldResult>));
 
 // One edited value of an extract run.
 KORVEL_RECORD(ExtractOutputEdits, (none),

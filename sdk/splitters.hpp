@@ -16,6 +16,8 @@
 
 // The field tables of these records are compiled in sdk/splitters.cpp.
 #define KORVEL_TOPIC splitters
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -86,3 +88,4 @@ KORVEL_REQUEST(SplitterVersionsRetrieveRequest,
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace korvel {
 namespace {
@@ -89,6 +90,18 @@ constexpr std::string_view kSpace = " \t\n\v\f\r";
 char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
+
+std::string Excerpt(std::string_view text) {
+  if (text.size() <= kExcerptBytes) return std::string(text);
+  std::size_t cut = kExcerptBytes;
+  // Back to the start of a character: never more than three continuation bytes.
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back) --cut;
+  std::string out(text.substr(0, cut));
+  out += "… (";
+  out += std::to_string(text.size());
+  out += " bytes)";
+  return out;
+}
 
 std::string_view TrimSpace(std::string_view text) {
   std::size_t start = text.find_first_not_of(kSpace);

@@ -13,6 +13,13 @@ namespace korvel {
 // characters, non-ASCII ones included, stay as they are.
 std::string Quote(std::string_view text);
 
+// A value from outside shown in a message, cut short so that a huge value
+// makes no huge message: the text whole when it has at most kExcerptBytes
+// bytes, else its first bytes up to a character boundary, "…" and the text's
+// size ("{\"a\":[1,2,… (52428800 bytes)").
+inline constexpr std::size_t kExcerptBytes = 200;
+std::string Excerpt(std::string_view text);
+
 // Without the leading and trailing ASCII white space (space, \t, \n, \v, \f, \r).
 std::string_view TrimSpace(std::string_view text);
 // ASCII letters lower-cased, every other byte as it is.

@@ -16,6 +16,8 @@
 
 // The field tables of these records are compiled in sdk/webhook_endpoints.cpp.
 #define KORVEL_TOPIC webhook_endpoints
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -99,3 +101,4 @@ KORVEL_REQUEST(WebhookEndpointsDeleteRequest,
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

@@ -15,6 +15,8 @@
 
 // The field tables of these records are compiled in sdk/webhook_subscriptions.cpp.
 #define KORVEL_TOPIC webhook_subscriptions
+// Members are written in declaration order, date-times among them.
+#define KORVEL_MEMBER_ORDER declared
 
 namespace korvel {
 
@@ -66,3 +68,4 @@ KORVEL_REQUEST(WebhookSubscriptionsDeleteRequest,
 }  // namespace korvel
 
 #undef KORVEL_TOPIC
+#undef KORVEL_MEMBER_ORDER

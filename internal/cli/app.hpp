@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/iostreams.hpp"
@@ -25,7 +26,7 @@ struct App {
   std::function<korvel::Result<korvel::client::Client>()> NewClient;
   std::string Format;  // --output, else KORVEL_OUTPUT
   std::string JQ;
-  // The --jq expression as prepareOutput compiled it; null before, or without --jq.
+  // The --jq expression as the runner compiled it before the handler ran (checkOutput); null without --jq.
   std::shared_ptr<const output::JQFilter> CompiledJQ;
   std::string Workspace;
   std::string Region;
@@ -34,6 +35,9 @@ struct App {
   cmdtree::Duration HTTPTimeout{};
   // The API key of the last client built, masked in the Error block.
   std::string APIKeyInUse;
+  // The --secret values the command sends, masked like the key in the Error
+  // block and the debug log.
+  std::vector<std::string> SecretsInUse;
   // Where the environment comes from; the process environment outside tests.
   iostreams::LookupEnv LookupEnv = iostreams::ProcessEnv;
 

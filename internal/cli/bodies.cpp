@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/cli/inputs.hpp"
+#include "internal/iostreams/iostreams.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "sdk/text.hpp"
 
@@ -225,8 +226,10 @@ Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std
         joinPaths(losses.Nulled)));
   }
   if (!losses.Dropped.empty()) {
+    // The names are the body's own keys: cleaned, so that none moves the
+    // cursor or restyles the terminal the warning goes to.
     warnings << fmt::format("warning: --from-file: dropped what the request does not send: {}\n",
-                            joinPaths(losses.Dropped));
+                            iostreams::SanitizeForTerminal(joinPaths(losses.Dropped), iostreams::Lines::One));
   }
   return {};
 }
@@ -275,6 +278,80 @@ Result<std::optional<korvel::ValueMap>> metaFlags::build() const {
   }
   if (map.empty()) return std::nullopt;
   return std::optional(std::move(map));
+}
+
+Result<std::optional<korvel::ValueMap>> parseSecrets(App& app, const std::vector<std::string>& entries) {
+  if (entries.empty()) return std::optional<korvel::ValueMap>();
+  korvel::ValueMap secrets;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const std::string& entry = entries[index];
+    std::size_t equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      return korvel::Fail(
+          fmt::format("invalid --secret (entry {} of {}): want key=value", index + 1, entries.size()));
+    }
+    secrets[entry.substr(0, equals)] = korvel::Value(entry.substr(equals + 1));
+    app.SecretsInUse.push_back(entry.substr(equals + 1));
+  }
+  return std::optional(std::move(secrets));
+}
+
+Result<void> validateParseChunkStrategy(const std::string& value) {
+  if (value.empty() || value == "page" || value == "document" || value == "section") return {};
+  return korvel::Fail(
+      fmt::format("unknown --chunk-strategy {} (want page|document|section|none)", korvel::Quote(value)));
+}
+
+Result<korvel::ParseConfig> buildParseConfig(const parseOptions& options, std::istream* in) {
+  korvel::ParseConfig config;
+  if (!options.Target.empty()) {
+    auto target = korvel::NewParseConfigTargetFromString(options.Target);
+    if (!target) return korvel::Fail(korvel::Error::Prefix("--target", target.error()));
+    config.SetTarget(*target);
+  }
+  if (!options.Engine.empty()) {
+    auto engine = korvel::NewParseConfigEngineFromString(options.Engine);
+    if (!engine) return korvel::Fail(korvel::Error::Prefix("--engine", engine.error()));
+    config.SetEngine(*engine);
+  }
+  if (!options.EngineVersion.empty()) config.SetEngineVersion(options.EngineVersion);
+
+  std::string strategy = options.ChunkStrategy;
+  bool sized = options.ChunkMinChars > 0 || options.ChunkMaxChars > 0;
+  if (strategy == "none") {
+    if (sized) return korvel::Fail("--chunk-min-chars/--chunk-max-chars cannot be used with --chunk-strategy none");
+    strategy.clear();
+  }
+  KORVEL_TRY(validateParseChunkStrategy(strategy));
+  if (strategy == "section" && options.Target == "spatial") {
+    return korvel::Fail("--chunk-strategy section is not supported with --target spatial");
+  }
+  if (!strategy.empty() || sized) {
+    korvel::ParseConfigChunkingStrategy chunking;
+    if (!strategy.empty()) {
+      auto type = korvel::NewParseConfigChunkingStrategyTypeFromString(strategy);
+      if (!type) return korvel::Fail(korvel::Error::Prefix("--chunk-strategy", type.error()));
+      chunking.SetType(*type);
+    }
+    if (sized) {
+      korvel::ParseConfigChunkingStrategyOptions sizes;
+      if (options.ChunkMinChars > 0) sizes.SetMinCharacters(options.ChunkMinChars);
+      if (options.ChunkMaxChars > 0) sizes.SetMaxCharacters(options.ChunkMaxChars);
+      chunking.SetOptions(sizes);
+    }
+    config.SetChunkingStrategy(chunking);
+  }
+  if (!options.BlockOptions.empty()) {
+    korvel::ParseConfigBlockOptions block_options;
+    KORVEL_TRY(readJSONInto(options.BlockOptions, "--block-options", block_options, in));
+    config.SetBlockOptions(block_options);
+  }
+  if (!options.AdvancedOptions.empty()) {
+    korvel::ParseConfigAdvancedOptions advanced_options;
+    KORVEL_TRY(readJSONInto(options.AdvancedOptions, "--advanced-options", advanced_options, in));
+    config.SetAdvancedOptions(advanced_options);
+  }
+  return config;
 }
 
 }  // namespace cli

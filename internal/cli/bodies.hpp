@@ -3,6 +3,7 @@
 // document with its upload, JSON bodies from the command line, body merges,
 // metadata flags, comma lists and the pointer helpers of optional fields.
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -20,6 +21,7 @@
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
 #include "sdk/json.hpp"
+#include "sdk/parse_config.hpp"
 #include "sdk/value.hpp"
 
 namespace cli {
@@ -120,6 +122,37 @@ struct metaFlags {
   // no map when both are empty.
   korvel::Result<std::optional<korvel::ValueMap>> build() const;
 };
+
+// The --secret entries of a workflow run or batch: key=value, split at the
+// first "="; a later key replaces an earlier one; no map without entries. A
+// malformed entry is named by its position only: it may hold the secret. The
+// values join App::SecretsInUse, so that neither the Error block nor the debug
+// log shows one that the service echoes.
+korvel::Result<std::optional<korvel::ValueMap>> parseSecrets(App& app, const std::vector<std::string>& entries);
+
+// The options of `korvel parse`, whose configuration flags `parse batch` shares.
+struct parseOptions {
+  std::string Input;
+  std::string Target = "markdown";
+  std::string Engine;
+  std::string EngineVersion;
+  std::string ChunkStrategy;
+  std::int64_t ChunkMinChars = 0;
+  std::int64_t ChunkMaxChars = 0;
+  std::string BlockOptions;     // a JSON source, read by buildParseConfig
+  std::string AdvancedOptions;  // a JSON source, read by buildParseConfig
+  std::string Password;
+  bool Wait = true;
+  cmdtree::Duration Timeout = std::chrono::minutes(30);
+  std::optional<korvel::ValueMap> Metadata;
+};
+
+// The parse configuration of the target, engine, chunking and option flags;
+// the first bad value is the error. Reads the option sources (files or
+// standard input) but sends nothing.
+korvel::Result<korvel::ParseConfig> buildParseConfig(const parseOptions& options, std::istream* in = nullptr);
+// Empty, "page", "document" or "section"; anything else is an error.
+korvel::Result<void> validateParseChunkStrategy(const std::string& value);
 
 template <class T>
 T deref(const std::optional<T>& value) {

@@ -1,5 +1,5 @@
 // `korvel config`: the effective settings and where each came from. The
-// output is for people; it ignores --output, so the command skips prepareOutput.
+// output is for people and ignores --output.
 
 #include "internal/cli/config.hpp"
 
@@ -15,6 +15,7 @@
 #include "internal/cli/settings.hpp"
 #include "internal/config/config.hpp"
 #include "internal/korvelx/regions.hpp"
+#include "sdk/core/http.hpp"
 
 namespace cli {
 namespace {
@@ -40,7 +41,7 @@ korvel::Result<void> runConfig(const korvel::Context&, App& app, const ConfigOpt
   rows.push_back({"Region", settings.Region.empty() ? "us" : settings.Region,
                   settings.RegionSource.empty() ? "default" : settings.RegionSource});
   if (!settings.BaseURL.empty()) {
-    rows.push_back({"Base URL", settings.BaseURL, settings.BaseURLSource});
+    rows.push_back({"Base URL", korvel::core::RedactedURL(settings.BaseURL), settings.BaseURLSource});
   } else {
     auto url = korvelx::RegionBaseURL(settings.Region.empty() ? "us" : settings.Region);
     rows.push_back({"Base URL", url.value_or(""), url ? "derived from region" : ""});
@@ -131,6 +132,7 @@ CommandDoc newConfigDoc(App& app) {
       "The API key is always masked and -o/--output is ignored \u2014 the output is for humans, not scripts."};
   doc.SeeAlso = {"setup", "auth"};
   doc.Output = {"pretty", "pretty"};
+  doc.Prints = printsStream();
   doc.Args = cmdtree::NoArgs();
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {
     return runConfig(command.Context(), app, *options);

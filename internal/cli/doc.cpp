@@ -29,7 +29,7 @@ void validateTriggers(const CommandDoc& doc, const std::string& path, std::vecto
   }
 }
 
-std::unique_ptr<cmdtree::Command> build(const CommandDoc& doc, const CommandDoc& root) {
+std::unique_ptr<cmdtree::Command> build(const CommandDoc& doc, const CommandDoc& root, const OutputCheck& check) {
   auto command = std::make_unique<cmdtree::Command>();
   command->Use = doc.Use;
   command->Aliases = doc.Aliases;
@@ -56,12 +56,18 @@ std::unique_ptr<cmdtree::Command> build(const CommandDoc& doc, const CommandDoc&
       print_body(self);
       return {};
     };
+  } else if (doc.RunE && check) {
+    command->RunE = [run = doc.RunE, contract = doc.Prints, check](cmdtree::Command& self,
+                                                                   const cmdtree::Args& args) -> korvel::Result<void> {
+      KORVEL_TRY(check(self, args, contract));
+      return run(self, args);
+    };
   } else if (doc.RunE) {
     command->RunE = doc.RunE;
   }
   applyAnnotations(*command, doc);
   if (doc.Configure) doc.Configure(*command);
-  for (const CommandDoc& child : doc.Subcommands) command->AddCommand(build(child, root));
+  for (const CommandDoc& child : doc.Subcommands) command->AddCommand(build(child, root, check));
   return command;
 }
 
@@ -264,7 +270,7 @@ std::string validationFailureText(const std::vector<korvel::Error>& errors) {
   return text;
 }
 
-std::unique_ptr<cmdtree::Command> Build(std::shared_ptr<const CommandDoc> root) {
+std::unique_ptr<cmdtree::Command> Build(std::shared_ptr<const CommandDoc> root, OutputCheck check) {
   // Programming errors: no user input can cause them, so they stop the program
   // before any argument is read.
   if (!root) {
@@ -275,7 +281,7 @@ std::unique_ptr<cmdtree::Command> Build(std::shared_ptr<const CommandDoc> root) 
     std::fprintf(stderr, "%s\n", validationFailureText(errors).c_str());
     std::exit(2);
   }
-  auto command = build(*root, *root);
+  auto command = build(*root, *root, check);
   command->Retain(root);
   return command;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/cli/contract.hpp"
 #include "internal/cmdtree/command.hpp"
 #include "sdk/error.hpp"
 
@@ -51,6 +52,9 @@ struct CommandDoc {
   OutputSpec Output;
   std::optional<WaitSpec> Wait;
   std::vector<RunStatus> Failures;
+  // What the handler prints, which the runner checks --output and --jq
+  // against before it runs (contract.hpp); every command declares it.
+  OutputContract Prints;
   cmdtree::ArgsCheck Args;
   cmdtree::RunFunc RunE;
   std::function<void(cmdtree::Command&)> Configure;
@@ -103,9 +107,14 @@ std::vector<korvel::Error> validateGroup(const CommandDoc& doc, const std::strin
 std::vector<korvel::Error> validateSeeAlso(const CommandDoc& root);
 std::vector<korvel::Error> validateTriggerUniqueness(const CommandDoc& root);
 
+// Runs before every command's handler with the command, its arguments and
+// its document's output contract; an error ends the command unrun.
+using OutputCheck =
+    std::function<korvel::Result<void>(const cmdtree::Command&, const cmdtree::Args&, const OutputContract&)>;
+
 // The root command with the whole tree. A broken tree is a programming error:
 // the violations go to standard error and the program stops with status 2.
-std::unique_ptr<cmdtree::Command> Build(std::shared_ptr<const CommandDoc> root);
+std::unique_ptr<cmdtree::Command> Build(std::shared_ptr<const CommandDoc> root, OutputCheck check = nullptr);
 // The violations as Build prints them.
 std::string validationFailureText(const std::vector<korvel::Error>& errors);
 

@@ -3,7 +3,7 @@
 // `edit templates get` beside it.
 //
 // The options records, run functions and documents, as in files.cpp; the
-// download is the files commands' one (files.hpp).
+// download is korvelx's.
 
 #include "internal/cli/edit.hpp"
 
@@ -14,12 +14,14 @@
 #include <fmt/format.h>
 
 #include "internal/cli/bodies.hpp"
-#include "internal/cli/files.hpp"
 #include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
+#include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
 #include "internal/iostreams/iostreams.hpp"
+#include "internal/korvelx/files.hpp"
 #include "internal/korvelx/inputs.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/edit_runs.hpp"
 #include "sdk/json.hpp"
@@ -70,30 +72,13 @@ struct editOptions {
   cmdtree::Duration Timeout{};
 };
 
-// The ID of the filled PDF, or "" when the run names none.
-std::string outputFileID(const korvel::EditRun& run) {
-  const auto& output = run.GetOutput();
-  if (!output || !output->GetEditedFile()) return "";
-  return output->GetEditedFile()->GetID();
-}
-
-void maybeWarnEmptyEditOutput(const App& app, const korvel::EditRun& run) {
-  if (run.GetStatus().String() != "PROCESSED" || !outputFileID(run).empty()) return;
-  palette colors(app.IO.ColorEnabled());
-  std::string id = shownOn(app.IO.IsStderrTTY(), run.GetID());
-  *app.IO.ErrOut << fmt::format(
-      "{} edit run {} reported PROCESSED but produced no filled PDF (output.editedFile is missing).\n",
-      colors.Yellow("warning:"), id);
-  *app.IO.ErrOut << fmt::format("  {}\n", colors.Dimf("This usually means the server detected no fields to fill — "
-                                                      "double-check your --schema or --instructions. Inspect the "
-                                                      "full run with: korvel runs get {} -o json",
-                                                      id));
-}
-
 Result<void> downloadEditOutput(const korvel::Context& context, const App& app, const Client& client,
                                 const std::string& file_id, const std::string& target) {
   if (target == "-") return streamToStdout(context, app, client, file_id);
-  return writeFileFromKorvel(context, app, client, file_id, target, korvelx::Placing::Replace);
+  KORVEL_TRY(korvelx::Placed placed,
+             korvelx::DownloadToPath(context, client, file_id, target, korvelx::Placing::Replace));
+  printWrote(app, placed);
+  return {};
 }
 
 // The edit configuration from the flags; the JSON sources are read here, so a
@@ -116,9 +101,13 @@ Result<korvel::EditConfig> buildEditConfig(const App& app, const editOptions& op
 }
 
 Result<void> runEdit(const korvel::Context& context, App& app, const editOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(korvel::EditConfig config, buildEditConfig(app, options));
   KORVEL_TRY(Client client, app.NewClient());
+  // Where the filled PDF goes is checked before the upload: after the run it
+  // could only fail. Without waiting nothing is downloaded.
+  if (options.Wait && !options.OutputFile.empty()) {
+    KORVEL_TRY(korvelx::CheckDownloadTarget("--output-file", options.OutputFile));
+  }
   KORVEL_TRY(korvelx::FileRef ref, uploadOrResolveWith(context, app, client, options.Input, options.Password));
   KORVEL_TRY(korvel::EditRunsCreateRequestFile file, korvelx::BuildEditFile(ref));
   korvel::EditRunsCreateRequest request;
@@ -127,16 +116,18 @@ Result<void> runEdit(const korvel::Context& context, App& app, const editOptions
   request.Config = std::move(config);
   auto created = client.EditRuns.Create(context, request);
   if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
-  if (!options.Wait) return renderWithDefault(app, *created, "json", context);
-
   const std::string id = created->GetID();
+  if (!options.Wait) {
+    return printCreated(app, createdRun(id), [&] { return renderWithDefault(app, *created, "json", context); });
+  }
+
   auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", iostreams::SanitizeForTerminal(id)));
   auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
-  auto finished = waitForEditRun(context, client, id, interval, max_interval, options.Timeout,
-                                 [&](const korvel::EditRun& run) {
-                                   spinner->Update(fmt::format("Run {}: {}", iostreams::SanitizeForTerminal(id),
-                                                               iostreams::SanitizeForTerminal(run.GetStatus().String())));
-                                 });
+  auto finished = korvelx::WaitForRun<korvelx::EditRunKind>(
+      context, client, id, interval, max_interval, options.Timeout, [&](const korvel::EditRun& run) {
+        spinner->Update(fmt::format("Run {}: {}", iostreams::SanitizeForTerminal(id),
+                                    iostreams::SanitizeForTerminal(run.GetStatus().String())));
+      });
   spinner->Stop();
   if (!finished) return korvel::Fail(*formatActionWaitError(finished.error(), id));
   const korvel::EditRun& run = *finished;
@@ -145,13 +136,17 @@ Result<void> runEdit(const korvel::Context& context, App& app, const editOptions
     return korvel::Fail(runFailureError(id, run.GetFailureReason(), run.GetFailureMessage()));
   }
   if (!options.OutputFile.empty()) {
-    std::string file_id = outputFileID(run);
+    std::string file_id = korvelx::EditedFileID(run);
     if (file_id.empty()) return korvel::Fail(fmt::format("run {} succeeded but output has no file id", id));
-    KORVEL_TRY(downloadEditOutput(context, app, client, file_id, options.OutputFile));
+    if (auto downloaded = downloadEditOutput(context, app, client, file_id, options.OutputFile); !downloaded) {
+      Created pdf{fmt::format("filled PDF {} of run {}", file_id, id),
+                  fmt::format("korvel download {} -O {}", id, output::shellQuote(options.OutputFile)), ""};
+      return korvel::Fail(createdError("download", pdf, downloaded.error()));
+    }
     // Standard output carries the PDF alone.
     if (options.OutputFile == "-") return {};
   }
-  return renderEditResult(app, run, context);
+  return printCreated(app, createdRun(id), [&] { return renderEditResult(app, run, context); });
 }
 
 CommandDoc newEditSchemaGenerateDoc(App& app);
@@ -198,7 +193,6 @@ struct EditSchemaGenerateOptions {
 
 Result<void> runEditSchemaGenerate(const korvel::Context& context, App& app,
                                    const EditSchemaGenerateOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   korvel::EditSchemaGenerationConfig config;
   if (!options.AdvancedOptions.empty()) {
     korvel::EditSchemaGenerationConfigAdvancedOptions advanced;
@@ -221,13 +215,19 @@ Result<void> runEditSchemaGenerate(const korvel::Context& context, App& app,
   if (!response.GetSchema()) return korvel::Fail("generated edit schema response missing 'schema' field");
   auto encoded = korvel::ToJSON(*response.GetSchema(), korvel::JSONWriteOptions{.escape_html = false});
   if (!encoded) return korvel::Fail(korvel::Error::Prefix("encode schema", encoded.error()));
+  // The schema is made afresh from the input, which an upload has stored by now.
+  std::string input = ref.ID.empty() ? ref.URL : ref.ID;
+  Created generated{"edit schema of " + input, "korvel edit schema generate " + output::shellQuote(input),
+                    "with the same flags"};
   // Only the schema is printed, so the output can be passed to --schema as it is.
-  korvel::Value plain;
-  if (!korvel::FromJSON(*encoded, plain)) {
-    *app.IO.Out << *encoded;
-    return {};
-  }
-  return renderWithDefault(app, plain, "json", context);
+  return printCreated(app, generated, [&]() -> Result<void> {
+    korvel::Value plain;
+    if (!korvel::FromJSON(*encoded, plain)) {
+      *app.IO.Out << *encoded;
+      return {};
+    }
+    return renderWithDefault(app, plain, "json", context);
+  });
 }
 
 CommandDoc newEditSchemaGenerateDoc(App& app) {
@@ -280,6 +280,7 @@ CommandDoc newEditSchemaGenerateDoc(App& app) {
                  "--input-schema entries are merged with detection; detected fields can override seeded ones."};
   doc.SeeAlso = {"edit"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     auto& flags = command.Flags();
@@ -306,7 +307,6 @@ struct EditTemplatesGetOptions {
 };
 
 Result<void> runEditTemplatesGet(const korvel::Context& context, App& app, const EditTemplatesGetOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvel::EditTemplate found,
              client.EditTemplates.Retrieve(context, options.ID, korvel::EditTemplatesRetrieveRequest{}));
@@ -333,6 +333,7 @@ CommandDoc newEditTemplatesGetDoc(App& app) {
   doc.Gotchas = {"Edit templates are authored in the dashboard; the CLI is read-only on them."};
   doc.SeeAlso = {"edit", "edit schema generate"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
@@ -342,35 +343,6 @@ CommandDoc newEditTemplatesGetDoc(App& app) {
 }
 
 }  // namespace
-
-Result<korvel::EditRun> waitForEditRun(const korvel::Context& context, const Client& client, const std::string& run_id,
-                                       std::chrono::nanoseconds interval, std::chrono::nanoseconds max_interval,
-                                       std::chrono::nanoseconds timeout,
-                                       const std::function<void(const korvel::EditRun&)>& on_update) {
-  return korvelx::PollRetrievedRun<korvel::EditRun, korvel::EditRunsRetrieveRequest>(
-      context, client.EditRuns, run_id, interval, max_interval, timeout, on_update);
-}
-
-Result<void> renderEditResult(const App& app, const korvel::EditRun& run, const korvel::Context& context) {
-  maybeWarnEmptyEditOutput(app, run);
-  if (!app.Format.empty() || !app.JQ.empty()) return renderWithDefault(app, run, "json", context);
-  std::ostream& out = *app.IO.Out;
-  const bool terminal = app.IO.IsStdoutTTY();
-  const std::string status = run.GetStatus().String();
-  out << fmt::format("{} {} ({})\n", statusIcon(app.IO.ColorEnabled(), status), shownOn(terminal, run.GetID()),
-                     shownOn(terminal, status));
-  const auto& message = run.GetFailureMessage();
-  if (status == "FAILED" && message && !message->empty()) {
-    out << fmt::format("  {}\n", shownOn(terminal, *message));
-    return {};
-  }
-  if (std::string file_id = outputFileID(run); !file_id.empty()) {
-    file_id = shownOn(terminal, file_id);
-    out << fmt::format("  Filled PDF: {}\n", file_id);
-    out << fmt::format("  {}\n", paletteFor(app.IO).Dimf("Download:   korvel files download {} -O filled.pdf", file_id));
-  }
-  return {};
-}
 
 CommandDoc newEditDoc(App& app) {
   auto options = std::make_shared<editOptions>();
@@ -456,6 +428,7 @@ CommandDoc newEditDoc(App& app) {
       "Edit runs cannot have a CANCELLED status; only FAILED or PROCESSED."};
   doc.SeeAlso = {"edit schema generate", "runs watch", "runs get", "files download"};
   doc.Output = {"pretty", "json"};
+  doc.Prints = printsRunView("edit").When("wait", "false", Printed::Record).When("output-file", "-", Printed::Stream);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED"};
   doc.Args = cmdtree::ExactArgs(1);

@@ -26,6 +26,11 @@ constexpr std::string_view kIndent = "       ";
 constexpr std::string_view kUnreachableHint =
     "check your network connection, the region (--region, KORVEL_REGION or the config file's region) and the base "
     "URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable";
+// The certificates the HTTP client trusts come from the system unless the
+// environment names others; a proxy that re-signs traffic needs its own CA.
+constexpr std::string_view kUntrustedCertificateHint =
+    "the server's TLS certificate is not trusted: CURL_CA_BUNDLE or SSL_CERT_FILE names a CA bundle to trust and "
+    "SSL_CERT_DIR a folder of CA certificates; https_proxy and no_proxy choose a proxy";
 
 // The signal handler's only channel to the watcher thread: one byte per signal.
 // Process-wide because signal dispositions are.
@@ -41,10 +46,13 @@ void onShutdownSignal(int) {
 
 }  // namespace
 
-void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal, std::string_view api_key) {
+void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal, std::string_view api_key,
+                 std::span<const std::string> secrets) {
   palette colors(color);
-  auto clean = [terminal, api_key](std::string_view text) {
-    std::string masked = korvelx::maskSecret(std::string(text), api_key);
+  std::vector<std::string> hidden(secrets.begin(), secrets.end());
+  hidden.emplace_back(api_key);
+  auto clean = [terminal, &hidden](std::string_view text) {
+    std::string masked = korvelx::maskSecrets(std::string(text), hidden);
     return terminal ? iostreams::SanitizeForTerminal(masked) : masked;
   };
   std::string label = colors.Red(kLabel);
@@ -66,7 +74,8 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
                                       "poll with 'korvel runs watch'"));
     } else {
       block += fmt::format("{} could not reach the Korvel API\n", label);
-      block += fmt::format("{}{}\n", kIndent, colors.Dim(kUnreachableHint));
+      block += fmt::format("{}{}\n", kIndent,
+                           colors.Dim(failure->untrusted_certificate ? kUntrustedCertificateHint : kUnreachableHint));
     }
     block += fmt::format("{}{}\n", kIndent, colors.Dim("detail: " + clean(failure->text)));
   } else if (error.Is(korvel::ErrorKind::DeadlineExceeded)) {
@@ -79,13 +88,13 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
 }
 
 void printError(const iostreams::IOStreams& io, const korvel::Error& error, const iostreams::LookupEnv& env,
-                std::string_view api_key) {
+                std::string_view api_key, std::span<const std::string> secrets) {
   bool color = io.IsStderrTTY() && !env("NO_COLOR").has_value() && env("CLICOLOR") != "0";
-  formatError(*io.ErrOut, color, error, io.IsStderrTTY(), api_key);
+  formatError(*io.ErrOut, color, error, io.IsStderrTTY(), api_key, secrets);
 }
 
 int exitStatus(const korvel::Result<void>& result, const korvel::Context& context, const iostreams::IOStreams& io,
-               const iostreams::LookupEnv& env, std::string_view api_key) {
+               const iostreams::LookupEnv& env, std::string_view api_key, std::span<const std::string> secrets) {
   if (result) return 0;
   if (context.Done()) {
     *io.ErrOut << "Cancelled.\n";
@@ -94,7 +103,7 @@ int exitStatus(const korvel::Result<void>& result, const korvel::Context& contex
   }
   // The reader of standard output went away: end quietly, as filters do.
   if (output::IsClosedOutput(result.error())) return kClosedOutputStatus;
-  printError(io, result.error(), env, api_key);
+  printError(io, result.error(), env, api_key, secrets);
   return 1;
 }
 
@@ -148,7 +157,7 @@ int Execute(int argc, char** argv) {
   // What a command wrote without checking (help, the version) is checked here.
   if (auto flushed = output::checkStream(*app->IO.Out); result && !flushed) result = flushed;
   stop();
-  return exitStatus(result, context, app->IO, iostreams::ProcessEnv, app->APIKeyInUse);
+  return exitStatus(result, context, app->IO, iostreams::ProcessEnv, app->APIKeyInUse, app->SecretsInUse);
 }
 
 }  // namespace cli

@@ -20,6 +20,7 @@
 #include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/korvelx/files.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "sdk/client/client.hpp"
 
 namespace cli {
@@ -28,26 +29,16 @@ namespace {
 using korvel::Result;
 using korvel::client::Client;
 
-}  // namespace
-
 // ---- Downloads ------------------------------------------------------------------
-
-Result<void> streamToStdout(const korvel::Context& context, const App& app, const Client& client,
-                            const std::string& file_id) {
-  KORVEL_TRY(korvelx::DownloadFile(context, client, file_id, output::chunkWriter(*app.IO.Out)));
-  return output::checkStream(*app.IO.Out);
-}
 
 // Moves the file into place at the target (or, for a name the service chose,
 // the first free name beside it) and says where on standard error.
 Result<void> writeFileFromKorvel(const korvel::Context& context, const App& app, const Client& client,
                                  const std::string& file_id, const std::string& target, korvelx::Placing placing) {
   KORVEL_TRY(korvelx::Placed placed, korvelx::DownloadToPath(context, client, file_id, target, placing));
-  printStatus(app, fmt::format("Wrote {} bytes to {}\n", placed.Bytes, placed.Path));
+  printWrote(app, placed);
   return {};
 }
-
-namespace {
 
 Result<std::string> storedName(const korvel::Context& context, const Client& client, const std::string& file_id) {
   KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{}));
@@ -70,11 +61,11 @@ struct FilesUploadOptions {
 };
 
 Result<void> runFilesUpload(const korvel::Context& context, App& app, const FilesUploadOptions& options) {
-  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   auto file = korvelx::UploadFileWithOptions(context, client, options.Path, options.ConvertToPDF, options.Password);
   if (!file) return korvel::Fail(korvel::Error::Prefix("upload", file.error()));
-  return renderWithDefault(app, *file, "json", context);
+  return printCreated(app, {"file " + file->GetID(), "korvel files get " + file->GetID(), ""},
+                      [&] { return renderWithDefault(app, *file, "json", context); });
 }
 
 CommandDoc newFilesUploadDoc(App& app) {
@@ -110,6 +101,7 @@ CommandDoc newFilesUploadDoc(App& app) {
                  "--password here unlocks an uploaded PDF; the action verbs' --password applies only to URL inputs."};
   doc.SeeAlso = {"files list", "files get", "extract", "parse"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().Bool(&options->ConvertToPDF, "convert-to-pdf", 0, false,
@@ -134,7 +126,6 @@ struct FilesListOptions {
 };
 
 Result<void> runFilesList(const korvel::Context& context, App& app, const FilesListOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   korvel::FilesListRequest request;
   if (!options.NameContains.empty()) request.NameContains = options.NameContains;
@@ -179,6 +170,7 @@ CommandDoc newFilesListDoc(App& app) {
   };
   doc.SeeAlso = {"files upload", "files get", "files delete"};
   doc.Output = {"table", "json"};
+  doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->NameContains, "name-contains", 0, "",
@@ -203,7 +195,6 @@ struct FilesGetOptions {
 };
 
 Result<void> runFilesGet(const korvel::Context& context, App& app, const FilesGetOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   korvel::FilesRetrieveRequest request;
   if (options.RawText) request.RawText = true;
@@ -238,6 +229,7 @@ CommandDoc newFilesGetDoc(App& app) {
   doc.Gotchas = {"Content flags trigger server-side processing and may take longer than the bare metadata fetch."};
   doc.SeeAlso = {"files list", "files download", "files delete"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().Bool(&options->RawText, "raw-text", 0, false, "Include raw text content under contents.rawText");
@@ -260,7 +252,6 @@ struct FilesDeleteOptions {
 };
 
 Result<void> runFilesDelete(const korvel::Context& context, App& app, const FilesDeleteOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(bool confirmed,
              confirmDeletion(context, app, options.Yes, fmt::format("Delete file {}? [y/N]: ", options.ID),
@@ -292,6 +283,7 @@ CommandDoc newFilesDeleteDoc(App& app) {
                  std::string(deleteConfirmationGotcha)};
   doc.SeeAlso = {"files list", "files get"};
   doc.Output = {"none", "none"};
+  doc.Prints = printsNothing();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) { addYesFlag(command, options->Yes); };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
@@ -309,10 +301,10 @@ struct FilesDownloadOptions {
 };
 
 Result<void> runFilesDownload(const korvel::Context& context, App& app, const FilesDownloadOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   if (options.OutputFile == "-") return streamToStdout(context, app, client, options.ID);
   if (!options.OutputFile.empty()) {
+    KORVEL_TRY(korvelx::CheckDownloadTarget("--output-file", options.OutputFile));
     return writeFileFromKorvel(context, app, client, options.ID, options.OutputFile, korvelx::Placing::Replace);
   }
   KORVEL_TRY(std::string name, storedName(context, client, options.ID));
@@ -346,6 +338,7 @@ CommandDoc newFilesDownloadDoc(App& app) {
                  "Use --output-file - to stream to stdout (no terminal heuristics)."};
   doc.SeeAlso = {"files get", "files list"};
   doc.Output = {"binary", "binary"};
+  doc.Prints = printsStream();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->OutputFile, "output-file", 'O', "",
@@ -366,46 +359,27 @@ struct DownloadOptions {
   std::string OutputFile;
 };
 
-// The stored files behind an ID, chosen by its prefix.
+// The stored files behind an ID, chosen by its prefix: a stored file itself,
+// or what a run of a kind that leaves files behind left.
 Result<std::vector<std::string>> resolveDownloadTargets(const korvel::Context& context, const Client& client,
                                                         const std::string& id) {
-  auto starts = [&id](std::string_view prefix) { return id.starts_with(prefix); };
-  if (starts("file_")) return std::vector<std::string>{id};
-  if (starts("edr_")) {
-    KORVEL_TRY(korvel::EditRun run, client.EditRuns.Retrieve(context, id, korvel::EditRunsRetrieveRequest{}));
-    const auto& output = run.GetOutput();
-    if (output && output->GetEditedFile() && !output->GetEditedFile()->GetID().empty()) {
-      return std::vector<std::string>{output->GetEditedFile()->GetID()};
+  if (id.starts_with("file_")) return std::vector<std::string>{id};
+  const korvelx::RunKindRow* row = korvelx::RunKindOfID(id);
+  if (row == nullptr) {
+    return korvel::Fail(fmt::format(
+        "unrecognized ID prefix for download: {} (expected file_, edr_, splr_, or workflow_run_)", id));
+  }
+  if (!row->FileArtifacts) {
+    return korvel::Fail(fmt::format("{} runs produce JSON, not files; use 'korvel runs get {}'", row->Kind, id));
+  }
+  Result<std::vector<std::string>> targets = korvel::Fail("no such kind");
+  korvelx::VisitRunKind(row->Kind, [&]<class Kind>(Kind) {
+    if constexpr (Kind::FileArtifacts) {
+      auto run = korvelx::RetrieveRun<Kind>(context, client, id);
+      targets = run ? korvelx::FileArtifacts(*run) : korvel::Fail(run.error());
     }
-    return korvel::Fail(
-        fmt::format("edit run {} has no editedFile output (status: {})", id, run.GetStatus().String()));
-  }
-  if (starts("splr_")) {
-    KORVEL_TRY(korvel::SplitRun run, client.SplitRuns.Retrieve(context, id, korvel::SplitRunsRetrieveRequest{}));
-    const auto& output = run.GetOutput();
-    if (!output) return korvel::Fail(fmt::format("split run {} has no output (status: {})", id, run.GetStatus().String()));
-    std::vector<std::string> ids;
-    if (output->GetSplits()) {
-      for (const auto& split : *output->GetSplits()) {
-        if (!split.GetFileID().empty()) ids.push_back(split.GetFileID());
-      }
-    }
-    return ids;
-  }
-  if (starts("workflow_run_")) {
-    KORVEL_TRY(korvel::WorkflowRun run,
-               client.WorkflowRuns.Retrieve(context, id, korvel::WorkflowRunsRetrieveRequest{}));
-    return korvelx::collectWorkflowFiles(run);
-  }
-  const std::pair<std::string_view, std::string_view> json_runs[] = {
-      {"exr_", "extract"}, {"pr_", "parse"}, {"clr_", "classify"}};
-  for (const auto& [prefix, kind] : json_runs) {
-    if (starts(prefix)) {
-      return korvel::Fail(fmt::format("{} runs produce JSON, not files; use 'korvel runs get {}'", kind, id));
-    }
-  }
-  return korvel::Fail(fmt::format(
-      "unrecognized ID prefix for download: {} (expected file_, edr_, splr_, or workflow_run_)", id));
+  });
+  return targets;
 }
 
 Result<void> downloadSingleFile(const korvel::Context& context, App& app, const Client& client,
@@ -441,8 +415,14 @@ Result<void> downloadMultipleFiles(const korvel::Context& context, App& app, con
 }
 
 Result<void> runDownload(const korvel::Context& context, App& app, const DownloadOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
+  // The places named are checked before anything is fetched; --output-dir
+  // does not count beside --output-file.
+  if (!options.OutputFile.empty()) {
+    KORVEL_TRY(korvelx::CheckDownloadTarget("--output-file", options.OutputFile));
+  } else if (!options.OutputDir.empty()) {
+    KORVEL_TRY(korvelx::CheckDownloadFolder("--output-dir", options.OutputDir));
+  }
   KORVEL_TRY(std::vector<std::string> targets, resolveDownloadTargets(context, client, options.ID));
   if (targets.empty()) return korvel::Fail(fmt::format("{} produced no downloadable file artifacts", options.ID));
   if (!options.OutputFile.empty() && targets.size() > 1) {
@@ -529,6 +509,7 @@ CommandDoc newDownloadDoc(App& app) {
       "Identically-named files in a multi-file download get '-2', '-3', etc. appended before the extension."};
   doc.SeeAlso = {"files download", "files get", "runs get"};
   doc.Output = {"binary", "binary"};
+  doc.Prints = printsStream();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->OutputDir, "output-dir", 'd', "",

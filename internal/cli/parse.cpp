@@ -6,8 +6,6 @@
 #include "internal/cli/parse.hpp"
 
 #include <memory>
-#include <ostream>
-#include <sstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -15,12 +13,11 @@
 #include "internal/cli/batch/batch.hpp"
 #include "internal/cli/bodies.hpp"
 #include "internal/cli/render.hpp"
+#include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
 #include "internal/korvelx/inputs.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
-#include "internal/markdown/markdown.hpp"
-#include "internal/output/output.hpp"
-#include "sdk/text.hpp"
 
 namespace cli {
 namespace {
@@ -28,136 +25,7 @@ namespace {
 using korvel::Result;
 using korvel::client::Client;
 
-bool isMarkdownMode(const App& app) {
-  auto format = output::ParseFormat(app.Format);
-  return !app.Format.empty() && format && *format == output::Format::Markdown;
-}
-
-// What renderParseResult (or, without waiting, the record output) would
-// refuse once the run has finished.
-Result<void> checkParseOutput(const App& app, const parseOptions& options) {
-  if (!options.Wait) return checkRecordOutput(app);
-  bool markdown_mode = app.Format.empty() || isMarkdownMode(app);
-  if (!app.JQ.empty() && isMarkdownMode(app)) return korvel::Fail("--jq cannot be combined with -o markdown");
-  if (app.JQ.empty() && markdown_mode && options.Target == "markdown") return {};
-  return checkRecordOutput(app);
-}
-
-}  // namespace
-
-Result<void> validateParseChunkStrategy(const std::string& value) {
-  if (value.empty() || value == "page" || value == "document" || value == "section") return {};
-  return korvel::Fail(
-      fmt::format("unknown --chunk-strategy {} (want page|document|section|none)", korvel::Quote(value)));
-}
-
-Result<korvel::ParseConfig> buildParseConfig(const parseOptions& options, std::istream* in) {
-  korvel::ParseConfig config;
-  if (!options.Target.empty()) {
-    auto target = korvel::NewParseConfigTargetFromString(options.Target);
-    if (!target) return korvel::Fail(korvel::Error::Prefix("--target", target.error()));
-    config.SetTarget(*target);
-  }
-  if (!options.Engine.empty()) {
-    auto engine = korvel::NewParseConfigEngineFromString(options.Engine);
-    if (!engine) return korvel::Fail(korvel::Error::Prefix("--engine", engine.error()));
-    config.SetEngine(*engine);
-  }
-  if (!options.EngineVersion.empty()) config.SetEngineVersion(options.EngineVersion);
-
-  std::string strategy = options.ChunkStrategy;
-  bool sized = options.ChunkMinChars > 0 || options.ChunkMaxChars > 0;
-  if (strategy == "none") {
-    if (sized) return korvel::Fail("--chunk-min-chars/--chunk-max-chars cannot be used with --chunk-strategy none");
-    strategy.clear();
-  }
-  KORVEL_TRY(validateParseChunkStrategy(strategy));
-  if (strategy == "section" && options.Target == "spatial") {
-    return korvel::Fail("--chunk-strategy section is not supported with --target spatial");
-  }
-  if (!strategy.empty() || sized) {
-    korvel::ParseConfigChunkingStrategy chunking;
-    if (!strategy.empty()) {
-      auto type = korvel::NewParseConfigChunkingStrategyTypeFromString(strategy);
-      if (!type) return korvel::Fail(korvel::Error::Prefix("--chunk-strategy", type.error()));
-      chunking.SetType(*type);
-    }
-    if (sized) {
-      korvel::ParseConfigChunkingStrategyOptions sizes;
-      if (options.ChunkMinChars > 0) sizes.SetMinCharacters(options.ChunkMinChars);
-      if (options.ChunkMaxChars > 0) sizes.SetMaxCharacters(options.ChunkMaxChars);
-      chunking.SetOptions(sizes);
-    }
-    config.SetChunkingStrategy(chunking);
-  }
-  if (!options.BlockOptions.empty()) {
-    korvel::ParseConfigBlockOptions block_options;
-    KORVEL_TRY(readJSONInto(options.BlockOptions, "--block-options", block_options, in));
-    config.SetBlockOptions(block_options);
-  }
-  if (!options.AdvancedOptions.empty()) {
-    korvel::ParseConfigAdvancedOptions advanced_options;
-    KORVEL_TRY(readJSONInto(options.AdvancedOptions, "--advanced-options", advanced_options, in));
-    config.SetAdvancedOptions(advanced_options);
-  }
-  return config;
-}
-
-Result<korvel::ParseRun> waitForParseRun(const korvel::Context& context, const Client& client,
-                                         const std::string& run_id, std::chrono::nanoseconds interval,
-                                         std::chrono::nanoseconds max_interval, std::chrono::nanoseconds timeout,
-                                         const std::function<void(const korvel::ParseRun&)>& on_update) {
-  return korvelx::PollRetrievedRun<korvel::ParseRun, korvel::ParseRunsRetrieveRequest>(
-      context, client.ParseRuns, run_id, interval, max_interval, timeout, on_update);
-}
-
-std::string concatChunks(const korvel::ParseRun& run) {
-  static constexpr std::string_view kSeparator = "\n\n---\n\n";
-  const auto& output = run.GetOutput();
-  if (!output || !output->GetChunks()) return {};
-  const auto& chunks = *output->GetChunks();
-  std::size_t size = 0;
-  for (const korvel::Chunk& chunk : chunks) size += chunk.GetContent().size() + kSeparator.size();
-  std::string text;
-  text.reserve(size);
-  for (std::size_t i = 0; i < chunks.size(); ++i) {
-    if (i > 0) text += kSeparator;
-    text += chunks[i].GetContent();
-  }
-  return text;
-}
-
-Result<void> renderMarkdown(const App& app, const korvel::ParseRun& run) {
-  std::string text = concatChunks(run);
-  if (text.empty()) return {};
-  std::ostream& out = *app.IO.Out;
-  if (app.IO.IsStdoutTTY() && app.IO.ColorEnabled()) {
-    markdown::Options style{.Width = app.IO.stdoutColumns,
-                            .Style = markdown::BackgroundFromColorFGBG(app.LookupEnv("COLORFGBG"))};
-    auto rendered = markdown::Render(text, style);
-    if (!rendered) return korvel::Fail(korvel::Error::Prefix("render markdown", rendered.error()));
-    out << *rendered;
-  } else {
-    // The document's own bytes: a pipe gets exactly what the service sent.
-    out << text;
-    if (!text.ends_with('\n')) out << '\n';
-  }
-  return output::checkStream(out);
-}
-
-Result<void> renderParseResult(const App& app, const korvel::ParseRun& run, const std::string& target,
-                               const korvel::Context& context) {
-  if (!app.JQ.empty()) {
-    if (isMarkdownMode(app)) return korvel::Fail("--jq cannot be combined with -o markdown");
-    return renderWithDefault(app, run, "json", context);
-  }
-  if ((app.Format.empty() || isMarkdownMode(app)) && target == "markdown") return renderMarkdown(app, run);
-  return renderWithDefault(app, run, "json", context);
-}
-
 Result<void> runParse(const korvel::Context& context, App& app, const parseOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
-  KORVEL_TRY(checkParseOutput(app, options));
   KORVEL_TRY(korvel::ParseConfig config, buildParseConfig(options, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::FileRef ref, uploadOrResolveWith(context, app, client, options.Input, options.Password));
@@ -168,23 +36,30 @@ Result<void> runParse(const korvel::Context& context, App& app, const parseOptio
   if (options.Metadata) request.SetMetadata(*options.Metadata);
   auto created = client.ParseRuns.Create(context, request);
   if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
-  if (!options.Wait) return renderWithDefault(app, *created, "json", context);
-
   const std::string id = created->GetID();
-  auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", id));
+  if (!options.Wait) {
+    return printCreated(app, createdRun(id), [&] { return renderWithDefault(app, *created, "json", context); });
+  }
+
+  const bool err_terminal = app.IO.IsStderrTTY();
+  auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", shownOn(err_terminal, id)));
   auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
-  auto finished = waitForParseRun(context, client, id, interval, max_interval, options.Timeout,
-                                  [&](const korvel::ParseRun& run) {
-                                    spinner->Update(fmt::format("Run {}: {}", id, run.GetStatus().String()));
-                                  });
+  auto finished = korvelx::WaitForRun<korvelx::ParseRunKind>(
+      context, client, id, interval, max_interval, options.Timeout, [&](const korvel::ParseRun& run) {
+        spinner->Update(
+            fmt::format("Run {}: {}", shownOn(err_terminal, id), shownOn(err_terminal, run.GetStatus().String())));
+      });
   spinner->Stop();
   if (!finished) return korvel::Fail(*formatActionWaitError(finished.error(), id));
-  KORVEL_TRY(renderParseResult(app, *finished, options.Target, context));
+  KORVEL_TRY(printCreated(app, createdRun(id),
+                          [&] { return renderParseResult(app, *finished, options.Target, context); }));
   if (finished->GetStatus().String() == "FAILED") {
     return korvel::Fail(runFailureError(id, finished->GetFailureReason(), finished->GetFailureMessage()));
   }
   return {};
 }
+
+}  // namespace
 
 CommandDoc newParseDoc(App& app) {
   auto options = std::make_shared<parseOptions>();
@@ -278,6 +153,7 @@ CommandDoc newParseDoc(App& app) {
                  "Parse runs cannot be cancelled once submitted (unlike extract/classify/split)."};
   doc.SeeAlso = {"extract", "classify", "parse batch", "runs watch", "runs get"};
   doc.Output = {"markdown", "json"};
+  doc.Prints = printsRunView("parse").When("wait", "false", Printed::Record).When("target", "spatial", Printed::Record);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED"};
   doc.Args = cmdtree::ExactArgs(1);

@@ -1,27 +1,12 @@
 #include "internal/cli/render.hpp"
 
+#include <fmt/format.h>
+
 #include "internal/cli/palette.hpp"
 #include "internal/iostreams/iostreams.hpp"
+#include "internal/korvelx/files.hpp"
 
 namespace cli {
-
-korvel::Result<void> prepareOutput(App& app) {
-  if (!app.Format.empty()) KORVEL_TRY(output::ParseFormat(app.Format));
-  app.CompiledJQ = nullptr;
-  if (app.JQ.empty()) return {};
-  KORVEL_TRY(app.CompiledJQ, output::JQFilter::Compile(app.JQ));
-  return {};
-}
-
-korvel::Result<void> prepareRecordOutput(App& app) {
-  KORVEL_TRY(prepareOutput(app));
-  return checkRecordOutput(app);
-}
-
-korvel::Result<void> checkRecordOutput(const App& app) {
-  KORVEL_TRY(output::Format format, output::ParseFormat(app.Format));
-  return output::CheckRenderable(format);
-}
 
 output::Target outputTarget(const App& app, const korvel::Context& context) {
   return output::Target{app.IO, app.Format, app.JQ, context, app.CompiledJQ};
@@ -32,6 +17,23 @@ korvel::Result<void> renderWithDefault(const App& app, const output::Payload& pa
   return output::renderWithDefault(outputTarget(app, context), payload, default_format);
 }
 
+Created createdRun(const std::string& run_id) { return {"run " + run_id, "korvel runs get " + run_id, ""}; }
+
+korvel::Error createdError(std::string_view step, const Created& created, const korvel::Error& cause) {
+  std::string note = created.Note.empty() ? "" : " (" + created.Note + ")";
+  return korvel::Error::Wrap(fmt::format("{} {}: {}; fetch it again with '{}'{}", step, created.What, cause.Message(),
+                                         created.Fetch, note),
+                             cause);
+}
+
+korvel::Result<void> printCreated(const App& app, const Created& created,
+                                  const std::function<korvel::Result<void>()>& print) {
+  auto printed = print();
+  if (printed && app.IO.Out != nullptr) printed = output::checkStream(*app.IO.Out);
+  if (!printed) return korvel::Fail(createdError("print", created, printed.error()));
+  return {};
+}
+
 korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App& app,
                                       const std::vector<korvel::Value>& pages, const std::vector<std::string>& headers,
                                       const std::vector<output::Row>& rows, std::string_view empty_message) {
@@ -40,6 +42,16 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App
 
 void printStatus(const App& app, std::string_view line) {
   *app.IO.ErrOut << shownOn(app.IO.IsStderrTTY(), line);
+}
+
+korvel::Result<void> streamToStdout(const korvel::Context& context, const App& app,
+                                    const korvel::client::Client& client, const std::string& file_id) {
+  KORVEL_TRY(korvelx::DownloadFile(context, client, file_id, output::chunkWriter(*app.IO.Out)));
+  return output::checkStream(*app.IO.Out);
+}
+
+void printWrote(const App& app, const korvelx::Placed& placed) {
+  printStatus(app, fmt::format("Wrote {} bytes to {}\n", placed.Bytes, placed.Path));
 }
 
 void addListFlags(cmdtree::Command& command, ListOptions& list, const output::PagingHelp& help) {

@@ -1,9 +1,10 @@
 #pragma once
-// The output side of every command: the checks of --output and --jq made
-// before anything is sent, a command's result in the App's --output mode
-// through its --jq filter, and list commands through the one paging loop.
+// The output side of every command: a command's result in the App's --output
+// mode through its --jq filter (both checked by the runner before the handler
+// ran, contract.hpp), and list commands through the one paging loop.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,27 +14,11 @@
 #include "internal/output/list.hpp"
 #include "internal/output/output.hpp"
 
+namespace korvelx {
+struct Placed;
+}
+
 namespace cli {
-
-// The output checks of a command, its first step before it builds a client or
-// touches the service: the --output text names a mode (empty leaves the
-// command's default) and the --jq expression compiles. The compiled filter is
-// kept in the App and used when the result is printed. Commands whose output
-// ignores --output (config, version) skip it.
-korvel::Result<void> prepareOutput(App& app);
-// prepareOutput for a command that prints one record: the table and markdown
-// modes, which only lists have, are refused too, with the texts the printing
-// would fail with, so that a create or update never changes the service and
-// then fails to print its answer.
-korvel::Result<void> prepareRecordOutput(App& app);
-
-// prepareOutput for a command that prints one record: the modes that print no
-// single record (table, markdown) are refused too, before anything is created
-// or changed whose answer would then be lost (a signing secret shown once).
-korvel::Result<void> prepareRecordOutput(App& app);
-// The second half of prepareRecordOutput, for a command that decides by its
-// flags whether it prints one record (parse without a view of its own).
-korvel::Result<void> checkRecordOutput(const App& app);
 
 // The App's streams, --output and --jq; the context stops a long jq filter.
 output::Target outputTarget(const App& app, const korvel::Context& context = korvel::Context::Background());
@@ -41,6 +26,25 @@ output::Target outputTarget(const App& app, const korvel::Context& context = kor
 // One record (or other value) on standard output; every caller passes "json".
 korvel::Result<void> renderWithDefault(const App& app, const output::Payload& payload, std::string_view default_format,
                                        const korvel::Context& context = korvel::Context::Background());
+
+// What a create or submit made on the service, and the command that fetches it
+// again: named whenever its answer cannot be printed, since a retry would make
+// it twice.
+struct Created {
+  std::string What;   // "run exr_1", "extractor ex_1"
+  std::string Fetch;  // "korvel runs get exr_1"
+  std::string Note;   // said after the command, in parentheses, when set
+};
+// A run of any kind, fetched again by `runs get`.
+Created createdRun(const std::string& run_id);
+// The error of a step after the making: "print run exr_1: write output: Bad
+// file descriptor; fetch it again with 'korvel runs get exr_1'". The cause
+// stays reachable (a reader that went away still ends the command quietly).
+korvel::Error createdError(std::string_view step, const Created& created, const korvel::Error& cause);
+// The one printer of what a command made: `print`, then a check that standard
+// output took every byte; any failure becomes createdError("print", ...).
+korvel::Result<void> printCreated(const App& app, const Created& created,
+                                  const std::function<korvel::Result<void>()>& print);
 
 // A list command's result and the next-page hint; `rows` are cut to --max.
 korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App& app,
@@ -52,6 +56,13 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App
 // IDs may come from the service; on a pipe byte for byte. The line holds no
 // colour of ours: colour the parts that are ours after sanitising the rest.
 void printStatus(const App& app, std::string_view line);
+
+// The bytes of a stored file alone on standard output (a reader that goes
+// away ends it quietly), as every download to "-" writes them.
+korvel::Result<void> streamToStdout(const korvel::Context& context, const App& app,
+                                    const korvel::client::Client& client, const std::string& file_id);
+// "Wrote N bytes to PATH" on standard error, after a download placed a file.
+void printWrote(const App& app, const korvelx::Placed& placed);
 
 // What the options record of every list command holds: the paging flags, and
 // the command itself, whose flags the next-page hint repeats.

@@ -8,7 +8,7 @@
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
 #include "internal/cli/edit.hpp"
-#include "internal/cli/evaluations.hpp"
+#include "internal/cli/evaluations/evaluations.hpp"
 #include "internal/cli/files.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/cli/parse.hpp"
@@ -18,7 +18,7 @@
 #include "internal/cli/setup.hpp"
 #include "internal/cli/skill.hpp"
 #include "internal/cli/topics.hpp"
-#include "internal/cli/webhooks.hpp"
+#include "internal/cli/webhooks/webhooks.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/version/version.hpp"
 
@@ -126,7 +126,9 @@ std::unique_ptr<cmdtree::Command> NewRoot() {
 std::unique_ptr<cmdtree::Command> NewRoot(std::shared_ptr<App> app) {
   App& state = *app;
   if (!state.NewClient) state.NewClient = [&state] { return newClientFromApp(state); };
-  auto root = Build(std::make_shared<const CommandDoc>(RootDoc(state)));
+  auto root = Build(std::make_shared<const CommandDoc>(RootDoc(state)),
+                    [&state](const cmdtree::Command& command, const cmdtree::Args& args,
+                             const OutputContract& contract) { return checkOutput(state, command, args, contract); });
   root->Retain(app);
   root->SetOut(state.IO.Out);
   root->Version = version::Short();

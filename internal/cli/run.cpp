@@ -2,7 +2,7 @@
 // --wait, follows it to a final status and shows each step.
 //
 // The options record, the run function and the document, as in files.cpp;
-// the walk over a step run's union is korvelx's (stepRunInfo).
+// the view of a workflow run is views.hpp's.
 
 #include "internal/cli/run.hpp"
 
@@ -20,10 +20,12 @@
 #include "internal/cli/bodies.hpp"
 #include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
+#include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
 #include "internal/iostreams/iostreams.hpp"
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/inputs.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/json.hpp"
 
@@ -62,54 +64,12 @@ Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutp
   return items;
 }
 
-}  // namespace
-
-Result<std::optional<korvel::ValueMap>> parseSecrets(const std::vector<std::string>& entries) {
-  if (entries.empty()) return std::optional<korvel::ValueMap>();
-  korvel::ValueMap secrets;
-  for (std::size_t index = 0; index < entries.size(); ++index) {
-    const std::string& entry = entries[index];
-    std::size_t equals = entry.find('=');
-    if (equals == std::string::npos || equals == 0) {
-      return korvel::Fail(
-          fmt::format("invalid --secret (entry {} of {}): want key=value", index + 1, entries.size()));
-    }
-    secrets[entry.substr(0, equals)] = korvel::Value(entry.substr(equals + 1));
-  }
-  return std::optional(std::move(secrets));
-}
-
-namespace {
-
-Result<void> renderWorkflowTTY(const App& app, const korvel::WorkflowRun& run) {
-  auto shown = [terminal = app.IO.IsStdoutTTY()](std::string_view text) { return shownOn(terminal, text); };
-  std::ostream& out = *app.IO.Out;
-  palette colors = paletteFor(app.IO);
-  const std::string status = run.GetStatus().String();
-  const auto& step_runs = run.GetStepRuns();
-  const std::size_t steps = step_runs ? step_runs->size() : 0;
-  out << fmt::format("{} {} ({}, {} step{})\n", statusIcon(app.IO.ColorEnabled(), status), shown(run.GetID()),
-                     shown(status), steps, pluralize(static_cast<std::int64_t>(steps)));
-  if (!run.GetDashboardURL().empty()) {
-    out << fmt::format("  {}\n", colors.Dimf("Dashboard: {}", shown(run.GetDashboardURL())));
-  }
-  if (status == "NEEDS_REVIEW") out << "  Awaiting human review at the dashboard URL above.\n";
-  if (steps == 0) return {};
-  out << "\n";
-  std::vector<output::Row> rows;
-  for (std::size_t index = 0; index < steps; ++index) {
-    korvelx::StepRunInfo info = korvelx::stepRunInfo((*step_runs)[index]);
-    rows.push_back({std::to_string(index + 1), shown(info.Name), shown(info.Type), shown(info.Status)});
-  }
-  return output::RenderTable(out, {"step", "name", "type", "status"}, rows);
-}
 
 Result<void> runWorkflow(const korvel::Context& context, App& app, const workflowRunOptions& options) {
   // Everything that can be checked here is, before the upload and the create.
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
   KORVEL_TRY(auto outputs, readSeededOutputs(app, options.Outputs));
-  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(options.Secrets));
+  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(app, options.Secrets));
 
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::FileRef ref, resolveInputOrText(context, app, client, options.Input, options.Text, options.Name,
@@ -128,20 +88,21 @@ Result<void> runWorkflow(const korvel::Context& context, App& app, const workflo
   request.Secrets = std::move(secrets);
   auto created = client.WorkflowRuns.Create(context, request);
   if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
-  if (!options.Wait) return renderWorkflowResult(app, *created, context);
-
   const std::string id = created->GetID();
+  if (!options.Wait) {
+    return printCreated(app, createdRun(id), [&] { return renderWorkflowResult(app, *created, context); });
+  }
+
   auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", iostreams::SanitizeForTerminal(id)));
   auto [interval, max_interval] = korvelx::WaitProfileOptions("long");
-  auto finished = waitForWorkflowRun(context, client, id, interval, max_interval, options.Timeout,
-                                     [&](const korvel::WorkflowRun& run) {
-                                       spinner->Update(fmt::format(
-                                           "Run {}: {}", iostreams::SanitizeForTerminal(id),
-                                           iostreams::SanitizeForTerminal(run.GetStatus().String())));
-                                     });
+  auto finished = korvelx::WaitForRun<korvelx::WorkflowRunKind>(
+      context, client, id, interval, max_interval, options.Timeout, [&](const korvel::WorkflowRun& run) {
+        spinner->Update(fmt::format("Run {}: {}", iostreams::SanitizeForTerminal(id),
+                                    iostreams::SanitizeForTerminal(run.GetStatus().String())));
+      });
   spinner->Stop();
   if (!finished) return korvel::Fail(*formatActionWaitError(finished.error(), id));
-  KORVEL_TRY(renderWorkflowResult(app, *finished, context));
+  KORVEL_TRY(printCreated(app, createdRun(id), [&] { return renderWorkflowResult(app, *finished, context); }));
   const std::string status = finished->GetStatus().String();
   if (status == "FAILED") {
     return korvel::Fail(runFailureError(id, finished->GetFailureReason(), finished->GetFailureMessage()));
@@ -152,19 +113,6 @@ Result<void> runWorkflow(const korvel::Context& context, App& app, const workflo
 }
 
 }  // namespace
-
-Result<korvel::WorkflowRun> waitForWorkflowRun(const korvel::Context& context, const Client& client,
-                                               const std::string& run_id, std::chrono::nanoseconds interval,
-                                               std::chrono::nanoseconds max_interval, std::chrono::nanoseconds timeout,
-                                               const std::function<void(const korvel::WorkflowRun&)>& on_update) {
-  return korvelx::PollRetrievedRun<korvel::WorkflowRun, korvel::WorkflowRunsRetrieveRequest>(
-      context, client.WorkflowRuns, run_id, interval, max_interval, timeout, on_update);
-}
-
-Result<void> renderWorkflowResult(const App& app, const korvel::WorkflowRun& run, const korvel::Context& context) {
-  if (!app.Format.empty() || !app.JQ.empty()) return renderWithDefault(app, run, "json", context);
-  return renderWorkflowTTY(app, run);
-}
 
 CommandDoc newRunDoc(App& app) {
   auto options = std::make_shared<workflowRunOptions>();
@@ -222,6 +170,7 @@ CommandDoc newRunDoc(App& app) {
                  "--secret values are not echoed back; use them for per-run API keys, not as run metadata."};
   doc.SeeAlso = {"extract", "run batch", "runs watch", "runs get", "webhooks subscriptions create"};
   doc.Output = {"pretty", "json"};
+  doc.Prints = printsRunView("workflow");
   doc.Wait = WaitSpec{"long", false};
   doc.Failures = {"FAILED", "CANCELLED", "REJECTED"};
   doc.Args = cmdtree::MaximumNArgs(1);

@@ -15,11 +15,12 @@
 #include "internal/cli/palette.hpp"
 #include "internal/cli/root.hpp"
 #include "internal/cli/settings.hpp"
-#include "internal/cli/skill.hpp"
+#include "internal/cli/skill_document.hpp"
 #include "internal/config/config.hpp"
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/korvelx/skill_files.hpp"
+#include "sdk/core/http.hpp"
 #include "sdk/workflows/client.hpp"
 
 namespace cli {
@@ -127,7 +128,7 @@ korvel::Result<void> runSetupNonInteractive(App& app, bool, bool skip_skill_inst
   resolvedSettings settings = resolveSettings(app.Env, app.Region, app.Workspace, getenv,
                                               [&app] { return config::Load(app.LookupEnv); });
   if (!settings.APIKey.empty()) {
-    std::string place = !settings.BaseURL.empty() ? "base URL " + settings.BaseURL
+    std::string place = !settings.BaseURL.empty() ? "base URL " + korvel::core::RedactedURL(settings.BaseURL)
                         : !settings.Region.empty() ? "region " + settings.Region
                                                    : "region us (default)";
     *app.IO.ErrOut << fmt::format("{} Korvel CLI is already configured ({}, API key from {}).\n", colors.Green("✓"),
@@ -264,6 +265,7 @@ CommandDoc newSetupDoc(App& app) {
   };
   doc.SeeAlso = {"auth"};
   doc.Output = {"none", "none"};
+  doc.Prints = printsNothing();
   doc.Args = cmdtree::NoArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().Bool(&options->NonInteractive, "non-interactive", 0, false,

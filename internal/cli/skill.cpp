@@ -12,7 +12,7 @@
 
 #include "internal/cli/palette.hpp"
 #include "internal/cli/root.hpp"
-#include "internal/config/config.hpp"
+#include "internal/cli/skill_document.hpp"
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/skill_files.hpp"
 
@@ -106,6 +106,7 @@ CommandDoc newSkillInstallDoc(App& app) {
   };
   doc.SeeAlso = {"skill"};
   doc.Output = {"none", "none"};
+  doc.Prints = printsNothing();
   doc.Args = cmdtree::NoArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->Target, "target", 0, "",
@@ -150,38 +151,11 @@ CommandDoc newSkillDoc(App& app) {
   doc.Gotchas = {"The skill is a pure function of the doc tree; running it does not contact the Korvel API."};
   doc.SeeAlso = {"skill install"};
   doc.Output = {"markdown", "markdown"};
+  doc.Prints = printsStream();
   doc.Args = cmdtree::NoArgs();
   doc.RunE = [&app](cmdtree::Command&, const cmdtree::Args&) { return runSkill(app); };
   doc.Subcommands.push_back(std::move(install));
   return doc;
-}
-
-Result<std::string> defaultSkillTarget(const iostreams::LookupEnv& env) {
-  auto home = config::HomeDir(env);
-  if (!home) return korvel::Fail(korvel::Error::Prefix("locate home directory", home.error()));
-  return *home + "/.agents/skills/korvel/SKILL.md";
-}
-
-Result<std::string> linkSkillIntoClaude(const std::string& skill_folder, const iostreams::LookupEnv& env) {
-  auto home = config::HomeDir(env);
-  if (!home) return korvel::Fail(korvel::Error::Prefix("locate home directory", home.error()));
-  std::string link_folder = *home + "/.claude/skills";
-  if (auto made = korvelx::MakeDirectory(link_folder, 0755); !made) {
-    return korvel::Fail(korvel::Error::Prefix(fmt::format("create {}", link_folder), made.error()));
-  }
-  std::string link = link_folder + "/korvel";
-  KORVEL_TRY(korvelx::ReplaceSymlink(link, skill_folder));
-  return link;
-}
-
-void linkSkillAndReport(App& app, const std::string& skill_folder) {
-  palette colors = paletteFor(app.IO);
-  auto link = linkSkillIntoClaude(skill_folder, app.LookupEnv);
-  if (!link) {
-    *app.IO.ErrOut << fmt::format("{} Skipped ~/.claude/skills link: {}\n", colors.Yellow("!"), link.error().Message());
-    return;
-  }
-  *app.IO.ErrOut << fmt::format("{} Linked {} -> {}\n", colors.Green("✓"), *link, skill_folder);
 }
 
 }  // namespace cli

@@ -1,17 +1,23 @@
 // The agent skill document: fixed guidance around the parts drawn from the
 // command tree (the action table, the command catalog, the topic pointers),
-// so it lists exactly the commands and summaries the tree holds.
+// so it lists exactly the commands and summaries the tree holds; and its
+// installation beside the coding agents' skills folders.
+
+#include "internal/cli/skill_document.hpp"
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "internal/cli/skill.hpp"
+#include "internal/cli/palette.hpp"
+#include "internal/config/config.hpp"
+#include "internal/korvelx/files.hpp"
 #include "internal/korvelx/regions.hpp"
+#include "internal/korvelx/skill_files.hpp"
 
 namespace cli {
 namespace {
@@ -442,6 +448,38 @@ std::string RenderSkill(const CommandDoc& root) {
   writeSkillCatalog(out, root);
   writeSkillTopics(out, root);
   return out;
+}
+
+// ---- Installation ------------------------------------------------------------------
+
+using korvel::Result;
+
+Result<std::string> defaultSkillTarget(const iostreams::LookupEnv& env) {
+  auto home = config::HomeDir(env);
+  if (!home) return korvel::Fail(korvel::Error::Prefix("locate home directory", home.error()));
+  return *home + "/.agents/skills/korvel/SKILL.md";
+}
+
+Result<std::string> linkSkillIntoClaude(const std::string& skill_folder, const iostreams::LookupEnv& env) {
+  auto home = config::HomeDir(env);
+  if (!home) return korvel::Fail(korvel::Error::Prefix("locate home directory", home.error()));
+  std::string link_folder = *home + "/.claude/skills";
+  if (auto made = korvelx::MakeDirectory(link_folder, 0755); !made) {
+    return korvel::Fail(korvel::Error::Prefix(fmt::format("create {}", link_folder), made.error()));
+  }
+  std::string link = link_folder + "/korvel";
+  KORVEL_TRY(korvelx::ReplaceSymlink(link, skill_folder));
+  return link;
+}
+
+void linkSkillAndReport(App& app, const std::string& skill_folder) {
+  palette colors = paletteFor(app.IO);
+  auto link = linkSkillIntoClaude(skill_folder, app.LookupEnv);
+  if (!link) {
+    *app.IO.ErrOut << fmt::format("{} Skipped ~/.claude/skills link: {}\n", colors.Yellow("!"), link.error().Message());
+    return;
+  }
+  *app.IO.ErrOut << fmt::format("{} Linked {} -> {}\n", colors.Green("✓"), *link, skill_folder);
 }
 
 }  // namespace cli

@@ -36,6 +36,10 @@ bool detectColor(bool stdout_is_terminal, const LookupEnv& env) {
   return stdout_is_terminal;
 }
 
+bool IsBidiControl(std::uint32_t code_point) {
+  return (code_point >= 0x202a && code_point <= 0x202e) || (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
 std::string SanitizeForTerminal(std::string_view text, Lines lines) {
   static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
   std::string out;
@@ -63,9 +67,10 @@ std::string SanitizeForTerminal(std::string_view text, Lines lines) {
       valid = !(length == 3 && (code_point < 0x800 || (code_point >= 0xd800 && code_point <= 0xdfff))) &&
               !(length == 4 && (code_point < 0x10000 || code_point > 0x10ffff));
     }
-    // Invalid bytes, and U+0080..U+009F (the C1 controls, which some terminals
-    // obey as escapes), are replaced.
-    if (!valid || (code_point >= 0x80 && code_point <= 0x9f)) {
+    // Invalid bytes, U+0080..U+009F (the C1 controls, which some terminals
+    // obey as escapes) and the bidirectional controls, which reorder what
+    // follows them ("a\u202etxt.exe" shows as "aexe.txt"), are replaced.
+    if (!valid || (code_point >= 0x80 && code_point <= 0x9f) || IsBidiControl(code_point)) {
       out.append(kReplacement);
       i += valid ? length : 1;
       continue;

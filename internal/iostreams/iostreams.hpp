@@ -3,6 +3,7 @@
 // terminals, and whether colour is on. Made once at start; read-only after.
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -79,10 +80,13 @@ bool detectColor(bool stdout_is_terminal, const LookupEnv& env = ProcessEnv);
 // a terminal: control characters other than line feed and tab, DEL, the C1
 // controls and bytes that are no UTF-8 become U+FFFD, so the text cannot move
 // the cursor, set the title, write the clipboard or change the terminal's
-// state. For one line of a table or a list (a cell, an ID, a hint) line feeds
+// state; the bidirectional controls become U+FFFD too, so the text cannot
+// reorder itself (or what follows it) on the screen. For one line of a table or a list (a cell, an ID, a hint) line feeds
 // and tabs are replaced too. Output to a pipe or a file is never passed
 // through it: there it stays byte for byte.
 enum class Lines { Keep, One };
+// U+202A to U+202E (embeddings, overrides) and U+2066 to U+2069 (isolates).
+bool IsBidiControl(std::uint32_t code_point);
 std::string SanitizeForTerminal(std::string_view text, Lines lines = Lines::Keep);
 
 }  // namespace iostreams

@@ -36,6 +36,8 @@ bool IsNotFound(const korvel::Error& error);
 // with the method and URL in its text.
 struct RequestFailure {
   bool timeout = false;
+  // The service's TLS certificate was not trusted.
+  bool untrusted_certificate = false;
   std::string text;
 };
 

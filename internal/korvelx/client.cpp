@@ -35,7 +35,11 @@ korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(co
 
   std::shared_ptr<korvel::core::HTTPClient> http =
       korvel::core::NewHTTPClient(korvel::core::HTTPClientConfig{.timeout = httpTimeoutFor(options.HTTPTimeout)});
-  if (options.DebugWriter != nullptr) http = NewDebugTransport(http, options.DebugWriter, options.APIKey);
+  if (options.DebugWriter != nullptr) {
+    std::vector<std::string> secrets{options.APIKey};
+    secrets.insert(secrets.end(), options.Secrets.begin(), options.Secrets.end());
+    http = NewDebugTransport(http, options.DebugWriter, std::move(secrets));
+  }
 
   std::vector<korvel::core::RequestOption> request_options;
   request_options.push_back(korvel::option::WithToken(options.APIKey));

@@ -23,6 +23,9 @@ struct ClientOptions {
   std::string UserAgent;
   // The debug log's writer; null for no log.
   std::ostream* DebugWriter = nullptr;
+  // Further secrets the command sends (a run's --secret values): the debug
+  // log masks them as it masks the API key.
+  std::vector<std::string> Secrets;
   // Zero: 60 seconds; negative: none; positive: as given.
   std::chrono::nanoseconds HTTPTimeout{0};
 };

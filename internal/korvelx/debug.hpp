@@ -2,13 +2,16 @@
 // The debug request log: one line on the writer per request, response and
 // transport error of the client it wraps. Bodies of requests, the
 // Authorization header and every other header are never written; an error
-// body that echoes the API key has the key masked.
+// body that echoes the API key or another secret of the command has it
+// masked, and a password in a URL shows as "***".
 
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sdk/core/http.hpp"
 
@@ -16,7 +19,7 @@ namespace korvelx {
 
 class debugTransport final : public korvel::core::HTTPClient {
  public:
-  debugTransport(std::shared_ptr<korvel::core::HTTPClient> inner, std::ostream* w, std::string api_key);
+  debugTransport(std::shared_ptr<korvel::core::HTTPClient> inner, std::ostream* w, std::vector<std::string> secrets);
 
   // RoundTrip: logs, sends through the inner client, logs the outcome and
   // returns it unchanged.
@@ -31,19 +34,30 @@ class debugTransport final : public korvel::core::HTTPClient {
 
   std::shared_ptr<korvel::core::HTTPClient> inner_;
   std::ostream* w_;
-  std::string api_key_;
+  // The API key and the other secrets the command sends.
+  std::vector<std::string> secrets_;
   // Lines of requests made from several threads stay whole.
   std::mutex write_lock_;
 };
 
 // The inner client, or the library's default client when none is given.
+// `secrets` (the API key first) are masked wherever a line would show them.
 std::shared_ptr<debugTransport> NewDebugTransport(std::shared_ptr<korvel::core::HTTPClient> inner, std::ostream* w,
-                                                  std::string api_key = {});
+                                                  std::vector<std::string> secrets = {});
 
-// The text with every occurrence of the secret (the API key, which a service
-// may echo in an error) written as as many '*'; the text itself when the
-// secret is empty.
+// Secrets shorter than this are masked only where they are the whole text:
+// inside a text they cannot be told from ordinary words.
+inline constexpr std::size_t kShortestSecretMaskedInText = 4;
+
+// The text with the secret (the API key or a --secret value, which a service
+// may echo in an error) written as as many '*' wherever it stands whole: not
+// run into letters or digits on either side, so a short key never mangles the
+// words around it (a run of the secret repeated counts as a whole). A secret
+// shorter than kShortestSecretMaskedInText is masked only when it is the
+// whole text; an empty one never.
 std::string maskSecret(std::string text, std::string_view secret);
+// maskSecret with each secret, the longest first.
+std::string maskSecrets(std::string text, std::span<const std::string> secrets);
 
 // Line feeds, then carriage returns, become blanks.
 std::string compactJSONLine(std::string_view body);

@@ -135,6 +135,32 @@ std::string statusLine(int code) {
   return std::to_string(code);
 }
 
+namespace {
+
+std::string linkWithoutQuery(std::string_view link) {
+  return korvel::core::RedactedURL(link.substr(0, link.find_first_of("?#")));
+}
+
+korvel::Error storageDownloadError(const korvel::Error& error) {
+  // The link's query is its credential: the failure is told again without
+  // it, and without the library's request error, which carries the whole
+  // link (and would be explained as a failure to reach the API).
+  const auto* failure = error.As<korvel::core::RequestError>();
+  if (failure == nullptr) return korvel::Error::Prefix("download", error);
+  // The cause is what the error that carries the detail wraps.
+  const korvel::Error* carrier = &error;
+  while (carrier->Unwrap() != nullptr && carrier->Unwrap()->As<korvel::core::RequestError>() != nullptr) {
+    carrier = carrier->Unwrap();
+  }
+  std::string op = failure->method;
+  for (std::size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  return korvel::Error(fmt::format("download from storage {}: {} {}: {}", failure->timed_out ? "timed out" : "failed",
+                                   op, korvel::Quote(linkWithoutQuery(failure->url)),
+                                   carrier->Unwrap() != nullptr ? carrier->Unwrap()->Message() : "no response"));
+}
+
+}  // namespace
+
 korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
                                           const std::string& file_id, const Writer& writer) {
   KORVEL_TRY(korvel::File file, client.Files.Retrieve(context, file_id, korvel::FilesRetrieveRequest{}));
@@ -161,7 +187,7 @@ korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const 
   auto response = korvel::core::NewHTTPClient({})->Do(request);
   if (!response) {
     if (auto err = context.Err()) return korvel::Fail(*err);
-    return korvel::Fail(korvel::Error::Prefix("download", response.error()));
+    return korvel::Fail(storageDownloadError(response.error()));
   }
   if (response->status_code >= 400) {
     return korvel::Fail(fmt::format("download: storage returned {}", statusLine(response->status_code)));
@@ -286,7 +312,23 @@ std::string SafeFileName(std::string_view stored) {
   std::size_t separator = name.find_last_of("/\\");
   if (separator != std::string_view::npos) name.remove_prefix(separator + 1);
   if (name.empty() || name == "." || name == "..") return "";
-  return std::string(name);
+  // A bidirectional control would show the name reordered ("a\u202etxt.exe"
+  // as "aexe.txt"), in a listing as in a shell: each becomes "_".
+  std::string safe;
+  safe.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(name[k]); };
+    bool bidi = byte(i) == 0xe2 && i + 2 < name.size() &&
+                ((byte(i + 1) == 0x80 && byte(i + 2) >= 0xaa && byte(i + 2) <= 0xae) ||
+                 (byte(i + 1) == 0x81 && byte(i + 2) >= 0xa6 && byte(i + 2) <= 0xa9));
+    if (bidi) {
+      safe += '_';
+      i += 2;
+    } else {
+      safe += name[i];
+    }
+  }
+  return safe;
 }
 
 std::string uniqueName(const std::string& name, const std::set<std::string>& used) {
@@ -322,6 +364,54 @@ korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode) 
     }
     if (end == std::string::npos) return {};
   }
+}
+
+namespace {
+
+// Whether a new file can be made in the folder: "" when it can, else why not.
+std::string folderRefusal(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    return errno == ENOENT ? fmt::format("folder {} does not exist", folder)
+                           : fmt::format("folder {}: {}", folder, std::strerror(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) return fmt::format("{} is not a folder", folder);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return fmt::format("folder {} is not writable", folder);
+  return "";
+}
+
+}  // namespace
+
+korvel::Result<void> CheckDownloadTarget(std::string_view flag, const std::string& path) {
+  if (path == "-") return {};
+  auto refuse = [&](const std::string& why) { return korvel::Fail(fmt::format("{} {}: {}", flag, path, why)); };
+  if (path.empty() || path.ends_with('/')) return refuse("names a folder; name a file inside it");
+  // The place the download will write: where the links lead, as DownloadToPath follows them.
+  auto resolved = followLinks(path);
+  if (!resolved) return refuse(resolved.error().Message());
+  struct stat info {};
+  if (stat(resolved->c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return refuse("is a folder; name a file inside it");
+    // A device, pipe or socket is written into where it is.
+    if (!S_ISREG(info.st_mode)) return {};
+  }
+  std::string folder = std::filesystem::path(*resolved).parent_path().string();
+  if (std::string why = folderRefusal(folder.empty() ? "." : folder); !why.empty()) return refuse(why);
+  return {};
+}
+
+korvel::Result<void> CheckDownloadFolder(std::string_view flag, const std::string& folder) {
+  std::filesystem::path existing = folder.empty() ? "." : folder;
+  struct stat info {};
+  // A missing folder is made with its parents: the nearest that exists must take them.
+  while (stat(existing.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR) && existing != "." &&
+         existing.has_relative_path()) {
+    existing = existing.has_parent_path() ? existing.parent_path() : std::filesystem::path(".");
+  }
+  if (std::string why = folderRefusal(existing.string()); !why.empty()) {
+    return korvel::Fail(fmt::format("{} {}: {}", flag, folder, why));
+  }
+  return {};
 }
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -366,6 +456,39 @@ std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run) {
     }
   }
   return ids;
+}
+
+std::string EditedFileID(const korvel::EditRun& run) {
+  const auto& output = run.GetOutput();
+  if (!output || !output->GetEditedFile()) return "";
+  return output->GetEditedFile()->GetID();
+}
+
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::EditRun& run) {
+  std::string id = EditedFileID(run);
+  if (id.empty()) {
+    return korvel::Fail(
+        fmt::format("edit run {} has no editedFile output (status: {})", run.GetID(), run.GetStatus().String()));
+  }
+  return std::vector<std::string>{id};
+}
+
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::SplitRun& run) {
+  const auto& output = run.GetOutput();
+  if (!output) {
+    return korvel::Fail(fmt::format("split run {} has no output (status: {})", run.GetID(), run.GetStatus().String()));
+  }
+  std::vector<std::string> ids;
+  if (output->GetSplits()) {
+    for (const auto& split : *output->GetSplits()) {
+      if (!split.GetFileID().empty()) ids.push_back(split.GetFileID());
+    }
+  }
+  return ids;
+}
+
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::WorkflowRun& run) {
+  return collectWorkflowFiles(run);
 }
 
 }  // namespace korvelx

@@ -19,6 +19,7 @@
 #include "sdk/core/request_options.hpp"
 #include "sdk/error.hpp"
 #include "sdk/file_param.hpp"
+#include "sdk/runs.hpp"
 #include "sdk/step_runs.hpp"
 #include "sdk/workflow_runs.hpp"
 
@@ -87,7 +88,9 @@ using Writer = std::function<korvel::Result<void>(std::string_view chunk)>;
 
 // Fetches the file's record for its link, then the link itself without the
 // API key, streaming the body to the writer. Returns the number of bytes
-// written. Only http and https links are followed.
+// written. Only http and https links are followed. Storage that cannot be
+// reached gives "download from storage failed: Get "LINK": cause", the link
+// shown without its query, which is its credential.
 korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
                                           const std::string& file_id, const Writer& writer);
 
@@ -115,9 +118,21 @@ struct Placed {
 korvel::Result<Placed> DownloadToPath(const korvel::Context& context, const korvel::client::Client& client,
                                       const std::string& file_id, const std::string& target, Placing placing);
 
+// Whether a download can be placed at the path the user named, checked before
+// anything is sent: the path is no folder, and a new file can be made in the
+// folder that holds it (it exists, is a folder and takes new files); a device
+// or pipe that exists is written into and needs neither. "-" (standard
+// output) always can. Each error names the flag and the path.
+korvel::Result<void> CheckDownloadTarget(std::string_view flag, const std::string& path);
+// Whether files can be written into the folder, which is created when
+// missing: the folder, or the nearest of its parents that exists, is a folder
+// that takes new files.
+korvel::Result<void> CheckDownloadFolder(std::string_view flag, const std::string& folder);
+
 // A stored name reduced to one plain file name: its last element (slash and
 // backslash both separate, trailing separators and a drive prefix ignored);
-// "" when nothing usable is left or the name holds control characters.
+// "" when nothing usable is left or the name holds control characters; each
+// bidirectional control (U+202A to U+202E, U+2066 to U+2069) becomes "_".
 std::string SafeFileName(std::string_view stored);
 // The name unchanged when unused, else "stem-N.ext" with the first free N from 2.
 std::string uniqueName(const std::string& name, const std::set<std::string>& used);
@@ -142,6 +157,16 @@ struct StepRunInfo {
 StepRunInfo stepRunInfo(const std::optional<korvel::StepRun>& step_run);
 // The distinct file IDs of the run's step runs, in first-seen order.
 std::vector<std::string> collectWorkflowFiles(const korvel::WorkflowRun& run);
+// The ID of an edit run's filled PDF, or "" when the run names none.
+std::string EditedFileID(const korvel::EditRun& run);
+// The stored files a run left behind, which `download` fetches: the filled PDF
+// of an edit run ("edit run %s has no editedFile output (status: %s)" without
+// one), the file of each split segment ("split run %s has no output (status:
+// %s)" without output; the list may be empty) and the files of a workflow
+// run's step runs.
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::EditRun& run);
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::SplitRun& run);
+korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::WorkflowRun& run);
 
 // "404 Not Found": the code and its standard reason phrase.
 std::string statusLine(int code);

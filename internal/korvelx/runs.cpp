@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "internal/cmdtree/duration.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "sdk/text.hpp"
 
 namespace korvelx {
@@ -25,15 +26,38 @@ bool IsTerminal(std::string_view status) {
 
 bool IsTerminalFailure(std::string_view status) { return korvel::Contains(FailureStatuses, status); }
 
-std::optional<RunKind> RunKindFromID(std::string_view id) {
-  static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
-      {"exr_", "extract"}, {"pr_", "parse"},           {"clr_", "classify"},
-      {"splr_", "split"},  {"workflow_run_", "workflow"}, {"edr_", "edit"},
-  };
-  for (const auto& [prefix, kind] : kKinds) {
-    if (id.starts_with(prefix)) return RunKind(kind);
+namespace {
+
+template <class... Kinds>
+constexpr std::array<RunKindRow, sizeof...(Kinds)> rowsOf(std::tuple<Kinds...>) {
+  return {RunKindRow{Kinds::Kind, Kinds::Prefix, Cancellable<Kinds>, Listable<Kinds>, Kinds::TableView,
+                     Kinds::MarkdownView, Kinds::FileArtifacts}...};
+}
+
+constexpr auto kRunKindRows = rowsOf(RunKinds{});
+
+}  // namespace
+
+std::span<const RunKindRow> RunKindRows() { return kRunKindRows; }
+
+const RunKindRow* FindRunKind(std::string_view kind) {
+  for (const RunKindRow& row : kRunKindRows) {
+    if (row.Kind == kind) return &row;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+const RunKindRow* RunKindOfID(std::string_view id) {
+  for (const RunKindRow& row : kRunKindRows) {
+    if (id.starts_with(row.Prefix)) return &row;
+  }
+  return nullptr;
+}
+
+std::optional<RunKind> RunKindFromID(std::string_view id) {
+  const RunKindRow* row = RunKindOfID(id);
+  if (row == nullptr) return std::nullopt;
+  return RunKind(row->Kind);
 }
 
 std::optional<std::string> BatchKindFromID(std::string_view id) {
@@ -44,10 +68,9 @@ std::optional<std::string> BatchKindFromID(std::string_view id) {
 }
 
 korvel::Result<void> CanCancel(std::string_view id) {
-  auto kind = RunKindFromID(id);
-  if (!kind) return korvel::Fail("unknown run id prefix");
-  if (*kind == "parse") return korvel::Fail("parse runs cannot be cancelled");
-  if (*kind == "edit") return korvel::Fail("edit runs cannot be cancelled");
+  const RunKindRow* row = RunKindOfID(id);
+  if (row == nullptr) return korvel::Fail("unknown run id prefix");
+  if (!row->Cancellable) return korvel::Fail(fmt::format("{} runs cannot be cancelled", row->Kind));
   return {};
 }
 

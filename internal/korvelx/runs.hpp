@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,25 @@ inline const std::vector<std::string> ReviewStatuses = {"NEEDS_REVIEW"};
 // Exact, case-sensitive comparisons.
 bool IsTerminal(std::string_view status);
 bool IsTerminalFailure(std::string_view status);
+
+// What every command needs to know of a kind of run without its records: one
+// row of the run-kind table (run_kinds.hpp) each.
+struct RunKindRow {
+  std::string_view Kind;    // "extract"
+  std::string_view Prefix;  // "exr_"
+  bool Cancellable = false;
+  bool Listable = false;
+  // The command line's views of the kind beyond the record (json, yaml, raw, id).
+  bool TableView = false;
+  bool MarkdownView = false;
+  // Its runs leave stored files that `download` fetches.
+  bool FileArtifacts = false;
+};
+// The six rows, in the order their prefixes are tested.
+std::span<const RunKindRow> RunKindRows();
+// The row of a kind by its name, or by the prefix of a run ID; null when none fits.
+const RunKindRow* FindRunKind(std::string_view kind);
+const RunKindRow* RunKindOfID(std::string_view id);
 
 // The kind by ID prefix ("exr_" extract, "pr_" parse, ...), nothing when unknown.
 std::optional<RunKind> RunKindFromID(std::string_view id);

@@ -50,7 +50,8 @@ std::optional<APIError> apiErrorFromSDK(const korvel::Error& error) {
 std::optional<RequestFailure> requestFailureFromSDK(const korvel::Error& error) {
   const korvel::core::RequestError* failure = error.As<korvel::core::RequestError>();
   if (failure == nullptr) return std::nullopt;
-  return RequestFailure{.timeout = failure->timed_out, .text = failure->text};
+  return RequestFailure{
+      .timeout = failure->timed_out, .untrusted_certificate = failure->untrusted_certificate, .text = failure->text};
 }
 
 }  // namespace korvelx

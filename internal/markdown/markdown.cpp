@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include "internal/iostreams/iostreams.hpp"
 #include "internal/markdown/highlight.hpp"
 #include "internal/output/output.hpp"
 
@@ -43,22 +45,86 @@ constexpr Theme kLightTheme{"1;4;34", "1;34", "1", "3", "9", "31", "35", "4;34",
 constexpr int kMaxWidth = 80;
 // Nested containers never squeeze their text below this.
 constexpr int kMinWidth = 20;
+// Quote bars and list indentation take at most this many columns of a line: a
+// container nested deeper lays its content out flat (no further bars or
+// indentation), so no depth of nesting recurses or widens every line.
+constexpr int kMaxIndent = kMaxWidth - kMinWidth;
 constexpr std::string_view kCodeIndent = "    ";
 // An inline formula longer than this is taken for stray dollar signs.
 constexpr std::size_t kMaxInlineMath = 2000;
+// A table column pads its cells to at most this many columns; a wider cell
+// overflows its row, so short rows under one long cell stay short.
+constexpr std::size_t kMaxColumnWidth = 80;
 
-using Lines = std::vector<std::string>;
+// ---- Lines of styled text ---------------------------------------------------------
+//
+// A line is a list of segments, each a text in one style (SGR parameters,
+// empty for none). Escape sequences are written only when a line is done, and
+// only where the style changes, so text nested in many styles or containers
+// costs no more escapes than text in one.
 
-std::string styled(std::string_view sgr, std::string_view text) {
-  if (sgr.empty() || text.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + sgr.size() + 7);
-  out += "\x1b[";
-  out += sgr;
-  out += 'm';
-  out += text;
-  out += "\x1b[0m";
-  return out;
+struct Segment {
+  std::string text;
+  // Points into the theme or the renderer's set of style combinations.
+  std::string_view sgr;
+};
+using Line = std::vector<Segment>;
+using Lines = std::vector<Line>;
+
+void append(Line& line, std::string_view text, std::string_view sgr) {
+  if (text.empty()) return;
+  if (!line.empty() && line.back().sgr == sgr) {
+    line.back().text += text;
+  } else {
+    line.push_back({std::string(text), sgr});
+  }
+}
+
+void append(Line& line, const Line& more) {
+  for (const Segment& segment : more) append(line, segment.text, segment.sgr);
+}
+
+Line styledLine(std::string_view sgr, std::string_view text) {
+  Line line;
+  append(line, text, sgr);
+  return line;
+}
+
+bool isBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+// A finished line: blanks between two texts of one style take that style, so
+// an underlined heading stays unbroken and nested quote bars share one
+// sequence.
+void writeLine(std::string& out, const Line& line) {
+  std::string_view current;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    std::string_view sgr = line[i].sgr;
+    if (sgr.empty() && !current.empty() && i + 1 < line.size() && line[i + 1].sgr == current &&
+        isBlank(line[i].text)) {
+      sgr = current;
+    }
+    if (sgr != current) {
+      if (!current.empty()) out += "\x1b[0m";
+      if (!sgr.empty()) {
+        out += "\x1b[";
+        out += sgr;
+        out += 'm';
+      }
+      current = sgr;
+    }
+    out += line[i].text;
+  }
+  if (!current.empty()) out += "\x1b[0m";
+}
+
+// Without the blanks that end it (outside any style).
+void trimEnd(Line& line) {
+  while (!line.empty() && line.back().sgr.empty()) {
+    std::string& text = line.back().text;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!text.empty()) break;
+    line.pop_back();
+  }
 }
 
 std::string repeat(std::string_view unit, std::size_t count) {
@@ -285,32 +351,331 @@ std::string protectMath(std::string_view document) {
 }
 
 
+// ---- Work of the parser ---------------------------------------------------------
+//
+// The parser takes time that grows faster than the document for a few shapes,
+// so before it runs they are brought within bounds; only documents far from
+// any real one change, and what they show stays the same text:
+// - Every inline node costs it a walk up all the containers around it: the
+//   quote and list markers that open a line are kept up to kMaxLineMarkers
+//   (the view lays out what is nested more than 30 deep flat anyway).
+// - It walks every image opener still open in a paragraph whenever a link
+//   closes there ("![[]()" repeated): where a paragraph holds many of both,
+//   its image openers are escaped ("\\![" is a "!" before a link).
+// - It compares emphasis delimiters pairwise in bad cases ("*a " then
+//   "_a*_ " repeated): where a paragraph holds very many delimiter runs, its
+//   delimiters are escaped and show as written.
+// - It fills every short row of a table up to the header's width, so a wide
+//   header over many short rows makes cells without end: a table that would
+//   be filled with more cells than the document has bytes is no table (its
+//   delimiter row is escaped) and shows as its lines of text.
+
+constexpr std::size_t kMaxLineMarkers = 64;
+// Image openers times link closers a paragraph may hold as it is.
+constexpr std::size_t kMaxBracketWork = std::size_t{4} << 20;
+// Runs of "*" or "_" a paragraph may hold as it is.
+constexpr std::size_t kMaxDelimiterRuns = 16384;
+// Cells a table may be filled with, at least (else the document's size).
+constexpr std::size_t kMinFilledCells = 65536;
+
+// Whether the character at `at` is escaped by an odd run of backslashes.
+bool escapedAt(std::string_view text, std::size_t at) {
+  std::size_t backslashes = 0;
+  while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+  return backslashes % 2 == 1;
+}
+
+// The cells of a table's delimiter row ("| --- | :-: |"), 0 for another line.
+std::size_t delimiterRowCells(std::string_view content) {
+  std::string_view text = trimmed(content.substr(0, content.find('\n')));
+  if (text.find('|') == std::string_view::npos || text.find('-') == std::string_view::npos) return 0;
+  if (text.find_first_not_of("|:- \t") != std::string_view::npos) return 0;
+  if (text.starts_with('|')) text.remove_prefix(1);
+  if (text.ends_with('|')) text.remove_suffix(1);
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '|')) + 1;
+}
+
+// About the cells of a table row: its unescaped pipes tell.
+std::size_t rowCells(std::string_view content) {
+  std::string_view text = trimmed(content.substr(0, content.find('\n')));
+  std::size_t pipes = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) pipes += text[i] == '|' && !escapedAt(text, i);
+  std::size_t cells = pipes + 1;
+  if (text.starts_with('|') && cells > 1) --cells;
+  if (text.ends_with('|') && cells > 1 && text.size() > 1) --cells;
+  return cells;
+}
+
+// The length of the quote and list markers (with their blanks) that open a
+// line, and how many of them it keeps: at most kMaxLineMarkers.
+struct LinePrefix {
+  std::size_t length = 0;
+  std::size_t kept = 0;
+  // A list marker is among them: the line starts a list item.
+  bool item = false;
+};
+LinePrefix linePrefix(std::string_view line) {
+  LinePrefix prefix;
+  std::size_t markers = 0;
+  bool cut = false;
+  std::size_t at = 0;
+  auto blanks = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  };
+  while (true) {
+    blanks();
+    // The kept markers end with their blanks: "-a" would open no item.
+    if (markers == kMaxLineMarkers && !cut) {
+      prefix.kept = at;
+      cut = true;
+    }
+    std::size_t marker = at;
+    if (at < line.size() && line[at] == '>') {
+      ++at;
+    } else if (at + 1 < line.size() && (line[at] == '-' || line[at] == '+' || line[at] == '*') &&
+               (line[at + 1] == ' ' || line[at + 1] == '\t')) {
+      ++at;
+      prefix.item = true;
+    } else {
+      std::size_t digits = 0;
+      while (at + digits < line.size() && digits < 10 && line[at + digits] >= '0' && line[at + digits] <= '9') ++digits;
+      bool ordered = digits > 0 && digits < 10 && at + digits + 1 < line.size() &&
+                     (line[at + digits] == '.' || line[at + digits] == ')') &&
+                     (line[at + digits + 1] == ' ' || line[at + digits + 1] == '\t');
+      if (!ordered) {
+        at = marker;
+        break;
+      }
+      at += digits + 1;
+      prefix.item = true;
+    }
+    ++markers;
+  }
+  prefix.length = at;
+  if (!cut) prefix.kept = at;
+  return prefix;
+}
+
+std::string limitParserWork(std::string_view document) {
+  struct RunLine {
+    std::string_view prefix;   // the markers kept
+    std::string_view content;  // the rest, its line end included
+    bool escape_images = false;
+    bool escape_emphasis = false;
+    bool escape_row = false;   // a delimiter row whose table would be filled too much
+  };
+  const std::size_t max_filled = std::max(kMinFilledCells, document.size());
+  std::string out;
+  out.reserve(document.size());
+  // The lines from the last blank one on, and where the paragraph of the
+  // last one began: a list item, a heading or a table row starts one (the
+  // parser reads each on its own), a line that continues one does not.
+  std::vector<RunLine> run;
+  std::size_t paragraph = 0;
+  std::size_t openers = 0, closers = 0, delimiters = 0;
+  auto endParagraph = [&] {
+    bool images = openers * closers > kMaxBracketWork;
+    bool emphasis = delimiters > kMaxDelimiterRuns;
+    for (std::size_t i = paragraph; i < run.size(); ++i) {
+      run[i].escape_images = images;
+      run[i].escape_emphasis = emphasis;
+    }
+    paragraph = run.size();
+    openers = closers = delimiters = 0;
+  };
+  auto flush = [&] {
+    endParagraph();
+    // A delimiter row below a header line starts a table; its rows run to
+    // the end of the run or the next delimiter row.
+    for (std::size_t i = 1; i < run.size(); ++i) {
+      std::size_t columns = delimiterRowCells(run[i].content);
+      if (columns == 0) continue;
+      std::size_t filled = 0;
+      for (std::size_t row = i + 1; row < run.size() && delimiterRowCells(run[row].content) == 0; ++row) {
+        std::size_t cells = rowCells(run[row].content);
+        filled += cells < columns ? columns - cells : 0;
+      }
+      run[i].escape_row = filled > max_filled;
+    }
+    for (const RunLine& line : run) {
+      out += line.prefix;
+      if (line.escape_row) {
+        std::size_t dash = line.content.find('-');
+        out += line.content.substr(0, dash);
+        out += '\\';
+        out += line.content.substr(dash);
+        continue;
+      }
+      if (!line.escape_images && !line.escape_emphasis) {
+        out += line.content;
+        continue;
+      }
+      for (std::size_t i = 0; i < line.content.size(); ++i) {
+        char c = line.content[i];
+        bool image = line.escape_images && c == '!' && i + 1 < line.content.size() && line.content[i + 1] == '[';
+        bool delimiter = line.escape_emphasis && (c == '*' || c == '_');
+        if ((image || delimiter) && !escapedAt(line.content, i)) out += '\\';
+        out += c;
+      }
+    }
+    run.clear();
+    paragraph = 0;
+  };
+  std::string_view fence;
+  std::size_t pos = 0;
+  while (pos < document.size()) {
+    std::size_t eol = document.find('\n', pos);
+    std::size_t next = eol == std::string_view::npos ? document.size() : eol + 1;
+    std::string_view line = document.substr(pos, next - pos);
+    std::string_view text = line.substr(0, line.find('\n'));
+    pos = next;
+    // Fenced code is the document's own text: never changed, and no run.
+    if (!fence.empty()) {
+      if (closesFence(text, fence)) fence = {};
+      out += line;
+      continue;
+    }
+    if (std::string_view opened = fenceOf(text); !opened.empty()) {
+      flush();
+      fence = opened;
+      out += line;
+      continue;
+    }
+    if (trimmed(text).empty()) {
+      flush();
+      out += line;
+      continue;
+    }
+    LinePrefix prefix = linePrefix(text);
+    std::string_view content = line.substr(prefix.length);
+    if (prefix.item || content.starts_with('#') || content.starts_with('|')) endParagraph();
+    run.push_back({line.substr(0, prefix.kept), content});
+    for (std::size_t at = content.find("!["); at != std::string_view::npos; at = content.find("![", at + 1)) ++openers;
+    for (std::size_t at = content.find("]("); at != std::string_view::npos; at = content.find("](", at + 1)) ++closers;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+      if ((content[i] == '*' || content[i] == '_') && (i == 0 || content[i - 1] != content[i])) ++delimiters;
+    }
+  }
+  flush();
+  return out;
+}
+
 // ---- Inline text and wrapping -----------------------------------------------------
 
 // A word (or part of one) of a paragraph, a blank or a hard break. Texts
-// point into the parsed tree, styles into the renderer's own set.
+// point into the parsed tree or the renderer's cleaned texts, styles into the
+// renderer's own set.
 struct Piece {
   enum Kind { Text, Space, Break } kind = Text;
   std::string_view text;
   std::string_view sgr;
 };
 
+// The styles of the inlines open at a point. Each distinct style counts once,
+// however deep it nests, so the combined parameters stay short.
+class StyleStack {
+ public:
+  explicit StyleStack(std::unordered_set<std::string>& combinations) : combinations_(combinations) {}
+
+  void Reset(std::string_view base) {
+    stack_.clear();
+    active_.clear();
+    current_ = {};
+    Push(base);
+  }
+  void Push(std::string_view sgr) {
+    stack_.push_back(sgr);
+    if (sgr.empty()) return;
+    for (auto& [active, count] : active_) {
+      if (active == sgr) {
+        ++count;
+        return;
+      }
+    }
+    active_.emplace_back(sgr, 1);
+    Combine();
+  }
+  void Pop() {
+    if (stack_.empty()) return;
+    std::string_view sgr = stack_.back();
+    stack_.pop_back();
+    for (std::size_t i = 0; i < active_.size(); ++i) {
+      if (active_[i].first != sgr) continue;
+      if (--active_[i].second == 0) {
+        active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
+        Combine();
+      }
+      return;
+    }
+  }
+  std::string_view Current() const { return current_; }
+
+ private:
+  // The parameters in the order the styles opened: an inner colour wins.
+  void Combine() {
+    std::string joined;
+    for (const auto& [sgr, count] : active_) {
+      if (!joined.empty()) joined += ';';
+      joined += sgr;
+    }
+    current_ = *combinations_.insert(std::move(joined)).first;
+  }
+
+  std::unordered_set<std::string>& combinations_;
+  std::vector<std::string_view> stack_;
+  std::vector<std::pair<std::string_view, int>> active_;
+  std::string_view current_;
+};
+
+struct IterDeleter {
+  void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
+};
+using Iter = std::unique_ptr<cmark_iter, IterDeleter>;
+
+// A link's text is compared with its address only this far: the comparison
+// hides a repeated address, and a text it cannot settle shows the address.
+constexpr int kMaxRepeatNodes = 64;
+
 class Renderer {
  public:
-  explicit Renderer(const Theme& theme) : theme_(theme) {}
+  explicit Renderer(const Theme& theme) : theme_(theme), styles_(sgr_set_) {}
 
-  Lines Block(cmark_node* node, int width) {
-    width = std::max(width, kMinWidth);
-    cmark_node_type type = cmark_node_get_type(node);
-    std::string_view extension = typeString(node);
-    if (extension == "table") return Table(node);
-    switch (type) {
-      case CMARK_NODE_DOCUMENT:
-        return Children(node, width, false);
+  Lines Document(cmark_node* root, int width) { return Children(root, std::max(width, kMinWidth), 0, 0, false); }
+
+ private:
+  // `indent` counts the columns the containers around the node take, and
+  // `bullets` the bullet lists among them. No call recurses deeper than
+  // kMaxIndent allows: every level of recursion takes columns, and a
+  // container without room lays out its content flat.
+  Lines Block(cmark_node* node, int width, int indent, int bullets) {
+    if (IsLeaf(node)) return Leaf(node, width);
+    switch (cmark_node_get_type(node)) {
       case CMARK_NODE_BLOCK_QUOTE:
-        return Quote(node, width);
+        return Quote(node, width, indent, bullets);
       case CMARK_NODE_LIST:
-        return List(node, width);
+        return List(node, width, indent, bullets);
+      default:
+        return Flat(node, width, bullets, false);
+    }
+  }
+
+  static bool IsLeaf(cmark_node* node) {
+    if (typeString(node) == "table") return true;
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_HEADING:
+      case CMARK_NODE_PARAGRAPH:
+      case CMARK_NODE_THEMATIC_BREAK:
+      case CMARK_NODE_CODE_BLOCK:
+      case CMARK_NODE_HTML_BLOCK:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Lines Leaf(cmark_node* node, int width) {
+    if (typeString(node) == "table") return Table(node);
+    switch (cmark_node_get_type(node)) {
       case CMARK_NODE_HEADING: {
         int level = cmark_node_get_heading_level(node);
         return Wrap(Inlines(node, level == 1 ? theme_.heading1 : theme_.heading), width);
@@ -318,78 +683,199 @@ class Renderer {
       case CMARK_NODE_PARAGRAPH:
         return Wrap(Inlines(node, ""), width);
       case CMARK_NODE_THEMATIC_BREAK:
-        return {styled(theme_.dim, repeat("─", static_cast<std::size_t>(width)))};
+        return {styledLine(theme_.dim, repeat("─", static_cast<std::size_t>(width)))};
       case CMARK_NODE_CODE_BLOCK:
         return Code(node);
       case CMARK_NODE_HTML_BLOCK:
-        return Verbatim(literalOf(node), theme_.dim, "");
+        return Verbatim(Clean(literalOf(node)), theme_.dim, "");
       default:
-        return Children(node, width, false);
+        return {};
     }
   }
 
- private:
-  Lines Children(cmark_node* node, int width, bool tight) {
+  Lines Children(cmark_node* node, int width, int indent, int bullets, bool tight) {
     Lines out;
     for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-      Lines lines = Block(child, width);
+      Lines lines = Block(child, width, indent, bullets);
       if (!out.empty() && !tight) out.emplace_back();
-      for (std::string& line : lines) out.push_back(std::move(line));
+      for (Line& line : lines) out.push_back(std::move(line));
     }
     return out;
   }
 
-  Lines Quote(cmark_node* node, int width) {
-    Lines lines = Children(node, width - 2, false);
-    std::string bar = styled(theme_.dim, "│");
-    for (std::string& line : lines) line = line.empty() ? bar : bar + " " + line;
+  Lines Quote(cmark_node* node, int width, int indent, int bullets) {
+    if (indent + 2 > kMaxIndent) return Flat(node, width, bullets, false);
+    Lines lines = Children(node, std::max(width - 2, kMinWidth), indent + 2, bullets, false);
+    for (Line& line : lines) {
+      Line prefixed = styledLine(theme_.dim, "│");
+      if (!line.empty()) {
+        append(prefixed, " ", "");
+        append(prefixed, line);
+      }
+      line = std::move(prefixed);
+    }
     return lines;
   }
 
-  std::string Bullet(cmark_node* list) {
-    int depth = 0;
-    for (cmark_node* up = cmark_node_parent(list); up; up = cmark_node_parent(up)) {
-      if (cmark_node_get_type(up) == CMARK_NODE_LIST && cmark_node_get_list_type(up) == CMARK_BULLET_LIST) ++depth;
-    }
+  std::string Marker(bool ordered, std::int64_t number, std::string_view delimiter, int bullets) const {
     static constexpr std::string_view kBullets[] = {"•", "◦", "▪"};
-    return std::string(kBullets[depth % 3]);
+    if (ordered) return std::to_string(number) + std::string(delimiter);
+    return std::string(kBullets[bullets % 3]);
   }
 
-  Lines List(cmark_node* node, int width) {
+  static std::string_view Delimiter(cmark_node* list) {
+    return cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? ")" : ".";
+  }
+
+  static std::string_view TaskBox(cmark_node* item) {
+    if (typeString(item) != "tasklist") return {};
+    return cmark_gfm_extensions_get_tasklist_item_checked(item) ? " [x]" : " [ ]";
+  }
+
+  Lines List(cmark_node* node, int width, int indent, int bullets) {
     bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
     bool tight = cmark_node_get_list_tight(node) != 0;
-    int number = cmark_node_get_list_start(node);
-    std::string_view delimiter = cmark_node_get_list_delim(node) == CMARK_PAREN_DELIM ? ")" : ".";
+    std::int64_t number = cmark_node_get_list_start(node);
     std::vector<std::string> markers;
     std::size_t marker_width = 0;
     for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
-      std::string marker = ordered ? std::to_string(number++) + std::string(delimiter) : Bullet(node);
+      std::string marker = Marker(ordered, number++, Delimiter(node), bullets);
       marker_width = std::max(marker_width, output::displayWidth(marker));
       markers.push_back(std::move(marker));
     }
+    const int inner_bullets = bullets + (ordered ? 0 : 1);
     Lines out;
     std::size_t index = 0;
     for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item), ++index) {
-      std::string marker = markers[index];
-      std::string padding(marker_width - output::displayWidth(marker), ' ');
-      std::string head = padding + styled(theme_.bullet, marker);
-      std::size_t indent = marker_width + 1;
-      if (typeString(item) == "tasklist") {
-        head += cmark_gfm_extensions_get_tasklist_item_checked(item) ? " [x]" : " [ ]";
-        indent += 4;
-      }
-      Lines lines = Children(item, width - static_cast<int>(indent), tight);
+      const std::string& marker = markers[index];
+      Line head;
+      append(head, std::string(marker_width - output::displayWidth(marker), ' '), "");
+      append(head, marker, theme_.bullet);
+      std::string_view box = TaskBox(item);
+      append(head, box, "");
+      std::size_t item_indent = marker_width + 1 + box.size();
+      bool flat = indent + static_cast<int>(item_indent) > kMaxIndent;
+      Lines lines = flat ? Flat(item, width, inner_bullets, tight)
+                         : Children(item, std::max(width - static_cast<int>(item_indent), kMinWidth),
+                                    indent + static_cast<int>(item_indent), inner_bullets, tight);
       if (lines.empty()) lines.emplace_back();
       if (!out.empty() && !tight) out.emplace_back();
-      std::string continuation(indent, ' ');
       for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i == 0) {
-          out.push_back(lines[0].empty() ? head : head + " " + lines[0]);
+          Line first = head;
+          if (!lines[0].empty()) {
+            append(first, " ", "");
+            append(first, lines[0]);
+          }
+          out.push_back(std::move(first));
+        } else if (lines[i].empty() || flat) {
+          out.push_back(std::move(lines[i]));
         } else {
-          out.push_back(lines[i].empty() ? std::string() : continuation + lines[i]);
+          Line continued = styledLine("", std::string(item_indent, ' '));
+          append(continued, lines[i]);
+          out.push_back(std::move(continued));
         }
       }
     }
+    return out;
+  }
+
+  // The content of a container that has no room to nest further, without
+  // recursion: its blocks one after another at the same width, without quote
+  // bars or indentation; a list item's marker starts its first line.
+  Lines Flat(cmark_node* root, int width, int bullets, bool tight) {
+    struct OpenList {
+      bool ordered;
+      bool tight;
+      std::int64_t number;
+      std::string_view delimiter;
+      int bullets;
+    };
+    std::vector<OpenList> lists;
+    int open_bullets = bullets;
+    // The containers open at this point, each with the number of blocks
+    // emitted before it opened and whether its blocks stand without blank
+    // lines between them (a tight list and its items).
+    struct Open {
+      std::size_t emitted_before;
+      bool tight;
+    };
+    std::vector<Open> open = {{0, tight}};
+    std::size_t emitted = 0;
+    Lines out;
+    // The markers of the items whose first block is still to come.
+    Line pending;
+    auto emit = [&](Lines lines) {
+      // Two blocks stand apart as they would as children of the innermost
+      // container that holds both: the deepest one opened before the last.
+      if (emitted > 0) {
+        std::size_t holder = open.size() - 1;
+        while (holder > 0 && open[holder].emitted_before == emitted) --holder;
+        if (!open[holder].tight) out.emplace_back();
+      }
+      ++emitted;
+      if (!pending.empty()) {
+        if (lines.empty() || lines[0].empty()) trimEnd(pending);
+        if (lines.empty()) lines.emplace_back();
+        Line first = std::move(pending);
+        pending.clear();
+        append(first, lines[0]);
+        lines[0] = std::move(first);
+      }
+      for (Line& line : lines) out.push_back(std::move(line));
+    };
+    Iter iter(cmark_iter_new(root));
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter.get());
+      if (node == root) continue;
+      bool enter = event == CMARK_EVENT_ENTER;
+      if (enter && IsLeaf(node)) {
+        emit(Leaf(node, width));
+        cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
+        continue;
+      }
+      switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_LIST:
+          if (enter) {
+            bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            bool list_tight = cmark_node_get_list_tight(node) != 0;
+            lists.push_back({ordered, list_tight, cmark_node_get_list_start(node), Delimiter(node), open_bullets});
+            if (!ordered) ++open_bullets;
+            open.push_back({emitted, list_tight});
+          } else {
+            if (!lists.back().ordered) --open_bullets;
+            lists.pop_back();
+            open.pop_back();
+          }
+          break;
+        case CMARK_NODE_ITEM:
+          if (enter) {
+            bool item_tight = !lists.empty() && lists.back().tight;
+            if (!lists.empty()) {
+              OpenList& list = lists.back();
+              append(pending, Marker(list.ordered, list.number++, list.delimiter, list.bullets), theme_.bullet);
+              append(pending, TaskBox(node), "");
+              append(pending, " ", "");
+            }
+            open.push_back({emitted, item_tight});
+          } else {
+            if (!pending.empty()) emit({});  // an item without a block of its own
+            open.pop_back();
+          }
+          break;
+        case CMARK_NODE_BLOCK_QUOTE:
+        case CMARK_NODE_CUSTOM_BLOCK:
+          if (enter) {
+            open.push_back({emitted, false});
+          } else {
+            open.pop_back();
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    if (!pending.empty()) emit({});
     return out;
   }
 
@@ -399,7 +885,12 @@ class Renderer {
     while (true) {
       std::size_t eol = text.find('\n');
       std::string_view line = text.substr(0, eol);
-      out.push_back(line.empty() ? std::string() : std::string(indent) + styled(sgr, line));
+      Line shown;
+      if (!line.empty()) {
+        append(shown, indent, "");
+        append(shown, line, sgr);
+      }
+      out.push_back(std::move(shown));
       if (eol == std::string_view::npos) break;
       text.remove_prefix(eol + 1);
     }
@@ -408,7 +899,9 @@ class Renderer {
 
   Lines Code(cmark_node* node) {
     std::string_view info = trimmed(cmark_node_get_fence_info(node) ? cmark_node_get_fence_info(node) : "");
-    std::string_view code = literalOf(node);
+    // The code as written: character references stay references, and only
+    // what would act on the terminal is replaced.
+    std::string_view code = Clean(literalOf(node));
     if (code.ends_with('\n')) code.remove_suffix(1);
     if (info == "math") return Verbatim(code, theme_.math, kCodeIndent);
     // Only a block that names its language starts the highlighter.
@@ -421,21 +914,22 @@ class Renderer {
     while (true) {
       std::size_t end = code.find('\n', begin);
       if (end == std::string_view::npos) end = code.size();
-      std::string line;
+      Line line;
       std::size_t at = begin;
       while (at < end) {
         while (span < spans->size() && (*spans)[span].End <= at) ++span;
         if (span < spans->size() && (*spans)[span].Begin <= at) {
           std::size_t stop = std::min((*spans)[span].End, end);
-          line += styled(theme_.tokens[static_cast<int>((*spans)[span].Kind)], code.substr(at, stop - at));
+          append(line, code.substr(at, stop - at), theme_.tokens[static_cast<int>((*spans)[span].Kind)]);
           at = stop;
         } else {
           std::size_t stop = span < spans->size() ? std::min((*spans)[span].Begin, end) : end;
-          line += code.substr(at, stop - at);
+          append(line, code.substr(at, stop - at), "");
           at = stop;
         }
       }
-      out.push_back(line.empty() ? std::string() : std::string(kCodeIndent) + line);
+      if (!line.empty()) line.insert(line.begin(), Segment{std::string(kCodeIndent), ""});
+      out.push_back(std::move(line));
       if (end >= code.size()) break;
       begin = end + 1;
     }
@@ -444,18 +938,20 @@ class Renderer {
 
   // ---- Inlines
 
-  std::string_view Sgr() {
-    std::string joined;
-    for (std::string_view code : styles_) {
-      if (code.empty()) continue;
-      if (!joined.empty()) joined += ';';
-      joined += code;
-    }
-    return *sgr_set_.insert(std::move(joined)).first;
+  // A literal of the document as the terminal may show it: character
+  // references are decoded by now, so what they made is cleaned here. A
+  // clean text is used in place; a cleaned one is kept for the render.
+  std::string_view Clean(std::string_view text, iostreams::Lines lines = iostreams::Lines::Keep) {
+    bool plain = std::all_of(text.begin(), text.end(), [lines](char c) {
+      return (c >= 0x20 && c < 0x7f) || (lines == iostreams::Lines::Keep && (c == '\t' || c == '\n'));
+    });
+    if (plain) return text;
+    std::string clean = iostreams::SanitizeForTerminal(text, lines);
+    if (clean == text) return text;
+    return cleaned_.emplace_back(std::move(clean));
   }
 
-  void AddText(std::string_view text, std::vector<Piece>& pieces) {
-    std::string_view sgr = Sgr();
+  static void AddText(std::string_view text, std::string_view sgr, std::vector<Piece>& pieces) {
     std::size_t i = 0;
     while (i < text.size()) {
       if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
@@ -470,35 +966,55 @@ class Renderer {
     }
   }
 
-  void Styledtext(std::string_view sgr, std::string_view text, std::vector<Piece>& pieces) {
-    styles_.push_back(sgr);
-    AddText(text, pieces);
-    styles_.pop_back();
+  void StyledText(std::string_view sgr, std::string_view text, std::vector<Piece>& pieces) {
+    styles_.Push(sgr);
+    AddText(text, styles_.Current(), pieces);
+    styles_.Pop();
   }
 
-  static std::string PlainText(cmark_node* node) {
+  // Whether the link's text only repeats its address (an autolink).
+  static bool RepeatsAddress(cmark_node* link, std::string_view url) {
     std::string text;
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-      cmark_node_type type = cmark_node_get_type(child);
-      if (type == CMARK_NODE_TEXT) text += literalOf(child);
-      else if (type == CMARK_NODE_CODE) text += literalOf(child).substr(literalOf(child).starts_with(kMathMark) ? kMathMark.size() : 0);
-      else text += PlainText(child);
+    int nodes = 0;
+    Iter iter(cmark_iter_new(link));
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+      if (event != CMARK_EVENT_ENTER) continue;
+      if (++nodes > kMaxRepeatNodes || text.size() > url.size()) return false;
+      cmark_node* node = cmark_iter_get_node(iter.get());
+      std::string_view literal = literalOf(node);
+      if (cmark_node_get_type(node) == CMARK_NODE_TEXT) {
+        text += literal;
+      } else if (cmark_node_get_type(node) == CMARK_NODE_CODE) {
+        text += literal.substr(literal.starts_with(kMathMark) ? kMathMark.size() : 0);
+      }
     }
-    return text;
+    return url == text || url == "mailto:" + text || url == "http://" + text;
   }
 
-  void Collect(cmark_node* node, std::vector<Piece>& pieces) {
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-      std::string_view extension = typeString(child);
-      switch (cmark_node_get_type(child)) {
+  std::vector<Piece> Inlines(cmark_node* block, std::string_view base) {
+    std::vector<Piece> pieces;
+    styles_.Reset(base);
+    // For each open link or image: how many pieces came before it.
+    std::vector<std::size_t> links;
+    Iter iter(cmark_iter_new(block));
+    for (cmark_event_type event; (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE;) {
+      cmark_node* node = cmark_iter_get_node(iter.get());
+      if (node == block) continue;
+      bool enter = event == CMARK_EVENT_ENTER;
+      if (typeString(node) == "strikethrough") {
+        if (enter) styles_.Push(theme_.strike);
+        else styles_.Pop();
+        continue;
+      }
+      switch (cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
-          AddText(literalOf(child), pieces);
+          AddText(Clean(literalOf(node)), styles_.Current(), pieces);
           break;
         case CMARK_NODE_CODE: {
-          std::string_view code = literalOf(child);
+          std::string_view code = literalOf(node);
           bool formula = code.starts_with(kMathMark);
           if (formula) code.remove_prefix(kMathMark.size());
-          Styledtext(formula ? theme_.math : theme_.code, code, pieces);
+          StyledText(formula ? theme_.math : theme_.code, Clean(code), pieces);
           break;
         }
         case CMARK_NODE_SOFTBREAK:
@@ -508,87 +1024,55 @@ class Renderer {
           pieces.push_back({Piece::Break, "", ""});
           break;
         case CMARK_NODE_HTML_INLINE:
-          Styledtext(theme_.dim, literalOf(child), pieces);
+          StyledText(theme_.dim, Clean(literalOf(node)), pieces);
           break;
         case CMARK_NODE_EMPH:
-          Nested(theme_.emphasis, child, pieces);
+          if (enter) styles_.Push(theme_.emphasis);
+          else styles_.Pop();
           break;
         case CMARK_NODE_STRONG:
-          Nested(theme_.strong, child, pieces);
+          if (enter) styles_.Push(theme_.strong);
+          else styles_.Pop();
           break;
         case CMARK_NODE_LINK:
         case CMARK_NODE_IMAGE: {
-          bool image = cmark_node_get_type(child) == CMARK_NODE_IMAGE;
-          std::size_t before = pieces.size();
-          Nested(image ? theme_.emphasis : theme_.link, child, pieces);
-          if (image && pieces.size() == before) Styledtext(theme_.emphasis, "image", pieces);
-          std::string_view url = urlOf(child);
-          std::string text = PlainText(child);
-          bool repeats = url == text || url == "mailto:" + text || url == "http://" + text;
-          if (!url.empty() && (image || !repeats)) {
+          bool image = cmark_node_get_type(node) == CMARK_NODE_IMAGE;
+          if (enter) {
+            styles_.Push(image ? theme_.emphasis : theme_.link);
+            links.push_back(pieces.size());
+            break;
+          }
+          std::size_t before = links.back();
+          links.pop_back();
+          if (image && pieces.size() == before) AddText("image", styles_.Current(), pieces);
+          styles_.Pop();
+          std::string_view url = urlOf(node);
+          if (!url.empty() && (image || !RepeatsAddress(node, url))) {
             pieces.push_back({Piece::Space, "", ""});
             // The address stays one word: it is never broken across lines.
-            pieces.push_back({Piece::Text, url, theme_.dim});
+            pieces.push_back({Piece::Text, Clean(url, iostreams::Lines::One), theme_.dim});
           }
           break;
         }
         default:
-          if (extension == "strikethrough") {
-            Nested(theme_.strike, child, pieces);
-          } else {
-            Collect(child, pieces);
-          }
+          break;
       }
     }
-  }
-
-  void Nested(std::string_view sgr, cmark_node* node, std::vector<Piece>& pieces) {
-    styles_.push_back(sgr);
-    Collect(node, pieces);
-    styles_.pop_back();
-  }
-
-  std::vector<Piece> Inlines(cmark_node* node, std::string_view base) {
-    std::vector<Piece> pieces;
-    styles_.assign(1, base);
-    Collect(node, pieces);
-    styles_.clear();
     return pieces;
   }
 
   // Greedy filling: words never split, a word wider than the line stands
-  // alone. Neighbours of one style share one escape sequence, the blank
-  // between them included, so an underlined heading stays unbroken.
-  struct Segment {
-    std::string text;
-    std::string_view sgr;
-  };
-  using Segments = std::vector<Segment>;
-
-  static void append(Segments& line, std::string_view text, std::string_view sgr) {
-    if (!line.empty() && line.back().sgr == sgr) {
-      line.back().text += text;
-    } else {
-      line.push_back({std::string(text), sgr});
-    }
-  }
-
-  static std::string join(const Segments& line) {
-    std::string out;
-    for (const Segment& segment : line) out += styled(segment.sgr, segment.text);
-    return out;
-  }
-
+  // alone.
   static Lines Wrap(const std::vector<Piece>& pieces, int width) {
     Lines lines;
-    Segments line;
+    Line line;
     std::size_t line_width = 0;
     bool line_open = false;
-    Segments word;
+    Line word;
     std::size_t word_width = 0;
     bool space_before = false;
     auto endLine = [&] {
-      lines.push_back(join(line));
+      lines.push_back(std::move(line));
       line.clear();
       line_width = 0;
       line_open = false;
@@ -597,11 +1081,10 @@ class Renderer {
       if (word.empty()) return;
       if (line_open && line_width + 1 + word_width > static_cast<std::size_t>(width)) endLine();
       if (line_open && space_before) {
-        bool shared = line.back().sgr == word.front().sgr;
-        append(line, " ", shared ? word.front().sgr : std::string_view());
+        append(line, " ", "");
         ++line_width;
       }
-      for (const Segment& segment : word) append(line, segment.text, segment.sgr);
+      append(line, word);
       line_width += word_width;
       line_open = true;
       word.clear();
@@ -632,14 +1115,14 @@ class Renderer {
   // ---- Tables
 
   struct Cell {
-    std::string text;
+    Line text;
     std::size_t width = 0;
   };
 
   Cell OneLine(cmark_node* cell, std::string_view base) {
     std::vector<Piece> pieces = Inlines(cell, base);
     Cell out;
-    out.text = Wrap(pieces, std::numeric_limits<int>::max()).front();
+    out.text = std::move(Wrap(pieces, std::numeric_limits<int>::max()).front());
     bool gap = false;
     for (const Piece& piece : pieces) {
       if (piece.kind != Piece::Text) {
@@ -652,6 +1135,12 @@ class Renderer {
     return out;
   }
 
+  // A cell the parser added to fill a short row: it has no place in the
+  // source and no content.
+  static bool Filled(cmark_node* cell) {
+    return cmark_node_get_start_column(cell) == 0 && cmark_node_first_child(cell) == nullptr;
+  }
+
   Lines Table(cmark_node* table) {
     std::size_t columns = cmark_gfm_extensions_get_table_columns(table);
     const std::uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(table);
@@ -661,28 +1150,39 @@ class Renderer {
     for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row)) {
       bool header = cmark_gfm_extensions_get_table_row_is_header(row) != 0;
       std::vector<Cell> cells;
+      // The filled cells that end a short row are not drawn: the row ends
+      // with its own cells.
+      std::size_t shown = 0;
       for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+        if (Filled(cell)) {
+          cells.emplace_back();
+          continue;
+        }
         cells.push_back(OneLine(cell, header ? theme_.table_header : ""));
+        shown = cells.size();
       }
-      cells.resize(std::max(cells.size(), columns));
+      cells.resize(shown);
       if (cells.size() > widths.size()) widths.resize(cells.size(), 0);
-      for (std::size_t c = 0; c < cells.size(); ++c) widths[c] = std::max(widths[c], cells[c].width);
+      for (std::size_t c = 0; c < cells.size(); ++c) {
+        widths[c] = std::max(widths[c], std::min(cells[c].width, kMaxColumnWidth));
+      }
       rows.push_back(std::move(cells));
       header_rows.push_back(header);
     }
-    std::string separator = styled(theme_.dim, " │ ");
     Lines out;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      std::string line;
-      for (std::size_t c = 0; c < widths.size(); ++c) {
-        if (c > 0) line += separator;
+      Line line;
+      for (std::size_t c = 0; c < rows[r].size(); ++c) {
+        if (c > 0) append(line, " │ ", theme_.dim);
         const Cell& cell = rows[r][c];
-        std::size_t gap = widths[c] - cell.width;
+        std::size_t gap = widths[c] - std::min(cell.width, widths[c]);
         char align = c < columns && alignments ? static_cast<char>(alignments[c]) : 0;
         std::size_t left = align == 'r' ? gap : align == 'c' ? gap / 2 : 0;
-        line += std::string(left, ' ') + cell.text + std::string(gap - left, ' ');
+        append(line, std::string(left, ' '), "");
+        append(line, cell.text);
+        append(line, std::string(gap - left, ' '), "");
       }
-      while (line.ends_with(' ')) line.pop_back();
+      trimEnd(line);
       out.push_back(std::move(line));
       if (header_rows[r]) {
         std::string rule;
@@ -690,16 +1190,18 @@ class Renderer {
           if (c > 0) rule += "─┼─";
           rule += repeat("─", widths[c]);
         }
-        out.push_back(styled(theme_.dim, rule));
+        out.push_back(styledLine(theme_.dim, rule));
       }
     }
     return out;
   }
 
   const Theme& theme_;
-  std::vector<std::string_view> styles_;
   // Every style combination met so far; a set keeps its texts in place.
   std::unordered_set<std::string> sgr_set_;
+  StyleStack styles_;
+  // Literals cleaned for the terminal; a deque keeps its texts in place.
+  std::deque<std::string> cleaned_;
 };
 
 struct ParserDeleter {
@@ -745,9 +1247,20 @@ std::string StripControls(std::string_view text) {
 
 namespace {
 
-// One piece of the document through cmark-gfm and the renderer.
-korvel::Result<Lines> renderPiece(std::string_view piece, const Theme& theme, int width) {
-  std::string source = protectMath(piece);
+// Blocks stand one blank line apart, across pieces too.
+void addLines(std::string& out, const Lines& lines) {
+  if (lines.empty()) return;
+  if (!out.empty()) out += '\n';
+  for (const Line& line : lines) {
+    writeLine(out, line);
+    out += '\n';
+  }
+}
+
+// One piece of the document through cmark-gfm and the renderer, added to the
+// text; the lines are written while the renderer that styled them lives.
+korvel::Result<void> renderPiece(std::string_view piece, const Theme& theme, int width, std::string& out) {
+  std::string source = limitParserWork(protectMath(piece));
   std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_VALIDATE_UTF8));
   if (!parser) return korvel::Fail("cannot start the markdown parser");
   for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
@@ -759,7 +1272,9 @@ korvel::Result<Lines> renderPiece(std::string_view piece, const Theme& theme, in
   cmark_parser_feed(parser.get(), source.data(), source.size());
   std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
   if (!root) return korvel::Fail("the markdown parser gave no document");
-  return Renderer(theme).Block(root.get(), width);
+  Renderer renderer(theme);
+  addLines(out, renderer.Document(root.get(), width));
+  return {};
 }
 
 // The document cut at its chunk separators: "---" lines between blank lines
@@ -811,20 +1326,10 @@ korvel::Result<std::string> Render(std::string_view document, const Options& opt
   const Theme& theme = options.Style == Background::Light ? kLightTheme : kDarkTheme;
   std::string out;
   out.reserve(document.size() + document.size() / 2);
-  // Blocks stand one blank line apart, across pieces too.
-  auto add = [&out](const Lines& lines) {
-    if (lines.empty()) return;
-    if (!out.empty()) out += '\n';
-    for (const std::string& line : lines) {
-      out += line;
-      out += '\n';
-    }
-  };
-  const Lines rule = {styled(theme.dim, repeat("─", static_cast<std::size_t>(width)))};
+  const Lines rule = {styledLine(theme.dim, repeat("─", static_cast<std::size_t>(width)))};
   for (const Section& piece : splitAtSeparators(document)) {
-    KORVEL_TRY(Lines lines, renderPiece(StripControls(piece.text), theme, width));
-    add(lines);
-    if (piece.rule_after) add(rule);
+    KORVEL_TRY(renderPiece(StripControls(piece.text), theme, width, out));
+    if (piece.rule_after) addLines(out, rule);
   }
   return out;
 }

@@ -2,7 +2,10 @@
 // Markdown for a colour terminal: the GitHub dialect (tables, strikethrough,
 // autolinks, task lists) parsed by cmark-gfm and laid out with ANSI styles.
 // Parsed documents come from outside, so control characters never reach the
-// terminal and raw HTML is shown, never interpreted.
+// terminal (neither the document's own nor those its character references
+// make), raw HTML is shown, never interpreted, and no document, however deep
+// or heavily styled, makes the renderer recurse with its depth or write more
+// than a small multiple of its size.
 
 #include <optional>
 #include <string>
@@ -26,6 +29,8 @@ struct Options {
 };
 
 // The styled text, ending with a line end; empty for a document without blocks.
+// Every text of the document passes iostreams::SanitizeForTerminal after
+// parsing; a style's escape sequence is written only where the style changes.
 korvel::Result<std::string> Render(std::string_view document, const Options& options = {});
 
 // The text without ESC, the other C0 controls but tab and line feed, DEL and

@@ -27,6 +27,7 @@ extern "C" {
 #endif
 
 #include "internal/output/output.hpp"
+#include "sdk/internal/json_writer.hpp"
 #include "sdk/json_value.hpp"
 
 namespace output {
@@ -159,6 +160,43 @@ void CollectError(void* data, jv message) {
   static_cast<CompileErrors*>(data)->messages.push_back(std::move(text));
 }
 
+// The filter has no inputs beyond the one it runs on. The engine ends `input`
+// with the error "break" when the callback gives no value, and `inputs`
+// catches exactly that; uncaught, it is reported as jq itself reports the end
+// of its input.
+jv NoMoreInputs(jq_state*, void*) { return jv_invalid(); }
+constexpr std::string_view kEndOfInput = "break";
+
+std::string RuntimeMessage(jv message) {
+  std::string text = MessageText(message);
+  return text == kEndOfInput ? "No more inputs" : text;
+}
+
+// Where the debug messages of the run in progress go. The engine's thread
+// writes them; a run that is given up writes nothing more.
+struct DebugSink {
+  std::mutex mu;
+  JQMessages messages;
+  bool closed = false;
+};
+
+void WriteDebug(void* data, jv message) {
+  Owned owned(message);
+  auto* sink = static_cast<DebugSink*>(data);
+  std::lock_guard hold(sink->mu);
+  if (sink->closed || sink->messages.Out == nullptr) return;
+  // What jq itself writes for debug: the array ["DEBUG:",value], compact.
+  Owned line(jv_dump_string(JV_ARRAY(jv_string("DEBUG:"), owned.copy()), 0));
+  std::string_view text(jv_string_value(line.get()), static_cast<std::size_t>(jv_string_length_bytes(line.copy())));
+  if (sink->messages.Terminal) {
+    *sink->messages.Out << korvel::internal::ReformatJSON(
+        text, korvel::internal::WriteOptions{.escape_html = false, .escape_controls = true});
+  } else {
+    *sink->messages.Out << text;
+  }
+  *sink->messages.Out << '\n' << std::flush;
+}
+
 struct JQDeleter {
   void operator()(jq_state* state) const { jq_teardown(&state); }
 };
@@ -265,13 +303,14 @@ korvel::Result<jv> InputOf(const Payload& payload) {
 // engine keeps the callback's pointer for as long as it lives.
 struct JQFilter::State {
   CompileErrors errors;
+  DebugSink debug;
   std::unique_ptr<jq_state, JQDeleter> jq;
   // Set once a run was abandoned while the engine still works on it.
   std::atomic<bool> abandoned{false};
 
   // Runs the program on the input, which it takes, on a thread of its own.
   static korvel::Result<std::vector<Value>> Run(const std::shared_ptr<State>& state, jv input,
-                                                const korvel::Context& context);
+                                                const korvel::Context& context, const JQMessages& messages);
 };
 
 JQFilter::JQFilter(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -283,6 +322,8 @@ korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_vi
   if (!state->jq) return korvel::Fail("parse --jq: cannot start the jq engine");
   jq_state* jq = state->jq.get();
   jq_set_error_cb(jq, CollectError, &state->errors);
+  jq_set_input_cb(jq, NoMoreInputs, nullptr);
+  jq_set_debug_cb(jq, WriteDebug, &state->debug);
   // Without a search path, import and include fail as a compile error
   // instead of ending the process.
   jq_set_attr(jq, jv_string("JQ_LIBRARY_PATH"), jv_array());
@@ -339,7 +380,7 @@ korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input) {
     }
     if (jv_invalid_has_msg(result.copy())) {
       Owned message(jv_invalid_get_msg(result.copy()));
-      return korvel::Fail(fmt::format("jq runtime: {}", MessageText(message.get())));
+      return korvel::Fail(fmt::format("jq runtime: {}", RuntimeMessage(message.get())));
     }
     if (jq_halted(jq)) {
       Owned code(jq_get_exit_code(jq));
@@ -364,22 +405,28 @@ constexpr auto kContextPoll = std::chrono::milliseconds(20);
 
 }  // namespace
 
-korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context) const {
+korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context,
+                                                 const JQMessages& messages) const {
   if (auto err = context.Err()) return korvel::Fail(*err);
-  return State::Run(state_, ToJV(input), context);
+  return State::Run(state_, ToJV(input), context, messages);
 }
 
-korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const korvel::Context& context) const {
+korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const korvel::Context& context,
+                                                 const JQMessages& messages) const {
   if (auto err = context.Err()) return korvel::Fail(*err);
   KORVEL_TRY(jv value, InputOf(input));
-  return State::Run(state_, value, context);
+  return State::Run(state_, value, context, messages);
 }
 
 korvel::Result<std::vector<Value>> JQFilter::State::Run(const std::shared_ptr<State>& state, jv input,
-                                                        const korvel::Context& context) {
+                                                        const korvel::Context& context, const JQMessages& messages) {
   if (state->abandoned) {
     jv_free(input);
     return korvel::Fail("jq runtime: an earlier run of the filter was stopped");
+  }
+  {
+    std::lock_guard hold(state->debug.mu);
+    state->debug.messages = messages;
   }
   // One step of the engine can run without end (def f: f; f), and libjq has
   // no way to stop it: the engine runs on a thread of its own, and a run
@@ -404,6 +451,10 @@ korvel::Result<std::vector<Value>> JQFilter::State::Run(const std::shared_ptr<St
   while (!outcome->done_signal.wait_for(lock, kContextPoll, [&] { return outcome->done; })) {
     if (auto err = context.Err()) {
       state->abandoned = true;
+      {
+        std::lock_guard hold(state->debug.mu);
+        state->debug.closed = true;
+      }
       lock.unlock();
       engine.detach();
       return korvel::Fail(*err);

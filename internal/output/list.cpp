@@ -36,7 +36,8 @@ korvel::Result<void> renderWithDefault(const Target& target, const Payload& payl
   KORVEL_TRY(Format format, ParseFormat(target.Format.empty() ? default_format : target.Format));
   return Render(*target.IO.Out, format, payload,
                 {WithJQ(std::string(target.JQ)), WithJQFilter(target.Filter), WithPretty(target.IO.IsStdoutTTY()),
-                 WithContext(target.Context), WithTerminal(target.IO.IsStdoutTTY())});
+                 WithContext(target.Context), WithTerminal(target.IO.IsStdoutTTY()),
+                 WithJQMessages({target.IO.ErrOut, target.IO.IsStderrTTY()})});
 }
 
 korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,

@@ -71,6 +71,10 @@ Option WithTerminal(bool terminal) {
   return [terminal](Options& options) { options.Terminal = terminal; };
 }
 
+Option WithJQMessages(JQMessages messages) {
+  return [messages](Options& options) { options.Messages = messages; };
+}
+
 Payload Payload::RawJSON(std::string text) {
   Payload payload;
   payload.kind_ = Kind::Raw;
@@ -226,21 +230,26 @@ korvel::Result<Document> writeDocument(std::ostream& out, WriteFn write, WriteOp
   return Document::Written;
 }
 
-korvel::Result<void> writeValueDocument(std::ostream& out, const Value& value, bool pretty) {
+// On a terminal the C1 and bidirectional controls are escaped too: the text
+// reads back the same, and the terminal neither obeys nor reorders by them.
+korvel::Result<void> writeValueDocument(std::ostream& out, const Value& value, bool pretty, bool terminal) {
   auto write = [&value](JSONWriter& writer) { return korvel::internal::EncodeValue(writer, value); };
-  KORVEL_TRY(writeDocument(out, write, WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0}, {}));
+  KORVEL_TRY(writeDocument(
+      out, write, WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0, .escape_controls = terminal}, {}));
   return {};
 }
 
 // A record's JSON output straight from its fields: what writing the plain
 // value that normalize gives would write.
-korvel::Result<void> writeEncodedJSON(std::ostream& out, WriteFn write, bool pretty) {
-  KORVEL_TRY(Document done, writeDocument(out, write,
-                                          WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0, .plain = true},
-                                          "normalize payload"));
+korvel::Result<void> writeEncodedJSON(std::ostream& out, WriteFn write, bool pretty, bool terminal) {
+  KORVEL_TRY(Document done,
+             writeDocument(out, write,
+                           WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0, .plain = true,
+                                        .escape_controls = terminal},
+                           "normalize payload"));
   if (done == Document::Written) return {};
   KORVEL_TRY(Value value, RoundTrip(write));
-  return writeValueDocument(out, value, pretty);
+  return writeValueDocument(out, value, pretty, terminal);
 }
 
 }  // namespace
@@ -251,15 +260,16 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   for (const Option& option : options) option(settings);
   KORVEL_TRY(CheckRenderable(format));
   if (settings.Filter) {
-    KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(payload, settings.Context));
+    KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(payload, settings.Context, settings.Messages));
     return renderValues(out, format, results, settings);
   }
   if (!settings.JQ.empty()) {
-    KORVEL_TRY(std::vector<Value> results, applyJQ(settings.JQ, payload, settings.Context));
+    KORVEL_TRY(std::shared_ptr<const JQFilter> filter, JQFilter::Compile(settings.JQ));
+    KORVEL_TRY(std::vector<Value> results, filter->Run(payload, settings.Context, settings.Messages));
     return renderValues(out, format, results, settings);
   }
   if (const auto* write = PayloadAccess::Encoded(payload); write != nullptr && format == Format::JSON) {
-    return writeEncodedJSON(out, *write, settings.Pretty);
+    return writeEncodedJSON(out, *write, settings.Pretty, settings.Terminal);
   }
   KORVEL_TRY(Value value, normalize(payload));
   return renderValues(out, format, {std::move(value)}, settings);
@@ -268,7 +278,7 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
 korvel::Result<void> renderValues(std::ostream& out, Format format, const std::vector<Value>& values,
                                   const Options& options) {
   switch (format) {
-    case Format::JSON: return writeJSON(out, values, options.Pretty);
+    case Format::JSON: return writeJSON(out, values, options.Pretty, options.Terminal);
     case Format::YAML: return writeYAML(out, values);
     case Format::Raw: return writeRaw(out, values, options.Terminal);
     case Format::ID: return writeIDs(out, values, options.Terminal);
@@ -277,8 +287,8 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
   }
 }
 
-korvel::Result<void> writeJSON(std::ostream& out, const std::vector<Value>& values, bool pretty) {
-  for (const Value& value : values) KORVEL_TRY(writeValueDocument(out, value, pretty));
+korvel::Result<void> writeJSON(std::ostream& out, const std::vector<Value>& values, bool pretty, bool terminal) {
+  for (const Value& value : values) KORVEL_TRY(writeValueDocument(out, value, pretty, terminal));
   return checkStream(out);
 }
 
@@ -297,7 +307,7 @@ korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& value
       out << (terminal ? iostreams::SanitizeForTerminal(value.AsString()) : value.AsString()) << '\n';
       continue;
     }
-    KORVEL_TRY(writeValueDocument(out, value, false));
+    KORVEL_TRY(writeValueDocument(out, value, false, terminal));
   }
   return checkStream(out);
 }

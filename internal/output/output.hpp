@@ -30,6 +30,14 @@ korvel::Result<Format> ParseFormat(std::string_view text);
 
 class Payload;
 
+// Where a filter's debug messages go: standard error, as jq writes them
+// (["DEBUG:",value], one line each); nowhere without a stream. On a terminal
+// the controls inside their texts are escaped as JSON output's are.
+struct JQMessages {
+  std::ostream* Out = nullptr;
+  bool Terminal = false;
+};
+
 // A --jq expression compiled once, before a command sends anything, and run on
 // each value it prints. Numbers pass through jq as doubles. One thread at a time.
 class JQFilter {
@@ -43,10 +51,14 @@ class JQFilter {
   // Every result of the filter on the input, in order. A filter that runs
   // long, even one that never ends, returns the context's error as soon as
   // the context ends; the filter cannot run again after that.
-  korvel::Result<std::vector<korvel::Value>> Run(const korvel::Value& input, const korvel::Context& context) const;
+  // The filter has no further inputs: `input` fails with jq's "No more
+  // inputs" and `inputs` yields nothing.
+  korvel::Result<std::vector<korvel::Value>> Run(const korvel::Value& input, const korvel::Context& context,
+                                                 const JQMessages& messages = {}) const;
   // The same on a payload, normalised on the way: a record reaches jq straight
   // from its fields, without a generic value or text between.
-  korvel::Result<std::vector<korvel::Value>> Run(const Payload& input, const korvel::Context& context) const;
+  korvel::Result<std::vector<korvel::Value>> Run(const Payload& input, const korvel::Context& context,
+                                                 const JQMessages& messages = {}) const;
 
  private:
   struct State;
@@ -61,8 +73,11 @@ struct Options {
   bool Pretty = true;
   // A filter that runs long stops with the context.
   korvel::Context Context = korvel::Context::Background();
-  // The stream is a terminal: raw texts and IDs go through the sanitiser.
+  // The stream is a terminal: raw texts and IDs go through the sanitiser, and
+  // JSON escapes the controls a terminal would act on.
   bool Terminal = false;
+  // Where the filter's debug messages go.
+  JQMessages Messages;
 };
 using Option = std::function<void(Options&)>;
 Option WithJQ(std::string expression);
@@ -70,6 +85,7 @@ Option WithJQFilter(std::shared_ptr<const JQFilter> filter);
 Option WithPretty(bool pretty);
 Option WithContext(korvel::Context context);
 Option WithTerminal(bool terminal);
+Option WithJQMessages(JQMessages messages);
 
 // What Render prints: nothing (null), a generic value, raw JSON text, or any
 // value with a JSON form of the library. A payload made from a record refers
@@ -130,7 +146,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
 // The steps of Render, each on values already normalised.
 korvel::Result<void> renderValues(std::ostream& out, Format format, const std::vector<korvel::Value>& values,
                                   const Options& options);
-korvel::Result<void> writeJSON(std::ostream& out, const std::vector<korvel::Value>& values, bool pretty);
+// On a terminal the C1 and bidirectional controls inside texts are written as
+// \u escapes; elsewhere the text is exact.
+korvel::Result<void> writeJSON(std::ostream& out, const std::vector<korvel::Value>& values, bool pretty,
+                               bool terminal = false);
 korvel::Result<void> writeYAML(std::ostream& out, const std::vector<korvel::Value>& values);
 // On a terminal the texts and IDs pass through iostreams::SanitizeForTerminal.
 korvel::Result<void> writeRaw(std::ostream& out, const std::vector<korvel::Value>& values, bool terminal = false);

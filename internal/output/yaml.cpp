@@ -39,13 +39,16 @@ bool NextCodePoint(std::string_view text, std::size_t& i, char32_t& cp) {
   return true;
 }
 
+bool BidiControl(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
+
 // Characters a YAML stream may hold as they are, outside escapes. The
 // line-breaking ones of YAML 1.1 (NEL, LS, PS) and the byte-order mark are
-// left out, so they are always escaped.
+// left out, so they are always escaped; so are the bidirectional controls,
+// which would show the text reordered.
 bool Printable(char32_t cp) {
   if (cp == '\t' || cp == '\n') return true;
   if (cp >= 0x20 && cp <= 0x7E) return true;
-  if (cp >= 0xA0 && cp <= 0xD7FF) return cp != 0x2028 && cp != 0x2029;
+  if (cp >= 0xA0 && cp <= 0xD7FF) return cp != 0x2028 && cp != 0x2029 && !BidiControl(cp);
   if (cp >= 0xE000 && cp <= 0xFFFD) return cp != 0xFEFF;
   return cp >= 0x10000 && cp <= 0x10FFFF;
 }
@@ -188,6 +191,11 @@ void AppendYAMLDouble(std::string& out, double value) {
 
 void AppendIndent(std::string& out, int indent) { out.append(static_cast<std::size_t>(indent), ' '); }
 
+// YAML readers take an implicit key ("key: value") of at most this many
+// characters; a longer one is written in the explicit form ("? key").
+constexpr std::size_t kMaxImplicitKey = 1024;
+
+// The key as written, plain or double-quoted.
 void AppendKey(std::string& out, std::string_view key) {
   if (PlainSafe(key)) {
     out += key;
@@ -251,7 +259,14 @@ void AppendBlock(std::string& out, const Value& value, int indent, bool first_pl
     for (std::size_t i = 0; i < size; ++i) {
       const Value member = korvel::MemberValue(value, i);
       place();
+      const std::size_t key_at = out.size();
       AppendKey(out, korvel::MemberKey(value, i));
+      // Bytes bound the characters from above.
+      if (out.size() - key_at > kMaxImplicitKey) {
+        out.insert(key_at, "? ");
+        out += '\n';
+        AppendIndent(out, indent);
+      }
       out += ':';
       if (IsBlockCollection(member)) {
         out += '\n';

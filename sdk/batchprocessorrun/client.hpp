@@ -15,7 +15,7 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<BatchProcessorRunGetResponse>> Get(const Context& context, std::string_view id,
-                                                           const BatchProcessorRunGetRequest& request,
+                                                           const BatchProcessorRunGetRequest& request = {},
                                                            const CallOptions& options = {}) const;
 
  private:
@@ -30,7 +30,7 @@ class Client {
   RawClient WithRawResponse;
 
   Result<BatchProcessorRunGetResponse> Get(const Context& context, std::string_view id,
-                                           const BatchProcessorRunGetRequest& request,
+                                           const BatchProcessorRunGetRequest& request = {},
                                            const CallOptions& options = {}) const;
 };
 

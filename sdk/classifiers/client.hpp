@@ -14,15 +14,16 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<ClassifiersListResponse>> List(const Context& context, const ClassifiersListRequest& request,
+  Result<core::Response<ClassifiersListResponse>> List(const Context& context,
+                                                       const ClassifiersListRequest& request = {},
                                                        const CallOptions& options = {}) const;
   Result<core::Response<Classifier>> Create(const Context& context, const ClassifiersCreateRequest& request,
                                             const CallOptions& options = {}) const;
   Result<core::Response<Classifier>> Retrieve(const Context& context, std::string_view classifier_id,
-                                              const ClassifiersRetrieveRequest& request,
+                                              const ClassifiersRetrieveRequest& request = {},
                                               const CallOptions& options = {}) const;
   Result<core::Response<Classifier>> Update(const Context& context, std::string_view classifier_id,
-                                            const ClassifiersUpdateRequest& request,
+                                            const ClassifiersUpdateRequest& request = {},
                                             const CallOptions& options = {}) const;
 
  private:
@@ -36,16 +37,16 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ClassifiersListResponse> List(const Context& context, const ClassifiersListRequest& request,
+  Result<ClassifiersListResponse> List(const Context& context, const ClassifiersListRequest& request = {},
                                        const CallOptions& options = {}) const;
   // A new classifier holds a draft and no published version.
   Result<Classifier> Create(const Context& context, const ClassifiersCreateRequest& request,
                             const CallOptions& options = {}) const;
   Result<Classifier> Retrieve(const Context& context, std::string_view classifier_id,
-                              const ClassifiersRetrieveRequest& request, const CallOptions& options = {}) const;
+                              const ClassifiersRetrieveRequest& request = {}, const CallOptions& options = {}) const;
   // Changes the draft only.
   Result<Classifier> Update(const Context& context, std::string_view classifier_id,
-                            const ClassifiersUpdateRequest& request, const CallOptions& options = {}) const;
+                            const ClassifiersUpdateRequest& request = {}, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

@@ -16,14 +16,14 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<ClassifierVersionsListResponse>> List(const Context& context, std::string_view classifier_id,
-                                                              const ClassifierVersionsListRequest& request,
+                                                              const ClassifierVersionsListRequest& request = {},
                                                               const CallOptions& options = {}) const;
   Result<core::Response<ClassifierVersion>> Create(const Context& context, std::string_view classifier_id,
                                                    const ClassifierVersionsCreateRequest& request,
                                                    const CallOptions& options = {}) const;
   Result<core::Response<ClassifierVersion>> Retrieve(const Context& context, std::string_view classifier_id,
                                                      std::string_view version,
-                                                     const ClassifierVersionsRetrieveRequest& request,
+                                                     const ClassifierVersionsRetrieveRequest& request = {},
                                                      const CallOptions& options = {}) const;
 
  private:
@@ -38,7 +38,7 @@ class Client {
   RawClient WithRawResponse;
 
   Result<ClassifierVersionsListResponse> List(const Context& context, std::string_view classifier_id,
-                                              const ClassifierVersionsListRequest& request,
+                                              const ClassifierVersionsListRequest& request = {},
                                               const CallOptions& options = {}) const;
   // Publishes the draft as a new immutable version.
   Result<ClassifierVersion> Create(const Context& context, std::string_view classifier_id,
@@ -46,7 +46,7 @@ class Client {
                                    const CallOptions& options = {}) const;
   // The version is a published label or "draft".
   Result<ClassifierVersion> Retrieve(const Context& context, std::string_view classifier_id, std::string_view version,
-                                     const ClassifierVersionsRetrieveRequest& request,
+                                     const ClassifierVersionsRetrieveRequest& request = {},
                                      const CallOptions& options = {}) const;
 };
 

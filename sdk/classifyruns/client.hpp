@@ -14,18 +14,19 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<ClassifyRunsListResponse>> List(const Context& context, const ClassifyRunsListRequest& request,
+  Result<core::Response<ClassifyRunsListResponse>> List(const Context& context,
+                                                        const ClassifyRunsListRequest& request = {},
                                                         const CallOptions& options = {}) const;
   Result<core::Response<ClassifyRun>> Create(const Context& context, const ClassifyRunsCreateRequest& request,
                                              const CallOptions& options = {}) const;
   Result<core::Response<ClassifyRun>> Retrieve(const Context& context, std::string_view id,
-                                               const ClassifyRunsRetrieveRequest& request,
+                                               const ClassifyRunsRetrieveRequest& request = {},
                                                const CallOptions& options = {}) const;
   Result<core::Response<ClassifyRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                            const ClassifyRunsDeleteRequest& request,
+                                                            const ClassifyRunsDeleteRequest& request = {},
                                                             const CallOptions& options = {}) const;
   Result<core::Response<ClassifyRun>> Cancel(const Context& context, std::string_view id,
-                                             const ClassifyRunsCancelRequest& request,
+                                             const ClassifyRunsCancelRequest& request = {},
                                              const CallOptions& options = {}) const;
   Result<core::Response<BatchRun>> CreateBatch(const Context& context, const ClassifyRunsCreateBatchRequest& request,
                                                const CallOptions& options = {}) const;
@@ -41,16 +42,16 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ClassifyRunsListResponse> List(const Context& context, const ClassifyRunsListRequest& request,
+  Result<ClassifyRunsListResponse> List(const Context& context, const ClassifyRunsListRequest& request = {},
                                         const CallOptions& options = {}) const;
   Result<ClassifyRun> Create(const Context& context, const ClassifyRunsCreateRequest& request,
                              const CallOptions& options = {}) const;
-  Result<ClassifyRun> Retrieve(const Context& context, std::string_view id, const ClassifyRunsRetrieveRequest& request,
-                               const CallOptions& options = {}) const;
+  Result<ClassifyRun> Retrieve(const Context& context, std::string_view id,
+                               const ClassifyRunsRetrieveRequest& request = {}, const CallOptions& options = {}) const;
   Result<ClassifyRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                            const ClassifyRunsDeleteRequest& request,
+                                            const ClassifyRunsDeleteRequest& request = {},
                                             const CallOptions& options = {}) const;
-  Result<ClassifyRun> Cancel(const Context& context, std::string_view id, const ClassifyRunsCancelRequest& request,
+  Result<ClassifyRun> Cancel(const Context& context, std::string_view id, const ClassifyRunsCancelRequest& request = {},
                              const CallOptions& options = {}) const;
   Result<BatchRun> CreateBatch(const Context& context, const ClassifyRunsCreateBatchRequest& request,
                                const CallOptions& options = {}) const;

@@ -4,7 +4,7 @@
 //
 //   auto api = korvel::client::NewClient({korvel::option::WithToken(key),
 //                                         korvel::option::WithBaseURL(url)});
-//   auto run = api.ExtractRuns.Retrieve(ctx, "exr_1", {});
+//   auto run = api.ExtractRuns.Retrieve(ctx, "exr_1");
 
 #include <memory>
 #include <vector>

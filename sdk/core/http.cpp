@@ -168,7 +168,7 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     // A peer that never ends its body would otherwise fill the memory.
     if (body.size() + chunk.size() > transfer->max_body) {
       transfer->callback_error = Error(fmt::format("{} {}: the response body exceeds the limit of {} bytes",
-                                                   transfer->request->method, transfer->request->url,
+                                                   transfer->request->method, RedactedURL(transfer->request->url),
                                                    transfer->max_body));
       return CURL_WRITEFUNC_ERROR;
     }
@@ -371,8 +371,10 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
     if (transfer.callback_error) return Fail(*transfer.callback_error);
     if (!finished) return Fail(NewRequestError(request.method, request.url, Error("transfer stopped"), false));
     std::string cause = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
+    const bool untrusted = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE ||
+                           result == CURLE_SSL_ISSUER_ERROR;
     return Fail(NewRequestError(request.method, request.url, Error(std::move(cause)),
-                                result == CURLE_OPERATION_TIMEDOUT));
+                                result == CURLE_OPERATION_TIMEDOUT, untrusted));
   }
   if (status != 0) transfer.response.status_code = static_cast<int>(status);
   return std::move(transfer.response);
@@ -384,7 +386,26 @@ std::shared_ptr<const RequestBody> BytesBody(std::string bytes) {
   return std::make_shared<const MemoryBody>(std::move(bytes));
 }
 
-Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out) {
+std::string RedactedURL(std::string_view url) {
+  // The authority runs from after the scheme to the first '/', '?' or '#';
+  // its user information ends at its last '@'.
+  std::size_t scheme = url.find("://");
+  std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  std::size_t end = url.find_first_of("/?#", start);
+  std::string_view authority = url.substr(start, end == std::string_view::npos ? url.npos : end - start);
+  std::size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string shown(url.substr(0, start + colon + 1));
+  shown += "***";
+  shown += url.substr(start + at);
+  return shown;
+}
+
+Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
+                      bool untrusted_certificate) {
+  url = RedactedURL(url);
   // The text reads like the operation it failed in: `Post "https://...": cause`.
   std::string op(method);
   for (size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
@@ -393,6 +414,7 @@ Error NewRequestError(std::string_view method, std::string url, Error cause, boo
   detail->method = std::string(method);
   detail->url = std::move(url);
   detail->timed_out = timed_out;
+  detail->untrusted_certificate = untrusted_certificate;
   detail->text = message;
   return Error::WithDetail(std::move(message), std::move(detail), std::move(cause));
 }

@@ -67,16 +67,25 @@ class HTTPClient {
 };
 
 // The detail of a request that got no response: the text of the error is
-// `Get "https://...": cause`, the cause stays reachable.
+// `Get "https://...": cause`, the cause stays reachable. The URL in the text
+// and in `url` is redacted (RedactedURL).
 struct RequestError final : ErrorDetail {
   std::string method;
   std::string url;
   bool timed_out = false;
+  // The peer's TLS certificate was not trusted, or the CA certificates to
+  // check it with could not be read.
+  bool untrusted_certificate = false;
   // The whole text, as the error's message.
   std::string text;
 };
 
-Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out);
+Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
+                      bool untrusted_certificate = false);
+
+// The URL as it may be shown: a password in its user information becomes
+// "***" (`https://u:***@host/`); any other URL is returned unchanged.
+std::string RedactedURL(std::string_view url);
 
 // The largest response body held in memory, far beyond any real record; a
 // body streamed to a sink (a download) has no limit.

@@ -17,10 +17,10 @@ class RawClient {
   Result<core::Response<EditRun>> Create(const Context& context, const EditRunsCreateRequest& request,
                                          const CallOptions& options = {}) const;
   Result<core::Response<EditRun>> Retrieve(const Context& context, std::string_view id,
-                                           const EditRunsRetrieveRequest& request,
+                                           const EditRunsRetrieveRequest& request = {},
                                            const CallOptions& options = {}) const;
   Result<core::Response<EditRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                        const EditRunsDeleteRequest& request,
+                                                        const EditRunsDeleteRequest& request = {},
                                                         const CallOptions& options = {}) const;
 
  private:
@@ -36,10 +36,11 @@ class Client {
 
   Result<EditRun> Create(const Context& context, const EditRunsCreateRequest& request,
                          const CallOptions& options = {}) const;
-  Result<EditRun> Retrieve(const Context& context, std::string_view id, const EditRunsRetrieveRequest& request,
+  Result<EditRun> Retrieve(const Context& context, std::string_view id, const EditRunsRetrieveRequest& request = {},
                            const CallOptions& options = {}) const;
   Result<EditRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                        const EditRunsDeleteRequest& request, const CallOptions& options = {}) const;
+                                        const EditRunsDeleteRequest& request = {},
+                                        const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

@@ -15,7 +15,7 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<EditTemplate>> Retrieve(const Context& context, std::string_view id,
-                                                const EditTemplatesRetrieveRequest& request,
+                                                const EditTemplatesRetrieveRequest& request = {},
                                                 const CallOptions& options = {}) const;
 
  private:
@@ -30,7 +30,8 @@ class Client {
   RawClient WithRawResponse;
 
   Result<EditTemplate> Retrieve(const Context& context, std::string_view id,
-                                const EditTemplatesRetrieveRequest& request, const CallOptions& options = {}) const;
+                                const EditTemplatesRetrieveRequest& request = {},
+                                const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

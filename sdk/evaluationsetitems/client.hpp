@@ -16,14 +16,14 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<EvaluationSetItemsListResponse>> List(const Context& context, std::string_view set_id,
-                                                              const EvaluationSetItemsListRequest& request,
+                                                              const EvaluationSetItemsListRequest& request = {},
                                                               const CallOptions& options = {}) const;
   Result<core::Response<EvaluationSetItemsCreateResponse>> Create(const Context& context, std::string_view set_id,
                                                                   const EvaluationSetItemsCreateRequest& request,
                                                                   const CallOptions& options = {}) const;
   Result<core::Response<EvaluationSetItem>> Retrieve(const Context& context, std::string_view set_id,
                                                      std::string_view item_id,
-                                                     const EvaluationSetItemsRetrieveRequest& request,
+                                                     const EvaluationSetItemsRetrieveRequest& request = {},
                                                      const CallOptions& options = {}) const;
   Result<core::Response<EvaluationSetItem>> Update(const Context& context, std::string_view set_id,
                                                    std::string_view item_id,
@@ -31,7 +31,7 @@ class RawClient {
                                                    const CallOptions& options = {}) const;
   Result<core::Response<EvaluationSetItemsDeleteResponse>> Delete(const Context& context, std::string_view set_id,
                                                                   std::string_view item_id,
-                                                                  const EvaluationSetItemsDeleteRequest& request,
+                                                                  const EvaluationSetItemsDeleteRequest& request = {},
                                                                   const CallOptions& options = {}) const;
 
  private:
@@ -46,21 +46,21 @@ class Client {
   RawClient WithRawResponse;
 
   Result<EvaluationSetItemsListResponse> List(const Context& context, std::string_view set_id,
-                                              const EvaluationSetItemsListRequest& request,
+                                              const EvaluationSetItemsListRequest& request = {},
                                               const CallOptions& options = {}) const;
   // Creates every item of the request in one call.
   Result<EvaluationSetItemsCreateResponse> Create(const Context& context, std::string_view set_id,
                                                   const EvaluationSetItemsCreateRequest& request,
                                                   const CallOptions& options = {}) const;
   Result<EvaluationSetItem> Retrieve(const Context& context, std::string_view set_id, std::string_view item_id,
-                                     const EvaluationSetItemsRetrieveRequest& request,
+                                     const EvaluationSetItemsRetrieveRequest& request = {},
                                      const CallOptions& options = {}) const;
   Result<EvaluationSetItem> Update(const Context& context, std::string_view set_id, std::string_view item_id,
                                    const EvaluationSetItemsUpdateRequest& request,
                                    const CallOptions& options = {}) const;
   Result<EvaluationSetItemsDeleteResponse> Delete(const Context& context, std::string_view set_id,
                                                   std::string_view item_id,
-                                                  const EvaluationSetItemsDeleteRequest& request,
+                                                  const EvaluationSetItemsDeleteRequest& request = {},
                                                   const CallOptions& options = {}) const;
 };
 

@@ -18,7 +18,7 @@ class RawClient {
   Result<core::Response<EvaluationSetRun>> Create(const Context& context, const EvaluationSetRunsCreateRequest& request,
                                                   const CallOptions& options = {}) const;
   Result<core::Response<EvaluationSetRun>> Retrieve(const Context& context, std::string_view run_id,
-                                                    const EvaluationSetRunsRetrieveRequest& request,
+                                                    const EvaluationSetRunsRetrieveRequest& request = {},
                                                     const CallOptions& options = {}) const;
 
  private:
@@ -35,7 +35,7 @@ class Client {
   Result<EvaluationSetRun> Create(const Context& context, const EvaluationSetRunsCreateRequest& request,
                                   const CallOptions& options = {}) const;
   Result<EvaluationSetRun> Retrieve(const Context& context, std::string_view run_id,
-                                    const EvaluationSetRunsRetrieveRequest& request,
+                                    const EvaluationSetRunsRetrieveRequest& request = {},
                                     const CallOptions& options = {}) const;
 };
 

@@ -16,12 +16,12 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<EvaluationSetsListResponse>> List(const Context& context,
-                                                          const EvaluationSetsListRequest& request,
+                                                          const EvaluationSetsListRequest& request = {},
                                                           const CallOptions& options = {}) const;
   Result<core::Response<EvaluationSet>> Create(const Context& context, const EvaluationSetsCreateRequest& request,
                                                const CallOptions& options = {}) const;
   Result<core::Response<EvaluationSet>> Retrieve(const Context& context, std::string_view set_id,
-                                                 const EvaluationSetsRetrieveRequest& request,
+                                                 const EvaluationSetsRetrieveRequest& request = {},
                                                  const CallOptions& options = {}) const;
 
  private:
@@ -35,13 +35,14 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<EvaluationSetsListResponse> List(const Context& context, const EvaluationSetsListRequest& request,
+  Result<EvaluationSetsListResponse> List(const Context& context, const EvaluationSetsListRequest& request = {},
                                           const CallOptions& options = {}) const;
   // A new set is empty; its items are created in bulk.
   Result<EvaluationSet> Create(const Context& context, const EvaluationSetsCreateRequest& request,
                                const CallOptions& options = {}) const;
   Result<EvaluationSet> Retrieve(const Context& context, std::string_view set_id,
-                                 const EvaluationSetsRetrieveRequest& request, const CallOptions& options = {}) const;
+                                 const EvaluationSetsRetrieveRequest& request = {},
+                                 const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

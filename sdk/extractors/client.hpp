@@ -14,15 +14,15 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<ExtractorsListResponse>> List(const Context& context, const ExtractorsListRequest& request,
+  Result<core::Response<ExtractorsListResponse>> List(const Context& context, const ExtractorsListRequest& request = {},
                                                       const CallOptions& options = {}) const;
   Result<core::Response<Extractor>> Create(const Context& context, const ExtractorsCreateRequest& request,
                                            const CallOptions& options = {}) const;
   Result<core::Response<Extractor>> Retrieve(const Context& context, std::string_view extractor_id,
-                                             const ExtractorsRetrieveRequest& request,
+                                             const ExtractorsRetrieveRequest& request = {},
                                              const CallOptions& options = {}) const;
   Result<core::Response<Extractor>> Update(const Context& context, std::string_view extractor_id,
-                                           const ExtractorsUpdateRequest& request,
+                                           const ExtractorsUpdateRequest& request = {},
                                            const CallOptions& options = {}) const;
 
  private:
@@ -36,16 +36,16 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ExtractorsListResponse> List(const Context& context, const ExtractorsListRequest& request,
+  Result<ExtractorsListResponse> List(const Context& context, const ExtractorsListRequest& request = {},
                                       const CallOptions& options = {}) const;
   // A new extractor holds a draft and no published version.
   Result<Extractor> Create(const Context& context, const ExtractorsCreateRequest& request,
                            const CallOptions& options = {}) const;
   Result<Extractor> Retrieve(const Context& context, std::string_view extractor_id,
-                             const ExtractorsRetrieveRequest& request, const CallOptions& options = {}) const;
+                             const ExtractorsRetrieveRequest& request = {}, const CallOptions& options = {}) const;
   // Changes the draft only.
   Result<Extractor> Update(const Context& context, std::string_view extractor_id,
-                           const ExtractorsUpdateRequest& request, const CallOptions& options = {}) const;
+                           const ExtractorsUpdateRequest& request = {}, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

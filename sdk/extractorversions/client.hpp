@@ -16,14 +16,14 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<ExtractorVersionsListResponse>> List(const Context& context, std::string_view extractor_id,
-                                                             const ExtractorVersionsListRequest& request,
+                                                             const ExtractorVersionsListRequest& request = {},
                                                              const CallOptions& options = {}) const;
   Result<core::Response<ExtractorVersion>> Create(const Context& context, std::string_view extractor_id,
                                                   const ExtractorVersionsCreateRequest& request,
                                                   const CallOptions& options = {}) const;
   Result<core::Response<ExtractorVersion>> Retrieve(const Context& context, std::string_view extractor_id,
                                                     std::string_view version,
-                                                    const ExtractorVersionsRetrieveRequest& request,
+                                                    const ExtractorVersionsRetrieveRequest& request = {},
                                                     const CallOptions& options = {}) const;
 
  private:
@@ -38,14 +38,14 @@ class Client {
   RawClient WithRawResponse;
 
   Result<ExtractorVersionsListResponse> List(const Context& context, std::string_view extractor_id,
-                                             const ExtractorVersionsListRequest& request,
+                                             const ExtractorVersionsListRequest& request = {},
                                              const CallOptions& options = {}) const;
   // Publishes the draft as a new immutable version.
   Result<ExtractorVersion> Create(const Context& context, std::string_view extractor_id,
                                   const ExtractorVersionsCreateRequest& request, const CallOptions& options = {}) const;
   // The version is a published label or "draft".
   Result<ExtractorVersion> Retrieve(const Context& context, std::string_view extractor_id, std::string_view version,
-                                    const ExtractorVersionsRetrieveRequest& request,
+                                    const ExtractorVersionsRetrieveRequest& request = {},
                                     const CallOptions& options = {}) const;
 };
 

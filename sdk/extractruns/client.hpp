@@ -14,18 +14,19 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<ExtractRunsListResponse>> List(const Context& context, const ExtractRunsListRequest& request,
+  Result<core::Response<ExtractRunsListResponse>> List(const Context& context,
+                                                       const ExtractRunsListRequest& request = {},
                                                        const CallOptions& options = {}) const;
   Result<core::Response<ExtractRun>> Create(const Context& context, const ExtractRunsCreateRequest& request,
                                             const CallOptions& options = {}) const;
   Result<core::Response<ExtractRun>> Retrieve(const Context& context, std::string_view id,
-                                              const ExtractRunsRetrieveRequest& request,
+                                              const ExtractRunsRetrieveRequest& request = {},
                                               const CallOptions& options = {}) const;
   Result<core::Response<ExtractRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                           const ExtractRunsDeleteRequest& request,
+                                                           const ExtractRunsDeleteRequest& request = {},
                                                            const CallOptions& options = {}) const;
   Result<core::Response<ExtractRun>> Cancel(const Context& context, std::string_view id,
-                                            const ExtractRunsCancelRequest& request,
+                                            const ExtractRunsCancelRequest& request = {},
                                             const CallOptions& options = {}) const;
   Result<core::Response<BatchRun>> CreateBatch(const Context& context, const ExtractRunsCreateBatchRequest& request,
                                                const CallOptions& options = {}) const;
@@ -41,16 +42,16 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ExtractRunsListResponse> List(const Context& context, const ExtractRunsListRequest& request,
+  Result<ExtractRunsListResponse> List(const Context& context, const ExtractRunsListRequest& request = {},
                                        const CallOptions& options = {}) const;
   Result<ExtractRun> Create(const Context& context, const ExtractRunsCreateRequest& request,
                             const CallOptions& options = {}) const;
-  Result<ExtractRun> Retrieve(const Context& context, std::string_view id, const ExtractRunsRetrieveRequest& request,
-                              const CallOptions& options = {}) const;
+  Result<ExtractRun> Retrieve(const Context& context, std::string_view id,
+                              const ExtractRunsRetrieveRequest& request = {}, const CallOptions& options = {}) const;
   Result<ExtractRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                           const ExtractRunsDeleteRequest& request,
+                                           const ExtractRunsDeleteRequest& request = {},
                                            const CallOptions& options = {}) const;
-  Result<ExtractRun> Cancel(const Context& context, std::string_view id, const ExtractRunsCancelRequest& request,
+  Result<ExtractRun> Cancel(const Context& context, std::string_view id, const ExtractRunsCancelRequest& request = {},
                             const CallOptions& options = {}) const;
   Result<BatchRun> CreateBatch(const Context& context, const ExtractRunsCreateBatchRequest& request,
                                const CallOptions& options = {}) const;

@@ -15,17 +15,18 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<FilesListResponse>> List(const Context& context, const FilesListRequest& request,
+  Result<core::Response<FilesListResponse>> List(const Context& context, const FilesListRequest& request = {},
                                                  const CallOptions& options = {}) const;
   Result<core::Response<File>> Retrieve(const Context& context, std::string_view id,
-                                        const FilesRetrieveRequest& request, const CallOptions& options = {}) const;
+                                        const FilesRetrieveRequest& request = {},
+                                        const CallOptions& options = {}) const;
   Result<core::Response<FilesDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                     const FilesDeleteRequest& request,
+                                                     const FilesDeleteRequest& request = {},
                                                      const CallOptions& options = {}) const;
   // A multipart form of the part "file" and, when Password is set, the part
   // "password". A file on disk is read as the request goes out, not before.
-  Result<core::Response<File>> Upload(const Context& context, const FileParam& file, const FilesUploadRequest& request,
-                                      const CallOptions& options = {}) const;
+  Result<core::Response<File>> Upload(const Context& context, const FileParam& file,
+                                      const FilesUploadRequest& request = {}, const CallOptions& options = {}) const;
 
  private:
   internal::EndpointClient base_;
@@ -38,13 +39,13 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<FilesListResponse> List(const Context& context, const FilesListRequest& request,
+  Result<FilesListResponse> List(const Context& context, const FilesListRequest& request = {},
                                  const CallOptions& options = {}) const;
-  Result<File> Retrieve(const Context& context, std::string_view id, const FilesRetrieveRequest& request,
+  Result<File> Retrieve(const Context& context, std::string_view id, const FilesRetrieveRequest& request = {},
                         const CallOptions& options = {}) const;
-  Result<FilesDeleteResponse> Delete(const Context& context, std::string_view id, const FilesDeleteRequest& request,
-                                     const CallOptions& options = {}) const;
-  Result<File> Upload(const Context& context, const FileParam& file, const FilesUploadRequest& request,
+  Result<FilesDeleteResponse> Delete(const Context& context, std::string_view id,
+                                     const FilesDeleteRequest& request = {}, const CallOptions& options = {}) const;
+  Result<File> Upload(const Context& context, const FileParam& file, const FilesUploadRequest& request = {},
                       const CallOptions& options = {}) const;
 };
 

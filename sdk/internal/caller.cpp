@@ -75,8 +75,16 @@ Result<CallResponse> Caller::Call(const Context& context, const CallParams& para
         return Fail(fmt::format("expected a {} response, but the server responded with nothing",
                                 params.Response.type_name));
       }
-    } else {
-      KORVEL_TRY(params.Response.decode(std::move(response.body)));
+    } else if (auto decoded = params.Response.decode(std::move(response.body)); !decoded) {
+      // The call the body answers, by its method and path: the host is the
+      // client's, and the query only selects within the call.
+      std::string_view path = params.URL;
+      if (std::size_t scheme = path.find("://"); scheme != std::string_view::npos) {
+        std::size_t start = path.find('/', scheme + 3);
+        path = start == std::string_view::npos ? std::string_view("/") : path.substr(start);
+      }
+      path = path.substr(0, path.find('?'));
+      return Fail(Error::Prefix(fmt::format("decode the response of {} {}", params.Method, path), decoded.error()));
     }
   }
   return CallResponse{response.status_code, std::move(response.header)};

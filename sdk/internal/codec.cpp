@@ -238,7 +238,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
       if (constant_text != info.constant.value) {
         return SetError(ctx,
                         fmt::format("unexpected value for literal on type *{}; expected {} got {}", info.type_name,
-                                    info.constant.value, constant_text),
+                                    info.constant.value, Excerpt(constant_text)),
                         false);
       }
       *static_cast<bool*>(info.constant.get(record)) = true;
@@ -284,7 +284,7 @@ bool ObjectKeys(DecodeContext& ctx, od::object& obj, std::vector<std::string>& k
 }
 
 std::string UnionReadError(const UnionInfo& info, std::string_view text) {
-  return fmt::format("{} cannot be deserialized as a *{}", text, info.type_name);
+  return fmt::format("{} cannot be deserialized as a *{}", Excerpt(text), info.type_name);
 }
 
 // ---- Untagged unions: the member an object names ---------------------------------
@@ -321,14 +321,20 @@ bool HoldsAll(const IdentifyingKeys& id, const std::vector<std::string>& keys) {
   return true;
 }
 
-// How many keys identify the member in the object (more is the more
-// specific naming), or 0 when the object does not name it.
+// Keys of the object itself name a member before keys one level down: an
+// object whose own keys tell one member is never read as a map of values
+// that happen to hold another member's keys.
+constexpr int kOwnKeys = 2 * IdentifyingKeys::kMax;
+
+// How specifically the object names the member (higher is more specific:
+// keys of its own over keys of its member values, then more keys), or 0 when
+// the object does not name it.
 int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
   const IdentifyingKeys& id = member.identity;
   switch (id.of) {
     case IdentifyingKeys::Of::None:
     case IdentifyingKeys::Of::Other: return 0;
-    case IdentifyingKeys::Of::Object: return HoldsAll(id, shape.keys) ? id.count : 0;
+    case IdentifyingKeys::Of::Object: return HoldsAll(id, shape.keys) ? kOwnKeys + id.count : 0;
     case IdentifyingKeys::Of::EachValue: {
       if (shape.keys.empty()) return 0;
       for (const auto& inner : shape.value_keys) {
@@ -339,7 +345,7 @@ int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
     case IdentifyingKeys::Of::Constant: {
       const ConstantInfo& constant = member.record()->constant;
       for (std::size_t i = 0; i < shape.keys.size(); ++i) {
-        if (FoldEqual(constant.key, shape.keys[i]) && shape.strings[i] == constant.value) return 1;
+        if (FoldEqual(constant.key, shape.keys[i]) && shape.strings[i] == constant.value) return kOwnKeys + 1;
       }
       return 0;
     }
@@ -354,9 +360,10 @@ int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
 
 // The members an untagged union tries, in order: those the object names, the
 // more specific naming first and member order among equals; when it names
-// none, the catch-all member if the union has one. Shared keys that no member
-// requires never decide, and a member that the object names but that cannot
-// read it is not replaced by another that merely reads anything.
+// none, the catch-all member if the union has one, or, in an output union,
+// every member in member order. Shared keys that no member requires never
+// decide, and a member that the object names but that cannot read it is not
+// replaced by another that merely reads anything.
 bool Candidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std::vector<std::size_t>& order) {
   ObjectShape shape;
   if (!ReadShape(ctx, obj, shape)) return false;
@@ -368,7 +375,7 @@ bool Candidates(DecodeContext& ctx, od::object& obj, const UnionInfo& info, std:
   std::ranges::stable_sort(order, std::greater<>{}, [&](std::size_t i) { return namings[i]; });
   if (order.empty()) {
     for (std::size_t i = 0; i < namings.size(); ++i) {
-      if (info.members[i].identity.of == IdentifyingKeys::Of::Other) order.push_back(i);
+      if (info.read_unnamed_in_order || info.members[i].identity.of == IdentifyingKeys::Of::Other) order.push_back(i);
     }
   }
   return true;
@@ -592,12 +599,12 @@ bool Reader::ReadInt64(std::int64_t& out) {
   if (!IsIntegerToken(token)) {
     double d = 0;
     if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
-    return TypeError(ctx, fmt::format("number {}", token), "int64");
+    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "int64");
   }
   auto err = v.get_int64().get(out);
   if (!err) return true;
   if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) {
-    return TypeError(ctx, fmt::format("number {}", token), "int64");
+    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "int64");
   }
   return SyntaxError(ctx, err);
 }
@@ -642,14 +649,14 @@ bool Reader::ReadTime(korvel::Time& out) {
     std::int64_t seconds = 0;
     if (IsIntegerToken(token) && !v.get_int64().get(seconds)) {
       auto time = korvel::Time::FromUnix(seconds);
-      if (!time) return SetError(ctx, fmt::format("datetime {}: {}", token, time.error().Message()), false);
+      if (!time) return SetError(ctx, fmt::format("datetime {}: {}", Excerpt(token), time.error().Message()), false);
       out = *time;
       return true;
     }
     double d = 0;
     if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE) return SyntaxError(ctx, err);
     // Neither a string nor a 64-bit integer: the error of reading a string.
-    return TypeError(ctx, fmt::format("number {}", token), "string");
+    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "string");
   }
   return TypeError(ctx, KindName(t), "string");
 }
@@ -1085,12 +1092,12 @@ bool WriteRecord(JSONWriter& w, const RecordInfo& info, const void* record, cons
   const RecordState* state = info.state(const_cast<void*>(record));
   const std::uint64_t marks = state->explicit_fields;
   w.BeginObject();
-  // Date-time fields follow the others.
-  for (int pass = 0; pass < (info.has_date_times ? 2 : 1); ++pass) {
+  // Date-time fields follow the others in the records that write them last.
+  for (int pass = 0; pass < (info.date_times_last ? 2 : 1); ++pass) {
     for (std::size_t i = 0; i < info.fields.size(); ++i) {
       const FieldInfo& f = info.fields[i];
       if (f.spec.placement.json_key.empty()) continue;  // header and query fields
-      if (f.ops->is_date_time != (pass == 1)) continue;
+      if (info.date_times_last && f.ops->is_date_time != (pass == 1)) continue;
       if (!WriteField(w, f, record, (marks >> i) & 1)) return false;
     }
   }

@@ -226,7 +226,8 @@ struct TypeOps {
   void (*dump)(std::string& out, const void* object);
   // The record behind the type (a record, or an optional or boxed one); else null.
   const RecordInfo* (*record)();
-  // A date-time field: written after the other fields.
+  // A date-time field: written after the other fields where the record's
+  // topic writes them last.
   bool is_date_time;
 };
 
@@ -263,8 +264,10 @@ struct RecordInfo {
   std::span<const FieldInfo> fields;
   ConstantInfo constant;
   RecordState* (*state)(void* record);
-  // Some field is a date-time (written after the others).
-  bool has_date_times = false;
+  // Its date-time fields are written after the others (the records of the
+  // document and workflow topics); false where there are none, or where the
+  // members follow the declaration order throughout.
+  bool date_times_last = false;
   // The field indexes in ascending order of their JSON keys, for writers that
   // sort members; empty when not worked out in advance.
   std::span<const std::uint8_t> key_order = {};
@@ -362,6 +365,9 @@ struct UnionInfo {
   UnionState* (*state)(void* union_value);
   // Tagged unions: the public discriminant field.
   std::string* (*discriminant)(void* union_value);
+  // Untagged unions: an object that names no member is read by the first
+  // member, in member order, that reads it.
+  bool read_unnamed_in_order = false;
 };
 
 // ---- Reading -----------------------------------------------------------------
@@ -879,11 +885,18 @@ void CommitDecoded(T& out, T&& decoded) {
   out = std::move(decoded);
 }
 
-// Reads exactly one JSON value into `out`; on failure `out` keeps its value.
+// Reads exactly one JSON value into `out`; on failure `out` keeps its value,
+// except a tagged union, which then holds the discriminant as read (empty
+// when none was) and no member.
 template <class T>
 Result<void> UnmarshalJSON(std::string_view data, T& out) {
   T decoded{};
-  KORVEL_TRY(DecodeJSONText(data, DecodeMode::Single, kTypeOps<T>, &decoded));
+  if (auto read = DecodeJSONText(data, DecodeMode::Single, kTypeOps<T>, &decoded); !read) {
+    if constexpr (UnionType<T>) {
+      if (T::KorvelUnionInfo().tagged) out = std::move(decoded);
+    }
+    return read;
+  }
   CommitDecoded(out, std::move(decoded));
   return {};
 }

@@ -93,7 +93,7 @@ struct TimeParser {
   }
 
   bool End() {
-    if (pos != text.size()) return Fail(fmt::format("extra text {} at byte {}", Quote(text.substr(pos)), pos));
+    if (pos != text.size()) return Fail(fmt::format("extra text {} at byte {}", Quote(Excerpt(text.substr(pos))), pos));
     return true;
   }
 
@@ -163,7 +163,7 @@ Result<korvel::Time> ParseDateTimeString(std::string_view text) {
   if (auto t = ParseForm(text, Form::ISO8601, iso)) return t;
   if (auto t = ParseForm(text, Form::DateOnly, date)) return t;
   return Fail(fmt::format("unable to parse datetime string {}: tried RFC3339Nano ({}), ISO8601 ({}), date-only ({})",
-                          Quote(text), rfc, iso, date));
+                          Quote(Excerpt(text)), rfc, iso, date));
 }
 
 std::string FormatDateTime(const korvel::Time& time) {

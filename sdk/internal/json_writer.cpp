@@ -55,31 +55,44 @@ void AppendUnicodeEscape(std::string& out, unsigned code) {
 
 // Eight bytes at a time: whether any byte needs attention. A byte of a UTF-8
 // text already known to be valid needs none unless it may start U+2028 or
-// U+2029 (0xE2); otherwise every byte from 0x80 on does.
+// U+2029 (0xE2), or, when controls are escaped, a C1 control (0xC2);
+// otherwise every byte from 0x80 on does.
 constexpr std::uint64_t Repeat(unsigned char c) { return 0x0101010101010101ULL * c; }
 constexpr std::uint64_t kHigh = Repeat(0x80);
 
 inline std::uint64_t ZeroBytes(std::uint64_t x) { return (x - Repeat(1)) & ~x & kHigh; }
 
-inline std::uint64_t SpecialBytes(std::uint64_t w, bool html, bool valid) {
+inline std::uint64_t SpecialBytes(std::uint64_t w, bool html, bool valid, bool controls) {
   std::uint64_t m = ((w - Repeat(0x20)) & ~w & kHigh) | ZeroBytes(w ^ Repeat('"')) | ZeroBytes(w ^ Repeat('\\'));
   if (html) m |= ZeroBytes(w ^ Repeat('<')) | ZeroBytes(w ^ Repeat('>')) | ZeroBytes(w ^ Repeat('&'));
-  m |= valid ? ZeroBytes(w ^ Repeat(0xE2)) : (w & kHigh);
+  m |= valid ? ZeroBytes(w ^ Repeat(0xE2)) | (controls ? ZeroBytes(w ^ Repeat(0xC2)) : 0) : (w & kHigh);
   return m;
 }
 
 // The first position from i on that needs attention, or n.
 [[gnu::always_inline]] inline std::size_t SkipPlain(const unsigned char* s, std::size_t i, std::size_t n, bool html,
-                                                   bool valid, const std::array<std::uint8_t, 256>& special) {
+                                                   bool valid, bool controls,
+                                                   const std::array<std::uint8_t, 256>& special) {
   while (i + 8 <= n) {
     std::uint64_t w;
     std::memcpy(&w, s + i, 8);
     // The lowest flagged byte is exact; bytes above it may be flagged falsely.
-    if (std::uint64_t m = SpecialBytes(w, html, valid)) return i + static_cast<std::size_t>(__builtin_ctzll(m) / 8);
+    if (std::uint64_t m = SpecialBytes(w, html, valid, controls)) return i + static_cast<std::size_t>(__builtin_ctzll(m) / 8);
     i += 8;
   }
-  while (i < n && !(special[s[i]] && (!valid || s[i] < 0x80 || s[i] == 0xE2))) ++i;
+  while (i < n && !(special[s[i]] && (!valid || s[i] < 0x80 || s[i] == 0xE2 || (controls && s[i] == 0xC2)))) ++i;
   return i;
+}
+
+// The code point of a C1 or bidirectional control at s (a valid sequence of
+// `len` bytes), or 0.
+unsigned TerminalControl(const unsigned char* s, std::size_t len) {
+  if (len == 2 && s[0] == 0xC2 && s[1] <= 0x9F) return s[1];
+  if (len == 3 && s[0] == 0xE2) {
+    if (s[1] == 0x80 && s[2] >= 0xAA && s[2] <= 0xAE) return 0x2000u + (s[2] & 0x3Fu);
+    if (s[1] == 0x81 && s[2] >= 0xA6 && s[2] <= 0xA9) return 0x2040u + (s[2] & 0x3Fu);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -114,14 +127,15 @@ std::string RepairUTF8(std::string_view text) {
   return out;
 }
 
-void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain, bool known_valid) {
+void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain, bool escape_controls,
+                  bool known_valid) {
   const auto& special = escape_html ? kSpecialHTML : kSpecialPlain;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
   if (known_valid) {
     // Most texts need no escape at all: copied whole, quotes included.
-    i = SkipPlain(s, 0, n, escape_html, true, special);
+    i = SkipPlain(s, 0, n, escape_html, true, escape_controls, special);
     if (i == n) {
       const std::size_t at = out.size();
       out.resize(at + n + 2);
@@ -139,7 +153,7 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html, boo
   bool valid = known_valid;
   bool checked = known_valid;
   while (i < n) {
-    i = SkipPlain(s, i, n, escape_html, valid, special);
+    i = SkipPlain(s, i, n, escape_html, valid, escape_controls, special);
     if (i >= n) break;
     unsigned char c = s[i];
     if (c >= 0x80) {
@@ -148,7 +162,13 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html, boo
         valid = ValidUTF8(text.substr(i));
       }
       std::size_t len = valid ? (c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4) : ValidSequenceLength(s + i, n - i);
-      if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
+      unsigned control = escape_controls && len != 0 ? TerminalControl(s + i, len) : 0;
+      if (control != 0) {
+        out.append(text.data() + start, i - start);
+        AppendUnicodeEscape(out, control);
+        i += len;
+        start = i;
+      } else if (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)) {
         out.append(text.data() + start, i - start);
         AppendUnicodeEscape(out, s[i + 2] == 0xA8 ? 0x2028 : 0x2029);
         i += 3;
@@ -329,7 +349,7 @@ bool JSONWriter::WriteKey(std::string_view key, bool valid) {
     return true;
   }
   BeforeValue();
-  AppendQuoted(out_, key, options_.escape_html, options_.plain, valid);
+  AppendQuoted(out_, key, options_.escape_html, options_.plain, options_.escape_controls, valid);
   if (options_.indent > 0) {
     out_.append(": ", 2);
   } else {
@@ -343,7 +363,7 @@ bool JSONWriter::AppendPlainInPlace(std::string_view rest, std::string_view& con
   const auto& special = options_.escape_html ? kSpecialHTML : kSpecialPlain;
   const auto* s = reinterpret_cast<const unsigned char*>(rest.data());
   // The closing quote is the first byte needing attention, unless one inside does.
-  std::size_t end = SkipPlain(s, 0, rest.size(), options_.escape_html, true, special);
+  std::size_t end = SkipPlain(s, 0, rest.size(), options_.escape_html, true, options_.escape_controls, special);
   const bool plain = end < rest.size() && s[end] == '"';
   if (!plain) {
     const void* quote = std::memchr(rest.data() + end, '"', rest.size() - end);
@@ -372,7 +392,7 @@ bool JSONWriter::KeyInPlace(std::string_view rest) {
       return true;
     }
     // Written the ordinary way; the comma before it is written already.
-    AppendQuoted(out_, content, options_.escape_html, options_.plain, true);
+    AppendQuoted(out_, content, options_.escape_html, options_.plain, options_.escape_controls, true);
     if (options_.indent > 0) {
       out_.append(": ", 2);
     } else {
@@ -393,7 +413,7 @@ bool JSONWriter::StringInPlace(std::string_view rest) {
     BeforeValue();
     if (AppendPlainInPlace(rest, content, false)) return Written();
     if (content.size() > chunk_) return LongString(content, true);
-    AppendQuoted(out_, content, options_.escape_html, options_.plain, true);
+    AppendQuoted(out_, content, options_.escape_html, options_.plain, options_.escape_controls, true);
     return Written();
   }
   const void* quote = std::memchr(rest.data(), '"', rest.size());
@@ -416,7 +436,7 @@ bool JSONWriter::WriteString(std::string_view text, bool valid) {
   }
   BeforeValue();
   if (text.size() > chunk_) return LongString(text, valid);
-  AppendQuoted(out_, text, options_.escape_html, options_.plain, valid);
+  AppendQuoted(out_, text, options_.escape_html, options_.plain, options_.escape_controls, valid);
   return Written();
 }
 
@@ -431,7 +451,8 @@ bool JSONWriter::LongString(std::string_view text, bool valid) {
     std::size_t end = std::min(text.size(), at + chunk_);
     for (int back = 0; back < 4 && end < text.size() && end > at + 1 && (s[end] & 0xC0) == 0x80; ++back) --end;
     const std::size_t before = out_.size();
-    AppendQuoted(out_, text.substr(at, end - at), options_.escape_html, options_.plain, valid);
+    AppendQuoted(out_, text.substr(at, end - at), options_.escape_html, options_.plain, options_.escape_controls,
+                 valid);
     // Keep the piece without its own quotes.
     out_.erase(before, 1);
     out_.pop_back();
@@ -559,29 +580,43 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Appends a string token (quotes included) unchanged but for the escapes that
-// this writer adds: <, >, & when HTML escaping is on, and U+2028/U+2029.
-void AppendStringToken(std::string& out, std::string_view token, bool escape_html) {
+// this writer adds: <, >, & when HTML escaping is on, U+2028/U+2029, and the
+// C1 and bidirectional controls when those are escaped.
+void AppendStringToken(std::string& out, std::string_view token, const WriteOptions& options) {
+  const auto* s = reinterpret_cast<const unsigned char*>(token.data());
   std::size_t start = 0;
   for (std::size_t i = 0; i < token.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(token[i]);
+    unsigned char c = s[i];
     if (c == '\\') {
       ++i;  // the escaped character stays as it is
       continue;
     }
     const char* escape = nullptr;
     std::size_t width = 1;
-    if (escape_html && c == '<') escape = "\\u003c";
-    if (escape_html && c == '>') escape = "\\u003e";
-    if (escape_html && c == '&') escape = "\\u0026";
-    if (c == 0xE2 && i + 2 < token.size() && static_cast<unsigned char>(token[i + 1]) == 0x80) {
-      unsigned char last = static_cast<unsigned char>(token[i + 2]);
+    if (options.escape_html && c == '<') escape = "\\u003c";
+    if (options.escape_html && c == '>') escape = "\\u003e";
+    if (options.escape_html && c == '&') escape = "\\u0026";
+    if (c == 0xE2 && i + 2 < token.size() && s[i + 1] == 0x80) {
+      unsigned char last = s[i + 2];
       if (last == 0xA8) escape = "\\u2028";
       if (last == 0xA9) escape = "\\u2029";
       width = 3;
     }
-    if (!escape) continue;
-    out.append(token.substr(start, i - start));
-    out.append(escape);
+    unsigned control = 0;
+    if (options.escape_controls && !escape && c >= 0xC2) {
+      std::size_t len = ValidSequenceLength(s + i, token.size() - i);
+      control = TerminalControl(s + i, len);
+      width = len;
+    }
+    if (control != 0) {
+      out.append(token.substr(start, i - start));
+      AppendUnicodeEscape(out, control);
+    } else if (escape) {
+      out.append(token.substr(start, i - start));
+      out.append(escape);
+    } else {
+      continue;
+    }
     i += width - 1;
     start = i + 1;
   }
@@ -651,14 +686,14 @@ bool JSONWriter::RawValue(std::string_view json) {
       std::string_view token = json.substr(start, std::min(i, n) - start);
       if (expect_key) {
         BeforeValue();
-        AppendStringToken(out_, token, options_.escape_html);
+        AppendStringToken(out_, token, options_);
         out_.push_back(':');
         if (options_.indent > 0) out_.push_back(' ');
         after_key_ = true;
         expect_key = false;
       } else {
         BeforeValue();
-        AppendStringToken(out_, token, options_.escape_html);
+        AppendStringToken(out_, token, options_);
       }
       continue;
     }

@@ -40,6 +40,10 @@ struct WriteOptions {
   // that are no valid UTF-8 and nesting beyond kMaxDepth are where the round
   // trip gives something else: the writer notes them (NeedsRoundTrip).
   bool plain = false;
+  // The C1 controls (U+0080 to U+009F) and the bidirectional controls (U+202A
+  // to U+202E, U+2066 to U+2069) as \u escapes too: text bound for a terminal,
+  // which would obey or reorder by them. The text reads back the same.
+  bool escape_controls = false;
 };
 
 // Receives the values of a writer that builds something other than text. The
@@ -223,7 +227,8 @@ class JSONWriter {
 // Appends the quoted, escaped form of the text; with `plain`, each byte of
 // invalid UTF-8 becomes the character U+FFFD instead of its escape. With
 // `valid`, the text is known to be valid UTF-8.
-void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain = false, bool valid = false);
+void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain = false,
+                  bool escape_controls = false, bool valid = false);
 // Whether the text is valid UTF-8 (overlong forms and surrogates are not).
 bool ValidUTF8(std::string_view text);
 // The text with each byte that starts no valid UTF-8 sequence replaced by U+FFFD.

@@ -39,8 +39,13 @@
 //     constant_value (the record's constant member holds its value),
 //     member_keys (a member that is a union: one of its own) or
 //     any_other_object (a map member: an object no other member is named by).
-//     Only the members the object names are tried, the one naming more keys
-//     first, member order among equals; an object that names none fails.
+//     Only the members the object names are tried: those named by keys of
+//     the object itself before those named by keys one level down, then the
+//     one naming more keys first, member order among equals; an object that
+//     names none fails.
+//   KORVEL_OUTPUT_UNION(...)  the same, but an object that names no member is
+//     read by the first member, in member order, that reads it: a response is
+//     never lost for an output whose keys tell no member (an empty object).
 //   KORVEL_TAGGED_UNION(Name, (DiscriminantField, "key"), (MemberName, "VALUE", C++ type)...)
 //   KORVEL_OPEN_TAGGED_UNION(...)  the same, but an object of an unknown kind is
 //                                  kept whole and written back as read.
@@ -95,6 +100,17 @@
   extern template const ::korvel::internal::info_& Name::function_<Name>();
 #define KORVEL_INSTANCE_1(Name, info_, function_) template const ::korvel::internal::info_& Name::function_<Name>();
 #define KORVEL_INSTANCE_2(Name, info_, function_)
+
+// ---- Member order --------------------------------------------------------------
+
+// Records write their members in declaration order, except that a topic of
+// the document and workflow records writes its date-time fields after the
+// others. A topic whose records follow their declaration order throughout
+// says so with `#define KORVEL_MEMBER_ORDER declared` beside its KORVEL_TOPIC
+// (and `#undef KORVEL_MEMBER_ORDER` after its declarations).
+#define KORVEL_DATE_TIMES_LAST_ KORVEL_PP_CAT(KORVEL_DATE_TIMES_LAST_IS_, KORVEL_MEMBER_ORDER)
+#define KORVEL_DATE_TIMES_LAST_IS_KORVEL_MEMBER_ORDER true
+#define KORVEL_DATE_TIMES_LAST_IS_declared false
 
 // UnmarshalJSON and MarshalJSON of a record or union.
 #define KORVEL_JSON_MEMBERS_(Name)                                                   \
@@ -200,7 +216,7 @@
     static constexpr ::korvel::internal::RecordInfo info{                                                \
         "korvel." #Name, request_, fields, constant_,                                                    \
         [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
-        ::korvel::internal::AnyDateTime(fields), order};                                                 \
+        ::korvel::internal::AnyDateTime(fields) && KORVEL_DATE_TIMES_LAST_, order};                      \
     return info;                                                                                         \
   }                                                                                                      \
   KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
@@ -360,9 +376,12 @@
     return Accept(visitor);                                                                               \
   }
 
-#define KORVEL_UNION(Name, ...) KORVEL_UNTAGGED_UNION_IMPL_(Name, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
+#define KORVEL_UNION(Name, ...) \
+  KORVEL_UNTAGGED_UNION_IMPL_(Name, false, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
+#define KORVEL_OUTPUT_UNION(Name, ...) \
+  KORVEL_UNTAGGED_UNION_IMPL_(Name, true, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
 
-#define KORVEL_UNTAGGED_UNION_IMPL_(Name, alias_, info_, ...)                                                 \
+#define KORVEL_UNTAGGED_UNION_IMPL_(Name, read_unnamed_, alias_, info_, ...)                                  \
   struct Name;                                                                                               \
   namespace korvel_members_##Name {                                                                          \
   KORVEL_PP_FOR_EACH(alias_, ~, __VA_ARGS__)                                                                 \
@@ -385,7 +404,7 @@
     static constexpr ::korvel::internal::UnionInfo info{                                                     \
         "korvel." #Name, false, false, "", members,                                                          \
         [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \
-        nullptr};                                                                                            \
+        nullptr, read_unnamed_};                                                                             \
     return info;                                                                                             \
   }                                                                                                          \
   KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                         \
@@ -423,7 +442,7 @@
     static constexpr ::korvel::internal::UnionInfo info{                                                     \
         "korvel." #Name, true, keep_unknown_, KORVEL_PP_SECOND Discriminant, members,                        \
         [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \
-        [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; }};        \
+        [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; }, false}; \
     return info;                                                                                             \
   }                                                                                                          \
   KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                         \

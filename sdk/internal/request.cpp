@@ -41,11 +41,12 @@ core::HeaderMap& MergeHeaders(core::HeaderMap& left, const core::HeaderMap& righ
 }
 
 core::HeaderMap CallHeaders(const core::RequestOptions& client, const core::RequestOptions& call) {
-  core::RequestOptions merged;
-  merged.HTTPHeader = client.HTTPHeader;
-  MergeHeaders(merged.HTTPHeader, call.HTTPHeader);
-  merged.Token = call.Token.empty() ? client.Token : call.Token;
-  return merged.ToHeader();
+  core::HeaderMap headers = client.ToHeader();
+  // The call's own headers without the library's defaults, which would
+  // otherwise replace a client-level User-Agent or API version.
+  core::HeaderMap own = call.HTTPHeader;
+  if (!call.Token.empty()) own.Set("Authorization", "Bearer " + call.Token);
+  return MergeHeaders(headers, own);
 }
 
 std::string EscapePathSegment(std::string_view text) {

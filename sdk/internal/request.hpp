@@ -24,9 +24,11 @@ std::string ResolveBaseURL(std::initializer_list<std::string_view> urls);
 // replaces left's list, one non-empty value replaces it, an empty one leaves it.
 core::HeaderMap& MergeHeaders(core::HeaderMap& left, const core::HeaderMap& right);
 
-// The headers of one call: the library's identity and API version, the
-// client-level headers, the call's own non-empty headers, then Authorization
-// from the call's token or else the client's.
+// The headers of one call: the client's (the library's identity and API
+// version, the client-level headers, Authorization from the client's token),
+// with the call's own merged over them (its headers, then Authorization from
+// its token). A header given for the call, Authorization included, wins over
+// the client's.
 core::HeaderMap CallHeaders(const core::RequestOptions& client, const core::RequestOptions& call);
 
 // One path argument as text; nullopt when it is absent.

@@ -14,15 +14,15 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<ParseRunsListResponse>> List(const Context& context, const ParseRunsListRequest& request,
+  Result<core::Response<ParseRunsListResponse>> List(const Context& context, const ParseRunsListRequest& request = {},
                                                      const CallOptions& options = {}) const;
   Result<core::Response<ParseRun>> Create(const Context& context, const ParseRunsCreateRequest& request,
                                           const CallOptions& options = {}) const;
   Result<core::Response<ParseRun>> Retrieve(const Context& context, std::string_view id,
-                                            const ParseRunsRetrieveRequest& request,
+                                            const ParseRunsRetrieveRequest& request = {},
                                             const CallOptions& options = {}) const;
   Result<core::Response<ParseRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                         const ParseRunsDeleteRequest& request,
+                                                         const ParseRunsDeleteRequest& request = {},
                                                          const CallOptions& options = {}) const;
   Result<core::Response<BatchRun>> CreateBatch(const Context& context, const ParseRunsCreateBatchRequest& request,
                                                const CallOptions& options = {}) const;
@@ -38,14 +38,15 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ParseRunsListResponse> List(const Context& context, const ParseRunsListRequest& request,
+  Result<ParseRunsListResponse> List(const Context& context, const ParseRunsListRequest& request = {},
                                      const CallOptions& options = {}) const;
   Result<ParseRun> Create(const Context& context, const ParseRunsCreateRequest& request,
                           const CallOptions& options = {}) const;
-  Result<ParseRun> Retrieve(const Context& context, std::string_view id, const ParseRunsRetrieveRequest& request,
+  Result<ParseRun> Retrieve(const Context& context, std::string_view id, const ParseRunsRetrieveRequest& request = {},
                             const CallOptions& options = {}) const;
   Result<ParseRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                         const ParseRunsDeleteRequest& request, const CallOptions& options = {}) const;
+                                         const ParseRunsDeleteRequest& request = {},
+                                         const CallOptions& options = {}) const;
   Result<BatchRun> CreateBatch(const Context& context, const ParseRunsCreateBatchRequest& request,
                                const CallOptions& options = {}) const;
 };

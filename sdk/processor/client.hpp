@@ -15,12 +15,13 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<LegacyListProcessorsResponse>> List(const Context& context, const ProcessorListRequest& request,
+  Result<core::Response<LegacyListProcessorsResponse>> List(const Context& context,
+                                                            const ProcessorListRequest& request = {},
                                                             const CallOptions& options = {}) const;
   Result<core::Response<ProcessorCreateResponse>> Create(const Context& context, const ProcessorCreateRequest& request,
                                                          const CallOptions& options = {}) const;
   Result<core::Response<ProcessorUpdateResponse>> Update(const Context& context, std::string_view processor_id,
-                                                         const ProcessorUpdateRequest& request,
+                                                         const ProcessorUpdateRequest& request = {},
                                                          const CallOptions& options = {}) const;
 
  private:
@@ -34,13 +35,14 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<LegacyListProcessorsResponse> List(const Context& context, const ProcessorListRequest& request,
+  Result<LegacyListProcessorsResponse> List(const Context& context, const ProcessorListRequest& request = {},
                                             const CallOptions& options = {}) const;
   Result<ProcessorCreateResponse> Create(const Context& context, const ProcessorCreateRequest& request,
                                          const CallOptions& options = {}) const;
   // Changes the processor's name or draft configuration.
   Result<ProcessorUpdateResponse> Update(const Context& context, std::string_view processor_id,
-                                         const ProcessorUpdateRequest& request, const CallOptions& options = {}) const;
+                                         const ProcessorUpdateRequest& request = {},
+                                         const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

@@ -15,19 +15,20 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<ProcessorRunListResponse>> List(const Context& context, const ProcessorRunListRequest& request,
+  Result<core::Response<ProcessorRunListResponse>> List(const Context& context,
+                                                        const ProcessorRunListRequest& request = {},
                                                         const CallOptions& options = {}) const;
   Result<core::Response<ProcessorRunCreateResponse>> Create(const Context& context,
                                                             const ProcessorRunCreateRequest& request,
                                                             const CallOptions& options = {}) const;
   Result<core::Response<ProcessorRunGetResponse>> Get(const Context& context, std::string_view id,
-                                                      const ProcessorRunGetRequest& request,
+                                                      const ProcessorRunGetRequest& request = {},
                                                       const CallOptions& options = {}) const;
   Result<core::Response<ProcessorRunDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                            const ProcessorRunDeleteRequest& request,
+                                                            const ProcessorRunDeleteRequest& request = {},
                                                             const CallOptions& options = {}) const;
   Result<core::Response<ProcessorRunCancelResponse>> Cancel(const Context& context, std::string_view id,
-                                                            const ProcessorRunCancelRequest& request,
+                                                            const ProcessorRunCancelRequest& request = {},
                                                             const CallOptions& options = {}) const;
 
  private:
@@ -41,17 +42,18 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ProcessorRunListResponse> List(const Context& context, const ProcessorRunListRequest& request,
+  Result<ProcessorRunListResponse> List(const Context& context, const ProcessorRunListRequest& request = {},
                                         const CallOptions& options = {}) const;
   Result<ProcessorRunCreateResponse> Create(const Context& context, const ProcessorRunCreateRequest& request,
                                             const CallOptions& options = {}) const;
   Result<ProcessorRunGetResponse> Get(const Context& context, std::string_view id,
-                                      const ProcessorRunGetRequest& request, const CallOptions& options = {}) const;
+                                      const ProcessorRunGetRequest& request = {},
+                                      const CallOptions& options = {}) const;
   Result<ProcessorRunDeleteResponse> Delete(const Context& context, std::string_view id,
-                                            const ProcessorRunDeleteRequest& request,
+                                            const ProcessorRunDeleteRequest& request = {},
                                             const CallOptions& options = {}) const;
   Result<ProcessorRunCancelResponse> Cancel(const Context& context, std::string_view id,
-                                            const ProcessorRunCancelRequest& request,
+                                            const ProcessorRunCancelRequest& request = {},
                                             const CallOptions& options = {}) const;
 };
 

@@ -17,14 +17,14 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<ProcessorVersionListResponse>> List(const Context& context, std::string_view processor_id,
-                                                            const ProcessorVersionListRequest& request,
+                                                            const ProcessorVersionListRequest& request = {},
                                                             const CallOptions& options = {}) const;
   Result<core::Response<ProcessorVersionCreateResponse>> Create(const Context& context, std::string_view processor_id,
                                                                 const ProcessorVersionCreateRequest& request,
                                                                 const CallOptions& options = {}) const;
   Result<core::Response<ProcessorVersionGetResponse>> Get(const Context& context, std::string_view processor_id,
                                                           std::string_view version,
-                                                          const ProcessorVersionGetRequest& request,
+                                                          const ProcessorVersionGetRequest& request = {},
                                                           const CallOptions& options = {}) const;
 
  private:
@@ -39,7 +39,7 @@ class Client {
   RawClient WithRawResponse;
 
   Result<ProcessorVersionListResponse> List(const Context& context, std::string_view processor_id,
-                                            const ProcessorVersionListRequest& request,
+                                            const ProcessorVersionListRequest& request = {},
                                             const CallOptions& options = {}) const;
   // Publishes the processor's draft as a new version.
   Result<ProcessorVersionCreateResponse> Create(const Context& context, std::string_view processor_id,
@@ -47,7 +47,7 @@ class Client {
                                                 const CallOptions& options = {}) const;
   // The version is passed as given, by its ID or its version text.
   Result<ProcessorVersionGetResponse> Get(const Context& context, std::string_view processor_id,
-                                          std::string_view version, const ProcessorVersionGetRequest& request,
+                                          std::string_view version, const ProcessorVersionGetRequest& request = {},
                                           const CallOptions& options = {}) const;
 };
 

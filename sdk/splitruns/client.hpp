@@ -14,18 +14,19 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<SplitRunsListResponse>> List(const Context& context, const SplitRunsListRequest& request,
+  Result<core::Response<SplitRunsListResponse>> List(const Context& context, const SplitRunsListRequest& request = {},
                                                      const CallOptions& options = {}) const;
   Result<core::Response<SplitRun>> Create(const Context& context, const SplitRunsCreateRequest& request,
                                           const CallOptions& options = {}) const;
   Result<core::Response<SplitRun>> Retrieve(const Context& context, std::string_view id,
-                                            const SplitRunsRetrieveRequest& request,
+                                            const SplitRunsRetrieveRequest& request = {},
                                             const CallOptions& options = {}) const;
   Result<core::Response<SplitRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                         const SplitRunsDeleteRequest& request,
+                                                         const SplitRunsDeleteRequest& request = {},
                                                          const CallOptions& options = {}) const;
   Result<core::Response<SplitRun>> Cancel(const Context& context, std::string_view id,
-                                          const SplitRunsCancelRequest& request, const CallOptions& options = {}) const;
+                                          const SplitRunsCancelRequest& request = {},
+                                          const CallOptions& options = {}) const;
   Result<core::Response<BatchRun>> CreateBatch(const Context& context, const SplitRunsCreateBatchRequest& request,
                                                const CallOptions& options = {}) const;
 
@@ -40,15 +41,16 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<SplitRunsListResponse> List(const Context& context, const SplitRunsListRequest& request,
+  Result<SplitRunsListResponse> List(const Context& context, const SplitRunsListRequest& request = {},
                                      const CallOptions& options = {}) const;
   Result<SplitRun> Create(const Context& context, const SplitRunsCreateRequest& request,
                           const CallOptions& options = {}) const;
-  Result<SplitRun> Retrieve(const Context& context, std::string_view id, const SplitRunsRetrieveRequest& request,
+  Result<SplitRun> Retrieve(const Context& context, std::string_view id, const SplitRunsRetrieveRequest& request = {},
                             const CallOptions& options = {}) const;
   Result<SplitRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                         const SplitRunsDeleteRequest& request, const CallOptions& options = {}) const;
-  Result<SplitRun> Cancel(const Context& context, std::string_view id, const SplitRunsCancelRequest& request,
+                                         const SplitRunsDeleteRequest& request = {},
+                                         const CallOptions& options = {}) const;
+  Result<SplitRun> Cancel(const Context& context, std::string_view id, const SplitRunsCancelRequest& request = {},
                           const CallOptions& options = {}) const;
   Result<BatchRun> CreateBatch(const Context& context, const SplitRunsCreateBatchRequest& request,
                                const CallOptions& options = {}) const;

@@ -14,15 +14,16 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<SplittersListResponse>> List(const Context& context, const SplittersListRequest& request,
+  Result<core::Response<SplittersListResponse>> List(const Context& context, const SplittersListRequest& request = {},
                                                      const CallOptions& options = {}) const;
   Result<core::Response<Splitter>> Create(const Context& context, const SplittersCreateRequest& request,
                                           const CallOptions& options = {}) const;
   Result<core::Response<Splitter>> Retrieve(const Context& context, std::string_view splitter_id,
-                                            const SplittersRetrieveRequest& request,
+                                            const SplittersRetrieveRequest& request = {},
                                             const CallOptions& options = {}) const;
   Result<core::Response<Splitter>> Update(const Context& context, std::string_view splitter_id,
-                                          const SplittersUpdateRequest& request, const CallOptions& options = {}) const;
+                                          const SplittersUpdateRequest& request = {},
+                                          const CallOptions& options = {}) const;
 
  private:
   internal::EndpointClient base_;
@@ -35,16 +36,16 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<SplittersListResponse> List(const Context& context, const SplittersListRequest& request,
+  Result<SplittersListResponse> List(const Context& context, const SplittersListRequest& request = {},
                                      const CallOptions& options = {}) const;
   // A new splitter holds a draft and no published version.
   Result<Splitter> Create(const Context& context, const SplittersCreateRequest& request,
                           const CallOptions& options = {}) const;
   Result<Splitter> Retrieve(const Context& context, std::string_view splitter_id,
-                            const SplittersRetrieveRequest& request, const CallOptions& options = {}) const;
+                            const SplittersRetrieveRequest& request = {}, const CallOptions& options = {}) const;
   // Changes the draft only.
-  Result<Splitter> Update(const Context& context, std::string_view splitter_id, const SplittersUpdateRequest& request,
-                          const CallOptions& options = {}) const;
+  Result<Splitter> Update(const Context& context, std::string_view splitter_id,
+                          const SplittersUpdateRequest& request = {}, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

@@ -16,14 +16,14 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<SplitterVersionsListResponse>> List(const Context& context, std::string_view splitter_id,
-                                                            const SplitterVersionsListRequest& request,
+                                                            const SplitterVersionsListRequest& request = {},
                                                             const CallOptions& options = {}) const;
   Result<core::Response<SplitterVersion>> Create(const Context& context, std::string_view splitter_id,
                                                  const SplitterVersionsCreateRequest& request,
                                                  const CallOptions& options = {}) const;
   Result<core::Response<SplitterVersion>> Retrieve(const Context& context, std::string_view splitter_id,
                                                    std::string_view version,
-                                                   const SplitterVersionsRetrieveRequest& request,
+                                                   const SplitterVersionsRetrieveRequest& request = {},
                                                    const CallOptions& options = {}) const;
 
  private:
@@ -38,14 +38,14 @@ class Client {
   RawClient WithRawResponse;
 
   Result<SplitterVersionsListResponse> List(const Context& context, std::string_view splitter_id,
-                                            const SplitterVersionsListRequest& request,
+                                            const SplitterVersionsListRequest& request = {},
                                             const CallOptions& options = {}) const;
   // Publishes the draft as a new immutable version.
   Result<SplitterVersion> Create(const Context& context, std::string_view splitter_id,
                                  const SplitterVersionsCreateRequest& request, const CallOptions& options = {}) const;
   // The version is a published label or "draft".
   Result<SplitterVersion> Retrieve(const Context& context, std::string_view splitter_id, std::string_view version,
-                                   const SplitterVersionsRetrieveRequest& request,
+                                   const SplitterVersionsRetrieveRequest& request = {},
                                    const CallOptions& options = {}) const;
 };
 

@@ -15,19 +15,19 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<WebhookEndpointsListResponse>> List(const Context& context,
-                                                            const WebhookEndpointsListRequest& request,
+                                                            const WebhookEndpointsListRequest& request = {},
                                                             const CallOptions& options = {}) const;
   Result<core::Response<WebhookEndpointCreate>> Create(const Context& context,
                                                        const WebhookEndpointsCreateRequest& request,
                                                        const CallOptions& options = {}) const;
   Result<core::Response<WebhookEndpoint>> Retrieve(const Context& context, std::string_view endpoint_id,
-                                                   const WebhookEndpointsRetrieveRequest& request,
+                                                   const WebhookEndpointsRetrieveRequest& request = {},
                                                    const CallOptions& options = {}) const;
   Result<core::Response<WebhookEndpoint>> Update(const Context& context, std::string_view endpoint_id,
-                                                 const WebhookEndpointsUpdateRequest& request,
+                                                 const WebhookEndpointsUpdateRequest& request = {},
                                                  const CallOptions& options = {}) const;
   Result<core::Response<WebhookEndpointsDeleteResponse>> Delete(const Context& context, std::string_view endpoint_id,
-                                                                const WebhookEndpointsDeleteRequest& request,
+                                                                const WebhookEndpointsDeleteRequest& request = {},
                                                                 const CallOptions& options = {}) const;
 
  private:
@@ -41,18 +41,19 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<WebhookEndpointsListResponse> List(const Context& context, const WebhookEndpointsListRequest& request,
+  Result<WebhookEndpointsListResponse> List(const Context& context, const WebhookEndpointsListRequest& request = {},
                                             const CallOptions& options = {}) const;
   // The answer carries the signing secret, which no other answer does.
   Result<WebhookEndpointCreate> Create(const Context& context, const WebhookEndpointsCreateRequest& request,
                                        const CallOptions& options = {}) const;
   Result<WebhookEndpoint> Retrieve(const Context& context, std::string_view endpoint_id,
-                                   const WebhookEndpointsRetrieveRequest& request,
+                                   const WebhookEndpointsRetrieveRequest& request = {},
                                    const CallOptions& options = {}) const;
   Result<WebhookEndpoint> Update(const Context& context, std::string_view endpoint_id,
-                                 const WebhookEndpointsUpdateRequest& request, const CallOptions& options = {}) const;
+                                 const WebhookEndpointsUpdateRequest& request = {},
+                                 const CallOptions& options = {}) const;
   Result<WebhookEndpointsDeleteResponse> Delete(const Context& context, std::string_view endpoint_id,
-                                                const WebhookEndpointsDeleteRequest& request,
+                                                const WebhookEndpointsDeleteRequest& request = {},
                                                 const CallOptions& options = {}) const;
 };
 

@@ -15,21 +15,20 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<WebhookSubscriptionsListResponse>> List(const Context& context,
-                                                                const WebhookSubscriptionsListRequest& request,
+                                                                const WebhookSubscriptionsListRequest& request = {},
                                                                 const CallOptions& options = {}) const;
   Result<core::Response<WebhookSubscription>> Create(const Context& context,
                                                      const WebhookSubscriptionsCreateRequest& request,
                                                      const CallOptions& options = {}) const;
   Result<core::Response<WebhookSubscription>> Retrieve(const Context& context, std::string_view subscription_id,
-                                                       const WebhookSubscriptionsRetrieveRequest& request,
+                                                       const WebhookSubscriptionsRetrieveRequest& request = {},
                                                        const CallOptions& options = {}) const;
   Result<core::Response<WebhookSubscription>> Update(const Context& context, std::string_view subscription_id,
                                                      const WebhookSubscriptionsUpdateRequest& request,
                                                      const CallOptions& options = {}) const;
-  Result<core::Response<WebhookSubscriptionsDeleteResponse>> Delete(const Context& context,
-                                                                    std::string_view subscription_id,
-                                                                    const WebhookSubscriptionsDeleteRequest& request,
-                                                                    const CallOptions& options = {}) const;
+  Result<core::Response<WebhookSubscriptionsDeleteResponse>> Delete(
+      const Context& context, std::string_view subscription_id, const WebhookSubscriptionsDeleteRequest& request = {},
+      const CallOptions& options = {}) const;
 
  private:
   internal::EndpointClient base_;
@@ -42,19 +41,20 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<WebhookSubscriptionsListResponse> List(const Context& context, const WebhookSubscriptionsListRequest& request,
+  Result<WebhookSubscriptionsListResponse> List(const Context& context,
+                                                const WebhookSubscriptionsListRequest& request = {},
                                                 const CallOptions& options = {}) const;
   Result<WebhookSubscription> Create(const Context& context, const WebhookSubscriptionsCreateRequest& request,
                                      const CallOptions& options = {}) const;
   Result<WebhookSubscription> Retrieve(const Context& context, std::string_view subscription_id,
-                                       const WebhookSubscriptionsRetrieveRequest& request,
+                                       const WebhookSubscriptionsRetrieveRequest& request = {},
                                        const CallOptions& options = {}) const;
   // Replaces the whole event list.
   Result<WebhookSubscription> Update(const Context& context, std::string_view subscription_id,
                                      const WebhookSubscriptionsUpdateRequest& request,
                                      const CallOptions& options = {}) const;
   Result<WebhookSubscriptionsDeleteResponse> Delete(const Context& context, std::string_view subscription_id,
-                                                    const WebhookSubscriptionsDeleteRequest& request,
+                                                    const WebhookSubscriptionsDeleteRequest& request = {},
                                                     const CallOptions& options = {}) const;
 };
 

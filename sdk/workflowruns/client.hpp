@@ -16,21 +16,22 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<WorkflowRunsListResponse>> List(const Context& context, const WorkflowRunsListRequest& request,
+  Result<core::Response<WorkflowRunsListResponse>> List(const Context& context,
+                                                        const WorkflowRunsListRequest& request = {},
                                                         const CallOptions& options = {}) const;
   Result<core::Response<WorkflowRun>> Create(const Context& context, const WorkflowRunsCreateRequest& request,
                                              const CallOptions& options = {}) const;
   Result<core::Response<WorkflowRun>> Retrieve(const Context& context, std::string_view id,
-                                               const WorkflowRunsRetrieveRequest& request,
+                                               const WorkflowRunsRetrieveRequest& request = {},
                                                const CallOptions& options = {}) const;
   Result<core::Response<WorkflowRun>> Update(const Context& context, std::string_view id,
-                                             const WorkflowRunsUpdateRequest& request,
+                                             const WorkflowRunsUpdateRequest& request = {},
                                              const CallOptions& options = {}) const;
   Result<core::Response<WorkflowRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                            const WorkflowRunsDeleteRequest& request,
+                                                            const WorkflowRunsDeleteRequest& request = {},
                                                             const CallOptions& options = {}) const;
   Result<core::Response<WorkflowRun>> Cancel(const Context& context, std::string_view id,
-                                             const WorkflowRunsCancelRequest& request,
+                                             const WorkflowRunsCancelRequest& request = {},
                                              const CallOptions& options = {}) const;
   Result<core::Response<WorkflowRunsCreateBatchResponse>> CreateBatch(const Context& context,
                                                                       const WorkflowRunsCreateBatchRequest& request,
@@ -47,19 +48,19 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<WorkflowRunsListResponse> List(const Context& context, const WorkflowRunsListRequest& request,
+  Result<WorkflowRunsListResponse> List(const Context& context, const WorkflowRunsListRequest& request = {},
                                         const CallOptions& options = {}) const;
   Result<WorkflowRun> Create(const Context& context, const WorkflowRunsCreateRequest& request,
                              const CallOptions& options = {}) const;
-  Result<WorkflowRun> Retrieve(const Context& context, std::string_view id, const WorkflowRunsRetrieveRequest& request,
-                               const CallOptions& options = {}) const;
+  Result<WorkflowRun> Retrieve(const Context& context, std::string_view id,
+                               const WorkflowRunsRetrieveRequest& request = {}, const CallOptions& options = {}) const;
   // Sets the run's display name or metadata.
-  Result<WorkflowRun> Update(const Context& context, std::string_view id, const WorkflowRunsUpdateRequest& request,
+  Result<WorkflowRun> Update(const Context& context, std::string_view id, const WorkflowRunsUpdateRequest& request = {},
                              const CallOptions& options = {}) const;
   Result<WorkflowRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                            const WorkflowRunsDeleteRequest& request,
+                                            const WorkflowRunsDeleteRequest& request = {},
                                             const CallOptions& options = {}) const;
-  Result<WorkflowRun> Cancel(const Context& context, std::string_view id, const WorkflowRunsCancelRequest& request,
+  Result<WorkflowRun> Cancel(const Context& context, std::string_view id, const WorkflowRunsCancelRequest& request = {},
                              const CallOptions& options = {}) const;
   // The answer names the batch only; its runs are listed by the batch ID.
   Result<WorkflowRunsCreateBatchResponse> CreateBatch(const Context& context,

@@ -15,14 +15,14 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<WorkflowsListResponse>> List(const Context& context, const WorkflowsListRequest& request,
+  Result<core::Response<WorkflowsListResponse>> List(const Context& context, const WorkflowsListRequest& request = {},
                                                      const CallOptions& options = {}) const;
   Result<core::Response<Workflow>> Create(const Context& context, const WorkflowsCreateRequest& request,
                                           const CallOptions& options = {}) const;
   Result<core::Response<Workflow>> Retrieve(const Context& context, std::string_view id,
                                             const CallOptions& options = {}) const;
   Result<core::Response<Workflow>> Update(const Context& context, std::string_view id,
-                                          const WorkflowsUpdateRequest& request,
+                                          const WorkflowsUpdateRequest& request = {},
                                           const CallOptions& options = {}) const;
 
  private:
@@ -36,13 +36,13 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<WorkflowsListResponse> List(const Context& context, const WorkflowsListRequest& request,
+  Result<WorkflowsListResponse> List(const Context& context, const WorkflowsListRequest& request = {},
                                      const CallOptions& options = {}) const;
   Result<Workflow> Create(const Context& context, const WorkflowsCreateRequest& request,
                           const CallOptions& options = {}) const;
   Result<Workflow> Retrieve(const Context& context, std::string_view id, const CallOptions& options = {}) const;
   // Changes the draft only.
-  Result<Workflow> Update(const Context& context, std::string_view id, const WorkflowsUpdateRequest& request,
+  Result<Workflow> Update(const Context& context, std::string_view id, const WorkflowsUpdateRequest& request = {},
                           const CallOptions& options = {}) const;
 };
 

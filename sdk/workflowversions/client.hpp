@@ -16,10 +16,10 @@ class RawClient {
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
   Result<core::Response<WorkflowVersionsListResponse>> List(const Context& context, std::string_view workflow_id,
-                                                            const WorkflowVersionsListRequest& request,
+                                                            const WorkflowVersionsListRequest& request = {},
                                                             const CallOptions& options = {}) const;
   Result<core::Response<WorkflowVersion>> Create(const Context& context, std::string_view workflow_id,
-                                                 const WorkflowVersionsCreateRequest& request,
+                                                 const WorkflowVersionsCreateRequest& request = {},
                                                  const CallOptions& options = {}) const;
   Result<core::Response<WorkflowVersion>> Retrieve(const Context& context, std::string_view workflow_id,
                                                    std::string_view version, const CallOptions& options = {}) const;
@@ -36,11 +36,12 @@ class Client {
   RawClient WithRawResponse;
 
   Result<WorkflowVersionsListResponse> List(const Context& context, std::string_view workflow_id,
-                                            const WorkflowVersionsListRequest& request,
+                                            const WorkflowVersionsListRequest& request = {},
                                             const CallOptions& options = {}) const;
   // Deploys the draft, or the given graph, as a new immutable version.
   Result<WorkflowVersion> Create(const Context& context, std::string_view workflow_id,
-                                 const WorkflowVersionsCreateRequest& request, const CallOptions& options = {}) const;
+                                 const WorkflowVersionsCreateRequest& request = {},
+                                 const CallOptions& options = {}) const;
   Result<WorkflowVersion> Retrieve(const Context& context, std::string_view workflow_id, std::string_view version,
                                    const CallOptions& options = {}) const;
 };

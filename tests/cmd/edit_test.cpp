@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -138,6 +139,35 @@ TEST_F(EditCommandTest, AFIFOTargetIsWrittenIntoAndStaysAFIFO) {
   EXPECT_EQ(Entries(work_.path()), (std::set<std::string>{"form.pdf", "pipe.pdf"}));
 }
 
+// Where the filled PDF goes is checked before the upload: after the run the
+// download could only fail, and the run would be left behind unseen.
+TEST_F(EditCommandTest, AnOutputFileThatCannotBeWrittenIsRefusedBeforeTheUpload) {
+  std::filesystem::create_directory(Work("folder"));
+  WriteFile(Work("plain"), "a file");
+  struct Case {
+    std::string target;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing-folder/x.pdf", "Error: --output-file missing-folder/x.pdf: folder missing-folder does not exist\n"},
+      {"folder", "Error: --output-file folder: is a folder; name a file inside it\n"},
+      {"folder/", "Error: --output-file folder/: names a folder; name a file inside it\n"},
+      {"plain/x.pdf", "Error: --output-file plain/x.pdf: plain is not a folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    RunResult result = Run({.args = {"edit", "form.pdf", "--instructions", "Name is A", "--output-file", c.target}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+  }
+  // Without waiting nothing is downloaded, so nothing is checked.
+  RunResult detached = Run({.args = {"edit", "form.pdf", "--wait=false", "--output-file", "missing-folder/x.pdf"}});
+  EXPECT_EQ(detached.status, 0) << detached.err;
+  EXPECT_FALSE(std::filesystem::exists(Work("missing-folder")));
+}
+
 TEST_F(EditCommandTest, AFailedDownloadLeavesTheTargetAndNoTemporaryFile) {
   WriteFile(Work("out.pdf"), "keep me");
   // The filled file's record points at a link the storage does not know.
@@ -148,7 +178,15 @@ TEST_F(EditCommandTest, AFailedDownloadLeavesTheTargetAndNoTemporaryFile) {
   RunResult result = Run({.args = {"edit", "form.pdf", "--instructions", "name: Ada", "-O", "out.pdf"}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.ends_with("Error: download: storage returned 404 Not Found\n")) << result.err;
+  // The run and the file it made are named, and how to fetch the file again.
+  std::size_t run_at = result.err.find("Run edr_");
+  ASSERT_NE(run_at, std::string::npos) << result.err;
+  std::string run = result.err.substr(run_at + 4, result.err.find(':', run_at) - run_at - 4);
+  std::string file = EditRun(run)["output"]["editedFile"]["id"];
+  EXPECT_TRUE(result.err.ends_with("Error: download filled PDF " + file + " of run " + run +
+                                   ": download: storage returned 404 Not Found; fetch it again with 'korvel "
+                                   "download " + run + " -O out.pdf'\n"))
+      << result.err;
   EXPECT_EQ(ReadFile(Work("out.pdf")), "keep me");
   EXPECT_EQ(Entries(work_.path()), (std::set<std::string>{"form.pdf", "out.pdf"}));
 }

@@ -236,8 +236,6 @@ TEST_F(EvaluationsCommandTest, ItemBodiesAreCheckedBeforeAnythingIsSent) {
       {{"items", "create", set, "--from-file", "[1]"}, "", "Error: decode body: "},
       {{"create", "--from-file", "[1]", "--name", "x"}, "", "Error: --from-file: "},
       {{"create", "--from-file", "[1]"}, "", "Error: decode body: "},
-      {{"items", "update", set, item, "--from-file", "{}", "-o", "table"},
-       "Error: table format requires RenderTable, not Render\n", ""},
   };
   service_->ClearRequestLog();
   for (const Case& c : cases) {

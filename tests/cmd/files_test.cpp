@@ -77,8 +77,6 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
       {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "XML"}}, bad_mode},
       {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "xml"}}, "Error: unknown output format \"xml\""},
       {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
-      {{"files", "upload", "a.pdf", "-o", "table"}, {}, "Error: table format requires RenderTable, not Render\n"},
-      {{"files", "upload", "a.pdf", "-o", "md"}, {}, "Error: unsupported format \"markdown\"\n"},
       {{"files", "list", "-o", "XML"}, {}, bad_mode},
       {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
       {{"files", "delete", "file_1", "--yes", "-o", "XML"}, {}, bad_mode},
@@ -222,9 +220,21 @@ TEST_F(FilesCommandTest, DownloadWritesTheStoredNameTheChosenPathOrStandardOutpu
   EXPECT_EQ(both.status, 1);
   EXPECT_EQ(both.err, "Error: pass either --output-file or --output-dir, not both\n");
 
+  // A folder that is not there is named before anything is fetched.
+  service_->ClearRequestLog();
   RunResult missing_dir = Run({.args = {"files", "download", id, "-O", "no/such/dir/a.pdf"}});
   EXPECT_EQ(missing_dir.status, 1);
-  EXPECT_TRUE(missing_dir.err.starts_with("Error: create temp: ")) << missing_dir.err;
+  EXPECT_EQ(missing_dir.err, "Error: --output-file no/such/dir/a.pdf: folder no/such/dir does not exist\n");
+  EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+  // --output-dir is made when missing, so only what exists of it must take new files.
+  WriteFile(Work("plain"), "a file");
+  RunResult not_a_folder = Run({.args = {"download", id, "-d", "plain/sub"}});
+  EXPECT_EQ(not_a_folder.status, 1);
+  EXPECT_EQ(not_a_folder.err, "Error: --output-dir plain/sub: plain is not a folder\n");
+  RunResult top_folder = Run({.args = {"download", id, "-O", "out"}});
+  EXPECT_EQ(top_folder.status, 1);
+  EXPECT_EQ(top_folder.err, "Error: --output-file out: is a folder; name a file inside it\n");
+  EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
 }
 
 // A name the service chose never replaces what is already there: the first
@@ -325,7 +335,7 @@ TEST_F(FilesCommandTest, DownloadWritesIntoWhatIsNoRegularFile) {
 
   RunResult folder = Run({.args = {"files", "download", id, "-O", "real"}});
   EXPECT_EQ(folder.status, 1);
-  EXPECT_EQ(folder.err, "Error: open real: Is a directory\n");
+  EXPECT_EQ(folder.err, "Error: --output-file real: is a folder; name a file inside it\n");
   EXPECT_EQ(Entries(Work("real")), (std::set<std::string>{"new.pdf", "target.pdf"}));
 }
 
@@ -436,6 +446,34 @@ TEST_F(FilesCommandTest, LinksOtherThanHTTPAreNotFollowed) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("not an http or https URL"), std::string::npos) << result.err;
+}
+
+// Storage that cannot be reached is no failure to reach the API, and the
+// link is shown without its query, which is its credential.
+TEST_F(FilesCommandTest, AnUnreachableStorageIsToldWithoutTheLinksCredential) {
+  struct Case {
+    std::string link, shown;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1/storage/f.pdf?X-Signature=s3cr3tT0ken&expires=9", "http://127.0.0.1:1/storage/f.pdf"},
+      {"http://ops:s3cr3tT0ken@127.0.0.1:1/f.pdf#s3cr3tT0ken", "http://ops:***@127.0.0.1:1/f.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    // The record is fetched for its name, then for its link.
+    json answer = {{"status", 200},
+                   {"body", {{"object", "file"}, {"id", "file_far"}, {"name", "f.pdf"}, {"metadata", nullptr},
+                             {"presignedUrl", c.link}, {"createdAt", "2026-01-01T00:00:00Z"},
+                             {"updatedAt", "2026-01-01T00:00:00Z"}}}};
+    service_->Script("GET", "/files/file_far", json::array({answer, answer}).dump());
+    TempDir dir;
+    RunResult result = Run({.args = {"files", "download", "file_far"}}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with("Error: download from storage failed: Get \"" + c.shown + "\": ")) << result.err;
+    EXPECT_EQ(result.err.find("s3cr3tT0ken"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Korvel API"), std::string::npos) << result.err;
+    EXPECT_TRUE(Entries(dir.path()).empty());
+  }
 }
 
 json SplitRun(const std::vector<std::string>& file_ids) {
@@ -843,6 +881,68 @@ TEST_F(FilesCommandTest, EscapesFromTheServiceNeverReachATerminal) {
   ASSERT_EQ(wrote.status, 0) << wrote.err;
   EXPECT_EQ(wrote.err, "Wrote 1 bytes to a" + bad + "2J.pdf\n");
   EXPECT_TRUE(fs::exists(Work("a\xc2\x9b" "2J.pdf")));
+}
+
+// Bidirectional controls would show a name reordered ("a\u202etxt.exe" as
+// "aexe.txt") and C1 controls act as escapes on some terminals: neither
+// reaches a terminal in any view, nor a downloaded file's name; a pipe gets
+// the texts exact.
+TEST_F(FilesCommandTest, BidirectionalAndC1ControlsNeverReachATerminal) {
+  const std::string bad = "\xef\xbf\xbd";
+  std::string bidi = AddFile({{"name", "a\u202etxt.exe"}, {"content", "x"}})["id"];
+  std::string c1 = AddFile({{"name", "c1\u009b2J \u2066x\u2069.pdf"}, {"content", "y"}})["id"];
+  struct Case {
+    std::vector<std::string> args;
+    bool tty;
+    std::string out_holds;
+  };
+  const Case cases[] = {
+      {{"files", "list"}, true, "a" + bad + "txt.exe"},
+      {{"files", "list", "-o", "raw", "--jq", ".data[].name"}, true, "c1" + bad + "2J " + bad + "x" + bad + ".pdf\n"},
+      {{"files", "get", bidi}, true, R"("name": "a\u202etxt.exe")"},
+      {{"files", "get", c1}, true, R"("name": "c1\u009b2J \u2066x\u2069.pdf")"},
+      {{"files", "get", c1, "-o", "raw", "--jq", "[.name]"}, true, R"(["c1\u009b2J \u2066x\u2069.pdf"])" "\n"},
+      {{"files", "get", bidi}, false, "\"name\":\"a\u202etxt.exe\""},
+      {{"files", "get", c1, "-o", "raw", "--jq", ".name"}, false, "c1\u009b2J \u2066x\u2069.pdf\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + (c.tty ? " on a terminal" : " on a pipe"));
+    RunResult result = Run({.args = c.args, .stdout_tty = c.tty});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.out_holds), std::string::npos) << result.out;
+    if (!c.tty) continue;
+    for (std::string_view control : {"\u202e", "\u2066", "\u2069", "\u009b"}) {
+      EXPECT_EQ(result.out.find(control), std::string::npos) << result.out;
+    }
+  }
+  // A downloaded file never takes a bidirectional control into its name.
+  RunResult wrote = Run({.args = {"files", "download", bidi}, .stderr_tty = true});
+  ASSERT_EQ(wrote.status, 0) << wrote.err;
+  EXPECT_EQ(wrote.err, "Wrote 1 bytes to a_txt.exe\n");
+  EXPECT_EQ(ReadFile(Work("a_txt.exe")), "x");
+}
+
+// jq's input and inputs find no further input, as jq's do at the end of its
+// input; debug and stderr write their messages to standard error.
+TEST_F(FilesCommandTest, TheJQFilterHasNoFurtherInputsAndWritesItsMessages) {
+  std::string id = AddFile({{"name", "a.pdf"}, {"content", "x"}})["id"];
+  struct Case {
+    std::string filter;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"input", 1, "", "Error: jq runtime: No more inputs\n"},
+      {"[inputs]", 0, "[]\n", ""},
+      {".id | debug", 0, "\"" + id + "\"\n", "[\"DEBUG:\",\"" + id + "\"]\n"},
+      {".id | stderr", 0, "\"" + id + "\"\n", "\"" + id + "\""},
+  };
+  for (const Case& c : cases) {
+    RunResult result = Run({.args = {"files", "get", id, "--jq", c.filter}});
+    EXPECT_EQ(result.status, c.status) << c.filter;
+    EXPECT_EQ(result.out, c.out) << c.filter;
+    EXPECT_EQ(result.err, c.err) << c.filter;
+  }
 }
 
 TEST_F(FilesCommandTest, TheNextPageHintNamesTheFlagsTheUserSet) {

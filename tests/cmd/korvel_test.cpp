@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/run_korvel.hpp"
+#include "tests/support/tls_server.hpp"
 
 namespace {
 
@@ -274,6 +276,34 @@ TEST_F(KorvelTest, ErrorTextFromOutsideCannotDriveTheTerminal) {
   EXPECT_EQ(piped.err, "Error: unknown flag: --bo\x1b[2Jgus\n");
 }
 
+// A service whose certificate the system does not trust: the "Error:" block
+// names the variables that choose the certificates to trust, and with one
+// of them naming the service's CA the call goes through.
+TEST_F(KorvelTest, AnUntrustedCertificateNamesTheCAVariables) {
+  testsupport::TLSServer server;
+  const std::map<std::string, std::string> env = {{"KORVEL_API_KEY", "test-key"}, {"KORVEL_BASE_URL", server.URL()}};
+  RunResult refused = Run({.args = {"files", "list"}, .env = env});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  const std::string head =
+      "Error: could not reach the Korvel API\n"
+      "       the server's TLS certificate is not trusted: CURL_CA_BUNDLE or SSL_CERT_FILE names a CA bundle to "
+      "trust and SSL_CERT_DIR a folder of CA certificates; https_proxy and no_proxy choose a proxy\n"
+      "       detail: Get \"" + server.URL() + "/files?";
+  EXPECT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
+  EXPECT_EQ(server.Served(), 0);
+
+  for (const char* variable : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
+    SCOPED_TRACE(variable);
+    auto trusting = env;
+    trusting[variable] = server.CertificateFile();
+    RunResult listed = Run({.args = {"files", "list"}, .env = trusting});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "No files.\n");
+  }
+  EXPECT_EQ(server.Served(), 2);
+}
+
 TEST_F(KorvelTest, FlagsGoBeforeOrAfterCommandWords) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"--region", "eu", "config"}, {"config", "--region", "eu"}, {"--region=eu", "config"}, {"config", "--region=eu"}}) {
@@ -318,6 +348,28 @@ TEST_F(KorvelTest, ConfigShowsEverySettingWithItsSource) {
             "Debug         off  (default)\n"
             "HTTP timeout  1m30s  (env: KORVEL_HTTP_TIMEOUT)\n"
             "Config file   " + ConfigPath() + "  (not created yet)\n");
+}
+
+// A password in KORVEL_BASE_URL shows as "***" wherever the URL is shown.
+TEST_F(KorvelTest, APasswordInTheBaseURLNeverShows) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // in standard output or standard error
+  };
+  const Case cases[] = {
+      {{"config"}, "Base URL      http://ops:***@127.0.0.1:1  (env: KORVEL_BASE_URL)\n"},
+      {{"files", "list", "--debug"}, "korvel [debug] → GET http://ops:***@127.0.0.1:1/files?"},
+      {{"files", "list"}, "       detail: Get \"http://ops:***@127.0.0.1:1/files?"},
+      {{"setup", "--non-interactive", "--skip-skill-install"}, "(base URL http://ops:***@127.0.0.1:1, API key from"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    RunResult result = Run({.args = c.args,
+                            .env = {{"KORVEL_API_KEY", "kvk_sk_key"}, {"KORVEL_BASE_URL", "http://ops:hunter2pw@127.0.0.1:1"}}});
+    const std::string shown = result.out + result.err;
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("hunter2pw"), std::string::npos) << shown;
+  }
 }
 
 TEST_F(KorvelTest, ConfigTimeoutAndDebugSources) {

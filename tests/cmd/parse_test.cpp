@@ -29,7 +29,7 @@ class ParseCommandTest : public testsupport::CommandTest {
   }
 
   // A markdown document in the work folder; the service gives its pages
-  // (split at form feeds, trimmed) as the chunks.
+  // (split at form feeds, as written) as the chunks.
   std::string Document(const std::string& content, const std::string& name = "doc.md") {
     WriteFile(Work(name), content);
     return name;
@@ -56,7 +56,7 @@ class ParseCommandTest : public testsupport::CommandTest {
 TEST_F(ParseCommandTest, APipeGetsTheChunksAsTheyAreWithOneLineEnd) {
   // Page text reaches the pipe byte for byte, controls included: only a
   // terminal needs protecting from them.
-  std::string name = Document("# One\n\n| a | b |\n|---|---|\n| \x1b[31mx | 表 |\f\n\nTwo \\*raw\\*\n");
+  std::string name = Document("# One\n\n| a | b |\n|---|---|\n| \x1b[31mx | 表 |\fTwo \\*raw\\*");
   const std::string expected = "# One\n\n| a | b |\n|---|---|\n| \x1b[31mx | 表 |\n\n---\n\nTwo \\*raw\\*\n";
   for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{{}, {"-o", "markdown"}, {"-o", "md"}}) {
     std::vector<std::string> args = {"parse", name};
@@ -130,9 +130,69 @@ TEST_F(ParseCommandTest, ATerminalGetsStyledMarkdown) {
   RunResult light = Run({.args = {"parse", name}, .env = {{"COLORFGBG", "0;15"}}, .stdout_tty = true, .stdout_columns = 20});
   EXPECT_TRUE(light.out.starts_with(S("1;4;34", "Invoice") + "\n\n" + S("34", "•") + " one\n")) << light.out;
 
-  // Without colour a terminal gets the raw text.
+  // Without colour a terminal gets the text as written, but for its controls.
   RunResult plain = Run({.args = {"parse", name}, .env = {{"NO_COLOR", "1"}}, .stdout_tty = true});
   EXPECT_TRUE(plain.out.starts_with("# Invoice\n\n- one\n")) << plain.out;
+  EXPECT_TRUE(plain.out.ends_with("```cobol\nMOVE 1.\n```\n\nBad \xef\xbf\xbd]0;title\xef\xbf\xbd" "end\n")) << plain.out;
+}
+
+// Controls reach a terminal neither from the document's bytes nor from its
+// character references, with colour or without; a pipe gets the bytes.
+TEST_F(ParseCommandTest, ATerminalNeverGetsTheDocumentsControls) {
+  const std::string r = "\xef\xbf\xbd";
+  const std::string document = "# Title &#x1b;]0;pwned&#x7;\n\n&#x1b;[2J&#x1b;[H csi &#x9b;31m a\u202etxt \x1b[31mraw\n";
+  std::string name = Document(document);
+  const std::string styled = S("1;4;96", "Title " + r + "]0;pwned" + r) + "\n\n" + r + "[2J" + r + "[H csi " + r +
+                             "31m a" + r + "txt [31mraw\n";
+  const std::string plain = "# Title &#x1b;]0;pwned&#x7;\n\n&#x1b;[2J&#x1b;[H csi &#x9b;31m a" + r + "txt " + r + "[31mraw\n";
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool tty;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, true, styled},
+      {{{"NO_COLOR", ""}}, true, plain},
+      {{{"CLICOLOR", "0"}}, true, plain},
+      {{}, false, document},
+      {{{"CLICOLOR_FORCE", "1"}}, false, document},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.env) + (c.tty ? " on a terminal" : " on a pipe"));
+    RunResult result = Run({.args = {"parse", name}, .env = c.env, .stdout_tty = c.tty, .stdout_columns = 80});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+  }
+  // runs get shows a parse run through the same view.
+  RunResult created = Run({.args = {"parse", name, "-o", "json"}});
+  ASSERT_EQ(created.status, 0) << created.err;
+  std::string id = json::parse(created.out)["id"];
+  RunResult got = Run({.args = {"runs", "get", id}, .env = {{"NO_COLOR", "1"}}, .stdout_tty = true});
+  ASSERT_EQ(got.status, 0) << got.err;
+  EXPECT_EQ(got.out, plain);
+  RunResult styled_get = Run({.args = {"runs", "get", id}, .stdout_tty = true, .stdout_columns = 80});
+  EXPECT_EQ(styled_get.out, styled);
+}
+
+// The spinner shows the run's ID and status from the service, cleaned.
+TEST_F(ParseCommandTest, TheSpinnerLineIsCleaned) {
+  std::string name = Document("Body");
+  const std::string id = "pr_\x1b]0;x\x07";
+  json run = {{"object", "parse_run"}, {"id", id}, {"status", "PENDING"}, {"file", nullptr}, {"config", nullptr}};
+  service_->Script("POST", "/parse_runs", json::array({{{"status", 201}, {"body", run}}}).dump());
+  json working = run;
+  working["status"] = "PROC\x1b[31mESSING";
+  json done = run;
+  done["status"] = "PROCESSED";
+  service_->Script("GET", "/parse_runs/{id}",
+                   json::array({{{"status", 200}, {"body", working}}, {{"status", 200}, {"body", done}}}).dump());
+  RunResult result = Run({.args = {"parse", name}, .stderr_tty = true});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string r = "\xef\xbf\xbd";
+  EXPECT_NE(result.err.find(" Run pr_" + r + "]0;x" + r + ": PROC" + r + "[31mESSING"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("\x1b]"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("\x1b[31m"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\x07'), std::string::npos) << result.err;
 }
 
 TEST_F(ParseCommandTest, ProseWrapsAtTheTerminalWidthUpToEighty) {
@@ -177,11 +237,9 @@ TEST_F(ParseCommandTest, BadFlagsAndOutputsAreRefusedBeforeTheUpload) {
       {{"--metadata", "novalue"}, ""},
       {{"-o", "XML"}, bad_mode},
       {{"-o", "XML", "--target", "layout"}, bad_mode},
-      {{"--jq", ".id", "-o", "markdown"}, "Error: --jq cannot be combined with -o markdown\n"},
       {{"--jq", ".id", "-o", "MD"}, "Error: --jq cannot be combined with -o markdown\n"},
-      {{"--target", "spatial", "-o", "markdown"}, "Error: unsupported format \"markdown\"\n"},
-      {{"--wait=false", "-o", "md"}, "Error: unsupported format \"markdown\"\n"},
-      {{"-o", "table"}, "Error: table format requires RenderTable, not Render\n"},
+      {{"--wait=false", "-o", "md"},
+       "Error: parse --wait=false has no markdown view; use --output json, yaml, raw or id\n"},
       {{"--password", "pw"}, ""},
       {{"--block-options", "{bad"}, ""},
       {{"--advanced-options", R"({"pageRanges": "1-3"})"}, ""},

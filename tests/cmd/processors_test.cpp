@@ -357,14 +357,8 @@ TEST_F(ProcessorsCommandTest, EveryLocalCheckComesBeforeAnyRequest) {
        "--config instead\n"},
       {{"extract", "inv.txt", "--using", "ex_1", "-o", "XML"}, bad_mode},
       {{"split", "inv.txt", "--using", "spl_1", "--jq", ".["}, "Error: parse --jq: …"},
-      {{"extract", "inv.txt", "--using", "ex_1", "-o", "markdown"},
-       "Error: extract has no markdown view; use --output json, yaml, raw or id\n"},
-      {{"classify", "inv.txt", "--using", "cl_1", "-o", "table"},
-       "Error: classify has no table view; use --output json, yaml, raw or id\n"},
       {{"split", "inv.txt", "--using", "spl_1", "-o", "md"},
        "Error: split has no markdown view; use --output json, yaml, raw or id (or table)\n"},
-      {{"split", "inv.txt", "--using", "spl_1", "--wait=false", "-o", "table"},
-       "Error: split --wait=false has no table view; use --output json, yaml, raw or id\n"},
       {{"extract", "inv.txt", "--config", "{\"schema\": "}, "Error: --config: invalid JSON: …"},
       {{"classify", "inv.txt", "--config", "[1]"}, "Error: --config: …"},
       {{"split", "inv.txt", "--using", "spl_1", "--patch", "missing.json"}, "Error: --patch: open missing.json: …"},
@@ -440,6 +434,22 @@ TEST_F(ProcessorsCommandTest, TheWaitsTimeoutNamesTheWaysOn) {
                                    "--wait=false and poll using 'korvel runs watch " +
                                    id + "'\n"))
       << result.err;
+}
+
+// YAML readers take implicit keys of at most 1024 characters: a run whose
+// metadata has a longer key still reads back as its JSON.
+TEST_F(ProcessorsCommandTest, YAMLWithLongKeysReadsBackAsTheJSON) {
+  const std::string key = std::string(3000, 'k') + ": #x";
+  RunResult yaml = Run({.args = {"extract", "inv.txt", "--using", "ex_1", "--metadata", key + "=v", "-o", "yaml"}});
+  ASSERT_EQ(yaml.status, 0) << yaml.err;
+  RunResult read = testsupport::RunShell(
+      "python3 -c 'import sys, yaml, json; print(json.dumps(yaml.safe_load(sys.stdin.read())))'", yaml.out);
+  ASSERT_EQ(read.status, 0) << read.err;
+  const json from_yaml = json::parse(read.out);
+  EXPECT_EQ(from_yaml.at("metadata"), json({{key, "v"}}));
+  RunResult as_json = Run({.args = {"runs", "get", from_yaml.at("id"), "-o", "json"}});
+  ASSERT_EQ(as_json.status, 0) << as_json.err;
+  EXPECT_EQ(from_yaml, json::parse(as_json.out));
 }
 
 TEST_F(ProcessorsCommandTest, TheSpinnerFollowsTheStatusOnATerminal) {

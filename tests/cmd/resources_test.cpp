@@ -216,8 +216,6 @@ TEST_F(ResourcesCommandTest, GetPrintsTheRecordAndChecksItsArguments) {
         {{"get", "a", "b"}, "Error: accepts 1 arg(s), received 2\n"},
         {{"versions", "get", id}, "Error: accepts 2 arg(s), received 1\n"},
         {{"update"}, "Error: accepts 1 arg(s), received 0\n"},
-        {{"get", id, "-o", "table"}, "Error: table format requires RenderTable, not Render\n"},
-        {{"get", id, "-o", "markdown"}, "Error: unsupported format \"markdown\"\n"},
     };
     service_->ClearRequestLog();
     for (const auto& [args, err] : refusals) {
@@ -389,8 +387,6 @@ TEST_F(ResourcesCommandTest, ABadOutputModeNeverLeavesAChangeUnprinted) {
     std::string err;
   };
   const Case cases[] = {
-      {{"-o", "table"}, "Error: table format requires RenderTable, not Render\n"},
-      {{"-o", "markdown"}, "Error: unsupported format \"markdown\"\n"},
       {{"-o", "XML"}, "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
       {{"--jq", ".["}, ""},
   };

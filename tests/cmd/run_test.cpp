@@ -208,6 +208,35 @@ TEST_F(RunCommandTest, SecretsStayOutOfTheDebugLogAndTheErrors) {
   EXPECT_EQ(CreateBody()["secrets"], json({{"TOKEN", "s3cr3t-value"}}));
 }
 
+// A service whose error repeats the request: the --secret value is masked in
+// the Error block and the debug log, as the API key is.
+TEST_F(RunCommandTest, ASecretTheServiceEchoesIsMasked) {
+  std::string workflow = AddWorkflow();
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"run", "--text", "t", "--using", workflow}, "/workflow_runs"},
+      {{"run", "batch", "file_a", "file_b", "--using", workflow}, "/workflow_runs/batch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    json echo = {{"code", "INVALID_REQUEST"},
+                 {"message", "secrets.TOKEN: s3cr3t-value is not allowed"},
+                 {"retryable", false},
+                 {"requestId", "req_echo"}};
+    service_->Script("POST", c.path, json::array({{{"status", 400}, {"body", echo}}}).dump());
+    std::vector<std::string> args = c.args;
+    for (const char* extra : {"--secret", "TOKEN=s3cr3t-value", "--debug"}) args.emplace_back(extra);
+    RunResult result = Run({.args = args});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("       secrets.TOKEN: ************ is not allowed\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("korvel [debug] ← POST"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("s3cr3t-value"), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(RunCommandTest, WaitEndsAtEachFinalStatusWithItsExitStatus) {
   std::string workflow = AddWorkflow();
   const std::vector<std::string> header = {"STEP", "NAME", "TYPE", "STATUS"};

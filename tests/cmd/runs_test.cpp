@@ -188,16 +188,10 @@ TEST_F(RunsCommandTest, LocalChecksComeInThePartsOrderAndSendNothing) {
       {{"runs", "get"}, true, "Error: accepts 1 arg(s), received 0\n"},
       {{"runs", "watch", "a", "b"}, true, "Error: accepts 1 arg(s), received 2\n"},
       // --output and --jq are checked before any request, for the view of the kind.
-      {{"runs", "get", "exr_1", "-o", "table"}, true,
-       "Error: runs get has no table view; use --output json, yaml, raw or id\n"},
       {{"runs", "watch", "clr_1", "-o", "markdown"}, true,
        "Error: runs watch has no markdown view; use --output json, yaml, raw or id\n"},
-      {{"runs", "get", "pr_1", "-o", "markdown", "--jq", ".id"}, true,
-       "Error: --jq cannot be combined with -o markdown\n"},
       {{"runs", "get", "exr_1", "-o", "bogus"}, true, "Error: "},
       {{"runs", "get", "exr_1", "--jq", ".["}, true, "Error: "},
-      {{"runs", "update", "workflow_run_1", "--name", "x", "-o", "table"}, true,
-       "Error: runs update has no table view; use --output json, yaml, raw or id\n"},
       {{"runs", "cancel", "exr_1", "--yes", "--jq", ".["}, true, "Error: "},
       {{"runs", "delete", "exr_1", "--yes", "-o", "bogus"}, true, "Error: "},
   };

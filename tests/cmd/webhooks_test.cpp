@@ -287,8 +287,6 @@ TEST_F(WebhooksCommandTest, EndpointCreateRefusesBadFlagsAndOutputBeforeCreating
       {{"--url", "https://hooks.example.com/hook", "--events", "a"}, "Error: --name is required\n"},
       {{"--url", "https://hooks.example.com/hook", "--name", "prod"}, "Error: --events is required\n"},
       // The answer's secret is never shown again: a mode that cannot print it is refused first.
-      {plus({"-o", "table"}), "Error: table format requires RenderTable, not Render\n"},
-      {plus({"-o", "markdown"}), "Error: unsupported format \"markdown\"\n"},
       {plus({"-o", "XML"}), "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
       {plus({"--jq", ".["}), "Error: parse --jq: *"},
       {plus({"--header", "bare"}), "Error: invalid --header \"bare\" (want key=value)\n"},
@@ -316,7 +314,8 @@ TEST_F(WebhooksCommandTest, EndpointCreateRefusesBadFlagsAndOutputBeforeCreating
   std::vector<std::string> args = {"webhooks", "endpoints", "create"};
   args.insert(args.end(), full.begin(), full.end());
   RunResult from_env = Run({.args = args, .env = {{"KORVEL_OUTPUT", "table"}}});
-  EXPECT_EQ(from_env.err, "Error: table format requires RenderTable, not Render\n");
+  EXPECT_EQ(from_env.err,
+            "Error: webhooks endpoints create has no table view; use --output json, yaml, raw or id\n");
   EXPECT_TRUE(Requests().empty());
 }
 
@@ -327,12 +326,15 @@ TEST_F(WebhooksCommandTest, APrintingFailureAfterCreationNamesTheEndpoint) {
                                    "--name", "prod", "--events", "a", "--jq", ".name | tonumber"}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  const std::string start = "Error: webhook endpoint ";
+  const std::string start = "Error: print webhook endpoint ";
   ASSERT_TRUE(result.err.starts_with(start + "whe_")) << result.err;
-  std::size_t end = result.err.find(" was created, but printing it failed: ");
+  std::size_t end = result.err.find(": ", start.size());
   ASSERT_NE(end, std::string::npos) << result.err;
   std::string id = result.err.substr(start.size(), end - start.size());
   EXPECT_EQ(service_->Api("GET", "/webhook_endpoints/" + id).status, 200) << id;
+  EXPECT_TRUE(result.err.ends_with("; fetch it again with 'korvel webhooks endpoints get " + id +
+                                   "' (its signing secret is not shown again)\n"))
+      << result.err;
 }
 
 TEST_F(WebhooksCommandTest, TheSecretReminderFollowsOnATerminalAndTheDebugLogNeverShowsTheSecret) {
@@ -388,7 +390,6 @@ TEST_F(WebhooksCommandTest, EndpointUpdateSendsOnlyWhatItsFlagsGive) {
   const std::pair<std::vector<std::string>, std::string> refused[] = {
       {{"--enable", "--disable"}, "Error: --enable and --disable are mutually exclusive\n"},
       {{"--url-threshold-bytes", "9"}, "Error: --url-threshold-bytes requires --payload-format=url\n"},
-      {{"--disable", "-o", "table"}, "Error: table format requires RenderTable, not Render\n"},
       {{}, "Error: accepts 1 arg(s), received 0\n"},
   };
   for (const auto& [flags, err] : refused) {
@@ -638,10 +639,6 @@ TEST_F(WebhooksCommandTest, SubscriptionCreateAndUpdateRefuseBeforeSending) {
       {{"update", "whs_1", "--events", " , ", "--events", ","},
        "Error: --events is required (server only allows updating enabledEvents)\n"},
       {{"update", "whs_1", "--events", "a", "--jq", ".["}, "Error: parse --jq: "},
-      // A table has no place for the one record the service would answer.
-      {{"create", "--endpoint", "whe_x", "--resource", "ex_1", "--events", "a", "-o", "table"},
-       "Error: table format requires RenderTable, not Render\n"},
-      {{"update", "whs_1", "--events", "a", "-o", "markdown"}, "Error: unsupported format \"markdown\"\n"},
       {{"update", "--events", "a"}, "Error: accepts 1 arg(s), received 0\n"},
       {{"list", "--sort", "ASC"}, "Error: --sort: ASC is not a valid korvel.SortDir\n"},
   };

@@ -322,13 +322,44 @@ TEST_F(RunsTest, ParseGivesMarkdownOfMarkdownDocumentsAndOfPdfText) {
   std::string md_id = Upload("notes.md", doc, "application/octet-stream")["id"];
   json md = Api("POST", "/parse", {{"file", {{"id", md_id}}}});
   ASSERT_EQ(md["output"]["chunks"].size(), 2u);
-  EXPECT_EQ(md["output"]["chunks"][0]["content"], "# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```");
-  EXPECT_EQ(md["output"]["chunks"][1]["content"], "Page *two*");
+  EXPECT_EQ(md["output"]["chunks"][0]["content"], "# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n");
+  EXPECT_EQ(md["output"]["chunks"][1]["content"], "\n\nPage *two*\n");
   json annotated = Api("POST", "/parse", {{"file", {{"id", md_id}}}, {"config", {{"advancedOptions", {{"enrichmentFormat", "xml"}}}, {"chunkingStrategy", {{"type", "document"}}}}}});
   ASSERT_EQ(annotated["output"]["chunks"].size(), 1u);
   EXPECT_EQ(annotated["output"]["chunks"][0]["content"],
-            "<page_number>1</page_number>\n\n# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n\n"
-            "<page_number>2</page_number>\n\nPage *two*");
+            "<page_number>1</page_number>\n\n# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n\n\n"
+            "<page_number>2</page_number>\n\n\n\nPage *two*\n");
+}
+
+// A markdown page is its own markdown, blanks at either end included: they
+// change what the document is (an indented first line is code).
+TEST_F(RunsTest, ParseKeepsMarkdownPagesAsWritten) {
+  const std::string pages[] = {"    indented code\n", "\n\n# Title\n\n", "  *a*  ", "\t- item\n"};
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    std::string id = Upload("page.md", page, "text/markdown")["id"];
+    json md = Api("POST", "/parse", {{"file", {{"id", id}}}});
+    ASSERT_EQ(md["output"]["chunks"].size(), 1u);
+    EXPECT_EQ(md["output"]["chunks"][0]["content"], page);
+  }
+}
+
+// Stored text that is no valid UTF-8 is read with replacement characters, as
+// the real service reads it; the answer is never the JSON library's error.
+TEST_F(RunsTest, ParseReadsInvalidUTF8WithReplacementCharacters) {
+  std::string id = Upload("bad.md", "caf\xe9 \xff\n", "text/markdown")["id"];
+  for (const char* target : {"/parse", "/extract"}) {
+    SCOPED_TRACE(target);
+    json body = {{"file", {{"id", id}}}};
+    if (std::string_view(target) == "/extract") body["config"] = {{"schema", {{"type", "object"}}}};
+    HttpResponse r = Service().Api("POST", target, body.dump());
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body.find("invalid UTF-8"), std::string::npos) << r.body;
+  }
+  json md = Api("POST", "/parse", {{"file", {{"id", id}}}});
+  EXPECT_EQ(md["output"]["chunks"][0]["content"], "caf\xef\xbf\xbd \xef\xbf\xbd\n");
+  json contents = Api("GET", "/files/" + id + "?rawText=true");
+  EXPECT_EQ(contents["contents"]["rawText"], "caf\xef\xbf\xbd \xef\xbf\xbd\n");
 }
 
 TEST_F(RunsTest, ExtractFillsSchemaPropertiesFromKeyValueLines) {

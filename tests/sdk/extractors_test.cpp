@@ -18,9 +18,9 @@ TEST(Extractors, RoundTrip) {
       {"extractor with its draft", Through<Extractor>,
        R"({"object":"extractor","id":"ex_1","name":"Invoices","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z",)"
        R"("draftVersion":{"object":"extractor_version","id":"exv_d","version":"draft","config":{"schema":{"type":"object"}},"extractorId":"ex_1","createdAt":"2026-02-01T09:00:00Z"}})",
-       R"({"id":"ex_1","name":"Invoices","draftVersion":{"id":"exv_d","version":"draft","config":{"schema":{"type":"object"}},"extractorId":"ex_1","createdAt":"2026-02-01T09:00:00Z","object":"extractor_version"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","object":"extractor"})"},
+       R"({"id":"ex_1","name":"Invoices","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","draftVersion":{"id":"exv_d","version":"draft","config":{"schema":{"type":"object"}},"extractorId":"ex_1","createdAt":"2026-02-01T09:00:00Z","object":"extractor_version"},"object":"extractor"})"},
       {"extractor without its draft or dates", Through<Extractor>, R"({"object":"extractor","id":"ex_1"})",
-       R"({"id":"ex_1","name":"","draftVersion":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"extractor"})"},
+       R"({"id":"ex_1","name":"","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","draftVersion":null,"object":"extractor"})"},
       {"a published version of the older configuration form", Through<ExtractorVersion>,
        R"({"object":"extractor_version","id":"exv_1","description":"first","version":"1.0","config":{"fields":[{"name":"total","type":"number"}]},"extractorId":"ex_1"})",
        R"({"id":"exv_1","description":"first","version":"1.0","config":{"fields":[{"id":"","name":"total","type":"number","description":""}]},"extractorId":"ex_1","createdAt":"0001-01-01T00:00:00Z","object":"extractor_version"})"},

@@ -184,25 +184,35 @@ TEST(LegacyConfigUnion, Reading) {
   ASSERT_NE(splitter.GetSplitter(), nullptr);
   EXPECT_EQ(splitter.MarshalJSON().value(), R"({"splitClassifications":[],"type":"SPLITTER"})");
 
+  // A failed reading leaves the kind as read (empty when none was) and no
+  // member, not the member of an earlier reading.
   struct Case {
-    std::string input, error;
+    std::string input, error, type;
   };
   const Case errors[] = {
-      {R"({"fields":[]})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type"},
-      {R"({"type":null})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type"},
-      {R"({"type":""})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type"},
-      {R"({"type":1})", "json: cannot unmarshal number into field LegacyProcessorVersionConfig.type of type string"},
-      {R"(["EXTRACT"])", "json: cannot unmarshal array into korvel.LegacyProcessorVersionConfig"},
+      {R"({"fields":[]})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type", ""},
+      {R"({"type":null})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type", ""},
+      {R"({"type":""})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type", ""},
+      {R"({"type":1})", "json: cannot unmarshal number into field LegacyProcessorVersionConfig.type of type string",
+       ""},
+      {R"(["EXTRACT"])", "json: cannot unmarshal array into korvel.LegacyProcessorVersionConfig", ""},
       {R"({"type":"CLASSIFY","classifications":{}})",
-       "json: cannot unmarshal object into field LegacyClassificationConfig.classifications of type array"},
+       "json: cannot unmarshal object into field LegacyClassificationConfig.classifications of type array",
+       "CLASSIFY"},
+      {R"({"type":"EXTRACT","fields":"none"})",
+       "json: cannot unmarshal string into field LegacyExtractionConfig.fields of type array", "EXTRACT"},
   };
   for (const Case& c : errors) {
     SCOPED_TRACE(c.input);
     LegacyProcessorVersionConfig config;
+    ASSERT_TRUE(config.UnmarshalJSON(R"({"type":"SPLITTER","splitClassifications":[]})"));
     auto read = config.UnmarshalJSON(c.input);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().Message(), c.error);
+    EXPECT_EQ(config.GetType(), c.type);
     EXPECT_EQ(config.GetClassify(), nullptr);
+    EXPECT_EQ(config.GetExtract(), nullptr);
+    EXPECT_EQ(config.GetSplitter(), nullptr);
   }
 
   // A kind this library does not know reads as no member.

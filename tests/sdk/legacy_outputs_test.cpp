@@ -44,9 +44,12 @@ TEST(LegacyOutputs, UnionChoice) {
        R"({"total":{"id":"f2","type":"number","value":12.5},"date":{"id":"f3","type":"date","value":null,"confidence":0.5}})",
        "fields",
        R"({"date":{"id":"f3","type":"date","value":null,"confidence":0.5,"references":null},"total":{"id":"f2","type":"number","value":12.5,"references":null}})"},
-      {"a fields-array output with a field named value",
-       R"({"value":{"id":"f1","type":"string","value":"x","references":[]}})", "fields",
-       R"({"value":{"id":"f1","type":"string","value":"x","references":[]}})"},
+      {"a fields-array output whose result has no value", R"({"total":{"id":"f2","type":"number"}})", "fields",
+       R"({"total":{"id":"f2","type":"number","value":null,"references":null}})"},
+      // Keys of the object itself tell the member before keys one level down.
+      {"a JSON output whose value holds field-result keys",
+       R"({"value":{"id":"f1","type":"string","value":"x","references":[]}})", "json",
+       R"({"value":{"id":"f1","references":[],"type":"string","value":"x"},"metadata":null})"},
       {"a classifier output",
        R"({"id":"c1","type":"invoice","confidence":0.97,"insights":[{"type":"reasoning","content":"Mentions an invoice."}]})",
        "classifier",
@@ -69,6 +72,11 @@ TEST(LegacyOutputs, UnionChoice) {
        R"({"id":"c","type":"t","confidence":0,"insights":null})"},
       {"an id beside a JSON value", R"({"id":"c","value":{"a":1}})", "json",
        R"({"value":{"a":1},"metadata":null})"},
+      // An object that tells no member is the first member that reads it:
+      // an empty JSON output.
+      {"an empty object", "{}", "json", R"({"value":null,"metadata":null})"},
+      {"an object of unknown keys", R"({"note":"x"})", "json", R"({"value":null,"metadata":null})"},
+      {"an id without a type", R"({"id":"c1","confidence":0.5})", "json", R"({"value":null,"metadata":null})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,11 +104,11 @@ TEST(LegacyOutputs, UnionErrors) {
       {R"({"a":{"id":"f","type":"t","value":1,"references":{}}})",
        R"({"a":{"id":"f","type":"t","value":1,"references":{}}} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
       {R"({"value":tru})", R"(json: invalid JSON: bad literal "tru")"},
-      // An object that names no member is no output of any kind.
-      {"{}", "{} cannot be deserialized as a *korvel.LegacyProcessorOutput"},
-      {R"({"note":"x"})", R"({"note":"x"} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
-      {R"({"id":"c1","confidence":0.5})",
-       R"({"id":"c1","confidence":0.5} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
+      // The JSON output it names cannot read it.
+      {R"({"value":5})", R"({"value":5} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
+      // It tells no member, and no member reads it.
+      {R"({"metadata":1,"confidence":"x","isExternal":"no"})",
+       R"({"metadata":1,"confidence":"x","isExternal":"no"} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -20,10 +20,10 @@ TEST(LegacyProcessors, RoundTrip) {
   RunRoundTrips({
       {"a processor with its draft", Through<LegacyProcessor>,
        R"({"object":"processor","id":"proc_1","name":"Invoices","type":"EXTRACT","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","draftVersion":{"object":"processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT","fields":[]},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}})",
-       R"({"object":"processor","id":"proc_1","name":"Invoices","type":"EXTRACT","draftVersion":{"object":"processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z"})"},
+       R"({"object":"processor","id":"proc_1","name":"Invoices","type":"EXTRACT","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","draftVersion":{"object":"processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}})"},
       {"a processor of any object and kind, without its draft", Through<LegacyProcessor>,
        R"({"object":"anything","type":"OCR"})",
-       R"({"object":"anything","id":"","name":"","type":"OCR","draftVersion":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z"})"},
+       R"({"object":"anything","id":"","name":"","type":"OCR","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","draftVersion":null})"},
       {"a version with a null configuration", Through<LegacyProcessorVersion>,
        R"({"id":"pv_1","config":null,"description":"First","processorName":"Invoices"})",
        R"({"object":"","id":"pv_1","processorId":"","processorName":"Invoices","processorType":"","description":"First","version":"","config":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z"})"},

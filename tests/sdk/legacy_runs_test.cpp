@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/json.hpp"
 #include "tests/support/round_trip.hpp"
 
 namespace korvel {
@@ -33,6 +34,17 @@ TEST(LegacyRuns, RoundTrip) {
       {"a fields-array run output", Through<LegacyProcessorRun>,
        R"({"output":{"total":{"id":"f","type":"number","value":12,"references":[]}}})",
        R"({"object":"","id":"","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"total":{"id":"f","type":"number","value":12,"references":[]}},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
+      // An output whose keys tell no member never costs the run: it is read
+      // as an empty JSON output.
+      {"a run with an empty output", Through<LegacyProcessorRun>,
+       R"({"object":"x","id":"r","status":"PENDING","output":{}})",
+       R"({"object":"x","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"PENDING","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
+      {"a run with empty first and reviewed outputs", Through<LegacyProcessorRun>,
+       R"({"id":"r","output":{"splits":[]},"initialOutput":{},"reviewedOutput":{"note":"x"}})",
+       R"({"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"splits":[]},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"initialOutput":{"value":null,"metadata":null},"reviewedOutput":{"value":null,"metadata":null},"files":null,"mergedProcessors":null,"url":""})"},
+      {"a run whose field result has no value", Through<LegacyProcessorRun>,
+       R"({"id":"r","output":{"total":{"id":"f","type":"number"}}})",
+       R"({"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"total":{"id":"f","type":"number","value":null,"references":null}},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
       {"merged processors", Through<LegacyProcessorRunMergedProcessorsItem>, "{}",
        R"({"processorId":"","processorVersionId":"","processorName":""})"},
       {"an output of no member's shape", Through<LegacyProcessorRun>, R"({"output":"done"})",
@@ -47,7 +59,7 @@ TEST(LegacyRuns, RoundTrip) {
        R"({"id":"dpr_1","status":"","processorId":"","processorName":"","processorVersionId":"","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z"})"},
       {"a summary in field order", Through<LegacyProcessorRunSummary>,
        R"({"usage":{"credits":1.5},"updatedAt":"2026-02-09T10:00:01+02:00","createdAt":"2026-02-09","type":"EXTRACT","processorVersionId":"pv","processorName":"n","processorId":"p","status":"PENDING","id":"dpr_1"})",
-       R"({"id":"dpr_1","status":"PENDING","processorId":"p","processorName":"n","processorVersionId":"pv","type":"EXTRACT","usage":{"credits":1.5},"createdAt":"2026-02-09T00:00:00Z","updatedAt":"2026-02-09T10:00:01+02:00"})"},
+       R"({"id":"dpr_1","status":"PENDING","processorId":"p","processorName":"n","processorVersionId":"pv","type":"EXTRACT","createdAt":"2026-02-09T00:00:00Z","updatedAt":"2026-02-09T10:00:01+02:00","usage":{"credits":1.5}})"},
       {"a list without a next page", Through<ProcessorRunListResponse>, R"({"success":true,"processorRuns":[]})",
        R"({"success":true,"processorRuns":[]})"},
       {"a deletion", Through<ProcessorRunDeleteResponse>,
@@ -92,6 +104,15 @@ TEST(LegacyRuns, FixtureRoundTrip) {
   EXPECT_EQ(*run.GetExtraProperties(), (ValueMap{{"reviewer", "ana"}}));
   EXPECT_EQ(run.GetFiles()->at(0).Object(), "file");
   EXPECT_EQ(run.GetEdits()->at("type").GetEditedValue(), Value("invoice"));
+}
+
+TEST(LegacyRuns, AnEmptyOutputKeepsTheRun) {
+  LegacyProcessorRun run;
+  ASSERT_TRUE(FromJSON(R"({"object":"x","id":"r","status":"PENDING","output":{}})", run));
+  EXPECT_EQ(run.GetID(), "r");
+  ASSERT_TRUE(run.GetOutput().has_value());
+  ASSERT_NE(run.GetOutput()->GetLegacyExtractionOutput(), nullptr);
+  EXPECT_NE(run.GetOutput()->GetLegacyExtractionOutput()->GetLegacyJSONOutput(), nullptr);
 }
 
 TEST(LegacyRuns, BuiltInCode) {

@@ -28,6 +28,11 @@ TEST(Runs, RoundTrip) {
        R"({"object":"extract_run","id":"exr_1","createdAt":null,"metadata":null,"config":null,"file":null,"reviewed":null,"output":null,"usage":null})",
        R"({"id":"exr_1","status":"","reviewed":false,"edited":false,"config":null,"file":null,"dashboardUrl":"",)"
        R"("createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"extract_run"})"},
+      // An output that tells neither form is no reason to lose the run.
+      {"an extract run whose output is still empty", Through<ExtractRun>,
+       R"({"object":"extract_run","id":"exr_1","status":"PROCESSING","output":{},"initialOutput":{}})",
+       R"({"id":"exr_1","status":"PROCESSING","output":{"value":null,"metadata":null},"initialOutput":{"value":null,"metadata":null},"reviewed":false,"edited":false,"config":null,"file":null,"dashboardUrl":"",)"
+       R"("createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"extract_run"})"},
       {"empty metadata stays, empty edits go", Through<ClassifyRun>,
        R"({"object":"classify_run","metadata":{},"usage":{"credits":1,"breakdown":[]}})",
        R"({"id":"","status":"","metadata":{},"reviewed":false,"edited":false,"config":null,"file":null,"dashboardUrl":"",)"

@@ -15,7 +15,7 @@ TEST(Splitters, RoundTrip) {
       {"splitter with its draft", Through<Splitter>,
        R"({"object":"splitter","id":"spl_1","name":"Packets","draftVersion":{"object":"splitter_version","id":"splv_d","version":"draft",)"
        R"("config":{"splitClassifications":[{"id":"inv","type":"Invoice","description":"an invoice","identifierKey":"number"}]},"splitterId":"spl_1"}})",
-       R"({"id":"spl_1","name":"Packets","draftVersion":{"id":"splv_d","version":"draft","config":{"splitClassifications":[{"id":"inv","type":"Invoice","description":"an invoice","identifierKey":"number"}]},"splitterId":"spl_1","createdAt":"0001-01-01T00:00:00Z","object":"splitter_version"},"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"splitter"})"},
+       R"({"id":"spl_1","name":"Packets","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","draftVersion":{"id":"splv_d","version":"draft","config":{"splitClassifications":[{"id":"inv","type":"Invoice","description":"an invoice","identifierKey":"number"}]},"splitterId":"spl_1","createdAt":"0001-01-01T00:00:00Z","object":"splitter_version"},"object":"splitter"})"},
       // The splitter list's object is an ordinary member: any text, or none.
       {"list page", Through<SplittersListResponse>,
        R"({"object":"list","data":[{"object":"splitter","id":"spl_1","name":"a"}],"nextPageToken":"n2"})",

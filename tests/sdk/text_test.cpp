@@ -5,6 +5,24 @@
 namespace korvel {
 namespace {
 
+// A value in a message: whole up to 200 bytes, else its start, cut before a
+// character that would not fit whole, and its size.
+TEST(Excerpt, Table) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {std::string(200, 'a'), std::string(200, 'a')},
+      {std::string(201, 'a'), std::string(200, 'a') + "… (201 bytes)"},
+      {std::string(199, 'a') + "日本", std::string(199, 'a') + "… (205 bytes)"},
+      {std::string(198, 'a') + "日本", std::string(198, 'a') + "… (204 bytes)"},
+      {std::string(197, 'a') + "日本", std::string(197, 'a') + "日… (203 bytes)"},
+      {std::string(50'000'000, '{'), std::string(200, '{') + "… (50000000 bytes)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Excerpt(c.in), c.want) << c.in.size();
+}
+
 TEST(Quote, Table) {
   struct Case {
     std::string in, want;

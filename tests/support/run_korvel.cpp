@@ -93,6 +93,7 @@ RunResult Run(const RunOptions& options, const std::string& home) {
     dup2(in.child, STDIN_FILENO);
     dup2(out.child, STDOUT_FILENO);
     dup2(err.child, STDERR_FILENO);
+    if (options.stdout_closed) close(STDOUT_FILENO);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     std::vector<char*> argv;
     for (auto& arg : argv_storage) argv.push_back(arg.data());

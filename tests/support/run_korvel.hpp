@@ -20,6 +20,8 @@ struct RunOptions {
   bool stdin_tty = false;
   bool stdout_tty = false;
   bool stderr_tty = false;
+  // Standard output closed (a shell's >&-): every write to it fails.
+  bool stdout_closed = false;
   // Columns of the standard output terminal; 0 leaves its size unset.
   int stdout_columns = 0;
   // Once standard error holds this text, the child gets `signal_number` (once).

@@ -95,22 +95,4 @@ korvel::Result<batchSubmitPrep> prepBatchSubmitArgs(const korvel::Context& conte
 korvel::Result<batchSubmitPrep> prepBatchSubmit(const korvel::Context& context, App& app,
                                                 const std::vector<std::string>& args, const batchFlags& flags);
 
-// The submitted batch: with --output or --jq the record (JSON by default),
-// else the status line with the commands that follow it.
-korvel::Result<void> renderBatchSubmitted(const App& app, const korvel::BatchRun& batch,
-                                          const korvel::Context& context = korvel::Context::Background());
-korvel::Result<void> renderWorkflowBatchSubmitted(const App& app, const korvel::WorkflowRunsCreateBatchResponse& batch,
-                                                  std::size_t inputs,
-                                                  const korvel::Context& context = korvel::Context::Background());
-
-// A workflow batch ID (batch_) is refused without a request: the service
-// keeps no batch record for it.
-korvel::Result<korvel::BatchRun> getBatchRun(const korvel::Context& context, const korvel::client::Client& client,
-                                             const std::string& batch_id);
-korvel::Result<korvel::BatchRun> waitForBatchRun(const korvel::Context& context, const korvel::client::Client& client,
-                                                 const std::string& batch_id, std::chrono::nanoseconds interval,
-                                                 std::chrono::nanoseconds max_interval,
-                                                 std::chrono::nanoseconds timeout,
-                                                 const std::function<void(const korvel::BatchRun&)>& update = {});
-
 }  // namespace cli

@@ -1,14 +1,16 @@
-// `korvel batches get` and `korvel batches watch`, and the views of a
-// submitted batch that the batch commands print.
+// `korvel batches get` and `korvel batches watch`: a processor or parse batch
+// by its ID.
 
+#include <chrono>
+#include <functional>
 #include <memory>
-#include <ostream>
+#include <string>
 
 #include <fmt/format.h>
 
 #include "internal/cli/batch/batch.hpp"
-#include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
+#include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
 #include "internal/cmdtree/duration.hpp"
 #include "internal/korvelx/runs.hpp"
@@ -18,24 +20,41 @@ namespace {
 
 using korvel::Result;
 
+// A workflow batch ID (batch_) is refused without a request: the service
+// keeps no batch record for it.
+Result<korvel::BatchRun> getBatchRun(const korvel::Context& context, const korvel::client::Client& client,
+                                     const std::string& batch_id) {
+  if (korvelx::BatchKindFromID(batch_id) == "workflow") {
+    return korvel::Fail(
+        "workflow batches (batch_*) cannot be retrieved via /batch_runs/{id}; use 'korvel runs list --type workflow "
+        "--batch <id>' to track progress");
+  }
+  return client.BatchRuns.Get(context, batch_id);
+}
+
+Result<korvel::BatchRun> waitForBatchRun(const korvel::Context& context, const korvel::client::Client& client,
+                                         const std::string& batch_id, std::chrono::nanoseconds interval,
+                                         std::chrono::nanoseconds max_interval, std::chrono::nanoseconds timeout,
+                                         const std::function<void(const korvel::BatchRun&)>& update) {
+  return korvelx::PollForRun<korvel::BatchRun>(
+      context, [&](const korvel::Context& poll_context) { return getBatchRun(poll_context, client, batch_id); },
+      [](const korvel::BatchRun& batch) { return batch.GetStatus().String(); }, interval, max_interval, timeout,
+      update);
+}
+
 struct BatchesWatchOptions {
   std::string ID;
   cmdtree::Duration Timeout{};
   bool ExitStatus = false;
 };
 
-// Scripts that filter or pick a mode get the record; the view is for people.
-bool wantsRecord(const App& app) { return !app.Format.empty() || !app.JQ.empty(); }
-
 Result<void> runBatchesGet(const korvel::Context& context, App& app, const std::string& batch_id) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(korvel::client::Client client, app.NewClient());
   KORVEL_TRY(korvel::BatchRun batch, getBatchRun(context, client, batch_id));
   return renderWithDefault(app, batch, "json", context);
 }
 
 Result<void> runBatchesWatch(const korvel::Context& context, App& app, const BatchesWatchOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(korvel::client::Client client, app.NewClient());
   const bool err_terminal = app.IO.IsStderrTTY();
   auto spinner = app.IO.StartSpinner(fmt::format("Batch {}: ?", shownOn(err_terminal, options.ID)));
@@ -78,6 +97,7 @@ CommandDoc newBatchesGetDoc(App& app) {
       "Workflow batches do not have a get endpoint; use 'korvel runs list --type workflow --batch <id>' instead."};
   doc.SeeAlso = {"batches watch", "runs list"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
   doc.RunE = [&app](cmdtree::Command& command, const cmdtree::Args& args) {
     return runBatchesGet(command.Context(), app, args[0]);
@@ -119,6 +139,7 @@ CommandDoc newBatchesWatchDoc(App& app) {
                  "Without --exit-status, the command exits 0 on terminal regardless of FAILED/CANCELLED."};
   doc.SeeAlso = {"batches get", "runs list", "runs watch"};
   doc.Output = {"pretty", "json"};
+  doc.Prints = printsBatch();
   doc.Wait = WaitSpec{"long", true};
   doc.Failures = {"FAILED", "CANCELLED"};
   doc.Args = cmdtree::ExactArgs(1);
@@ -137,56 +158,6 @@ CommandDoc newBatchesWatchDoc(App& app) {
 }
 
 }  // namespace
-
-Result<void> renderBatchSubmitted(const App& app, const korvel::BatchRun& batch, const korvel::Context& context) {
-  if (wantsRecord(app)) return renderWithDefault(app, batch, "json", context);
-  auto shown = [terminal = app.IO.IsStdoutTTY()](std::string_view text) { return shownOn(terminal, text); };
-  palette colors = paletteFor(app.IO);
-  const std::string status = batch.GetStatus().String();
-  const std::string id = shown(batch.GetID());
-  std::ostream& out = *app.IO.Out;
-  out << fmt::format("{} {} ({}, {} run{})\n", statusIcon(app.IO.ColorEnabled(), status), id, shown(status),
-                     batch.GetRunCount(), pluralize(batch.GetRunCount()));
-  out << fmt::format("  {}\n", colors.Dimf("Watch:   korvel batches watch {}", id));
-  out << fmt::format("  {}\n", colors.Dimf("Results: korvel runs list --type <type> --batch {}", id));
-  out.flush();
-  return {};
-}
-
-Result<void> renderWorkflowBatchSubmitted(const App& app, const korvel::WorkflowRunsCreateBatchResponse& batch,
-                                          std::size_t inputs, const korvel::Context& context) {
-  if (wantsRecord(app)) return renderWithDefault(app, batch, "json", context);
-  palette colors = paletteFor(app.IO);
-  const std::string id = shownOn(app.IO.IsStdoutTTY(), batch.GetBatchID());
-  const auto count = static_cast<std::int64_t>(inputs);
-  std::ostream& out = *app.IO.Out;
-  out << fmt::format("{} {} ({} run{} submitted)\n", colors.Cyan("⋯"), id, count, pluralize(count));
-  out << fmt::format("  {}\n", colors.Dimf("Track:   korvel runs list --type workflow --batch {} --all", id));
-  out << fmt::format("  {}\n", colors.Dim("Note:    workflow batches do not support 'korvel batches watch'; use the "
-                                          "list command above"));
-  out.flush();
-  return {};
-}
-
-Result<korvel::BatchRun> getBatchRun(const korvel::Context& context, const korvel::client::Client& client,
-                                     const std::string& batch_id) {
-  if (korvelx::BatchKindFromID(batch_id) == "workflow") {
-    return korvel::Fail(
-        "workflow batches (batch_*) cannot be retrieved via /batch_runs/{id}; use 'korvel runs list --type workflow "
-        "--batch <id>' to track progress");
-  }
-  return client.BatchRuns.Get(context, batch_id);
-}
-
-Result<korvel::BatchRun> waitForBatchRun(const korvel::Context& context, const korvel::client::Client& client,
-                                         const std::string& batch_id, std::chrono::nanoseconds interval,
-                                         std::chrono::nanoseconds max_interval, std::chrono::nanoseconds timeout,
-                                         const std::function<void(const korvel::BatchRun&)>& update) {
-  return korvelx::PollForRun<korvel::BatchRun>(
-      context, [&](const korvel::Context& poll_context) { return getBatchRun(poll_context, client, batch_id); },
-      [](const korvel::BatchRun& batch) { return batch.GetStatus().String(); }, interval, max_interval, timeout,
-      update);
-}
 
 CommandDoc newBatchesDoc(App& app) {
   CommandDoc doc;

@@ -12,11 +12,11 @@
 #include <fmt/format.h>
 
 #include "internal/cli/batch/batch.hpp"
-#include "internal/cli/parse.hpp"
 #include "internal/cli/render.hpp"
-#include "internal/cli/run.hpp"
+#include "internal/cli/views.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/pool.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "sdk/core/http.hpp"
 #include "sdk/text.hpp"
 
@@ -85,35 +85,6 @@ Result<void> readListFile(const std::string& files_from, std::istream* in, std::
       inputs);
 }
 
-// What tells the three processor batches apart.
-struct ExtractBatchKind {
-  using Request = korvel::ExtractRunsCreateBatchRequest;
-  using Reference = korvel::ExtractRunsCreateBatchRequestExtractor;
-  using Item = korvel::ExtractRunsCreateBatchRequestInputsItem;
-  using Override = korvel::ExtractOverrideConfigJSON;
-  static constexpr auto reference = &Request::Extractor;
-  static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildExtractBatchFile(ref); }
-  static const auto& Runs(const korvel::client::Client& client) { return client.ExtractRuns; }
-};
-struct ClassifyBatchKind {
-  using Request = korvel::ClassifyRunsCreateBatchRequest;
-  using Reference = korvel::ClassifyRunsCreateBatchRequestClassifier;
-  using Item = korvel::ClassifyRunsCreateBatchRequestInputsItem;
-  using Override = korvel::ClassifyOverrideConfig;
-  static constexpr auto reference = &Request::Classifier;
-  static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildClassifyBatchFile(ref); }
-  static const auto& Runs(const korvel::client::Client& client) { return client.ClassifyRuns; }
-};
-struct SplitBatchKind {
-  using Request = korvel::SplitRunsCreateBatchRequest;
-  using Reference = korvel::SplitRunsCreateBatchRequestSplitter;
-  using Item = korvel::SplitRunsCreateBatchRequestInputsItem;
-  using Override = korvel::SplitOverrideConfig;
-  static constexpr auto reference = &Request::Splitter;
-  static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildSplitBatchFile(ref); }
-  static const auto& Runs(const korvel::client::Client& client) { return client.SplitRuns; }
-};
-
 // One item per reference, each with the file converted and the shared metadata.
 template <class Item, class BuildFile>
 Result<std::vector<Item>> buildItems(const std::vector<korvelx::FileRef>& refs,
@@ -129,30 +100,36 @@ Result<std::vector<Item>> buildItems(const std::vector<korvelx::FileRef>& refs,
   return items;
 }
 
+Created createdBatch(const std::string& batch_id) {
+  return {"batch " + batch_id, "korvel batches get " + batch_id, ""};
+}
+
 Result<void> submitError(const korvel::Error& error) { return korvel::Fail(korvel::Error::Prefix("submit batch", error)); }
 
+// A processor batch (extract, classify, split): the request records, the
+// processor's member and the file conversion come from the kind's row of the
+// run-kind table.
 template <class Kind>
 Result<void> runProcessorBatch(const korvel::Context& context, App& app, const std::vector<std::string>& args,
                                const batchFlags& flags) {
   // Everything that needs no request is checked before the first upload.
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(checkOneStdinReader({{"--files-from", flags.files_from}, {"--patch", flags.patch}}));
-  typename Kind::Reference reference;
+  typename Kind::BatchReference reference;
   reference.ID = flags.using_id;
   reference.Version = versionPtr(flags.version);
   if (!flags.patch.empty()) {
-    typename Kind::Override patch;
+    typename Kind::OverrideConfig patch;
     KORVEL_TRY(readJSONInto(flags.patch, "--patch", patch, app.IO.In));
     reference.OverrideConfig = std::move(patch);
   }
   KORVEL_TRY(batchSubmitPrep prep, prepBatchSubmit(context, app, args, flags));
-  typename Kind::Request request;
-  KORVEL_TRY(request.Inputs, buildItems<typename Kind::Item>(prep.Refs, prep.Metadata, Kind::BuildFile));
-  request.*Kind::reference = std::move(reference);
+  typename Kind::BatchRequest request;
+  KORVEL_TRY(request.Inputs, buildItems<typename Kind::BatchItem>(prep.Refs, prep.Metadata, Kind::BuildBatchFile));
+  request.*Kind::BatchProcessor = std::move(reference);
   request.Priority = priorityPtr(flags.priority);
-  auto batch = Kind::Runs(prep.Client).CreateBatch(context, request);
+  auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
   if (!batch) return submitError(batch.error());
-  return renderBatchSubmitted(app, *batch, context);
+  return printCreated(app, createdBatch(batch->GetID()), [&] { return renderBatchSubmitted(app, *batch, context); });
 }
 
 struct parseBatchOptions {
@@ -166,7 +143,6 @@ struct parseBatchOptions {
 
 Result<void> runParseBatch(const korvel::Context& context, App& app, const std::vector<std::string>& args,
                            const parseBatchOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(checkOneStdinReader({{"--files-from", options.FilesFrom},
                                   {"--block-options", options.Parse.BlockOptions},
                                   {"--advanced-options", options.Parse.AdvancedOptions}}));
@@ -174,14 +150,14 @@ Result<void> runParseBatch(const korvel::Context& context, App& app, const std::
   KORVEL_TRY(batchSubmitPrep prep,
              prepBatchSubmitArgs(context, app, args, options.FilesFrom, options.UploadConcurrency, options.Password,
                                  options.Meta.metadata, options.Meta.tags));
-  korvel::ParseRunsCreateBatchRequest request;
-  KORVEL_TRY(request.Inputs, buildItems<korvel::ParseRunsCreateBatchRequestInputsItem>(
-                                 prep.Refs, prep.Metadata, korvelx::BuildParseBatchFile));
+  using Kind = korvelx::ParseRunKind;
+  Kind::BatchRequest request;
+  KORVEL_TRY(request.Inputs, buildItems<Kind::BatchItem>(prep.Refs, prep.Metadata, Kind::BuildBatchFile));
   request.Config = std::move(config);
   request.Priority = priorityPtr(options.Priority);
-  auto batch = prep.Client.ParseRuns.CreateBatch(context, request);
+  auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
   if (!batch) return submitError(batch.error());
-  return renderBatchSubmitted(app, *batch, context);
+  return printCreated(app, createdBatch(batch->GetID()), [&] { return renderBatchSubmitted(app, *batch, context); });
 }
 
 struct workflowBatchOptions {
@@ -192,7 +168,6 @@ struct workflowBatchOptions {
 Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const std::vector<std::string>& args,
                               const workflowBatchOptions& options) {
   const batchFlags& flags = options.Flags;
-  KORVEL_TRY(prepareOutput(app));
   if (flags.priority != 0) {
     return korvel::Fail("workflow batch does not accept --priority (server schema does not include it)");
   }
@@ -201,25 +176,29 @@ Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const st
     return korvel::Fail(
         "workflow batch does not accept top-level --metadata/--tag (server schema only allows per-input metadata)");
   }
-  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(options.Secrets));
+  KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(app, options.Secrets));
   KORVEL_TRY(batchSubmitPrep prep, prepBatchSubmit(context, app, args, flags));
-  std::vector<korvel::WorkflowRunsCreateBatchRequestInputsItem> items;
+  using Kind = korvelx::WorkflowRunKind;
+  std::vector<Kind::BatchItem> items;
   items.reserve(prep.Refs.size());
   for (const korvelx::FileRef& ref : prep.Refs) {
-    korvel::WorkflowRunsCreateBatchRequestInputsItem item;
-    KORVEL_TRY(item.File, korvelx::BuildWorkflowBatchFile(ref));
+    Kind::BatchItem item;
+    KORVEL_TRY(item.File, Kind::BuildBatchFile(ref));
     item.Secrets = secrets;
     items.push_back(std::move(item));
   }
   korvel::WorkflowReference workflow;
   workflow.ID = flags.using_id;
   workflow.Version = versionPtr(flags.version);
-  korvel::WorkflowRunsCreateBatchRequest request;
+  Kind::BatchRequest request;
   request.Workflow = std::move(workflow);
   request.Inputs = std::move(items);
-  auto batch = prep.Client.WorkflowRuns.CreateBatch(context, request);
+  auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
   if (!batch) return submitError(batch.error());
-  return renderWorkflowBatchSubmitted(app, *batch, prep.Refs.size(), context);
+  // The service keeps no record of a workflow batch: its runs are what can be fetched.
+  const std::string id = batch->GetBatchID();
+  return printCreated(app, {"batch " + id, "korvel runs list --type workflow --batch " + id, ""},
+                      [&] { return renderWorkflowBatchSubmitted(app, *batch, prep.Refs.size(), context); });
 }
 
 // What the five documents share: no group, any number of inputs, the view on
@@ -229,6 +208,7 @@ CommandDoc batchDocBase(std::string summary) {
   doc.Use = "batch <input>...";
   doc.Summary = std::move(summary);
   doc.Output = {"pretty", "json"};
+  doc.Prints = printsBatch();
   doc.Args = cmdtree::ArbitraryArgs();
   return doc;
 }
@@ -398,7 +378,7 @@ CommandDoc newExtractBatchDoc(App& app) {
   doc.Gotchas = {"Maximum 1,000 inputs per batch; submit multiple batches for larger sets.", kBatchGotchas[1],
                  kBatchGotchas[2]};
   doc.SeeAlso = {"extract", "batches watch", "batches get", "runs list"};
-  return processorBatchDoc<ExtractBatchKind>(app, std::move(doc));
+  return processorBatchDoc<korvelx::ExtractRunKind>(app, std::move(doc));
 }
 
 CommandDoc newClassifyBatchDoc(App& app) {
@@ -424,7 +404,7 @@ CommandDoc newClassifyBatchDoc(App& app) {
                   {"From stdin", "ls *.pdf | korvel classify batch --files-from - --using cl_abc", ""}};
   doc.Gotchas = kBatchGotchas;
   doc.SeeAlso = {"classify", "batches watch", "batches get", "runs list"};
-  return processorBatchDoc<ClassifyBatchKind>(app, std::move(doc));
+  return processorBatchDoc<korvelx::ClassifyRunKind>(app, std::move(doc));
 }
 
 CommandDoc newSplitBatchDoc(App& app) {
@@ -448,7 +428,7 @@ CommandDoc newSplitBatchDoc(App& app) {
                   {"From a list file", "korvel split batch --files-from list.txt --using spl_abc", ""}};
   doc.Gotchas = kBatchGotchas;
   doc.SeeAlso = {"split", "batches watch", "batches get", "runs list"};
-  return processorBatchDoc<SplitBatchKind>(app, std::move(doc));
+  return processorBatchDoc<korvelx::SplitRunKind>(app, std::move(doc));
 }
 
 CommandDoc newParseBatchDoc(App& app) {

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "internal/cli/batch/batch.hpp"
+#include "internal/cli/config_fields.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 
 namespace cli {
 namespace {
@@ -14,27 +16,18 @@ namespace {
 using korvel::Result;
 
 struct ClassifyKind {
-  using Run = korvel::ClassifyRun;
+  using Row = korvelx::ClassifyRunKind;
   using Request = korvel::ClassifyRunsCreateRequest;
   using Reference = korvel::ClassifyRunsCreateRequestClassifier;
   using Config = korvel::ClassifyConfig;
   using Override = korvel::ClassifyOverrideConfig;
-  static constexpr std::string_view command = "classify";
   static constexpr auto reference = &Request::Classifier;
-  static constexpr bool table_view = false;
 
-  static const korvel::classifyruns::Client& Runs(const korvel::client::Client& client) {
-    return client.ClassifyRuns;
-  }
   static Result<korvelx::FileRef> Input(const korvel::Context& context, const App& app,
                                         const korvel::client::Client& client, const classifyOptions& options) {
     return resolveInputOrText(context, app, client, options.Input, options.Text, options.Name, options.Password);
   }
   static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildClassifyFile(ref); }
-  static constexpr auto Wait = waitForClassifyRun;
-  static Result<void> Present(const App& app, const Run& run, const korvel::Context& context) {
-    return renderClassifyResult(app, run, context);
-  }
 };
 
 Result<void> runClassify(const korvel::Context& context, App& app, const classifyOptions& options) {
@@ -95,6 +88,7 @@ CommandDoc newClassifyDoc(App& app) {
                  "--patch requires --using; for a standalone config use --config instead."};
   doc.SeeAlso = {"extract", "parse", "classify batch", "runs watch", "runs get"};
   doc.Output = {"pretty", "json"};
+  doc.Prints = printsRunView("classify").When("wait", "false", Printed::Record);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED", "CANCELLED"};
   doc.Args = cmdtree::MaximumNArgs(1);

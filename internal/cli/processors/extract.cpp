@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "internal/cli/batch/batch.hpp"
+#include "internal/cli/config_fields.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 
 namespace cli {
 namespace {
@@ -14,25 +16,18 @@ namespace {
 using korvel::Result;
 
 struct ExtractKind {
-  using Run = korvel::ExtractRun;
+  using Row = korvelx::ExtractRunKind;
   using Request = korvel::ExtractRunsCreateRequest;
   using Reference = korvel::ExtractRunsCreateRequestExtractor;
   using Config = korvel::ExtractConfigJSON;
   using Override = korvel::ExtractOverrideConfigJSON;
-  static constexpr std::string_view command = "extract";
   static constexpr auto reference = &Request::Extractor;
-  static constexpr bool table_view = false;
 
-  static const korvel::extractruns::Client& Runs(const korvel::client::Client& client) { return client.ExtractRuns; }
   static Result<korvelx::FileRef> Input(const korvel::Context& context, const App& app,
                                         const korvel::client::Client& client, const extractOptions& options) {
     return resolveInputOrText(context, app, client, options.Input, options.Text, options.Name, options.Password);
   }
   static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildExtractFile(ref); }
-  static constexpr auto Wait = waitForExtractRun;
-  static Result<void> Present(const App& app, const Run& run, const korvel::Context& context) {
-    return renderWithDefault(app, run, "json", context);
-  }
 };
 
 Result<void> runExtract(const korvel::Context& context, App& app, const extractOptions& options) {
@@ -119,6 +114,7 @@ CommandDoc newExtractDoc(App& app) {
       "--patch requires --using; for a standalone config use --config instead."};
   doc.SeeAlso = {"parse", "classify", "extract batch", "runs watch", "runs get"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRunView("extract").When("wait", "false", Printed::Record);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED", "CANCELLED"};
   doc.Args = cmdtree::MaximumNArgs(1);

@@ -19,21 +19,6 @@ korvel::Result<void> checkProcessorFlags(std::string_view noun, const std::strin
   return {};
 }
 
-korvel::Result<void> checkRunOutput(const App& app, std::string_view command, bool table_view) {
-  if (app.Format.empty()) return {};
-  KORVEL_TRY(output::Format format, output::ParseFormat(app.Format));
-  if (format != output::Format::Table && format != output::Format::Markdown) return {};
-  if (format == output::Format::Table && table_view) return {};
-  return korvel::Fail(fmt::format("{} has no {} view; use --output json, yaml, raw or id{}", command,
-                                  output::FormatName(format), table_view ? " (or table)" : ""));
-}
-
-korvel::Error printRunError(const std::string& run_id, const korvel::Error& cause) {
-  return korvel::Error::Wrap(fmt::format("print run {}: {}; fetch it again with 'korvel runs get {}'", run_id,
-                                         cause.Message(), run_id),
-                             cause);
-}
-
 korvel::Result<void> finalStatusError(const std::string& run_id, std::string_view status,
                                       const std::optional<std::string>& failure_reason,
                                       const std::optional<std::string>& failure_message) {

@@ -4,16 +4,15 @@
 // wait, print, final status) written once over a description of each kind:
 //
 //   struct ExtractKind {
-//     using Run, Request, Reference, Config, Override;  // the kind's records
-//     static constexpr std::string_view command = "extract";
-//     static constexpr auto reference = &Request::Extractor;
-//     static constexpr bool table_view = false;  // whether -o table has a view
-//     static const auto& Runs(const Client&);    // the endpoint client
+//     using Row = korvelx::ExtractRunKind;  // the kind's row of the run-kind table
+//     using Request, Reference, Config, Override;  // the create request's records
+//   //     static constexpr auto reference = &Request::Extractor;
 //     static Result<FileRef> Input(context, app, client, options);
 //     static Result<File union> BuildFile(const FileRef&);
-//     static Result<Run> Wait(context, client, id, interval, max, timeout, update);
-//     static Result<void> Present(app, run, context);
 //   };
+//
+// The run is created, waited for and fetched through the row, and printed by
+// the kind's view (presentRun).
 
 #include <chrono>
 #include <cstdint>
@@ -28,10 +27,12 @@
 #include "internal/cli/app.hpp"
 #include "internal/cli/bodies.hpp"
 #include "internal/cli/render.hpp"
+#include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
 #include "internal/cmdtree/command.hpp"
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/iostreams.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/value.hpp"
@@ -118,29 +119,13 @@ cmdtree::RunFunc processorHandler(App& app, std::shared_ptr<Options> options, st
   };
 }
 
-// The output modes a run can be printed in, checked before anything is sent:
-// json, yaml, raw and id, and table where the command has a table view.
-korvel::Result<void> checkRunOutput(const App& app, std::string_view command, bool table_view);
-
-// A run that exists but could not be printed: its ID, so that it can be fetched again.
-korvel::Error printRunError(const std::string& run_id, const korvel::Error& cause);
-
 // FAILED and CANCELLED become errors; every other final status is a success.
 korvel::Result<void> finalStatusError(const std::string& run_id, std::string_view status,
                                       const std::optional<std::string>& failure_reason,
                                       const std::optional<std::string>& failure_message);
 
-// Service text for a terminal stream: control characters replaced there, kept byte for byte elsewhere.
-inline std::string forStream(bool terminal, std::string_view text) {
-  return terminal ? iostreams::SanitizeForTerminal(text) : std::string(text);
-}
-
 template <class Kind, class Options>
 korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& app, const Options& options) {
-  KORVEL_TRY(prepareOutput(app));
-  // The table view is of a finished run; the created run of --wait=false prints as a record.
-  std::string shown_as = std::string(Kind::command) + (options.Wait ? "" : " --wait=false");
-  KORVEL_TRY(checkRunOutput(app, shown_as, Kind::table_view && options.Wait));
   // The configuration is read and decoded before the client exists, so a bad
   // source leaves neither an upload nor a run behind.
   typename Kind::Request request;
@@ -165,29 +150,25 @@ korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& ap
   KORVEL_TRY(korvel::client::Client client, app.NewClient());
   KORVEL_TRY(korvelx::FileRef input, Kind::Input(context, app, client, options));
   KORVEL_TRY(request.File, Kind::BuildFile(input));
-  auto created = Kind::Runs(client).Create(context, request);
+  using Row = typename Kind::Row;
+  auto created = korvelx::EndpointOf<Row>(client).Create(context, request);
   if (!created) return korvel::Fail(korvel::Error::Prefix("create run", created.error()));
   const std::string run_id = created->GetID();
   if (!options.Wait) {
-    if (auto printed = renderWithDefault(app, *created, "json", context); !printed) {
-      return korvel::Fail(printRunError(run_id, printed.error()));
-    }
-    return {};
+    return printCreated(app, createdRun(run_id), [&] { return renderWithDefault(app, *created, "json", context); });
   }
 
   bool err_terminal = app.IO.IsStderrTTY();
-  auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", forStream(err_terminal, run_id)));
+  auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", shownOn(err_terminal, run_id)));
   auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
-  auto finished = Kind::Wait(context, client, run_id, interval, max_interval, options.Timeout,
-                             [&](const typename Kind::Run& run) {
-                               spinner->Update(fmt::format("Run {}: {}", forStream(err_terminal, run.GetID()),
-                                                           forStream(err_terminal, run.GetStatus().String())));
-                             });
+  auto finished = korvelx::WaitForRun<Row>(
+      context, client, run_id, interval, max_interval, options.Timeout, [&](const typename Row::Run& run) {
+        spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, run.GetID()),
+                                    shownOn(err_terminal, run.GetStatus().String())));
+      });
   spinner->Stop();
   if (!finished) return korvel::Fail(*formatActionWaitError(finished.error(), run_id));
-  if (auto printed = Kind::Present(app, *finished, context); !printed) {
-    return korvel::Fail(printRunError(run_id, printed.error()));
-  }
+  KORVEL_TRY(printCreated(app, createdRun(run_id), [&] { return presentRun(app, *finished, context); }));
   return finalStatusError(run_id, finished->GetStatus().String(), finished->GetFailureReason(),
                           finished->GetFailureMessage());
 }

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "internal/cli/batch/batch.hpp"
+#include "internal/cli/config_fields.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 
 namespace cli {
 namespace {
@@ -14,25 +16,18 @@ namespace {
 using korvel::Result;
 
 struct SplitKind {
-  using Run = korvel::SplitRun;
+  using Row = korvelx::SplitRunKind;
   using Request = korvel::SplitRunsCreateRequest;
   using Reference = korvel::SplitRunsCreateRequestSplitter;
   using Config = korvel::SplitConfig;
   using Override = korvel::SplitOverrideConfig;
-  static constexpr std::string_view command = "split";
   static constexpr auto reference = &Request::Splitter;
-  static constexpr bool table_view = true;
 
-  static const korvel::splitruns::Client& Runs(const korvel::client::Client& client) { return client.SplitRuns; }
   static Result<korvelx::FileRef> Input(const korvel::Context& context, const App& app,
                                         const korvel::client::Client& client, const splitOptions& options) {
     return uploadOrResolveWith(context, app, client, options.Input, options.Password);
   }
   static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildSplitFile(ref); }
-  static constexpr auto Wait = waitForSplitRun;
-  static Result<void> Present(const App& app, const Run& run, const korvel::Context& context) {
-    return renderSplitResult(app, run, context);
-  }
 };
 
 Result<void> runSplit(const korvel::Context& context, App& app, const splitOptions& options) {
@@ -92,6 +87,7 @@ CommandDoc newSplitDoc(App& app) {
                  "--patch requires --using; for a standalone config use --config instead."};
   doc.SeeAlso = {"parse", "split batch", "runs watch", "runs get"};
   doc.Output = {"table", "json"};
+  doc.Prints = printsRunView("split").When("wait", "false", Printed::Record);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED", "CANCELLED"};
   doc.Args = cmdtree::ExactArgs(1);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "internal/cli/bodies.hpp"
-#include "internal/cli/processors/processors.hpp"
+#include "internal/cli/config_fields.hpp"
 #include "internal/cli/resources/family.hpp"
 #include "internal/cli/resources/resources.hpp"
 #include "internal/output/list.hpp"

@@ -105,7 +105,6 @@ struct ResourceListOptions {
 template <class Kind>
 Result<void> runResourceList(const korvel::Context& context, App& app, const Kind& kind,
                              const ResourceListOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   const output::PagingFlags& paging = options.List.Paging;
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
@@ -129,7 +128,6 @@ struct ResourceGetOptions {
 template <class Kind>
 Result<void> runResourceGet(const korvel::Context& context, App& app, const Kind& kind,
                             const ResourceGetOptions& options) {
-  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   auto record = kind.getFn(context, client, options.ID);
   if (!record) return korvel::Fail(record.error());
@@ -147,18 +145,18 @@ struct ResourceBodyOptions {
 template <class Kind>
 Result<void> runResourceCreate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
-  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(std::string body, mergeBody(options.FromFile, {{"name", options.Name}}, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
   auto record = kind.createFn(context, client, body, *app.IO.ErrOut);
   if (!record) return korvel::Fail(record.error());
-  return renderWithDefault(app, *record, "json", context);
+  const std::string id = record->GetID();
+  return printCreated(app, {kind.noun + " " + id, fmt::format("korvel {} get {}", kind.pluralNoun, id), ""},
+                      [&] { return renderWithDefault(app, *record, "json", context); });
 }
 
 template <class Kind>
 Result<void> runResourceUpdate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
-  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(std::string body, mergeBody(options.FromFile, {{"name", options.Name}}, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
   auto record = kind.updateFn(context, client, options.ID, body, *app.IO.ErrOut);
@@ -176,7 +174,6 @@ struct VersionsListOptions {
 template <class Kind>
 Result<void> runVersionsList(const korvel::Context& context, App& app, const Kind& kind,
                              const VersionsListOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   const output::PagingFlags& paging = options.List.Paging;
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
@@ -200,7 +197,6 @@ struct VersionsGetOptions {
 template <class Kind>
 Result<void> runVersionsGet(const korvel::Context& context, App& app, const Kind& kind,
                             const VersionsGetOptions& options) {
-  KORVEL_TRY(prepareRecordOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   auto version = kind.getVerFn(context, client, options.ID, options.Version);
   if (!version) return korvel::Fail(version.error());
@@ -220,7 +216,6 @@ struct VersionsCreateOptions {
 template <class Kind>
 Result<void> runVersionsCreate(const korvel::Context& context, App& app, const Kind& kind,
                                const VersionsCreateOptions& options) {
-  KORVEL_TRY(prepareRecordOutput(app));
   bool workflow = isWorkflowKind(kind.noun);
   std::map<std::string, std::string> overrides;
   if (workflow) {
@@ -233,7 +228,11 @@ Result<void> runVersionsCreate(const korvel::Context& context, App& app, const K
   KORVEL_TRY(Client client, app.NewClient());
   auto version = kind.createVerFn(context, client, options.ID, body, *app.IO.ErrOut);
   if (!version) return korvel::Fail(version.error());
-  return renderWithDefault(app, *version, "json", context);
+  Created created{fmt::format("version {} of {} {}", version->GetVersion(), kind.noun, options.ID),
+                  fmt::format("korvel {} versions get {} {}", kind.pluralNoun, options.ID,
+                              output::shellQuote(version->GetVersion())),
+                  ""};
+  return printCreated(app, created, [&] { return renderWithDefault(app, *version, "json", context); });
 }
 
 }  // namespace
@@ -296,6 +295,7 @@ CommandDoc processorAccessor<R, S, V, VS>::listDoc(App& app) const {
   };
   doc.SeeAlso = {plural + " get", plural + " create", runVerb};
   doc.Output = {"table", "json"};
+  doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     output::PagingHelp help;
@@ -332,6 +332,7 @@ CommandDoc processorAccessor<R, S, V, VS>::getDoc(App& app) const {
   };
   doc.SeeAlso = {plural + " list", plural + " versions list", plural + " update"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
   doc.RunE = [&app, kind = *this, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
@@ -378,6 +379,7 @@ CommandDoc processorAccessor<R, S, V, VS>::createDoc(App& app) const {
                  "The new resource starts as a draft; publish via 'versions create' to deploy."};
   doc.SeeAlso = {plural + " list", plural + " update", plural + " versions create"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->FromFile, "from-file", 0, "", "JSON body, path, file:// URI, or '-' for stdin");
@@ -420,6 +422,7 @@ CommandDoc processorAccessor<R, S, V, VS>::updateDoc(App& app) const {
                  "To deploy the updated draft, use 'versions create' afterward."};
   doc.SeeAlso = {plural + " get", plural + " versions create"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->FromFile, "from-file", 0, "",
@@ -481,6 +484,7 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsListDoc(App& app) const {
   };
   doc.SeeAlso = {plural + " get", plural + " versions get"};
   doc.Output = {"table", "json"};
+  doc.Prints = printsList();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) { addListFlags(command, options->List); };
   doc.RunE = [&app, kind = *this, options](cmdtree::Command& command, const cmdtree::Args& args) {
@@ -515,6 +519,7 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsGetDoc(App& app) const {
   };
   doc.SeeAlso = {plural + " versions list", plural + " versions create"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(2);
   doc.RunE = [&app, kind = *this, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
@@ -569,6 +574,7 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsCreateDoc(App& app) const {
   doc.Examples = versionCreateExamples(noun, plural, exampleID);
   doc.SeeAlso = {plural + " update", plural + " versions list"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options, workflow](cmdtree::Command& command) {
     command.Flags().String(&options->FromFile, "from-file", 0, "", "JSON body, path, file:// URI, or '-' for stdin");

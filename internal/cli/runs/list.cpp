@@ -13,6 +13,7 @@
 
 #include "internal/cli/render.hpp"
 #include "internal/cli/runs/runs.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "internal/output/list.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/text.hpp"
@@ -56,11 +57,12 @@ std::optional<std::string> unlessEmpty(const std::string& text) {
 
 Result<std::string> parseRunKind(const std::string& type) {
   std::string kind = korvel::ToLower(type);
-  for (const char* known : {"extract", "parse", "classify", "split", "workflow", "edit"}) {
-    if (kind == known) return kind;
+  if (korvelx::FindRunKind(kind) != nullptr) return kind;
+  std::string kinds;
+  for (const korvelx::RunKindRow& row : korvelx::RunKindRows()) {
+    kinds += (kinds.empty() ? "" : "|") + std::string(row.Kind);
   }
-  return korvel::Fail(
-      fmt::format("unknown run type {} (want extract|parse|classify|split|workflow|edit)", korvel::Quote(type)));
+  return korvel::Fail(fmt::format("unknown run type {} (want {})", korvel::Quote(type), kinds));
 }
 
 // The sort flags are checked for every kind, parse included, though parse
@@ -157,27 +159,28 @@ Result<FetchedPage> listSummaryPage(const korvel::Context& context, const Runs& 
   return pageOf(page, row_of);
 }
 
-Result<FetchedPage> listExtractPage(const korvel::Context& context, const Client& client, const PageQuery& query,
-                                    const runsListOptions& options) {
+// One page of the kind's runs, by the kind's row of the run-kind table.
+Result<FetchedPage> listPage(korvelx::ExtractRunKind, const korvel::Context& context, const Client& client,
+                             const PageQuery& query, const runsListOptions& options) {
   return listSummaryPage(context, client.ExtractRuns, &korvel::ExtractRunsListRequest::ExtractorID, query, options,
                          extractSummaryRow);
 }
 
-Result<FetchedPage> listClassifyPage(const korvel::Context& context, const Client& client, const PageQuery& query,
-                                     const runsListOptions& options) {
+Result<FetchedPage> listPage(korvelx::ClassifyRunKind, const korvel::Context& context, const Client& client,
+                             const PageQuery& query, const runsListOptions& options) {
   return listSummaryPage(context, client.ClassifyRuns, &korvel::ClassifyRunsListRequest::ClassifierID, query,
                          options, classifySummaryRow);
 }
 
-Result<FetchedPage> listSplitPage(const korvel::Context& context, const Client& client, const PageQuery& query,
-                                  const runsListOptions& options) {
+Result<FetchedPage> listPage(korvelx::SplitRunKind, const korvel::Context& context, const Client& client,
+                             const PageQuery& query, const runsListOptions& options) {
   return listSummaryPage(context, client.SplitRuns, &korvel::SplitRunsListRequest::SplitterID, query, options,
                          splitSummaryRow);
 }
 
 // Parse runs have no processor and no sort.
-Result<FetchedPage> listParsePage(const korvel::Context& context, const Client& client, const PageQuery& query,
-                                  const runsListOptions& options) {
+Result<FetchedPage> listPage(korvelx::ParseRunKind, const korvel::Context& context, const Client& client,
+                             const PageQuery& query, const runsListOptions& options) {
   KORVEL_TRY(runsListCommon common, parseRunsListCommon(query, options));
   korvel::ParseRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::ParseRunsListRequestStatus(options.Status);
@@ -188,8 +191,8 @@ Result<FetchedPage> listParsePage(const korvel::Context& context, const Client& 
 }
 
 // Workflow runs have no source.
-Result<FetchedPage> listWorkflowPage(const korvel::Context& context, const Client& client, const PageQuery& query,
-                                     const runsListOptions& options) {
+Result<FetchedPage> listPage(korvelx::WorkflowRunKind, const korvel::Context& context, const Client& client,
+                             const PageQuery& query, const runsListOptions& options) {
   KORVEL_TRY(runsListCommon common, parseRunsListCommon(query, options));
   korvel::WorkflowRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::WorkflowRunStatus(options.Status);
@@ -203,24 +206,22 @@ Result<FetchedPage> listWorkflowPage(const korvel::Context& context, const Clien
 // ends it with nothing kept.
 Result<output::Listing> collectListRows(const korvel::Context& context, const Client& client, const std::string& kind,
                                         const runsListOptions& options) {
-  if (kind == "edit") {
-    return korvel::Fail(
-        "listing edit runs is not supported by the API; use 'korvel runs get edr_...' for individual edit runs");
-  }
-  using PageFunc = Result<FetchedPage> (*)(const korvel::Context&, const Client&, const PageQuery&,
-                                           const runsListOptions&);
-  PageFunc list_page = kind == "extract"    ? listExtractPage
-                       : kind == "parse"    ? listParsePage
-                       : kind == "classify" ? listClassifyPage
-                       : kind == "split"    ? listSplitPage
-                                            : listWorkflowPage;
-  return output::collectPages(
-      options.List.Paging, [&](const PageQuery& query) { return list_page(context, client, query, options); },
-      context);
+  Result<output::Listing> listing = korvel::Fail(fmt::format("no run kind {}", korvel::Quote(kind)));
+  korvelx::VisitRunKind(kind, [&]<class Kind>(Kind row) {
+    if constexpr (korvelx::Listable<Kind>) {
+      listing = output::collectPages(
+          options.List.Paging,
+          [&](const PageQuery& query) { return listPage(row, context, client, query, options); }, context);
+    } else {
+      listing = korvel::Fail(fmt::format(
+          "listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs", row.Kind,
+          row.Prefix, row.Kind));
+    }
+  });
+  return listing;
 }
 
 Result<void> runRunsList(const korvel::Context& context, App& app, const runsListOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(std::string kind, parseRunKind(options.Type));
   KORVEL_TRY(output::Listing listing, collectListRows(context, client, kind, options));
@@ -270,6 +271,7 @@ CommandDoc newRunsListDoc(App& app) {
                  "Parse runs ignore --using, --sort-by, and --sort; workflow runs ignore --source and --source-id."};
   doc.SeeAlso = {"runs get", "runs watch", "batches get"};
   doc.Output = {"table", "json"};
+  doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     auto& flags = command.Flags();

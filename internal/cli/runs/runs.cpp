@@ -1,12 +1,12 @@
 // `korvel runs get|watch|cancel|delete|update`: one run of any kind, found by
 // its ID. The kind follows from the ID prefix; each kind is fetched, waited
-// for, cancelled and deleted through its own endpoint client and printed by
-// the view of the command that starts such runs, so `runs get exr_...` prints
+// for, cancelled and deleted through its own endpoint client (its row of the
+// run-kind table, korvelx/run_kinds.hpp) and printed by the view of the
+// command that starts such runs (presentRun), so `runs get exr_...` prints
 // what `extract` would have printed.
 //
 // Each verb is an options record, a run function and a document, as in
-// files.cpp; the kinds are the descriptions below, one per row of the table
-// that the handlers walk through withRunKind.
+// files.cpp.
 
 #include "internal/cli/runs/runs.hpp"
 
@@ -20,15 +20,12 @@
 #include <fmt/format.h>
 
 #include "internal/cli/bodies.hpp"
-#include "internal/cli/edit.hpp"
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/palette.hpp"
-#include "internal/cli/parse.hpp"
-#include "internal/cli/processors/processor_run.hpp"
-#include "internal/cli/processors/processors.hpp"
 #include "internal/cli/render.hpp"
-#include "internal/cli/run.hpp"
+#include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/client/client.hpp"
@@ -40,132 +37,23 @@ namespace {
 using korvel::Result;
 using korvel::client::Client;
 
-// ---- The kinds -------------------------------------------------------------------
-// Runs: the endpoint client; Wait: the kind's wait; Present: its view;
-// TableView: whether -o table has a view; Cancellable: whether it has a cancel.
-
-struct extractRunKind {
-  using Run = korvel::ExtractRun;
-  using RetrieveRequest = korvel::ExtractRunsRetrieveRequest;
-  using CancelRequest = korvel::ExtractRunsCancelRequest;
-  using DeleteRequest = korvel::ExtractRunsDeleteRequest;
-  static constexpr bool TableView = false;
-  static constexpr bool Cancellable = true;
-  static const auto& Runs(const Client& client) { return client.ExtractRuns; }
-  static constexpr auto Wait = waitForExtractRun;
-  static Result<void> Present(const App& app, const Run& run, const korvel::Context& context) {
-    return renderWithDefault(app, run, "json", context);
-  }
-};
-
-struct classifyRunKind {
-  using Run = korvel::ClassifyRun;
-  using RetrieveRequest = korvel::ClassifyRunsRetrieveRequest;
-  using CancelRequest = korvel::ClassifyRunsCancelRequest;
-  using DeleteRequest = korvel::ClassifyRunsDeleteRequest;
-  static constexpr bool TableView = false;
-  static constexpr bool Cancellable = true;
-  static const auto& Runs(const Client& client) { return client.ClassifyRuns; }
-  static constexpr auto Wait = waitForClassifyRun;
-  static constexpr auto Present = renderClassifyResult;
-};
-
-struct splitRunKind {
-  using Run = korvel::SplitRun;
-  using RetrieveRequest = korvel::SplitRunsRetrieveRequest;
-  using CancelRequest = korvel::SplitRunsCancelRequest;
-  using DeleteRequest = korvel::SplitRunsDeleteRequest;
-  static constexpr bool TableView = true;
-  static constexpr bool Cancellable = true;
-  static const auto& Runs(const Client& client) { return client.SplitRuns; }
-  static constexpr auto Wait = waitForSplitRun;
-  static constexpr auto Present = renderSplitResult;
-};
-
-struct parseRunKind {
-  using Run = korvel::ParseRun;
-  using RetrieveRequest = korvel::ParseRunsRetrieveRequest;
-  using DeleteRequest = korvel::ParseRunsDeleteRequest;
-  static constexpr bool TableView = false;
-  static constexpr bool Cancellable = false;
-  static const auto& Runs(const Client& client) { return client.ParseRuns; }
-  static Result<Run> Wait(const korvel::Context& context, const Client& client, const std::string& run_id,
-                          Nanoseconds interval, Nanoseconds max_interval, Nanoseconds timeout,
-                          const std::function<void(const Run&)>& update) {
-    return waitForParseRun(context, client, run_id, interval, max_interval, timeout, update);
-  }
-  static Result<void> Present(const App& app, const Run& run, const korvel::Context& context) {
-    // A run fetched with --response-type url holds a link instead of chunks:
-    // the markdown view would print nothing, so the record shows the link.
-    const auto& result = run.GetOutput();
-    bool has_chunks = result && result->GetChunks() && !result->GetChunks()->empty();
-    if (app.Format.empty() && app.JQ.empty() && run.GetOutputURL() && !has_chunks) {
-      return renderWithDefault(app, run, "json", context);
-    }
-    return renderParseResult(app, run, "markdown", context);
-  }
-};
-
-struct workflowRunKind {
-  using Run = korvel::WorkflowRun;
-  using RetrieveRequest = korvel::WorkflowRunsRetrieveRequest;
-  using CancelRequest = korvel::WorkflowRunsCancelRequest;
-  using DeleteRequest = korvel::WorkflowRunsDeleteRequest;
-  static constexpr bool TableView = false;
-  static constexpr bool Cancellable = true;
-  static const auto& Runs(const Client& client) { return client.WorkflowRuns; }
-  static Result<Run> Wait(const korvel::Context& context, const Client& client, const std::string& run_id,
-                          Nanoseconds interval, Nanoseconds max_interval, Nanoseconds timeout,
-                          const std::function<void(const Run&)>& update) {
-    return waitForWorkflowRun(context, client, run_id, interval, max_interval, timeout, update);
-  }
-  static constexpr auto Present = renderWorkflowResult;
-};
-
-struct editRunKind {
-  using Run = korvel::EditRun;
-  using RetrieveRequest = korvel::EditRunsRetrieveRequest;
-  using DeleteRequest = korvel::EditRunsDeleteRequest;
-  static constexpr bool TableView = false;
-  static constexpr bool Cancellable = false;
-  static const auto& Runs(const Client& client) { return client.EditRuns; }
-  static Result<Run> Wait(const korvel::Context& context, const Client& client, const std::string& run_id,
-                          Nanoseconds interval, Nanoseconds max_interval, Nanoseconds timeout,
-                          const std::function<void(const Run&)>& update) {
-    return waitForEditRun(context, client, run_id, interval, max_interval, timeout, update);
-  }
-  static constexpr auto Present = renderEditResult;
-};
-
-// Calls `visit` with the description of the kind (a value of its type).
+// Calls `visit` with the row of the kind in the run-kind table.
 template <class Visit>
 Result<void> withRunKind(const korvelx::RunKind& kind, Visit&& visit) {
-  if (kind == "extract") return visit(extractRunKind{});
-  if (kind == "parse") return visit(parseRunKind{});
-  if (kind == "classify") return visit(classifyRunKind{});
-  if (kind == "split") return visit(splitRunKind{});
-  if (kind == "workflow") return visit(workflowRunKind{});
-  return visit(editRunKind{});
+  Result<void> result = korvel::Fail(fmt::format("no run kind {}", korvel::Quote(kind)));
+  korvelx::VisitRunKind(kind, [&](auto row) { result = visit(row); });
+  return result;
 }
 
 Result<korvelx::RunKind> kindOfRun(const std::string& id, bool with_prefixes) {
   auto kind = korvelx::RunKindFromID(id);
   if (kind) return *kind;
-  return korvel::Fail(fmt::format("cannot determine run type from id {}{}", korvel::Quote(id),
-                                  with_prefixes ? " (expected exr_/pr_/clr_/splr_/workflow_run_/edr_ prefix)" : ""));
-}
-
-// What the kind's view would refuse once the run is fetched, refused before
-// anything is sent.
-template <class Kind>
-Result<void> checkKindOutput(const App& app, std::string_view command) {
-  if constexpr (std::is_same_v<Kind, parseRunKind>) {
-    auto format = output::ParseFormat(app.Format);
-    bool markdown = !app.Format.empty() && format && *format == output::Format::Markdown;
-    if (markdown && !app.JQ.empty()) return korvel::Fail("--jq cannot be combined with -o markdown");
-    if (markdown) return {};
+  std::string prefixes;
+  for (const korvelx::RunKindRow& row : korvelx::RunKindRows()) {
+    prefixes += (prefixes.empty() ? "" : "/") + std::string(row.Prefix);
   }
-  return checkRunOutput(app, command, Kind::TableView);
+  return korvel::Fail(fmt::format("cannot determine run type from id {}{}", korvel::Quote(id),
+                                  with_prefixes ? " (expected " + prefixes + " prefix)" : ""));
 }
 
 // ---- runs get ----------------------------------------------------------------------
@@ -176,7 +64,6 @@ struct RunsGetOptions {
 };
 
 Result<void> runRunsGet(const korvel::Context& context, App& app, const RunsGetOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::RunKind kind, kindOfRun(options.ID, true));
   if (!options.ResponseType.empty()) {
@@ -189,16 +76,15 @@ Result<void> runRunsGet(const korvel::Context& context, App& app, const RunsGetO
     }
   }
   return withRunKind(kind, [&]<class Kind>(Kind) -> Result<void> {
-    KORVEL_TRY(checkKindOutput<Kind>(app, "runs get"));
     typename Kind::RetrieveRequest request;
-    if constexpr (std::is_same_v<Kind, parseRunKind>) {
+    if constexpr (std::is_same_v<Kind, korvelx::ParseRunKind>) {
       if (!options.ResponseType.empty()) {
         KORVEL_TRY(request.ResponseType,
                    korvel::NewParseRunsRetrieveRequestResponseTypeFromString(options.ResponseType));
       }
     }
-    KORVEL_TRY(typename Kind::Run run, Kind::Runs(client).Retrieve(context, options.ID, request));
-    return Kind::Present(app, run, context);
+    KORVEL_TRY(typename Kind::Run run, korvelx::RetrieveRun<Kind>(context, client, options.ID, request));
+    return presentRun(app, run, context);
   });
 }
 
@@ -232,6 +118,7 @@ CommandDoc newRunsGetDoc(App& app) {
                  "This command never waits; use 'korvel runs watch' for live polling."};
   doc.SeeAlso = {"runs watch", "runs list", "runs cancel", "runs delete"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRunView();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->ResponseType, "response-type", 0, "",
@@ -253,23 +140,21 @@ struct RunsWatchOptions {
 };
 
 Result<void> runRunsWatch(const korvel::Context& context, App& app, const RunsWatchOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::RunKind kind, kindOfRun(options.ID, true));
   return withRunKind(kind, [&]<class Kind>(Kind) -> Result<void> {
-    KORVEL_TRY(checkKindOutput<Kind>(app, "runs watch"));
     const bool err_terminal = app.IO.IsStderrTTY();
     auto spinner = app.IO.StartSpinner(fmt::format("Watching {}...", shownOn(err_terminal, options.ID)));
     // Live progress is the point here: the short profile for every kind.
     auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
-    auto finished = Kind::Wait(context, client, options.ID, interval, max_interval, options.Timeout,
-                               [&](const typename Kind::Run& run) {
+    auto finished = korvelx::WaitForRun<Kind>(context, client, options.ID, interval, max_interval, options.Timeout,
+                                              [&](const typename Kind::Run& run) {
                                  spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, run.GetID()),
                                                              shownOn(err_terminal, run.GetStatus().String())));
                                });
     spinner->Stop();
     if (!finished) return korvel::Fail(*formatWatchWaitError(finished.error(), options.ID));
-    KORVEL_TRY(Kind::Present(app, *finished, context));
+    KORVEL_TRY(presentRun(app, *finished, context));
     if (!options.ExitStatus) return {};
     const std::string status = finished->GetStatus().String();
     if (status == "FAILED") return korvel::Fail(fmt::format("run {} failed", options.ID));
@@ -311,6 +196,7 @@ CommandDoc newRunsWatchDoc(App& app) {
                  "explicit ask)."};
   doc.SeeAlso = {"runs get", "runs list", "batches watch"};
   doc.Output = {"pretty", "json"};
+  doc.Prints = printsRunView();
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED", "CANCELLED"};
   doc.Args = cmdtree::ExactArgs(1);
@@ -337,9 +223,8 @@ struct RunsCancelOptions {
 Result<void> cancelRun(const korvel::Context& context, const Client& client, const std::string& id) {
   KORVEL_TRY(korvelx::RunKind kind, kindOfRun(id, false));
   return withRunKind(kind, [&]<class Kind>(Kind) -> Result<void> {
-    if constexpr (Kind::Cancellable) {
-      KORVEL_TRY(Kind::Runs(client).Cancel(context, id, typename Kind::CancelRequest{}));
-      return {};
+    if constexpr (korvelx::Cancellable<Kind>) {
+      return korvelx::CancelRun<Kind>(context, client, id);
     } else {
       return korvelx::CanCancel(id);
     }
@@ -347,7 +232,6 @@ Result<void> cancelRun(const korvel::Context& context, const Client& client, con
 }
 
 Result<void> runRunsCancel(const korvel::Context& context, App& app, const RunsCancelOptions& options) {
-  KORVEL_TRY(prepareOutput(app));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::CanCancel(options.ID));
   KORVEL_TRY(bool confirmed,
@@ -391,6 +275,7 @@ CommandDoc newRunsCancelDoc(App& app) {
                  "Cancel does not delete the run record; use 'korvel runs delete' to remove the history."};
   doc.SeeAlso = {"runs get", "runs delete", "runs watch"};
   doc.Output = {"json", "json"};
+  doc.Prints = printsNothing();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
@@ -412,14 +297,12 @@ struct RunsDeleteOptions {
 Result<void> deleteRun(const korvel::Context& context, const Client& client, const std::string& id) {
   KORVEL_TRY(korvelx::RunKind kind, kindOfRun(id, false));
   return withRunKind(kind, [&]<class Kind>(Kind) -> Result<void> {
-    KORVEL_TRY(Kind::Runs(client).Delete(context, id, typename Kind::DeleteRequest{}));
-    return {};
+    return korvelx::DeleteRun<Kind>(context, client, id);
   });
 }
 
 Result<void> runRunsDelete(const korvel::Context& context, App& app, const RunsDeleteOptions& options) {
   KORVEL_TRY(kindOfRun(options.ID, false));
-  KORVEL_TRY(prepareOutput(app));
   return deleteWithConfirm(context, app, "run", options.ID, options.Yes,
                            [&app](const korvel::Context& call_context, const std::string& id) -> Result<void> {
                              KORVEL_TRY(Client client, app.NewClient());
@@ -452,6 +335,7 @@ CommandDoc newRunsDeleteDoc(App& app) {
                  "Deletion does not affect billing or already-emitted webhook events."};
   doc.SeeAlso = {"runs get", "runs cancel", "runs list"};
   doc.Output = {"none", "none"};
+  doc.Prints = printsNothing();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
@@ -501,6 +385,7 @@ CommandDoc newRunsUpdateDoc(App& app) {
                  "'nothing to update'."};
   doc.SeeAlso = {"runs get", "runs list"};
   doc.Output = {"pretty", "json"};
+  doc.Prints = printsRunView("workflow");
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->FromFile, "from-file", 0, "",
@@ -515,8 +400,6 @@ CommandDoc newRunsUpdateDoc(App& app) {
       return korvel::Fail(
           fmt::format("only workflow runs (workflow_run_...) support metadata updates; got {} run", kind));
     }
-    KORVEL_TRY(prepareOutput(app));
-    KORVEL_TRY(checkRunOutput(app, "runs update", false));
     KORVEL_TRY(Client client, app.NewClient());
     KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options->Meta.build());
     korvel::WorkflowRunsUpdateRequest request;
@@ -531,7 +414,7 @@ CommandDoc newRunsUpdateDoc(App& app) {
     }
     const korvel::Context& context = command.Context();
     KORVEL_TRY(korvel::WorkflowRun run, client.WorkflowRuns.Update(context, id, request));
-    return renderWorkflowResult(app, run, context);
+    return presentRun(app, run, context);
   };
   return doc;
 }

@@ -238,6 +238,15 @@ TEST(BodiesTest, DecodeBodyWarnsOfDroppedMembersAndRefusesNulledOnes) {
   EXPECT_EQ(request->Name, "n");
   EXPECT_EQ(warnings.str(), "warning: --from-file: dropped what the request does not send: nmae, x\n");
 
+  // The names are the body's own: none reaches standard error as a control.
+  warnings.str("");
+  auto hostile = decodeBody<korvel::ExtractorsUpdateRequest>(
+      R"({"name": "n", "\u001b]0;pwned\u0007": 1, "a\u202etxt": 2, "c1\u009b2J\nx": 3})", "decode body", warnings);
+  ASSERT_TRUE(hostile) << hostile.error().Message();
+  EXPECT_EQ(warnings.str(),
+            "warning: --from-file: dropped what the request does not send: "
+            "\ufffd]0;pwned\ufffd, a\ufffdtxt, c1\ufffd2J\ufffdx\n");
+
   warnings.str("");
   auto nulled = decodeBody<korvel::EvaluationSetItemsUpdateRequest>("{}", "decode body", warnings);
   ASSERT_FALSE(nulled);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/korvelx/api_error.hpp"
+#include "sdk/core/http.hpp"
 
 namespace cli {
 namespace {
@@ -46,6 +47,23 @@ TEST(ExecuteTest, ErrorBlock) {
        "Error: INVALID_REQUEST\n       bad field\n"},
       {korvel::Error::Prefix("wait", korvel::Error::DeadlineExceeded()), false,
        "Error: request timed out (raise --http-timeout / KORVEL_HTTP_TIMEOUT)\n"},
+      // Requests that got no answer: the hint follows the cause.
+      {korvel::Error::Prefix("list files", korvel::core::NewRequestError("GET", "https://api.korvel.example/files",
+                                                                         korvel::Error("connection refused"), false)),
+       false,
+       "Error: could not reach the Korvel API\n"
+       "       check your network connection, the region (--region, KORVEL_REGION or the config file's region) and "
+       "the base URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable\n"
+       "       detail: Get \"https://api.korvel.example/files\": connection refused\n"},
+      {korvel::core::NewRequestError("GET", "https://api.korvel.example/files",
+                                     korvel::Error("SSL certificate problem: unable to get local issuer certificate"),
+                                     false, true),
+       false,
+       "Error: could not reach the Korvel API\n"
+       "       the server's TLS certificate is not trusted: CURL_CA_BUNDLE or SSL_CERT_FILE names a CA bundle to trust "
+       "and SSL_CERT_DIR a folder of CA certificates; https_proxy and no_proxy choose a proxy\n"
+       "       detail: Get \"https://api.korvel.example/files\": SSL certificate problem: unable to get local issuer "
+       "certificate\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Format(c.error, c.color), c.want);
 }
@@ -75,6 +93,36 @@ TEST(ExecuteTest, TheAPIKeyNeverShowsInTheErrorBlock) {
   for (const Case& c : cases) {
     std::ostringstream out;
     formatError(out, false, c.error, false, key);
+    EXPECT_EQ(out.str(), c.want);
+  }
+}
+
+// The other secrets a command sends (--secret values) are masked as the key
+// is; a password in a URL shows as "***"; masking never mangles the words
+// around a short key.
+TEST(ExecuteTest, SecretsAndPasswordsNeverShowInTheErrorBlock) {
+  const std::vector<std::string> secrets = {"sup3r-secret-v4lue"};
+  struct Case {
+    std::string name, key;
+    korvel::Error error;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a --secret value that the service repeats", "kvl_sk_live_0123456789",
+       ServiceError(400, "INVALID_REQUEST", "secrets.TOKEN: sup3r-secret-v4lue is not allowed", "req_1"),
+       "Error: INVALID_REQUEST\n       secrets.TOKEN: ****************** is not allowed\n       request: req_1\n"},
+      {"a one-letter key", "k", ServiceError(404, "NOT_FOUND", "workflow workflow_abc not found", ""),
+       "Error: NOT_FOUND\n       workflow workflow_abc not found\n"},
+      {"a password in the link of a request that got no answer", "k",
+       korvel::core::NewRequestError("GET", "http://ops:hunter2pw@127.0.0.1:1/files", korvel::Error("refused"), false),
+       "Error: could not reach the Korvel API\n       check your network connection, the region (--region, "
+       "KORVEL_REGION or the config file's region) and the base URL (KORVEL_BASE_URL or the config file's baseUrl), "
+       "and whether the API is reachable\n       detail: Get \"http://ops:***@127.0.0.1:1/files\": refused\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    formatError(out, false, c.error, false, c.key, secrets);
     EXPECT_EQ(out.str(), c.want);
   }
 }

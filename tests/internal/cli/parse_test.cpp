@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/cli/bodies.hpp"
+#include "internal/cli/views.hpp"
 #include "sdk/runs.hpp"
 #include "tests/support/round_trip.hpp"
 

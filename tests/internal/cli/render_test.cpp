@@ -1,58 +1,16 @@
-// The output checks a command makes before it sends anything.
+// The glyphs and words of the human views, and the printer of what a command made.
 
 #include "internal/cli/render.hpp"
 
+#include <cerrno>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "internal/output/output.hpp"
+
 namespace cli {
 namespace {
-
-TEST(PrepareOutputTest, ChecksTheModeAndCompilesTheFilterOnce) {
-  struct Case {
-    std::string format;
-    std::string jq;
-    std::string error;  // empty: accepted
-  };
-  const Case cases[] = {
-      {"", "", ""},
-      {"YAML", "", ""},
-      {"md", ".data", ""},
-      {"table", ".data[0]", ""},
-      {"XML", "", "unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)"},
-      {"XML", ".data[", "unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)"},
-      {"json", ".data[",
-       "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.data["},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.format + " " + c.jq);
-    App app;
-    app.Format = c.format;
-    app.JQ = c.jq;
-    auto prepared = prepareOutput(app);
-    if (!c.error.empty()) {
-      ASSERT_FALSE(prepared.has_value());
-      EXPECT_EQ(prepared.error().Message(), c.error);
-      continue;
-    }
-    ASSERT_TRUE(prepared.has_value()) << prepared.error().Message();
-    EXPECT_EQ(app.CompiledJQ != nullptr, !c.jq.empty());
-  }
-}
-
-TEST(PrepareOutputTest, ThePrintedResultGoesThroughTheCompiledFilter) {
-  std::ostringstream out;
-  App app;
-  app.IO.Out = &out;
-  app.Format = "raw";
-  app.JQ = ".name";
-  ASSERT_TRUE(prepareOutput(app).has_value());
-  // The expression the filter was compiled from is what prints, even if the text changed since.
-  app.JQ = ".id";
-  ASSERT_TRUE(renderWithDefault(app, korvel::Value(korvel::ValueMap{{"id", "f_1"}, {"name", "a.pdf"}}), "json"));
-  EXPECT_EQ(out.str(), "a.pdf\n");
-}
 
 TEST(StatusIconTest, GivesEachStatusItsGlyphAndColour) {
   struct Case {
@@ -87,36 +45,49 @@ TEST(PluralizeTest, AddsAnSExceptForOne) {
   for (const auto& [count, suffix] : cases) EXPECT_EQ(pluralize(count), suffix) << count;
 }
 
-TEST(PrepareOutputTest, ARecordCommandRefusesTheListOnlyModesUpFront) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"json", ""},
-      {"yaml", ""},
-      {"raw", ""},
-      {"id", ""},
-      {"table", "table format requires RenderTable, not Render"},
-      {"markdown", "unsupported format \"markdown\""},
-      {"md", "unsupported format \"markdown\""},
-      {"XML", "unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)"},
+TEST(CreatedTest, AFailedPrintNamesWhatWasMadeAndHowToFetchItAgain) {
+  korvel::Error error = createdError("print", createdRun("splr_9"), korvel::Error::Canceled());
+  EXPECT_EQ(error.Message(), "print run splr_9: context canceled; fetch it again with 'korvel runs get splr_9'");
+  EXPECT_TRUE(error.Is(korvel::ErrorKind::Canceled));
+  Created endpoint{"webhook endpoint we_1", "korvel webhooks endpoints get we_1",
+                   "its signing secret is not shown again"};
+  EXPECT_EQ(createdError("print", endpoint, korvel::Error("boom")).Message(),
+            "print webhook endpoint we_1: boom; fetch it again with 'korvel webhooks endpoints get we_1' (its signing "
+            "secret is not shown again)");
+  // A reader that went away still ends the command quietly.
+  EXPECT_TRUE(output::IsClosedOutput(createdError("print", endpoint, output::ClosedOutputError())));
+}
+
+TEST(CreatedTest, APrintThatSucceedsButLeavesBytesUnwrittenIsAFailureToo) {
+  struct Case {
+    std::string label;
+    bool bad_stream;
+    korvel::Result<void> printed;
+    std::string error;  // empty: success
   };
-  for (const auto& [format, error] : cases) {
-    SCOPED_TRACE(format);
+  const Case cases[] = {
+      {"printed", false, {}, ""},
+      {"print failed", false, korvel::Fail("--output id requires payload with an 'id' field; got object"),
+       "print file file_1: --output id requires payload with an 'id' field; got object; fetch it again with 'korvel "
+       "files get file_1'"},
+      {"stream failed", true, {}, "print file file_1: write output: stream failed; fetch it again with 'korvel files "
+                                  "get file_1'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::ostringstream out;
+    if (c.bad_stream) out.setstate(std::ios::badbit);
     App app;
-    app.Format = format;
-    auto prepared = prepareRecordOutput(app);
-    if (error.empty()) {
-      EXPECT_TRUE(prepared) << prepared.error().Message();
+    app.IO.Out = &out;
+    errno = 0;  // a stream that failed without a system error
+    auto result = printCreated(app, {"file file_1", "korvel files get file_1", ""}, [&] { return c.printed; });
+    if (c.error.empty()) {
+      EXPECT_TRUE(result);
     } else {
-      ASSERT_FALSE(prepared);
-      EXPECT_EQ(prepared.error().Message(), error);
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().Message(), c.error);
     }
   }
-  App bad_filter;
-  bad_filter.Format = "json";
-  bad_filter.JQ = ".[";
-  auto prepared = prepareRecordOutput(bad_filter);
-  ASSERT_FALSE(prepared);
-  EXPECT_TRUE(prepared.error().Message().starts_with("parse --jq: ")) << prepared.error().Message();
 }
 
 }  // namespace

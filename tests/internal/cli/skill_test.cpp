@@ -1,7 +1,7 @@
 // The agent skill document, rendered from the root document: its parts on
 // small trees built here, and its structure over the real tree.
 
-#include "internal/cli/skill.hpp"
+#include "internal/cli/skill_document.hpp"
 
 #include <string>
 #include <vector>

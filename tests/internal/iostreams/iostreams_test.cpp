@@ -61,6 +61,10 @@ TEST(IOStreamsTest, SanitizeForTerminal) {
       {"lone\x9b", "lone\xef\xbf\xbd"},
       {"caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80"},
       {"cut\xe2\x9c", "cut\xef\xbf\xbd\xef\xbf\xbd"},
+      // Bidirectional controls would reorder what follows them.
+      {"a\u202etxt.exe", "a\ufffdtxt.exe"},
+      {"\u202a\u202b\u202c\u202d|\u2066\u2067\u2068\u2069", "\ufffd\ufffd\ufffd\ufffd|\ufffd\ufffd\ufffd\ufffd"},
+      {"near \u2029\u202f\u2065\u206a", "near \u2029\u202f\u2065\u206a"},
   };
   for (const auto& [input, want] : cases) EXPECT_EQ(SanitizeForTerminal(input), want);
 

@@ -240,6 +240,42 @@ TEST(DebugTransport, ErrorBodiesAreCutAndTheKeyIsMasked) {
   EXPECT_EQ(log.str().find(service.ApiKey()), std::string::npos);
 }
 
+// A password in the base URL shows as "***", and a secret of the command
+// that the service echoes is masked like the key.
+TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
+  testsupport::LocalService service;
+  std::ostringstream log;
+  const std::string host = service.BaseUrl().substr(std::string_view("http://").size());
+  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = "http://ops:hunter2pw@" + host,
+                           .DebugWriter = &log, .Secrets = {"per-run-token-42"}});
+  ASSERT_TRUE(client.has_value());
+  json body = {{"code", "bad_request"}, {"message", "secret per-run-token-42 is not allowed"}, {"retryable", false}};
+  service.Script("GET", "/files", json::array({{{"status", 400}, {"bodyText", body.dump()}}}).dump());
+  ASSERT_FALSE(ListFiles(*client, {}).has_value());
+  const std::string url = "http://ops:***@" + host + "/files";
+  std::string masked = body.dump();
+  masked.replace(masked.find("per-run-token-42"), 16, std::string(16, '*'));
+  EXPECT_EQ(LogLines(log.str()),
+            (std::vector<std::string>{"korvel [debug] → GET " + url + " (body=0B)",
+                                      "korvel [debug] ← GET " + url + " 400 (req=" + LastRequestID(service) +
+                                          ", D) body=" + masked}));
+  EXPECT_EQ(log.str().find("hunter2pw"), std::string::npos);
+
+  // A request that gets no answer: neither the log nor the error shows it.
+  std::ostringstream failed_log;
+  auto unreachable = NewClient({.APIKey = "k", .BaseURL = "http://ops:hunter2pw@127.0.0.1:1", .DebugWriter = &failed_log});
+  ASSERT_TRUE(unreachable.has_value());
+  auto page = ListFiles(*unreachable, {});
+  ASSERT_FALSE(page.has_value());
+  EXPECT_TRUE(page.error().Message().starts_with(R"(Get "http://ops:***@127.0.0.1:1/files": )")) << page.error().Message();
+  std::vector<std::string> lines = LogLines(failed_log.str());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "korvel [debug] → GET http://ops:***@127.0.0.1:1/files (body=0B)");
+  EXPECT_TRUE(lines[1].starts_with("korvel [debug] ✗ GET http://ops:***@127.0.0.1:1/files (D) transport error: "))
+      << lines[1];
+  EXPECT_EQ(failed_log.str().find("hunter2pw"), std::string::npos) << failed_log.str();
+}
+
 TEST(DebugTransport, TransportErrorsPassThrough) {
   std::ostringstream log;
   // Nothing listens on port 1.

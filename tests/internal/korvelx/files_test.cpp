@@ -30,6 +30,10 @@ TEST(StoredNamesTest, ReduceToOnePlainNameAndStayUnique) {
       {"../../x.pdf", "x.pdf"}, {"a\\b\\c.pdf", "c.pdf"}, {"C:\\x.pdf", "x.pdf"}, {"D:y", "y"}, {"dir//", "dir"},
       {"..", ""},               {".", ""},              {"/", ""},             {"", ""},      {"a\x01.pdf", ""},
       {"tab\there", ""},        {"ok name.pdf", "ok name.pdf"},
+      // Bidirectional controls would show the name reordered.
+      {"a\u202etxt.exe", "a_txt.exe"}, {"\u202a\u202b\u202c\u202d.pdf", "____.pdf"},
+      {"x\u2066y\u2067z\u2068w\u2069.txt", "x_y_z_w_.txt"}, {"keep\u2029\u2065\u206a\u2029", "keep\u2029\u2065\u206a\u2029"},
+      {"dir/\u202eevil", "_evil"},
   };
   for (const auto& [stored, safe] : names) EXPECT_EQ(SafeFileName(stored), safe) << stored;
 
@@ -108,6 +112,52 @@ TEST(StepRunInfoTest, ReadsNameTypeAndStatusOfEveryKind) {
     EXPECT_EQ(info.Name, expected[i].name);
     EXPECT_EQ(info.Type, expected[i].type);
     EXPECT_EQ(info.Status, expected[i].status);
+  }
+}
+
+TEST(FileArtifactsTest, WhatEachKindOfRunLeavesBehind) {
+  struct Case {
+    std::string label;
+    korvel::Result<std::vector<std::string>> got;
+    std::vector<std::string> ids;
+    std::string error;  // empty: the ids
+  };
+  const Case cases[] = {
+      {"filled PDF",
+       FileArtifacts(testsupport::Read<korvel::EditRun>(
+           R"({"object":"edit_run","id":"edr_1","status":"PROCESSED","output":{"editedFile":{"id":"file_f"}}})")),
+       {"file_f"},
+       ""},
+      {"no filled PDF",
+       FileArtifacts(testsupport::Read<korvel::EditRun>(R"({"object":"edit_run","id":"edr_2","status":"FAILED"})")),
+       {},
+       "edit run edr_2 has no editedFile output (status: FAILED)"},
+      {"segments",
+       FileArtifacts(testsupport::Read<korvel::SplitRun>(
+           R"({"object":"split_run","id":"splr_1","status":"PROCESSED","output":{"splits":[
+               {"fileId":"file_a","startPage":1,"endPage":1},{"fileId":"","startPage":2,"endPage":2},
+               {"fileId":"file_b","startPage":3,"endPage":4}]}})")),
+       {"file_a", "file_b"},
+       ""},
+      {"no segments",
+       FileArtifacts(testsupport::Read<korvel::SplitRun>(
+           R"({"object":"split_run","id":"splr_2","status":"PROCESSED","output":{"splits":[]}})")),
+       {},
+       ""},
+      {"no output",
+       FileArtifacts(testsupport::Read<korvel::SplitRun>(R"({"object":"split_run","id":"splr_3","status":"PENDING"})")),
+       {},
+       "split run splr_3 has no output (status: PENDING)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(c.got);
+      EXPECT_EQ(c.got.error().Message(), c.error);
+    } else {
+      ASSERT_TRUE(c.got) << c.got.error().Message();
+      EXPECT_EQ(*c.got, c.ids);
+    }
   }
 }
 

@@ -19,6 +19,12 @@ std::string Rule(int width) {
   return Dim(line);
 }
 
+std::string Rule80() {
+  std::string line;
+  for (int i = 0; i < 80; ++i) line += "─";
+  return line;
+}
+
 std::string Render(const std::string& document, int width = 80, Background style = Background::Dark) {
   auto rendered = markdown::Render(document, {.Width = width, .Style = style});
   EXPECT_TRUE(rendered) << rendered.error().Message();
@@ -86,9 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TableByDisplayWidth", "| a | b |\n|---|--:|\n| 表 | 1 |\n| e\xcc\x81 | 22 |\n",
              S("1", "a") + " " + Dim(" │ ") + " " + S("1", "b") + "\n" + Dim("───┼───") +
                  "\n表" + Dim(" │ ") + " 1\ne\xcc\x81 " + Dim(" │ ") + "22\n"},
-        Case{"CentredColumnAndMissingCell", "| x | long name |\n|---|:-:|\n| 1 |\n",
-             S("1", "x") + Dim(" │ ") + S("1", "long name") + "\n" + Dim("──┼──────────") +
-                 "\n1" + Dim(" │ ") + "\n"},
+        // A short row ends with its own cells: the ones the parser fills in
+        // are not drawn, so many short rows under a wide header stay short.
+        Case{"CentredColumnAndMissingCell", "| x | long name |\n|---|:-:|\n| 1 |\n| | 2 |\n",
+             S("1", "x") + Dim(" │ ") + S("1", "long name") + "\n" + Dim("──┼──────────") + "\n1\n " + Dim(" │ ") +
+                 "    2\n"},
+        Case{"ALongCellOverflowsItsColumn", "| a | b |\n|---|---|\n| " + std::string(90, 'x') + " | 1 |\n| 2 | 3 |\n",
+             S("1", "a") + std::string(79, ' ') + Dim(" │ ") + S("1", "b") + "\n" + Dim(Rule80() + "─┼──") + "\n" +
+                 std::string(90, 'x') + Dim(" │ ") + "1\n2" + std::string(79, ' ') + Dim(" │ ") + "3\n"},
         Case{"WideTableOverflows", "| aaaaaaaaaaaaaaaa | bbbbbbbbbbbbbbbb |\n|---|---|\n| 1 | 2 |\n",
              S("1", "aaaaaaaaaaaaaaaa") + Dim(" │ ") + S("1", "bbbbbbbbbbbbbbbb") + "\n" + Dim("─────────────────┼─────────────────") + "\n1" + std::string(15, ' ') + Dim(" │ ") + "2\n",
              20},
@@ -115,8 +126,41 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n"},
         Case{"DollarsInCodeAreNoFormula", "`$a$` and\n\n```\n$x$ $$\n```\n",
              S("93", "$a$") + " and\n\n    $x$ $$\n"},
-        Case{"EmptyDocument", "  \n\n", ""}),
+        Case{"EmptyDocument", "  \n\n", ""},
+        // A style's sequence is written where the style changes, not for
+        // every word or level that repeats it.
+        Case{"NestedStylesShareOneSequence", "******a******, *a **b** c* and ***x y***\n",
+             S("1", "a") + ", " + S("3", "a") + " " + S("3;1", "b") + " " + S("3", "c") + " and " + S("3;1", "x y") +
+                 "\n"},
+        Case{"NestedQuotesShareTheirBars", "> > > a\n> > >\n> > > b\n",
+             Dim("│ │ │") + " a\n" + Dim("│ │ │") + "\n" + Dim("│ │ │") + " b\n"},
+        // Narrow terminals keep the nesting: the text keeps its minimum width.
+        Case{"NestingOnANarrowTerminal", "- a\n  - b\n\n> > c\n",
+             kBullet + " a\n  " + S("96", "◦") + " b\n\n" + Dim("│ │") + " c\n", 20}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Quote bars and list indentation take at most 60 columns; what is nested
+// deeper is laid out flat: no further bars or indentation, list markers at
+// the start of their item's first line.
+TEST(MarkdownRender, NestingBeyondSixtyColumnsIsLaidOutFlat) {
+  std::string quotes, bars;
+  for (int level = 0; level < 32; ++level) quotes += "> ";
+  for (int level = 0; level < 30; ++level) bars += level ? " │" : "│";
+  std::string markers = quotes.substr(0, quotes.size() - 1);
+  EXPECT_EQ(Render(quotes + "a\n" + markers + "\n" + quotes + "- b\n" + quotes + "  - c\n" + quotes + "- d\n"),
+            Dim(bars) + " a\n" + Dim(bars) + "\n" + Dim(bars) + " " + S("96", "•") + " b\n" + Dim(bars) + " " +
+                S("96", "◦") + " c\n" + Dim(bars) + " " + S("96", "•") + " d\n");
+
+  static const std::string kMarkers[] = {"•", "◦", "▪"};
+  std::string list, expected;
+  for (int level = 0; level < 32; ++level) {
+    list += std::string(2 * static_cast<std::size_t>(level), ' ') + "- a" + std::to_string(level) + "\n";
+    // The 31st item still has its place; what it holds is flat.
+    std::size_t indent = 2 * static_cast<std::size_t>(std::min(level, 30));
+    expected += std::string(indent, ' ') + S("96", kMarkers[level % 3]) + " a" + std::to_string(level) + "\n";
+  }
+  EXPECT_EQ(Render(list), expected);
+}
 
 // Nothing of a hostile document may reach the terminal as a control: only the
 // renderer's own colour sequences carry ESC.
@@ -143,6 +187,125 @@ TEST(MarkdownRender, ControlCharactersOfTheDocumentAreRemoved) {
     EXPECT_EQ(rendered.substr(at + 2, end - at - 2).find_first_not_of("0123456789;"), std::string::npos)
         << "a sequence that is not one of colour: " << rendered.substr(at, end - at + 1);
   }
+}
+
+// Only the renderer's own colour sequences carry ESC.
+void ExpectOnlyColourSequences(const std::string& rendered) {
+  for (std::size_t at = rendered.find('\x1b'); at != std::string::npos; at = rendered.find('\x1b', at + 1)) {
+    std::size_t end = rendered.find('m', at);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_EQ(rendered.substr(at + 1, 1), "[");
+    ASSERT_EQ(rendered.substr(at + 2, end - at - 2).find_first_not_of("0123456789;"), std::string::npos)
+        << "a sequence that is not one of colour: " << rendered.substr(at, end - at + 1);
+  }
+  for (std::string_view c1 : {"\xc2\x9b", "\xc2\x9d", "\u202e", "\u2066"}) {
+    EXPECT_EQ(rendered.find(c1), std::string::npos);
+  }
+}
+
+// Character references are decoded by the parser, after the document's own
+// controls are gone: what they make is cleaned in every text shown, while
+// code keeps the reference as written.
+TEST(MarkdownRender, ControlsMadeByCharacterReferencesAreReplaced) {
+  const std::string r = "\ufffd";
+  const struct {
+    std::string name;
+    std::string document;
+    std::string expected;
+  } cases[] = {
+      {"heading", "# Title &#x1b;]0;pwned&#x7;\n", S("1;4;96", "Title " + r + "]0;pwned" + r) + "\n"},
+      {"paragraph", "Clear &#x1b;[2J&#x1b;[H, csi &#x9b;31m, &#155;2J and a&#x202e;txt.exe\n",
+       "Clear " + r + "[2J" + r + "[H, csi " + r + "31m, " + r + "2J and a" + r + "txt.exe\n"},
+      {"link text and address", "[li&#x1b;&#91;1mnk](https://e.example/&#x1b;[2J&#10;x \"ti&#x1b;tle\")\n",
+       S("4;94", "li" + r + "[1mnk") + " " + Dim("https://e.example/" + r + "[2J" + r + "x") + "\n"},
+      {"autolink", "<https://x.example/&#x1b;[2J>\n", S("4;94", "https://x.example/" + r + "[2J") + "\n"},
+      {"image", "![al&#x9b;t](p&#x7;.png) ![&#x1b;](q.png)\n",
+       S("3", "al" + r + "t") + " " + Dim("p" + r + ".png") + " " + S("3", r) + " " + Dim("q.png") + "\n"},
+      {"table", "| c&#x1b;[7m |\n|---|\n| &#x9b;2J |\n",
+       S("1", "c" + r + "[7m") + "\n" + Rule(5) + "\n" + r + "2J\n"},
+      {"emphasis and strikethrough", "*&#x1b;c* ~~&#x202d;d~~\n", S("3", r + "c") + " " + S("9", r + "d") + "\n"},
+      {"code keeps the reference", "`&#x1b;[2J` and\n\n```\n&#x1b;[2J\n```\n",
+       S("93", "&#x1b;[2J") + " and\n\n    &#x1b;[2J\n"},
+      {"html is shown as written", "<div>&#x1b;</div>\n\nand <b title=\"&#x1b;\">\n",
+       Dim("<div>&#x1b;</div>") + "\n\nand " + Dim("<b title=\"&#x1b;\">") + "\n"},
+      {"bidirectional controls as written", "a\u202etxt `b\u2066c`\n\n```\nd\u2069e\n```\n",
+       "a" + r + "txt " + S("93", "b" + r + "c") + "\n\n    d" + r + "e\n"},
+  };
+  for (const auto& c : cases) {
+    std::string rendered = Render(c.document);
+    EXPECT_EQ(rendered, c.expected) << c.name;
+    ExpectOnlyColourSequences(rendered);
+  }
+}
+
+// Hostile shapes from the public pathological suites: none may crash the
+// view (deep recursion), and the terminal text stays within a small multiple
+// of the document, however deep or heavily styled.
+TEST(MarkdownRender, DeepAndHeavilyStyledDocumentsStayWithinAMultipleOfTheirSize) {
+  auto times = [](std::string_view unit, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += unit;
+    return out;
+  };
+  std::string nested_lists;
+  for (int depth = 0; depth < 1000; ++depth) nested_lists += std::string(2 * static_cast<std::size_t>(depth), ' ') + "* a\n";
+  const struct {
+    std::string name;
+    std::string document;
+  } cases[] = {
+      {"nested block quotes", times("> ", 50000) + "a\n"},
+      {"deeply nested lists", nested_lists},
+      {"lists on one line", times("- ", 30000) + "a\n"},
+      {"ordered lists on one line", times("1. ", 20000) + "a\n"},
+      {"nested strong emphasis", times("*a **a ", 3250) + "b" + times(" a** a*", 3250)},
+      {"cmark issue 389", times("*a ", 20000) + times("_a*_ ", 20000)},
+      {"nested inlines", times("*", 20000) + "a" + times("*", 20000)},
+      {"nested images", times("![", 10000) + "a" + times("](u)", 10000)},
+      {"nested links and images", times("[![", 5000) + "a" + times("](u)](v)", 5000)},
+      {"emphasis in deep quotes", times("> ", 10000) + times("*a **a ", 1000) + "b" + times(" a** a*", 1000)},
+      {"long paragraph in a deep quote", times("> ", 200) + times("word ", 20000)},
+      {"long paragraph in a deep list", times("- ", 200) + times("word ", 20000)},
+      {"quotes and lists mixed", times("> - ", 10000) + "a\n"},
+      {"wide header and short rows", "|" + times(" a |", 1000) + "\n|" + times("-|", 1000) + "\n" + times("| 1 |\n", 5000)},
+      {"long cell and short rows", "| " + std::string(50000, 'x') + " | b |\n|-|-|\n" + times("| 1 | 2 |\n", 5000)},
+      {"many styles in a table", "| a |\n|-|\n" + times("| *a **b** ~~c~~ [d](e)* |\n", 3000)},
+      {"link openers and emphasis closers", times("[ a_", 50000)},
+      {"pattern ![[]() repeated", times("![[]()", 100000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rendered = Render(c.document, 80);
+    EXPECT_LE(rendered.size(), 10 * c.document.size() + 1000) << "from " << c.document.size() << " bytes";
+    ExpectOnlyColourSequences(rendered);
+  }
+}
+
+// The shapes that would make the parser's time grow faster than the document
+// are brought within bounds before it runs; documents that merely are long
+// keep their look.
+TEST(MarkdownRender, LongOrdinaryDocumentsKeepTheirLook) {
+  auto times = [](std::string_view unit, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += unit;
+    return out;
+  };
+  auto count = [](const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+  };
+  // Each item, heading and cell is a paragraph of its own.
+  EXPECT_EQ(count(Render(times("- *a* b ![i](u)\n", 20000)), S("3", "a")), 20000u);
+  EXPECT_EQ(count(Render(times("## **b**\n", 20000)), S("1;96;1", "b")), 20000u);
+  std::string table = "| a | b | c |\n|---|---|---|\n" + times("| *1* | 2 | 3 |\n", 20000);
+  EXPECT_EQ(count(Render(table), S("3", "1")), 20000u);
+  EXPECT_EQ(count(Render(table), Dim(" │ ")), 2u * 20001u);
+  // Quotes deeper than the view draws change nothing it shows; the markers
+  // that open a line count up to 64.
+  EXPECT_EQ(Render(times("> ", 300) + "*a*\n"), Render(times("> ", 40) + "*a*\n"));
+  EXPECT_EQ(Render(times("- ", 300) + "a\n"), Render(times("- ", 64) + "a\n"));
+  // A paragraph of a hostile shape shows its text as written.
+  EXPECT_EQ(Render(times("*a ", 20000) + times("_a*_ ", 20000)).find('\x1b'), std::string::npos);
 }
 
 TEST(MarkdownRender, StripControlsKeepsTabsLineFeedsAndText) {

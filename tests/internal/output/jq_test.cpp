@@ -70,6 +70,9 @@ TEST(ApplyJQ, SameResultsAsTheJQBinary) {
       "1e1000, -1e1000",
       "[.[]?]",
       "error(null)",
+      // No input beyond the one value: the engine's own end of input.
+      "[inputs]",
+      "try input catch .",
   };
   for (const std::string& filter : filters) {
     auto ours = output::applyJQ(filter, Input(), korvel::Context::Background());
@@ -98,12 +101,52 @@ TEST(ApplyJQ, ErrorTexts) {
       {"error({\"code\": 1})", "jq runtime: {\"code\":1} (not a string)"},
       {"\"stop\" | halt_error", "jq runtime: stop"},
       {"1, (.data.id)", "jq runtime: Cannot index array with string \"id\""},
+      // The filter has no input beyond its one value.
+      {"input", "jq runtime: No more inputs"},
+      {"1, input", "jq runtime: No more inputs"},
   };
   for (const Case& c : cases) {
     auto result = output::applyJQ(c.filter, Input(), korvel::Context::Background());
     ASSERT_FALSE(result.has_value()) << c.filter;
     EXPECT_EQ(result.error().Message(), c.expected) << c.filter;
   }
+}
+
+// jq's own results where the filter asks for inputs that are not there.
+TEST(ApplyJQ, NoFurtherInputs) {
+  struct Case {
+    std::string filter;
+    std::vector<nlohmann::json> results;
+  };
+  const Case cases[] = {
+      {"[inputs]", {nlohmann::json::array()}},
+      {"[., inputs] | length", {1}},
+      {"first(inputs), .count", {3}},
+  };
+  for (const Case& c : cases) {
+    auto results = output::applyJQ(c.filter, Input(), korvel::Context::Background());
+    ASSERT_TRUE(results.has_value()) << c.filter << ": " << results.error().Message();
+    std::vector<nlohmann::json> got;
+    for (const Value& value : *results) got.push_back(korvel::JsonOf(value));
+    EXPECT_EQ(got, c.results) << c.filter;
+  }
+}
+
+// debug writes jq's message, ["DEBUG:",value] on a line of its own, to the
+// messages stream as the filter runs; on a terminal its controls are escaped.
+TEST(JQFilter, DebugMessagesGoToTheMessagesStream) {
+  auto filter = JQFilter::Compile(R"(.count | debug | ("a\u009b\u202ez\u001b" | debug) | .)");
+  ASSERT_TRUE(filter.has_value()) << filter.error().Message();
+  std::ostringstream pipe;
+  auto results = (*filter)->Run(Input(), korvel::Context::Background(), {&pipe, false});
+  ASSERT_TRUE(results.has_value()) << results.error().Message();
+  EXPECT_EQ(results->size(), 1u);
+  EXPECT_EQ(pipe.str(), "[\"DEBUG:\",3]\n[\"DEBUG:\",\"a\u009b\u202ez\\u001b\"]\n");
+  std::ostringstream terminal;
+  ASSERT_TRUE((*filter)->Run(Input(), korvel::Context::Background(), {&terminal, true}).has_value());
+  EXPECT_EQ(terminal.str(), R"(["DEBUG:",3])" "\n" R"(["DEBUG:","a\u009b\u202ez\u001b"])" "\n");
+  // Without a stream the messages go nowhere.
+  ASSERT_TRUE((*filter)->Run(Input(), korvel::Context::Background()).has_value());
 }
 
 TEST(ApplyJQ, HaltEndsTheResultsWithoutError) {

@@ -276,5 +276,60 @@ TEST(RenderRecords, ALargeRecordThatCannotBeWrittenWritesNothing) {
   EXPECT_TRUE(result.error().Message().starts_with("write output: ")) << result.error().Message();
 }
 
+// On a terminal JSON escapes the C1 controls (which some terminals obey as
+// escape sequences) and the bidirectional controls (which reorder what
+// follows); a pipe gets the texts exact. Both read back as the same value.
+TEST(RenderModes, JSONOnATerminalEscapesTheControlsATerminalActsOn) {
+  const std::string hostile = "csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok\u00a0\u2028";
+  const std::string escaped =
+      R"(csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok)" "\u00a0" R"(\u2028)";
+  const std::string piped = "csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok\u00a0\\u2028";
+  Value value(korvel::ValueMap{{hostile, Value(hostile)}});
+  korvel::fixtures::OutputTestFile file;
+  file.ID = hostile;
+  file.Size = 1;
+  struct Case {
+    std::string name;
+    output::Payload payload;
+    Format format;
+    std::string terminal, pipe;
+    // Only this part of the output is given: a record's other members are its own.
+    bool part = false;
+  };
+  const Case cases[] = {
+      {"a value", value, Format::JSON, "{\"" + escaped + "\":\"" + escaped + "\"}\n",
+       "{\"" + piped + "\":\"" + piped + "\"}\n"},
+      {"a record", file, Format::JSON, "\"id\":\"" + escaped + "\"", "\"id\":\"" + piped + "\"", true},
+      {"raw JSON of a list", Value(korvel::ValueList{Value(hostile)}), Format::Raw, "[\"" + escaped + "\"]\n",
+       "[\"" + piped + "\"]\n"},
+  };
+  for (const Case& c : cases) {
+    Rendered terminal =
+        RenderText(c.format, c.payload, {output::WithPretty(false), output::WithTerminal(true)});
+    EXPECT_EQ(terminal.error, "") << c.name;
+    Rendered pipe = RenderText(c.format, c.payload, {output::WithPretty(false)});
+    if (c.part) {
+      ASSERT_NE(pipe.out.find(c.pipe), std::string::npos) << pipe.out;
+      std::string expected = pipe.out;
+      expected.replace(expected.find(c.pipe), c.pipe.size(), c.terminal);
+      EXPECT_EQ(terminal.out, expected);
+    } else {
+      EXPECT_EQ(terminal.out, c.terminal) << c.name;
+      EXPECT_EQ(pipe.out, c.pipe) << c.name;
+    }
+    EXPECT_EQ(Parse(terminal.out), Parse(pipe.out)) << c.name;
+  }
+
+  // A record large enough to be written in chunks escapes them too.
+  korvel::fixtures::OutputTestPage page = LargePage(20000);
+  page.Data[1].Name = hostile;
+  Rendered large = RenderText(Format::JSON, page, {output::WithPretty(true), output::WithTerminal(true)});
+  ASSERT_GT(large.out.size(), std::size_t{2} << 20);
+  EXPECT_NE(large.out.find("\"name\": \"" + escaped + "\""), std::string::npos);
+  for (std::string_view control : {"\u009b", "\u0085", "\u202e", "\u2066"}) {
+    EXPECT_EQ(large.out.find(control), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace output

@@ -26,6 +26,7 @@ TEST(YAMLWriter, TextsReadBackUnchanged) {
       "quote\"s", "back\\slash", "ctrl\x01z", "del\x7fz", "nel\u0085z", "ls\u2028z", "bom\ufeffz", "emoji 😀",
       "naïve 日本", "<<", "=", "%x", "@x", "`x", "!x", "&x", "*x", "|x", ">x", "[x", "]x", "{x", "}x", "'x", "\"x",
       ",x", "a,b", "[1, 2]", "{a: 1}", "cr\rz", "---", "...", "... x", "it's", "x\t", "multi\n  indented\n",
+      "a\u202etxt.exe", "iso\u2066late\u2069", "c1\u009bz",
   };
   nlohmann::json object = nlohmann::json::object();
   nlohmann::json list = nlohmann::json::array();
@@ -43,6 +44,43 @@ TEST(YAMLWriter, TextsReadBackUnchanged) {
     EXPECT_EQ(parsed["in_list"][i], texts[i]) << "element " << i << " in\n" << yaml;
   }
   EXPECT_EQ(parsed, document) << yaml;
+}
+
+// Readers refuse an implicit key longer than 1024 characters ("mapping values
+// are not allowed here"); every key must read back, whatever its length and
+// whatever value it holds.
+TEST(YAMLWriter, LongKeysReadBackUnchanged) {
+  const std::vector<std::string> keys = {
+      std::string(1024, 'k'),
+      std::string(1025, 'k'),
+      "\"" + std::string(1021, 'q'),  // 1022 characters, 1025 once quoted
+      "1" + std::string(1500, '0'),    // quoted: it looks like a number
+      [] {
+        std::string wide;
+        for (int i = 0; i < 700; ++i) wide += "日";
+        return wide;
+      }(),
+      std::string(100000, 'x') + ": y #z",
+  };
+  nlohmann::json values = nlohmann::json::array(
+      {"text", "two\nlines\n", 12, nullptr, nlohmann::json::array({"a", {{"b", 1}}}), {{"inner", {{"deep", true}}}},
+       nlohmann::json::array(), nlohmann::json::object()});
+  nlohmann::json object = nlohmann::json::object();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t v = 0; v < values.size(); ++v) object[keys[i] + std::to_string(v)] = values[v];
+  }
+  nlohmann::json document = {{"map", object}, {"list", nlohmann::json::array({object, object})}};
+  std::string yaml = output::YAMLDocument(korvel::ValueFromJson(document));
+  testsupport::RunResult read = testsupport::RunShell(kYAMLToJSON, yaml);
+  ASSERT_EQ(read.status, 0) << read.err;
+  auto parsed = nlohmann::json::parse(read.out, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << read.out;
+  EXPECT_TRUE(parsed == document);
+  // The short keys stay in the implicit form.
+  std::string short_doc = output::YAMLDocument(korvel::ValueFromJson({{std::string(1024, 'k'), 1}}));
+  EXPECT_EQ(short_doc, std::string(1024, 'k') + ": 1\n");
+  EXPECT_EQ(output::YAMLDocument(korvel::ValueFromJson({{std::string(1025, 'k'), {{"a", 1}}}})),
+            "? " + std::string(1025, 'k') + "\n:\n  a: 1\n");
 }
 
 TEST(YAMLWriter, NumbersBooleansAndNullsKeepTheirTypes) {

@@ -18,7 +18,7 @@ const std::string kClassifier =
     R"({"object":"classifier","id":"cl_1","name":"Mail","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z",)"
     R"("draftVersion":{"object":"classifier_version","id":"clv_d","version":"draft","config":{"classifications":[{"id":"other","type":"other","description":"any"}]},"classifierId":"cl_1","createdAt":"2026-02-01T09:00:00Z"}})";
 const std::string kClassifierWritten =
-    R"({"id":"cl_1","name":"Mail","draftVersion":{"id":"clv_d","version":"draft","config":{"classifications":[{"id":"other","type":"other","description":"any"}]},"classifierId":"cl_1","createdAt":"2026-02-01T09:00:00Z","object":"classifier_version"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","object":"classifier"})";
+    R"({"id":"cl_1","name":"Mail","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","draftVersion":{"id":"clv_d","version":"draft","config":{"classifications":[{"id":"other","type":"other","description":"any"}]},"classifierId":"cl_1","createdAt":"2026-02-01T09:00:00Z","object":"classifier_version"},"object":"classifier"})";
 const std::vector<std::string> kNoWorkspace;
 
 TEST_F(ClassifiersTest, Operations) {
@@ -77,10 +77,12 @@ TEST_F(ClassifiersTest, Failures) {
       {"a classifier answer that is an extractor",
        [](const client::Client& api) { return Written(api.Classifiers.Retrieve(Ctx(), "cl_1", {})); }, "GET",
        "/classifiers/cl_1", 200, R"({"object":"extractor","id":"ex_1"})",
+       "decode the response of GET /classifiers/cl_1: "
        "unexpected value for literal on type *korvel.Classifier; expected classifier got extractor"},
       {"a page whose row is of another family",
        [](const client::Client& api) { return Written(api.Classifiers.List(Ctx(), {})); }, "GET", "/classifiers",
        200, R"({"object":"list","data":[{"object":"splitter"}]})",
+       "decode the response of GET /classifiers: "
        "unexpected value for literal on type *korvel.ClassifierSummary; expected classifier got splitter"},
   });
 }

@@ -261,10 +261,12 @@ TEST_F(AggregateClientTest, DecodingFailures) {
       {"a null body", "null",
        "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
       {"a page whose object is not list", R"({"object":"page","data":[]})",
+       "decode the response of GET /extract_runs: "
        "unexpected value for literal on type *korvel.ExtractRunsListResponse; expected list got page"},
       {"a row without its object fails the page",
        R"({"object":"list","data":[{"id":"exr_1","status":"PROCESSED","reviewed":false,"edited":false,)"
        R"("file":null,"dashboardUrl":"","createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"}]})",
+       "decode the response of GET /extract_runs: "
        "unexpected value for literal on type *korvel.ExtractRunSummary; expected extract_run got "},
   };
   const auto api = Api();

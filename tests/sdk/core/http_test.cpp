@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -18,6 +19,7 @@
 #include "sdk/internal/request.hpp"
 #include "sdk/option/option.hpp"
 #include "tests/support/test_server.hpp"
+#include "tests/support/tls_server.hpp"
 #include "tests/support/waits.hpp"
 
 namespace korvel::core {
@@ -70,6 +72,66 @@ TEST(Wire, ContextDeadlineIsTheContextsErrorNotARequestError) {
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(got.error().Is(ErrorKind::DeadlineExceeded));
   EXPECT_EQ(got.error().As<RequestError>(), nullptr);
+}
+
+// The certificates to trust are the system's unless the environment names a
+// bundle when the client is made; a certificate it does not trust, or a
+// bundle that cannot be read, is a request error that says so.
+TEST(Wire, CertificatesToTrustComeFromTheEnvironment) {
+  testsupport::TLSServer server;
+  const std::vector<const char*> variables = {"CURL_CA_BUNDLE", "SSL_CERT_FILE", "SSL_CERT_DIR"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : variables) {
+    const char* value = std::getenv(name);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  struct Case {
+    std::string name;
+    std::vector<std::pair<const char*, std::string>> env;
+    bool trusted;
+  } cases[] = {
+      {"the system's certificates", {}, false},
+      {"CURL_CA_BUNDLE", {{"CURL_CA_BUNDLE", server.CertificateFile()}}, true},
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", server.CertificateFile()}}, true},
+      {"CURL_CA_BUNDLE before SSL_CERT_FILE",
+       {{"CURL_CA_BUNDLE", "/nonexistent/ca.pem"}, {"SSL_CERT_FILE", server.CertificateFile()}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : variables) unsetenv(name);
+    for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+    auto client = NewHTTPClient();
+    auto request = Get(server.URL() + "/files");
+    auto got = client->Do(request);
+    if (c.trusted) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(got->status_code, 200);
+      EXPECT_EQ(got->body, testsupport::kTLSServerAnswer);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    const auto* failure = got.error().As<RequestError>();
+    ASSERT_NE(failure, nullptr) << got.error().Message();
+    EXPECT_TRUE(failure->untrusted_certificate);
+    EXPECT_FALSE(failure->timed_out);
+    EXPECT_TRUE(got.error().Message().starts_with("Get \"" + server.URL() + "/files\": ")) << got.error().Message();
+  }
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (saved[i]) {
+      setenv(variables[i], saved[i]->c_str(), 1);
+    } else {
+      unsetenv(variables[i]);
+    }
+  }
+  EXPECT_EQ(server.Served(), 2);
+
+  // A peer that is not there is no certificate problem.
+  auto nobody = Get("https://127.0.0.1:1/files");
+  auto refused = NewHTTPClient()->Do(nobody);
+  ASSERT_FALSE(refused.has_value());
+  ASSERT_NE(refused.error().As<RequestError>(), nullptr);
+  EXPECT_FALSE(refused.error().As<RequestError>()->untrusted_certificate);
 }
 
 TEST(Wire, BodySinkGetsSuccessfulBodiesOnly) {
@@ -218,6 +280,33 @@ TEST(Wire, RefusesOtherSchemesAndBrokenHeadersBeforeSending) {
     EXPECT_EQ(got.error().Message(), c.want) << c.name;
   }
   EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(Wire, APasswordInAURLIsNeverShown) {
+  struct Case {
+    std::string url, shown;
+  } cases[] = {
+      {"http://u:pw@host", "http://u:***@host"},
+      {"https://ops:hunter2@api.example:8443/v1/files?x=1", "https://ops:***@api.example:8443/v1/files?x=1"},
+      {"http://u:@host/", "http://u:***@host/"},
+      {"http://u:p@ss@host/a@b", "http://u:***@host/a@b"},
+      {"u:pw@host/files", "u:***@host/files"},
+      {"http://user@host/files", "http://user@host/files"},
+      {"http://host:8080/files?who=a:b@c", "http://host:8080/files?who=a:b@c"},
+      {"http://host/#u:p@x", "http://host/#u:p@x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RedactedURL(c.url), c.shown) << c.url;
+  }
+  // A request that gets no answer names its URL without the password.
+  HTTPRequest request = Get("ftp://u:hunter2@127.0.0.1/files");
+  auto failed = NewHTTPClient()->Do(request);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Message(), R"(Get "ftp://u:***@127.0.0.1/files": unsupported protocol scheme "ftp")");
+  const auto* detail = failed.error().As<RequestError>();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->url, "ftp://u:***@127.0.0.1/files");
 }
 
 TEST(Wire, ReusesConnectionsAndServesSeveralThreads) {

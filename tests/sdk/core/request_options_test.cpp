@@ -139,6 +139,22 @@ TEST(RequestOptions, CallHeadersPrecedence) {
        With(With(With(With(LibraryHeaders(), "User-Agent", {"other/1"}), "X-Korvel-Workspace-Id", {"ws_1"}),
                  "X-Multi", {"b", "c"}),
             "Authorization", {"Bearer call_key"})},
+      {"a call's Authorization header wins over the client's token",
+       NewRequestOptions({option::WithHTTPHeader(Headers({{"Authorization", {"Basic dTpw"}}}))}),
+       With(With(With(With(LibraryHeaders(), "User-Agent", {"korvel-cli/1.2.3"}), "X-Korvel-Workspace-Id", {"ws_1"}),
+                 "X-Multi", {"a"}),
+            "Authorization", {"Basic dTpw"})},
+      {"the call's token wins over the call's own Authorization header",
+       NewRequestOptions({option::WithHTTPHeader(Headers({{"Authorization", {"Basic dTpw"}}})),
+                          option::WithToken("call_key")}),
+       With(With(With(With(LibraryHeaders(), "User-Agent", {"korvel-cli/1.2.3"}), "X-Korvel-Workspace-Id", {"ws_1"}),
+                 "X-Multi", {"a"}),
+            "Authorization", {"Bearer call_key"})},
+      {"an empty Authorization of the call keeps the client's token",
+       NewRequestOptions({option::WithHTTPHeader(Headers({{"Authorization", {""}}}))}),
+       With(With(With(With(LibraryHeaders(), "User-Agent", {"korvel-cli/1.2.3"}), "X-Korvel-Workspace-Id", {"ws_1"}),
+                 "X-Multi", {"a"}),
+            "Authorization", {"Bearer client_key"})},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(internal::CallHeaders(client, c.call), c.want) << c.name;

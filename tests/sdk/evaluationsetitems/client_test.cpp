@@ -114,6 +114,7 @@ TEST_F(EvaluationSetItemsTest, Failures) {
       {"an item row of another object",
        [](const client::Client& api) { return Written(api.EvaluationSetItems.List(Ctx(), "evs_1", {})); }, "GET",
        "/evaluation_sets/evs_1/items", 200, R"({"object":"list","data":[{"object":"evaluation_set","id":"evs_1"}]})",
+       "decode the response of GET /evaluation_sets/evs_1/items: "
        "unexpected value for literal on type *korvel.EvaluationSetItemSummary; expected evaluation_set_item got "
        "evaluation_set"},
       {"an empty item ID",

@@ -85,10 +85,12 @@ TEST_F(EvaluationSetRunsTest, Failures) {
       {"a version without its discriminant",
        [](const client::Client& api) { return Written(api.EvaluationSetRuns.Retrieve(Ctx(), "evsr_1", {})); }, "GET",
        "/evaluation_set_runs/evsr_1", 200, R"({"object":"evaluation_set_run","entityVersion":{"id":"splv_1"}})",
+       "decode the response of GET /evaluation_set_runs/evsr_1: "
        "*korvel.EvaluationSetRunEntityVersion did not include discriminant object"},
       {"a run of another object",
        [](const client::Client& api) { return Written(api.EvaluationSetRuns.Retrieve(Ctx(), "evsr_1", {})); }, "GET",
        "/evaluation_set_runs/evsr_1", 200, R"({"object":"batch_run","id":"evsr_1"})",
+       "decode the response of GET /evaluation_set_runs/evsr_1: "
        "unexpected value for literal on type *korvel.EvaluationSetRun; expected evaluation_set_run got batch_run"},
   });
 }

@@ -74,10 +74,12 @@ TEST_F(EvaluationSetsTest, Failures) {
       {"an entity without its discriminant",
        [](const client::Client& api) { return Written(api.EvaluationSets.Retrieve(Ctx(), "evs_1", {})); }, "GET",
        "/evaluation_sets/evs_1", 200, R"({"object":"evaluation_set","entity":{"id":"cl_1"}})",
+       "decode the response of GET /evaluation_sets/evs_1: "
        "*korvel.EvaluationSetEntity did not include discriminant object"},
       {"a page of items in place of sets",
        [](const client::Client& api) { return Written(api.EvaluationSets.List(Ctx(), {})); }, "GET",
        "/evaluation_sets", 200, R"({"object":"list","data":[{"object":"evaluation_set_item"}]})",
+       "decode the response of GET /evaluation_sets: "
        "unexpected value for literal on type *korvel.EvaluationSet; expected evaluation_set got evaluation_set_item"},
   });
 }

@@ -18,7 +18,7 @@ const std::string kExtractor =
     R"({"object":"extractor","id":"ex_1","name":"Invoices","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z",)"
     R"("draftVersion":{"object":"extractor_version","id":"exv_d","version":"draft","config":{"schema":{"type":"object"}},"extractorId":"ex_1","createdAt":"2026-02-01T09:00:00Z"}})";
 const std::string kExtractorWritten =
-    R"({"id":"ex_1","name":"Invoices","draftVersion":{"id":"exv_d","version":"draft","config":{"schema":{"type":"object"}},"extractorId":"ex_1","createdAt":"2026-02-01T09:00:00Z","object":"extractor_version"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","object":"extractor"})";
+    R"({"id":"ex_1","name":"Invoices","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","draftVersion":{"id":"exv_d","version":"draft","config":{"schema":{"type":"object"}},"extractorId":"ex_1","createdAt":"2026-02-01T09:00:00Z","object":"extractor_version"},"object":"extractor"})";
 const std::vector<std::string> kNoWorkspace;
 
 std::string ShowPage(const ExtractorsListResponse& page) {
@@ -96,6 +96,7 @@ TEST_F(ExtractorsTest, Failures) {
       {"an answer of another family",
        [](const client::Client& api) { return Written(api.Extractors.Retrieve(Ctx(), "ex_1", {})); }, "GET",
        "/extractors/ex_1", 200, R"({"object":"classifier","id":"cl_1"})",
+       "decode the response of GET /extractors/ex_1: "
        "unexpected value for literal on type *korvel.Extractor; expected extractor got classifier"},
       {"a null answer is no record",
        [](const client::Client& api) { return Written(api.Extractors.Retrieve(Ctx(), "ex_1", {})); }, "GET",

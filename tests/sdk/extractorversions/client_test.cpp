@@ -76,6 +76,7 @@ TEST_F(ExtractorVersionsTest, Failures) {
       {"a version answer of the processor itself",
        [](const client::Client& api) { return Written(api.ExtractorVersions.Retrieve(Ctx(), "ex_1", "draft", {})); },
        "GET", "/extractors/ex_1/versions/draft", 200, R"({"object":"extractor","id":"ex_1"})",
+       "decode the response of GET /extractors/ex_1/versions/draft: "
        "unexpected value for literal on type *korvel.ExtractorVersion; expected extractor_version got extractor"},
       // A 404 without a body cannot fill the typed error: the general one stands.
       {"a 404 with an empty body",

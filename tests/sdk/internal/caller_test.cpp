@@ -169,7 +169,7 @@ TEST(Caller, SuccessfulBodies) {
        "expected a **korvel.ExtractRun response, but the server responded with nothing"},
       {"empty body, optional response", "", true, "", ""},
       {"null, optional response", " null", true, "", ""},
-      {"not JSON", "<html>", false, "", "invalid JSON"},
+      {"not JSON", "<html>", false, "", "decode the response of GET /extract_runs/exr_1: invalid JSON"},
   };
   for (const auto& c : cases) {
     Fixture f;

@@ -17,7 +17,7 @@ using ProcessorTest = EndpointTest;
 const std::string kProcessor =
     R"({"success":true,"processor":{"object":"document_processor","id":"proc_1","name":"Invoices","type":"EXTRACT","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","draftVersion":{"object":"document_processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT","fields":[]},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}}})";
 const std::string kProcessorWritten =
-    R"({"success":true,"processor":{"object":"document_processor","id":"proc_1","name":"Invoices","type":"EXTRACT","draftVersion":{"object":"document_processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}})";
+    R"({"success":true,"processor":{"object":"document_processor","id":"proc_1","name":"Invoices","type":"EXTRACT","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","draftVersion":{"object":"document_processor_version","id":"pv_d","processorId":"proc_1","processorType":"EXTRACT","version":"draft","config":{"type":"EXTRACT"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}}})";
 const std::vector<std::string> kNoWorkspace;
 
 TEST_F(ProcessorTest, Operations) {
@@ -101,10 +101,12 @@ TEST_F(ProcessorTest, Failures) {
       {"a list answer without success",
        [](const client::Client& api) { return Written(api.Processor.List(Ctx(), {})); }, "GET", "/processors", 200,
        R"({"processors":[]})",
+       "decode the response of GET /processors: "
        "unexpected value for literal on type *korvel.LegacyListProcessorsResponse; expected true got false"},
       {"a list row of another object",
        [](const client::Client& api) { return Written(api.Processor.List(Ctx(), {})); }, "GET", "/processors", 200,
        R"({"success":true,"processors":[{"id":"proc_1"}]})",
+       "decode the response of GET /processors: "
        "unexpected value for literal on type *korvel.LegacyListProcessorsProcessor; expected document_processor got "},
       {"a configuration that names no kind stops the call before sending",
        [](const client::Client& api) {
@@ -120,6 +122,7 @@ TEST_F(ProcessorTest, Failures) {
       {"an answer whose draft fails its union",
        [](const client::Client& api) { return Written(api.Processor.Update(Ctx(), "proc_1", {})); }, "POST",
        "/processors/proc_1", 200, R"({"success":true,"processor":{"draftVersion":{"config":{}}}})",
+       "decode the response of POST /processors/proc_1: "
        "*korvel.LegacyProcessorVersionConfig did not include discriminant type"},
       {"a status outside 2xx",
        [](const client::Client& api) { return Written(api.Processor.Update(Ctx(), "proc_9", {})); }, "POST",

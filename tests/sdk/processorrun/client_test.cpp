@@ -108,6 +108,17 @@ TEST_F(ProcessorRunTest, Operations) {
        [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "dpr/1", {})); },
        "POST", "/processor_runs/dpr%2F1/cancel", "", {{"x-korvel-workspace-id", kNoWorkspace}},
        kAnswer, kAnswerWritten},
+      // A run is never lost for an output whose keys tell no member.
+      {"create answers a run whose output is still empty",
+       [](const client::Client& api) { return Written(api.ProcessorRun.Create(Ctx(), {})); }, "POST",
+       "/processor_runs", R"({"processorId":""})", {},
+       R"({"success":true,"processorRun":{"object":"x","id":"r","status":"PENDING","output":{}}})",
+       R"({"success":true,"processorRun":{"object":"x","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"PENDING","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""}})"},
+      {"cancel answers a run whose outputs are empty",
+       [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "r", {})); }, "POST",
+       "/processor_runs/r/cancel", "", {},
+       R"({"success":true,"processorRun":{"id":"r","status":"CANCELLED","output":{},"initialOutput":{},"reviewedOutput":{}}})",
+       R"({"success":true,"processorRun":{"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"CANCELLED","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"initialOutput":{"value":null,"metadata":null},"reviewedOutput":{"value":null,"metadata":null},"files":null,"mergedProcessors":null,"url":""}})"},
   });
 }
 
@@ -134,7 +145,15 @@ TEST_F(ProcessorRunTest, Failures) {
       {"an output of no member's shape fails the answer",
        [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", {})); },
        "GET", "/processor_runs/dpr_1", 200, R"({"success":true,"processorRun":{"output":[1]}})",
+       "decode the response of GET /processor_runs/dpr_1: "
        "[1] cannot be deserialized as a *korvel.LegacyProcessorOutput"},
+      // A huge value is quoted by its start and its size only.
+      {"an output of no member's shape, five megabytes long",
+       [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", {})); },
+       "GET", "/processor_runs/dpr_1", 200,
+       R"({"success":true,"processorRun":{"output":["日)" + std::string(5'000'000, 'x') + R"("]}})",
+       "decode the response of GET /processor_runs/dpr_1: [\"日" + std::string(195, 'x') + "… (5000007 bytes) "
+       "cannot be deserialized as a *korvel.LegacyProcessorOutput"},
       {"a page row with an empty date",
        [](const client::Client& api) { return Written(api.ProcessorRun.List(Ctx(), {})); }, "GET",
        "/processor_runs", 200, R"({"success":true,"processorRuns":[{"createdAt":""}]})", ""},

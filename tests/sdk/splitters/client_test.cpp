@@ -18,7 +18,7 @@ const std::string kSplitter =
     R"({"object":"splitter","id":"spl_1","name":"Packets","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z",)"
     R"("draftVersion":{"object":"splitter_version","id":"splv_d","version":"draft","config":{"splitClassifications":[]},"splitterId":"spl_1","createdAt":"2026-02-01T09:00:00Z"}})";
 const std::string kSplitterWritten =
-    R"({"id":"spl_1","name":"Packets","draftVersion":{"id":"splv_d","version":"draft","config":{"splitClassifications":[]},"splitterId":"spl_1","createdAt":"2026-02-01T09:00:00Z","object":"splitter_version"},"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","object":"splitter"})";
+    R"({"id":"spl_1","name":"Packets","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","draftVersion":{"id":"splv_d","version":"draft","config":{"splitClassifications":[]},"splitterId":"spl_1","createdAt":"2026-02-01T09:00:00Z","object":"splitter_version"},"object":"splitter"})";
 const std::vector<std::string> kNoWorkspace;
 
 TEST_F(SplittersTest, Operations) {

@@ -51,6 +51,7 @@ TEST_F(SplitterVersionsTest, Failures) {
       {"a version of another family",
        [](const client::Client& api) { return Written(api.SplitterVersions.Retrieve(Ctx(), "spl_1", "draft", {})); },
        "GET", "/splitters/spl_1/versions/draft", 200, R"({"object":"classifier_version"})",
+       "decode the response of GET /splitters/spl_1/versions/draft: "
        "unexpected value for literal on type *korvel.SplitterVersion; expected splitter_version got "
        "classifier_version"},
       {"an empty splitter ID",

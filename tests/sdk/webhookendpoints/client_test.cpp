@@ -132,6 +132,7 @@ TEST_F(WebhookEndpointsTest, Failures) {
       {"a creation answer without object",
        [](const client::Client& api) { return Written(api.WebhookEndpoints.Create(Ctx(), {})); }, "POST",
        "/webhook_endpoints", 200, R"({"id":"whe_1","signingSecret":"whsec_1"})",
+       "decode the response of POST /webhook_endpoints: "
        "unexpected value for literal on type *korvel.WebhookEndpointCreate; expected webhook_endpoint got "},
   });
 }

@@ -111,6 +111,7 @@ TEST_F(WebhookSubscriptionsTest, Failures) {
       {"a subscription answer of an endpoint",
        [](const client::Client& api) { return Written(api.WebhookSubscriptions.Retrieve(Ctx(), "whs_1", {})); },
        "GET", "/webhook_subscriptions/whs_1", 200, R"({"object":"webhook_endpoint"})",
+       "decode the response of GET /webhook_subscriptions/whs_1: "
        "unexpected value for literal on type *korvel.WebhookSubscription; expected webhook_subscription got "
        "webhook_endpoint"},
   });

@@ -145,6 +145,7 @@ TEST_F(WorkflowRunsTest, Failures) {
        [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); },
        "GET", "/workflow_runs/workflow_run_1", 200,
        R"({"object":"workflow_run","stepRuns":[{"stepType":"PARSE","object":"workflow_step_run","step":{}}]})",
+       "decode the response of GET /workflow_runs/workflow_run_1: "
        "unexpected value for literal on type *korvel.ParseStepRunStep; expected workflow_step got "},
       {"an empty 2xx body",
        [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); },

@@ -108,10 +108,12 @@ TEST_F(WorkflowsTest, Failures) {
       {"an answer of another object",
        [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "workflow_1")); }, "GET",
        "/workflows/workflow_1", 200, R"({"object":"workflow_version"})",
+       "decode the response of GET /workflows/workflow_1: "
        "unexpected value for literal on type *korvel.Workflow; expected workflow got workflow_version"},
       {"a page with a bad row",
        [](const client::Client& api) { return Written(api.Workflows.List(Ctx(), {})); }, "GET", "/workflows", 200,
        R"({"object":"list","data":[{"id":"workflow_1"}]})",
+       "decode the response of GET /workflows: "
        "unexpected value for literal on type *korvel.WorkflowSummary; expected workflow got "},
       {"a status outside 2xx",
        [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "workflow_9")); }, "GET",

@@ -94,6 +94,7 @@ TEST_F(WorkflowVersionsTest, Failures) {
        [](const client::Client& api) { return Written(api.WorkflowVersions.List(Ctx(), "workflow_1", {})); }, "GET",
        "/workflows/workflow_1/versions", 200,
        R"({"object":"list","data":[{"object":"workflow_version"},{"object":"workflow"}]})",
+       "decode the response of GET /workflows/workflow_1/versions: "
        "unexpected value for literal on type *korvel.WorkflowVersionSummary; expected workflow_version got workflow"},
       {"an unreadable creation time",
        [](const client::Client& api) { return Written(api.WorkflowVersions.Retrieve(Ctx(), "workflow_1", "2")); },

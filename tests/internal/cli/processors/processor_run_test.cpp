@@ -1,4 +1,4 @@
-// The checks the processor commands make before they send anything, and
+// The flag checks the processor commands make before they send anything, and
 // their final statuses.
 
 #include "internal/cli/processors/processor_run.hpp"
@@ -40,36 +40,6 @@ TEST(ProcessorFlagsTest, ExactlyOneSourceOfTheConfiguration) {
   }
 }
 
-TEST(RunOutputTest, ARunPrintsAsARecordOrInTheCommandsTableView) {
-  struct Case {
-    std::string format;
-    bool table_view;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"", false, ""},
-      {"yaml", false, ""},
-      {"ID", false, ""},
-      {"raw", true, ""},
-      {"table", true, ""},
-      {"table", false, "classify has no table view; use --output json, yaml, raw or id"},
-      {"md", false, "classify has no markdown view; use --output json, yaml, raw or id"},
-      {"markdown", true, "classify has no markdown view; use --output json, yaml, raw or id (or table)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.format);
-    App app;
-    app.Format = c.format;
-    auto checked = checkRunOutput(app, "classify", c.table_view);
-    if (c.error.empty()) {
-      EXPECT_TRUE(checked);
-    } else {
-      ASSERT_FALSE(checked);
-      EXPECT_EQ(checked.error().Message(), c.error);
-    }
-  }
-}
-
 TEST(FinalStatusTest, FailedAndCancelledAreErrors) {
   struct Case {
     std::string status;
@@ -95,13 +65,6 @@ TEST(FinalStatusTest, FailedAndCancelledAreErrors) {
       EXPECT_EQ(result.error().Message(), c.error);
     }
   }
-}
-
-TEST(PrintRunErrorTest, NamesTheRunAndKeepsTheCause) {
-  korvel::Error cause = korvel::Error::Canceled();
-  korvel::Error error = printRunError("splr_9", cause);
-  EXPECT_EQ(error.Message(), "print run splr_9: context canceled; fetch it again with 'korvel runs get splr_9'");
-  EXPECT_TRUE(error.Is(korvel::ErrorKind::Canceled));
 }
 
 }  // namespace

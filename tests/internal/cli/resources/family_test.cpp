@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/cli/processors/processors.hpp"
+#include "internal/cli/config_fields.hpp"
 #include "internal/cli/resources/resources.hpp"
 
 namespace cli {

@@ -3,10 +3,10 @@
 // lists are written at the left margin because their two-space indentation is
 // part of the text.
 
+#include "internal/cli/config_fields.hpp"
+
 #include <string>
 #include <string_view>
-
-#include "internal/cli/processors/processors.hpp"
 
 namespace cli {
 

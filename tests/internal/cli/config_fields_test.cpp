@@ -1,11 +1,12 @@
 // The --config field lists as the help prints them.
 
+#include "internal/cli/config_fields.hpp"
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "internal/cli/processors/processors.hpp"
 #include "internal/output/output.hpp"
 
 namespace cli {

@@ -1,11 +1,12 @@
-// The classification and segment views, their number formats, and the waits.
+// The classification and segment views and their number formats.
+
+#include "internal/cli/views.hpp"
 
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "internal/cli/processors/processors.hpp"
 #include "sdk/runs.hpp"
 #include "tests/support/round_trip.hpp"
 

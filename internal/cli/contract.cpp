@@ -1,0 +1,123 @@
+#include "internal/cli/contract.hpp"
+
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "internal/cli/app.hpp"
+#include "internal/korvelx/runs.hpp"
+#include "internal/output/list.hpp"
+#include "internal/output/output.hpp"
+
+namespace cli {
+namespace {
+
+OutputContract contractOf(Printed what, std::string run_kind = "") {
+  OutputContract contract;
+  contract.What = what;
+  contract.RunKind = std::move(run_kind);
+  return contract;
+}
+
+// The flag's value as the command line would spell it: "false", "spatial".
+std::string flagValueText(const cmdtree::Flag& flag) {
+  return std::visit(
+      [](auto* value) -> std::string {
+        using T = std::remove_cvref_t<decltype(*value)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          return *value;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return *value ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          return std::to_string(*value);
+        } else {
+          return "";
+        }
+      },
+      flag.Value());
+}
+
+// "extractors versions get": the command's words below the root.
+std::string commandWords(const cmdtree::Command& command) {
+  std::string path = command.CommandPath();
+  std::string root = command.Root().Name();
+  if (path.starts_with(root + " ")) return path.substr(root.size() + 1);
+  return path;
+}
+
+}  // namespace
+
+OutputContract OutputContract::When(std::string flag, std::string value, Printed what) const {
+  OutputContract contract = *this;
+  contract.Otherwise.push_back({std::move(flag), std::move(value), what});
+  return contract;
+}
+
+OutputContract printsRecord() { return contractOf(Printed::Record); }
+OutputContract printsList() { return contractOf(Printed::List); }
+OutputContract printsRunView(std::string run_kind) { return contractOf(Printed::RunView, std::move(run_kind)); }
+OutputContract printsBatch() { return contractOf(Printed::Batch); }
+OutputContract printsStream() { return contractOf(Printed::Stream); }
+OutputContract printsNothing() { return contractOf(Printed::Nothing); }
+
+ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree::Args& args,
+                                 const OutputContract& contract) {
+  ResolvedContract resolved{contract.What, commandWords(command)};
+  for (const OutputContract::Instead& instead : contract.Otherwise) {
+    const cmdtree::Flag* flag = command.LookupFlag(instead.Flag);
+    if (flag == nullptr || flagValueText(*flag) != instead.Value) continue;
+    resolved.What = instead.What;
+    resolved.Shown += " " + output::formatFlagForShell(*flag);
+    break;
+  }
+  if (resolved.What == Printed::RunView) {
+    const korvelx::RunKindRow* row = nullptr;
+    if (!contract.RunKind.empty()) {
+      row = korvelx::FindRunKind(contract.RunKind);
+    } else if (!args.empty()) {
+      row = korvelx::RunKindOfID(args.front());
+    }
+    if (row != nullptr) {
+      resolved.TableView = row->TableView;
+      resolved.MarkdownView = row->MarkdownView;
+    } else {
+      // No kind, no view to check: the handler reports the ID it cannot place.
+      resolved.What = Printed::Unset;
+    }
+  }
+  return resolved;
+}
+
+korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, const cmdtree::Args& args,
+                                 const OutputContract& contract) {
+  app.CompiledJQ = nullptr;
+  std::optional<output::Format> format;
+  if (!app.Format.empty()) {
+    KORVEL_TRY(format, output::ParseFormat(app.Format));
+  }
+  ResolvedContract resolved = resolveContract(command, args, contract);
+  bool shaped = resolved.What == Printed::Record || resolved.What == Printed::RunView ||
+                resolved.What == Printed::Batch;
+  if (shaped && format && (*format == output::Format::Table || *format == output::Format::Markdown)) {
+    bool has_view = *format == output::Format::Table ? resolved.TableView : resolved.MarkdownView;
+    if (!has_view) {
+      std::string also = resolved.TableView ? " (or table)" : resolved.MarkdownView ? " (or markdown)" : "";
+      return korvel::Fail(fmt::format("{} has no {} view; use --output json, yaml, raw or id{}", resolved.Shown,
+                                      output::FormatName(*format), also));
+    }
+  }
+  if (app.JQ.empty()) return {};
+  // A view in markdown is no JSON a filter could run on. A list prints its
+  // table and markdown rows past the filter, and what a stream or nothing
+  // prints no filter touches.
+  if (shaped && format == output::Format::Markdown) {
+    return korvel::Fail("--jq cannot be combined with -o markdown");
+  }
+  KORVEL_TRY(app.CompiledJQ, output::JQFilter::Compile(app.JQ));
+  return {};
+}
+
+}  // namespace cli
