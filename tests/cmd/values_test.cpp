@@ -1,7 +1,8 @@
 // Records that hold generic JSON values (an extract run's output value, a
-// stored file's undeclared metadata members), printed by the real binary in
-// each output mode: the bytes must stay exactly those the fixtures hold, which
-// were printed by the program before its generic values changed form.
+// stored file's undeclared metadata members) and a list page, printed by the
+// real binary in each output mode: the bytes must stay exactly those the
+// fixtures hold, which were printed by the program before its generic values
+// and its list pages changed form.
 
 #include <filesystem>
 #include <string>
@@ -32,6 +33,7 @@ TEST_F(ValuesCommandTest, PrintedBytesStayTheSameInEveryMode) {
   };
   const std::vector<std::string> run = {"runs", "get", "exr_values"};
   const std::vector<std::string> file = {"files", "get", "file_values"};
+  const std::vector<std::string> list = {"files", "list"};
   auto with = [](std::vector<std::string> base, std::initializer_list<std::string> more) {
     base.insert(base.end(), more);
     return base;
@@ -46,6 +48,14 @@ TEST_F(ValuesCommandTest, PrintedBytesStayTheSameInEveryMode) {
       {"values_file.json", "/files/file_values", with(file, {"-o", "json"}), "values_file.out.json"},
       {"values_file.json", "/files/file_values", with(file, {"-o", "yaml"}), "values_file.out.yaml"},
       {"values_file.json", "/files/file_values", with(file, {"--jq", ".metadata"}), "values_file.out.jq"},
+      // A list page: the table and -o id cut to --max, the other modes print it whole.
+      {"values_files_list.json", "/files", list, "values_files_list.out.table"},
+      {"values_files_list.json", "/files", with(list, {"--max", "2"}), "values_files_list.out.max2"},
+      {"values_files_list.json", "/files", with(list, {"-o", "json"}), "values_files_list.out.json"},
+      {"values_files_list.json", "/files", with(list, {"--max", "2", "-o", "json"}), "values_files_list.out.maxjson"},
+      {"values_files_list.json", "/files", with(list, {"-o", "yaml"}), "values_files_list.out.yaml"},
+      {"values_files_list.json", "/files", with(list, {"--jq", ".data[1:]"}), "values_files_list.out.jq"},
+      {"values_files_list.json", "/files", with(list, {"-o", "id", "--max", "3"}), "values_files_list.out.id"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

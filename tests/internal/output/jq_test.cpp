@@ -127,7 +127,7 @@ TEST(ApplyJQ, NoFurtherInputs) {
     auto results = output::applyJQ(c.filter, Input(), korvel::Context::Background());
     ASSERT_TRUE(results.has_value()) << c.filter << ": " << results.error().Message();
     std::vector<nlohmann::json> got;
-    for (const Value& value : *results) got.push_back(korvel::JsonOf(value));
+    for (const Value& value : *results) got.push_back(testsupport::JsonOf(value));
     EXPECT_EQ(got, c.results) << c.filter;
   }
 }
