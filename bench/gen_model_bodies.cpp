@@ -13,6 +13,9 @@
 //   korvel_gen_model file-metadata FILE [MEGABYTES] a stored file whose metadata
 //                                             holds members no record declares,
 //                                             each a small object
+//   korvel_gen_model file-list FILE [MEGABYTES] one page of files list with
+//                                             rows of about 160 bytes each and
+//                                             a next-page token
 // The text is written directly (not through the records under test), in the
 // service's member order, with a fixed seed so every run measures the same body.
 
@@ -346,11 +349,29 @@ void FileMetadataMembers(Body& b, std::size_t target) {
   b.Raw(R"(},"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
 }
 
+// One page of the files list: about 200,000 rows in 32 MB, as a service that
+// ignores the page size asked for would send them.
+void FileList(Body& b, std::size_t target) {
+  Generator g;
+  b.Raw(R"({"object":"list","data":[)");
+  for (int i = 0; b.size() < target; ++i) {
+    if (i > 0) b.Raw(",");
+    b.Raw(R"({"object":"file","id":)");
+    b.Quoted("file_" + std::to_string(10000000 + i));
+    b.Raw(R"(,"name":)");
+    b.Quoted(g.Sentence(2 + i % 3) + ".pdf");
+    b.Raw(R"(,"type":"pdf","metadata":{"pageCount":)");
+    b.Int(i % 40 + 1);
+    b.Raw(R"(},"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
+  }
+  b.Raw(R"(],"nextPageToken":"tok_next_page"})");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: korvel_gen_model parse|extract|file-text|file-objects|extract-values|file-metadata FILE [MEGABYTES]\n");
+    std::fprintf(stderr, "usage: korvel_gen_model parse|extract|file-text|file-objects|extract-values|file-metadata|file-list FILE [MEGABYTES]\n");
     return 2;
   }
   const std::string_view kind = argv[1];
@@ -369,6 +390,8 @@ int main(int argc, char** argv) {
     ExtractValues(body, target);
   } else if (kind == "file-metadata") {
     FileMetadataMembers(body, target);
+  } else if (kind == "file-list") {
+    FileList(body, target);
   } else {
     std::fprintf(stderr, "korvel_gen_model: unknown kind %s\n", argv[1]);
     return 2;
