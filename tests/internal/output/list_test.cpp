@@ -465,7 +465,8 @@ TEST(CollectPages, FetchErrorsAndCancellation) {
 
 // The loop asks each page for what the output shows: the table rows --max
 // still wants, none where only the pages show, and the page only where it
-// shows; under --max the rows still stop the loop.
+// shows; under --max the rows still stop the loop. (These pages make their
+// rows whatever is asked.)
 TEST(CollectPages, AsksForWhatTheOutputShows) {
   struct Case {
     std::string name;
@@ -478,7 +479,7 @@ TEST(CollectPages, AsksForWhatTheOutputShows) {
   const Case cases[] = {
       {"a table of one page", {}, {true, false}, {std::nullopt}, false, 2},
       {"a table under max", {.Limit = 2, .Max = 3}, {true, false}, {3, 1}, false, 3},
-      {"pages only", {.All = true}, {false, true}, {0, 0, 0}, true, 0},
+      {"pages only", {.All = true}, {false, true}, {0, 0, 0}, true, 6},
       {"pages under max", {.Limit = 2, .Max = 3}, {false, true}, {3, 1}, true, 3},
       {"both", {.All = true}, {}, {std::nullopt, std::nullopt, std::nullopt}, true, 6},
   };
