@@ -7,6 +7,15 @@
 //                                             and the markdown of 2.5 KB pages
 //   korvel_gen_model file-objects FILE [MEGABYTES] a stored file with the markdown
 //                                             and HTML of pages of a word or two
+//   korvel_gen_model extract-values FILE [MEGABYTES] an extract run whose
+//                                             output value holds line items of
+//                                             about 160 bytes each
+//   korvel_gen_model file-metadata FILE [MEGABYTES] a stored file whose metadata
+//                                             holds members no record declares,
+//                                             each a small object
+//   korvel_gen_model file-list FILE [MEGABYTES] one page of files list with
+//                                             rows of about 160 bytes each and
+//                                             a next-page token
 // The text is written directly (not through the records under test), in the
 // service's member order, with a fixed seed so every run measures the same body.
 
@@ -293,11 +302,76 @@ void FileObjects(Body& b, std::size_t target) {
   FileTail(b, page);
 }
 
+// One small object of about 160 bytes, the same in both bodies below.
+void SmallObject(Body& b, Generator& g, int i) {
+  b.Raw(R"({"description":)");
+  b.Quoted(g.Sentence(3));
+  b.Raw(R"(,"quantity":)");
+  b.Int(i % 17 + 1);
+  b.Raw(R"(,"unit_price":)");
+  b.Number(g.Coordinate());
+  b.Raw(R"(,"sku":)");
+  b.Quoted("SKU-" + std::to_string(100000 + i % 900000));
+  b.Raw(R"(,"taxable":)");
+  b.Raw(i % 3 == 0 ? "false" : "true");
+  b.Raw(R"(,"currency":"EUR","unit":"pcs","page":)");
+  b.Int(i / 40 + 1);
+  b.Raw(R"(,"note":null})");
+}
+
+// An extract run whose output value is one long list of small objects: what a
+// table extracted from a long document looks like.
+void ExtractValues(Body& b, std::size_t target) {
+  Generator g;
+  b.Raw(R"({"object":"extract_run","id":"exr_bench","status":"PROCESSED","output":{"value":{"vendor":"Acme","line_items":[)");
+  for (int i = 0; b.size() < target; ++i) {
+    if (i > 0) b.Raw(",");
+    SmallObject(b, g, i);
+  }
+  b.Raw(R"(]},"metadata":{}},"metadata":{"batch":"b1"},"reviewed":false,"edited":false,)");
+  b.Raw(R"("config":{"schema":{"type":"object","properties":{"line_items":{"type":"array"}}}},)");
+  b.Raw(R"("file":{"object":"file","id":"file_bench","name":"big.pdf","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},)");
+  b.Raw(R"("dashboardUrl":"https://dashboard.example.test/exr_bench","usage":{"credits":12.5},)");
+  b.Raw(R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
+}
+
+// A stored file whose metadata holds members the file's metadata record does
+// not declare: kept as its extra properties, never printed.
+void FileMetadataMembers(Body& b, std::size_t target) {
+  Generator g;
+  b.Raw(R"({"object":"file","id":"file_bench","name":"big.txt","type":"txt","metadata":{"pageCount":12,)");
+  for (int i = 0; b.size() < target; ++i) {
+    if (i > 0) b.Raw(",");
+    b.Quoted("field_" + std::to_string(1000000 + i));
+    b.Raw(":");
+    SmallObject(b, g, i);
+  }
+  b.Raw(R"(},"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
+}
+
+// One page of the files list: about 200,000 rows in 32 MB, as a service that
+// ignores the page size asked for would send them.
+void FileList(Body& b, std::size_t target) {
+  Generator g;
+  b.Raw(R"({"object":"list","data":[)");
+  for (int i = 0; b.size() < target; ++i) {
+    if (i > 0) b.Raw(",");
+    b.Raw(R"({"object":"file","id":)");
+    b.Quoted("file_" + std::to_string(10000000 + i));
+    b.Raw(R"(,"name":)");
+    b.Quoted(g.Sentence(2 + i % 3) + ".pdf");
+    b.Raw(R"(,"type":"pdf","metadata":{"pageCount":)");
+    b.Int(i % 40 + 1);
+    b.Raw(R"(},"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
+  }
+  b.Raw(R"(],"nextPageToken":"tok_next_page"})");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: korvel_gen_model parse|extract|file-text|file-objects FILE [MEGABYTES]\n");
+    std::fprintf(stderr, "usage: korvel_gen_model parse|extract|file-text|file-objects|extract-values|file-metadata|file-list FILE [MEGABYTES]\n");
     return 2;
   }
   const std::string_view kind = argv[1];
@@ -312,6 +386,12 @@ int main(int argc, char** argv) {
     FileText(body, target);
   } else if (kind == "file-objects") {
     FileObjects(body, target);
+  } else if (kind == "extract-values") {
+    ExtractValues(body, target);
+  } else if (kind == "file-metadata") {
+    FileMetadataMembers(body, target);
+  } else if (kind == "file-list") {
+    FileList(body, target);
   } else {
     std::fprintf(stderr, "korvel_gen_model: unknown kind %s\n", argv[1]);
     return 2;

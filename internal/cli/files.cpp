@@ -118,8 +118,6 @@ CommandDoc newFilesUploadDoc(App& app) {
 
 // ---- files list -------------------------------------------------------------------
 
-using FileRows = std::vector<std::optional<korvel::FileSummary>>;
-
 struct FilesListOptions {
   std::string NameContains;
   ListOptions List;
@@ -134,14 +132,10 @@ Result<void> runFilesList(const korvel::Context& context, App& app, const FilesL
     request.MaxPageSize = query.MaxPageSize;
     request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
     KORVEL_TRY(korvel::FilesListResponse page, client.Files.List(context, request));
-    std::vector<output::Row> rows;
-    // A null row has nothing to show; the page's JSON keeps it.
-    for (const std::optional<korvel::FileSummary>& file : page.GetData().value_or(FileRows{})) {
-      if (!file) continue;
-      rows.push_back({file->GetID(), output::truncate(file->GetName()),
-                      file->GetType() ? file->GetType()->String() : "", output::relTime(file->GetCreatedAt())});
-    }
-    return output::fetchedPage(page, std::move(rows));
+    return output::fetchedPage(page, query, [](const korvel::FileSummary& file) -> output::Row {
+      return {file.GetID(), output::truncate(file.GetName()), file.GetType() ? file.GetType()->String() : "",
+              output::relTime(file.GetCreatedAt())};
+    });
   };
   return runList(context, app, options.List, {{"id", "name", "type", "created"}, "No files."}, fetch);
 }

@@ -33,7 +33,6 @@ extern "C" {
 namespace output {
 
 using korvel::Value;
-using korvel::Json;
 
 namespace {
 
@@ -52,35 +51,39 @@ class Owned {
   jv value_;
 };
 
-jv ToJV(const Json& json) {
-  switch (json.type()) {
-    case Json::value_t::null: return jv_null();
-    case Json::value_t::boolean: return jv_bool(json.get<bool>());
-    case Json::value_t::number_integer: return jv_number(static_cast<double>(json.get<std::int64_t>()));
-    case Json::value_t::number_unsigned: return jv_number(static_cast<double>(json.get<std::uint64_t>()));
-    case Json::value_t::number_float: return jv_number(json.get<double>());
-    case Json::value_t::string: {
-      const std::string& text = json.get_ref<const std::string&>();
+jv ToJV(const Value& value) {
+  switch (value.GetKind()) {
+    case Value::Kind::Null: return jv_null();
+    case Value::Kind::Bool: return jv_bool(value.AsBool());
+    case Value::Kind::Int: return jv_number(static_cast<double>(value.AsInt()));
+    case Value::Kind::Uint: return jv_number(static_cast<double>(value.AsUint()));
+    case Value::Kind::Double: return jv_number(value.AsDouble());
+    case Value::Kind::String: {
+      const std::string_view text = value.AsString();
       return jv_string_sized(text.data(), static_cast<int>(text.size()));
     }
-    case Json::value_t::array: {
-      jv array = jv_array_sized(static_cast<int>(json.size()));
-      for (const Json& element : json) array = jv_array_append(array, ToJV(element));
+    case Value::Kind::Array: {
+      const std::size_t size = value.Size();
+      jv array = jv_array_sized(static_cast<int>(size));
+      for (std::size_t i = 0; i < size; ++i) array = jv_array_append(array, ToJV(value.At(i)));
       return array;
     }
-    case Json::value_t::object: {
+    case Value::Kind::Object: {
       jv object = jv_object();
-      for (const auto& [key, member] : json.items()) {
-        object = jv_object_set(object, jv_string_sized(key.data(), static_cast<int>(key.size())), ToJV(member));
+      const std::size_t size = value.Size();
+      for (std::size_t i = 0; i < size; ++i) {
+        const std::string_view key = korvel::MemberKey(value, i);
+        object = jv_object_set(object, jv_string_sized(key.data(), static_cast<int>(key.size())),
+                               ToJV(korvel::MemberValue(value, i)));
       }
       return object;
     }
-    default: return jv_null();
   }
+  return jv_null();
 }
 
 // Borrows the value (the caller keeps its reference).
-Json FromJV(jv value) {
+Value FromJV(jv value) {
   switch (jv_get_kind(value)) {
     case JV_KIND_NULL: return nullptr;
     case JV_KIND_TRUE: return true;
@@ -100,25 +103,31 @@ Json FromJV(jv value) {
       return number;
     }
     case JV_KIND_STRING:
-      return std::string(jv_string_value(value), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(value))));
+      return Value(std::string_view(jv_string_value(value),
+                                    static_cast<std::size_t>(jv_string_length_bytes(jv_copy(value)))));
     case JV_KIND_ARRAY: {
-      Json array = Json::array();
+      korvel::ValueList array;
       int length = jv_array_length(jv_copy(value));
+      array.reserve(static_cast<std::size_t>(std::max(length, 0)));
       for (int i = 0; i < length; ++i) {
         Owned element(jv_array_get(jv_copy(value), i));
         array.push_back(FromJV(element.get()));
       }
-      return array;
+      return Value(std::move(array));
     }
     case JV_KIND_OBJECT: {
-      Json object = Json::object();
+      // jq hands out members in an order of its own; the builder sorts them.
+      korvel::ValueBuilder object;
+      object.BeginObject();
       for (int it = jv_object_iter(value); jv_object_iter_valid(value, it); it = jv_object_iter_next(value, it)) {
         Owned key(jv_object_iter_key(value, it));
         Owned member(jv_object_iter_value(value, it));
-        object[std::string(jv_string_value(key.get()),
-                           static_cast<std::size_t>(jv_string_length_bytes(key.copy())))] = FromJV(member.get());
+        object.Key(std::string_view(jv_string_value(key.get()),
+                                    static_cast<std::size_t>(jv_string_length_bytes(key.copy()))));
+        object.Put(FromJV(member.get()));
       }
-      return object;
+      object.End();
+      return object.Take();
     }
     default: return nullptr;
   }
@@ -232,7 +241,7 @@ class JVBuilder final : public korvel::internal::JSONEvents {
       Put(jv_null());
       return;
     }
-    Put(ToJV(korvel::JsonOf(read)));
+    Put(ToJV(read));
   }
   const std::optional<korvel::Error>& error() const { return error_; }
 
@@ -285,7 +294,7 @@ korvel::Result<jv> InputOf(const Payload& payload) {
     if (!writer.NeedsRoundTrip()) return builder.Take();
   }
   KORVEL_TRY(Value value, normalize(payload));
-  return ToJV(korvel::JsonOf(value));
+  return ToJV(value);
 }
 
 }  // namespace
@@ -366,7 +375,7 @@ korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input) {
   for (;;) {
     Owned result(Next(jq));
     if (jv_is_valid(result.get())) {
-      results.push_back(korvel::ValueFromJson(FromJV(result.get())));
+      results.push_back(FromJV(result.get()));
       continue;
     }
     if (jv_invalid_has_msg(result.copy())) {
@@ -399,7 +408,7 @@ constexpr auto kContextPoll = std::chrono::milliseconds(20);
 korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context,
                                                  const JQMessages& messages) const {
   if (auto err = context.Err()) return korvel::Fail(*err);
-  return State::Run(state_, ToJV(korvel::JsonOf(input)), context, messages);
+  return State::Run(state_, ToJV(input), context, messages);
 }
 
 korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const korvel::Context& context,

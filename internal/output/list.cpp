@@ -161,7 +161,7 @@ std::string shellQuote(std::string_view text) {
 std::string nextPageTokenOf(const Value& page) {
   auto token = page.Find("nextPageToken");
   if (!token || !token->IsString()) return "";
-  return token->AsString();
+  return std::string(token->AsString());
 }
 
 bool paginationDone(std::string_view next_token, bool all, std::int64_t max, std::size_t rows_collected) {
@@ -185,50 +185,99 @@ korvel::Result<FetchedPage> fetchedPage(const Payload& page, std::vector<Row> ro
   return FetchedPage{std::move(value), std::move(rows)};
 }
 
+korvel::Value tokenOnlyPage(const std::optional<std::string>& next_page_token) {
+  korvel::ValueMap page;
+  if (next_page_token) page.emplace("nextPageToken", *next_page_token);
+  return Value(std::move(page));
+}
+
+ListShows listShows(const Target& target, const std::vector<std::string>& headers) {
+  const bool has_id = std::any_of(headers.begin(), headers.end(),
+                                  [](const std::string& header) { return korvel::EqualFold(header, "id"); });
+  if (target.Format.empty()) return target.JQ.empty() ? ListShows{true, false} : ListShows{false, true};
+  auto format = ParseFormat(target.Format);
+  // renderListForCmd reports the unknown format; fetch what either path needs.
+  if (!format) return {};
+  switch (*format) {
+    case Format::Table:
+    case Format::Markdown: return {true, false};
+    case Format::ID:
+      if (target.JQ.empty() && has_id) return {true, false};
+      return {false, true};
+    default: return {false, true};
+  }
+}
+
+namespace {
+
+// The loop's query and page in the form the library's pager pages through.
+struct PagerRequest {
+  std::optional<std::string> NextPageToken;
+  std::optional<std::int64_t> MaxPageSize;
+};
+struct PagerPage {
+  // The table rows: the pager counts them against --max.
+  std::vector<Row> Data;
+  std::optional<std::string> NextPageToken;
+  Value Page;
+};
+
+}  // namespace
+
 korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
                                      const korvel::Context& context) {
-  PageQuery query;
-  query.PageToken = flags.PageToken;
-  std::set<std::string> tokens_seen;
-  if (!query.PageToken.empty()) tokens_seen.insert(query.PageToken);
+  return collectPages(flags, fetch, context, ListShows{});
+}
+
+korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
+                                     const korvel::Context& context, ListShows shows) {
   Listing listing;
-  std::size_t empty_in_a_row = 0;
-  for (;;) {
-    if (auto err = context.Err()) return korvel::Fail(*err);
-    // Under --max the last page asks for only the rows still wanted, so its
-    // next-page token continues right after the last row shown.
-    query.MaxPageSize = flags.Limit > 0 ? std::optional(flags.Limit) : std::nullopt;
+  auto list = [&](const korvel::Context&, const PagerRequest& request) -> korvel::Result<PagerPage> {
+    PageQuery query;
+    query.MaxPageSize = request.MaxPageSize;
+    query.PageToken = request.NextPageToken.value_or(std::string());
+    // Under --max the rows count against it even where the output shows
+    // none, so that the loop stops where it would.
     if (flags.Max > 0) {
-      const auto left = flags.Max - static_cast<std::int64_t>(listing.Rows.size());
-      query.MaxPageSize = std::min(query.MaxPageSize.value_or(left), left);
+      query.RowsWanted = flags.Max - static_cast<std::int64_t>(listing.Rows.size());
+    } else if (!shows.Rows) {
+      query.RowsWanted = 0;
     }
+    query.KeepPage = shows.Pages;
     KORVEL_TRY(FetchedPage page, fetch(query));
     std::string token = nextPageTokenOf(page.Page);
-    listing.Pages.push_back(std::move(page.Page));
-    empty_in_a_row = page.Rows.empty() ? empty_in_a_row + 1 : 0;
-    for (Row& row : page.Rows) listing.Rows.push_back(std::move(row));
-    if (paginationDone(token, flags.All, flags.Max, listing.Rows.size())) break;
-    if (!tokens_seen.insert(token).second) {
-      return korvel::Fail(fmt::format(
-          "list: the service returned the page token {} a second time; stopped after {} pages to avoid an endless "
-          "loop",
-          korvel::Quote(token), listing.Pages.size()));
-    }
-    if (empty_in_a_row >= korvel::kMaxEmptyPagesInARow) {
-      return korvel::Fail(fmt::format(
-          "list: the service returned {} empty pages in a row, each with a new page token; stopped after {} pages "
-          "to avoid an endless loop",
-          empty_in_a_row, listing.Pages.size()));
-    }
-    query.PageToken = std::move(token);
+    return PagerPage{std::move(page.Rows), token.empty() ? std::nullopt : std::optional(std::move(token)),
+                     std::move(page.Page)};
+  };
+  PagerRequest first;
+  if (!flags.PageToken.empty()) first.NextPageToken = flags.PageToken;
+  // Under --max the pager asks for no more rows than are still wanted, so the
+  // last page's next-page token continues right after the last row shown.
+  if (flags.Limit > 0) {
+    first.MaxPageSize = flags.Limit;
+  } else if (flags.Max > 0) {
+    first.MaxPageSize = flags.Max;
   }
+  auto pager = korvel::Paginate(context, list, std::move(first), {.Limit = std::max<std::int64_t>(flags.Max, 0)});
+  // One page, unless --all or --max asks for more.
+  const bool more = flags.All || flags.Max > 0;
+  do {
+    auto page = pager.NextPage();
+    if (!page) {
+      // A failed request leaves a page due; a page token seen before ends the paging.
+      if (!pager.HasNextPage()) return korvel::Fail(korvel::Error::Prefix("list", page.error()));
+      return korvel::Fail(page.error());
+    }
+    listing.Pages.push_back(std::move(page->Page));
+    for (Row& row : page->Data) listing.Rows.push_back(std::move(row));
+  } while (more && pager.HasNextPage());
   listing.Rows = capRowsToMax(std::move(listing.Rows), flags.Max);
   return listing;
 }
 
 korvel::Result<void> RunList(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
                              const ListSpec& spec, const PageFetcher& fetch) {
-  KORVEL_TRY(Listing listing, collectPages(flags, fetch, target.Context));
+  KORVEL_TRY(Listing listing, collectPages(flags, fetch, target.Context, listShows(target, spec.Headers)));
   return renderListForCmd(command, target, listing.Pages, spec.Headers, listing.Rows, spec.EmptyMessage);
 }
 

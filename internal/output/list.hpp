@@ -114,6 +114,13 @@ struct PageQuery {
   std::optional<std::int64_t> MaxPageSize;
   // Empty for the first page without --page-token.
   std::string PageToken;
+  // The rows of this page the output can show: the table rows at most this
+  // many (those --max still wants; none where the output shows only the
+  // pages), every row when unset. A row past them is never made.
+  std::optional<std::int64_t> RowsWanted;
+  // Whether the output shows the pages; when not, a page keeps only its
+  // next-page token.
+  bool KeepPage = true;
 };
 
 // One page fetched: the page as its JSON form writes it (its "nextPageToken"
@@ -127,6 +134,33 @@ using PageFetcher = std::function<korvel::Result<FetchedPage>(const PageQuery& q
 // A fetched page made from the library's list response.
 korvel::Result<FetchedPage> fetchedPage(const Payload& page, std::vector<Row> rows);
 
+// The page's plain form holding only its next-page token, where the output
+// shows none of the page.
+korvel::Value tokenOnlyPage(const std::optional<std::string>& next_page_token);
+
+// A fetched page made from the library's list response `page`, with a table
+// row of each row of its `data` by `row_of`, as many as the query wants (a
+// null row has nothing to show; the page's JSON keeps it). The page's plain
+// form is made only when the query keeps the page.
+template <class Page, class RowOf>
+korvel::Result<FetchedPage> fetchedPage(const Page& page, const PageQuery& query, RowOf row_of) {
+  std::vector<Row> rows;
+  auto wanted = [&] { return !query.RowsWanted || static_cast<std::int64_t>(rows.size()) < *query.RowsWanted; };
+  if (const auto& data = page.GetData(); data && wanted()) {
+    for (const auto& entry : *data) {
+      if constexpr (requires { entry.has_value(); }) {
+        if (!entry) continue;
+        rows.push_back(row_of(*entry));
+      } else {
+        rows.push_back(row_of(entry));
+      }
+      if (!wanted()) break;
+    }
+  }
+  if (!query.KeepPage) return FetchedPage{tokenOnlyPage(page.GetNextPageToken()), std::move(rows)};
+  return fetchedPage(Payload(page), std::move(rows));
+}
+
 struct Listing {
   std::vector<korvel::Value> Pages;
   // Cut to --max.
@@ -138,6 +172,19 @@ struct Listing {
 // following it would never end. The context is checked before every page.
 korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
                                      const korvel::Context& context);
+
+// What a list's output shows of what the loop fetched: its table rows, its
+// pages, or both.
+struct ListShows {
+  bool Rows = true;
+  bool Pages = true;
+};
+// What renderListForCmd prints in the target's format and --jq.
+ListShows listShows(const Target& target, const std::vector<std::string>& headers);
+// The loop asking only for what the output shows: rows past what it shows are
+// never made, nor the pages when it shows none of them.
+korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
+                                     const korvel::Context& context, ListShows shows);
 
 struct ListSpec {
   std::vector<std::string> Headers;

@@ -18,26 +18,24 @@
 namespace output {
 
 using korvel::Value;
-using korvel::Json;
-using korvel::JsonOf;
 
 namespace {
 
 constexpr std::string_view kFormatNames[] = {"json", "yaml", "raw", "id", "table", "markdown"};
 
 // The names printed for a value that has no ID.
-std::string_view KindName(const Json& json) {
-  switch (json.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "value";
+std::string_view KindName(const Value& value) {
+  switch (value.GetKind()) {
+    case Value::Kind::Null: return "null";
+    case Value::Kind::Bool: return "bool";
+    case Value::Kind::Int:
+    case Value::Kind::Uint:
+    case Value::Kind::Double: return "number";
+    case Value::Kind::String: return "string";
+    case Value::Kind::Array: return "array";
+    case Value::Kind::Object: return "object";
   }
+  return "value";
 }
 
 }  // namespace
@@ -316,21 +314,21 @@ korvel::Result<void> writeRaw(std::ostream& out, const std::vector<Value>& value
 
 korvel::Result<void> writeIDs(std::ostream& out, const std::vector<Value>& values, bool terminal) {
   for (const Value& value : values) {
-    const Json& json = JsonOf(value);
-    const std::string* id = nullptr;
-    if (json.is_string()) {
-      id = &json.get_ref<const std::string&>();
-    } else if (json.is_object()) {
-      auto member = json.find("id");
-      if (member != json.end() && member->is_string()) id = &member->get_ref<const std::string&>();
+    std::optional<Value> id;
+    if (value.IsString()) {
+      id = value;
+    } else if (value.IsObject()) {
+      id = value.Find("id");
+      if (id && !id->IsString()) id.reset();
     }
-    if (id == nullptr) {
+    if (!id) {
       // What came before stays written.
       KORVEL_TRY(checkStream(out));
       return korvel::Fail(
-          fmt::format("--output id requires payload with an 'id' field; got {}", KindName(json)));
+          fmt::format("--output id requires payload with an 'id' field; got {}", KindName(value)));
     }
-    out << (terminal ? iostreams::SanitizeForTerminal(*id, iostreams::Lines::One) : *id) << '\n';
+    const std::string_view text = id->AsString();
+    out << (terminal ? iostreams::SanitizeForTerminal(text, iostreams::Lines::One) : text) << '\n';
   }
   return checkStream(out);
 }

@@ -17,7 +17,7 @@
 
 namespace output {
 
-using korvel::Json;
+using korvel::Value;
 
 namespace {
 
@@ -196,31 +196,32 @@ void AppendIndent(std::string& out, int indent) { out.append(static_cast<std::si
 constexpr std::size_t kMaxImplicitKey = 1024;
 
 // The key as written, plain or double-quoted.
-std::string KeyText(const std::string& key) {
-  if (PlainSafe(key)) return key;
-  std::string quoted;
-  AppendDoubleQuoted(quoted, key);
-  return quoted;
+void AppendKey(std::string& out, std::string_view key) {
+  if (PlainSafe(key)) {
+    out += key;
+  } else {
+    AppendDoubleQuoted(out, key);
+  }
 }
 
 // A scalar (or empty collection) after "key: ", "- " or at the top; block
 // content lines are indented by `indent`. Ends with the line break.
-void AppendScalar(std::string& out, const Json& json, int indent) {
-  switch (json.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += json.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += fmt::format("{}", json.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: out += fmt::format("{}", json.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: AppendYAMLDouble(out, json.get<double>()); break;
-    case Json::value_t::array: out += "[]"; break;
-    case Json::value_t::object: out += "{}"; break;
-    case Json::value_t::string: {
-      const std::string& text = json.get_ref<const std::string&>();
+void AppendScalar(std::string& out, const Value& value, int indent) {
+  switch (value.GetKind()) {
+    case Value::Kind::Null: out += "null"; break;
+    case Value::Kind::Bool: out += value.AsBool() ? "true" : "false"; break;
+    case Value::Kind::Int: out += fmt::format("{}", value.AsInt()); break;
+    case Value::Kind::Uint: out += fmt::format("{}", value.AsUint()); break;
+    case Value::Kind::Double: AppendYAMLDouble(out, value.AsDouble()); break;
+    case Value::Kind::Array: out += "[]"; break;
+    case Value::Kind::Object: out += "{}"; break;
+    case Value::Kind::String: {
+      const std::string_view text = value.AsString();
       if (PlainSafe(text)) {
         out += text;
       } else if (LiteralSafe(text)) {
         out += text.ends_with('\n') ? "|" : "|-";
-        std::string_view rest(text);
+        std::string_view rest = text;
         if (rest.ends_with('\n')) rest.remove_suffix(1);
         while (true) {
           std::size_t newline = rest.find('\n');
@@ -238,36 +239,33 @@ void AppendScalar(std::string& out, const Json& json, int indent) {
       }
       break;
     }
-    default: out += "null"; break;
   }
   out += '\n';
 }
 
-bool IsBlockCollection(const Json& json) {
-  return (json.is_object() || json.is_array()) && !json.empty();
-}
+bool IsBlockCollection(const Value& value) { return (value.IsObject() || value.IsArray()) && value.Size() > 0; }
 
 // A non-empty mapping or sequence whose lines start at `indent`; the first
 // line's indentation is already written when `first_placed`.
-void AppendBlock(std::string& out, const Json& json, int indent, bool first_placed) {
+void AppendBlock(std::string& out, const Value& value, int indent, bool first_placed) {
   bool first = true;
   auto place = [&] {
     if (!(first && first_placed)) AppendIndent(out, indent);
     first = false;
   };
-  if (json.is_object()) {
+  const std::size_t size = value.Size();
+  if (value.IsObject()) {
     // The members are held in ascending key order.
-    for (const auto& [key, member] : json.items()) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const Value member = korvel::MemberValue(value, i);
       place();
-      std::string key_text = KeyText(key);
+      const std::size_t key_at = out.size();
+      AppendKey(out, korvel::MemberKey(value, i));
       // Bytes bound the characters from above.
-      if (key_text.size() > kMaxImplicitKey) {
-        out += "? ";
-        out += key_text;
+      if (out.size() - key_at > kMaxImplicitKey) {
+        out.insert(key_at, "? ");
         out += '\n';
         AppendIndent(out, indent);
-      } else {
-        out += key_text;
       }
       out += ':';
       if (IsBlockCollection(member)) {
@@ -280,7 +278,8 @@ void AppendBlock(std::string& out, const Json& json, int indent, bool first_plac
     }
     return;
   }
-  for (const Json& element : json) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const Value element = value.At(i);
     place();
     out += "- ";
     if (IsBlockCollection(element)) {
@@ -294,12 +293,11 @@ void AppendBlock(std::string& out, const Json& json, int indent, bool first_plac
 }  // namespace
 
 std::string YAMLDocument(const korvel::Value& value) {
-  const Json& json = korvel::JsonOf(value);
   std::string out;
-  if (IsBlockCollection(json)) {
-    AppendBlock(out, json, 0, false);
+  if (IsBlockCollection(value)) {
+    AppendBlock(out, value, 0, false);
   } else {
-    AppendScalar(out, json, 2);
+    AppendScalar(out, value, 2);
   }
   return out;
 }

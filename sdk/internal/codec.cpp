@@ -138,21 +138,20 @@ bool ReadConstant(DecodeContext& ctx, const ConstantInfo& constant, Reader& r, s
   return true;
 }
 
-[[gnu::noinline]] bool ReadExtra(DecodeContext& ctx, od::value& fv, std::string_view key,
-                                 std::unique_ptr<ValueMap>& extra) {
-  Json member;
-  if (!ReadJson(ctx, fv, member)) return false;
-  if (!extra) extra = std::make_unique<ValueMap>();
-  (*extra)[std::string(key)] = ValueFromJson(std::move(member));
-  return true;
+[[gnu::noinline]] bool ReadExtra(DecodeContext& ctx, od::field& field, od::value& fv, std::string_view key,
+                                 std::unique_ptr<ExtraBuilder>& extra) {
+  if (!extra) extra = std::make_unique<ExtraBuilder>();
+  return ReadExtraMember(ctx, field.key().raw(), key, fv, *extra);
 }
 
 // A member matched only by letter case fills its field and also stays among
 // the extra properties, so it is read twice, each time from its own span.
 // Kept out of line: the record reader recurses, and its frame should stay small.
-[[gnu::noinline]] bool ReadFieldTwice(DecodeContext& ctx, Cursor& cursor, od::value& fv, std::string_view key,
-                                      FunctionRef<bool(Reader&)> decode_into, std::unique_ptr<ValueMap>& extra) {
+[[gnu::noinline]] bool ReadFieldTwice(DecodeContext& ctx, Cursor& cursor, od::field& field, od::value& fv,
+                                      std::string_view key, FunctionRef<bool(Reader&)> decode_into,
+                                      std::unique_ptr<ExtraBuilder>& extra) {
   std::string key_copy(key);
+  const char* raw_key = field.key().raw();
   const char* start = fv.raw_json_token().data();
   od::json_type t;
   if (!TypeOf(ctx, fv, t)) return false;
@@ -165,26 +164,22 @@ bool ReadConstant(DecodeContext& ctx, const ConstantInfo& constant, Reader& r, s
     od::array a;
     ok = !fv.get_array().get(a) && !a.raw_json().get(raw);
   } else {
-    Json ignored;
-    ok = ReadJson(ctx, fv, ignored);
+    ok = SkipChecked(ctx, fv);
   }
   if (!ok) return ctx.error ? false : SyntaxError(ctx, simdjson::TAPE_ERROR);
   const char* end = EndOfConsumed(ctx, cursor.doc, start);
   std::string_view span(start, static_cast<std::size_t>(end - start));
   if (!SubParse(ctx, span, [&](Reader& r, od::document&) { return decode_into(r); })) return false;
   return SubParse(ctx, span, [&](Reader& r, od::document&) {
-    Json member;
-    if (!ReadJson(ctx, *ReaderAccess::CursorOf(r).value, member)) return false;
-    if (!extra) extra = std::make_unique<ValueMap>();
-    (*extra)[key_copy] = ValueFromJson(std::move(member));
-    return true;
+    if (!extra) extra = std::make_unique<ExtraBuilder>();
+    return ReadExtraMember(ctx, raw_key, key_copy, *ReaderAccess::CursorOf(r).value, *extra);
   });
 }
 
 // Reads a record from an open object.
 bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const RecordInfo& info, void* record) {
   RecordState* state = info.state(record);
-  std::unique_ptr<ValueMap> extra;
+  std::unique_ptr<ExtraBuilder> extra;
   std::string constant_text;
   bool constant_flag = false;
   Value constant_any;
@@ -208,7 +203,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
     const bool twice = !exact && index != kNoField && !info.request;
     bool ok = true;
     if (index == kNoField) {
-      ok = info.request ? SkipChecked(ctx, fv) : ReadExtra(ctx, fv, key, extra);
+      ok = info.request ? SkipChecked(ctx, fv) : ReadExtra(ctx, field, fv, key, extra);
     } else {
       auto decode_into = [&](Reader& r) {
         if (index == kConstantField) {
@@ -225,7 +220,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
         ok = decode_into(fr);
         if (index >= 0) hint = index;
       } else {
-        ok = ReadFieldTwice(ctx, cursor, fv, key, decode_into, extra);
+        ok = ReadFieldTwice(ctx, cursor, field, fv, key, decode_into, extra);
       }
     }
     ctx.record_name = saved_record;
@@ -260,7 +255,7 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
     case ConstantKind::None: break;
   }
   state->raw = MakeRaw(ctx, cursor.start, end);
-  if (extra) ctx.body->extras.insert_or_assign(std::pair(state->raw.offset(), &info), std::move(*extra));
+  if (extra && !extra->empty()) return StoreExtraMembers(ctx, std::pair(state->raw.offset(), &info), *extra);
   return true;
 }
 
@@ -401,12 +396,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
       // Members are records, maps and unions of them: nothing but an object
       // can read. The value is still checked, so malformed input reports its
       // own error first.
-      if (t == od::json_type::array) {
-        if (!SkipChecked(ctx, v)) return false;
-      } else {
-        Json ignored;
-        if (!ReadJson(ctx, v, ignored)) return false;
-      }
+      if (!SkipChecked(ctx, v)) return false;
       const char* end = EndOfConsumed(ctx, cursor.doc, start);
       return SetError(ctx, UnionReadError(info, std::string_view(start, static_cast<std::size_t>(end - start))),
                       false);
@@ -426,17 +416,19 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
     if (auto err = obj->reset().error()) return SyntaxError(ctx, err);
     Cursor mc{nullptr, obj, start, cursor.doc};
     Reader mr = ReaderAccess::Make(&mc, &ctx);
+    // What a failed attempt put on the tape is no one's any more.
+    const std::size_t tape_mark = ctx.body->tape.size();
     if (members[i].decode(mr, members[i].get(u))) {
       info.state(u)->decoded = static_cast<std::int8_t>(i);
       return true;
     }
     if (ctx.syntax_error) return false;
     ctx.error.reset();
+    ctx.body->tape.Truncate(tape_mark);
   }
   // Malformed JSON that no attempt reached still reports its own error.
-  Json ignored;
   if (auto err = obj->reset().error()) return SyntaxError(ctx, err);
-  if (!ReadJsonObject(ctx, *obj, ignored)) return false;
+  if (!SkipCheckedObject(ctx, *obj)) return false;
   std::string_view span;
   if (auto err = obj->reset().error()) return SyntaxError(ctx, err);
   if (auto err = obj->raw_json().get(span)) return SyntaxError(ctx, err);
@@ -489,8 +481,7 @@ bool ReadTagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void*
   }
   // An unknown kind holds no member; its object is still checked, and kept
   // whole by the unions that write it back.
-  Json ignored;
-  if (!ReadJsonObject(ctx, obj, ignored)) return false;
+  if (!SkipCheckedObject(ctx, obj)) return false;
   if (info.keep_unknown) {
     UnionState* state = info.state(u);
     state->unknown = MakeRaw(ctx, start, EndOfConsumed(ctx, cursor.doc, start));
@@ -637,9 +628,8 @@ bool Reader::ReadDouble(double& out) {
 bool Reader::ReadValue(Value& out) {
   DecodeContext& ctx = ReaderAccess::Ctx(*this);
   Cursor& c = ReaderAccess::CursorOf(*this);
-  Json& json = JsonOf(out);
-  if (c.value == nullptr) return ReadJsonObject(ctx, *c.object, json);
-  return ReadJson(ctx, *c.value, json);
+  if (c.value == nullptr) return ReadJsonObject(ctx, *c.object, out);
+  return ReadJson(ctx, *c.value, out);
 }
 
 bool Reader::ReadTime(korvel::Time& out) {
@@ -943,17 +933,25 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
   // This call's own reference, given up on every way out.
   const RawJSON hold(body, 0, 0);
   std::string_view text(body->text);
-  std::string repaired;
   DecodeContext ctx;
   ctx.body = body;
   std::size_t capacity = body->text.capacity();
   if (!simdjson::validate_utf8(text.data(), text.size())) {
-    repaired = Repair(text, ctx.repairs);
-    text = repaired;
-    capacity = repaired.capacity();
+    body->repaired = Repair(text, ctx.repairs);
+    text = body->repaired;
+    capacity = body->repaired.capacity();
   }
+  // Generic values read from the body point into what the parser reads.
+  body->tape.SetText(text);
   ctx.base = text.data();
   ctx.length = text.size();
+  // The repaired copy stays only while values read from it need it.
+  struct DropUnusedCopy {
+    DecodedBody* body;
+    ~DropUnusedCopy() {
+      if (!body->tape.InUse()) std::string().swap(body->repaired);
+    }
+  } drop{body};
   auto result = DecodeRoot(ctx, text, mode, ops, out, capacity);
   if (!result && mode == DecodeMode::First) {
     // Bytes after the first value may spoil the whole buffer for the parser
@@ -990,71 +988,23 @@ Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOp
 void ReleaseBody(const SharedBody* body) noexcept { delete static_cast<const DecodedBody*>(body); }
 
 const ValueMap* ExtraProperties(const RecordState& state, const RecordInfo& info) {
-  const auto* body = static_cast<const DecodedBody*>(state.raw.body());
+  auto* body = const_cast<DecodedBody*>(static_cast<const DecodedBody*>(state.raw.body()));
   if (body == nullptr || body->extras.empty()) return nullptr;
   auto it = body->extras.find(std::pair(state.raw.offset(), &info));
-  return it == body->extras.end() ? nullptr : &it->second;
+  if (it == body->extras.end()) return nullptr;
+  ExtraMembers& members = it->second;
+  std::lock_guard lock(body->extras_mutex);
+  if (!members.map) {
+    auto map = std::make_unique<ValueMap>();
+    HoldMembers(body, members.slot, *map);
+    members.map = std::move(map);
+  }
+  return members.map.get();
 }
 
 // ---- Writing ------------------------------------------------------------------------
 
 namespace {
-
-bool WriteScalar(JSONWriter& w, const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::boolean: return w.Bool(j.get<bool>());
-    case Json::value_t::number_integer: return w.Int(j.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return w.Uint(j.get<std::uint64_t>());
-    case Json::value_t::number_float: return w.Double(j.get<double>());
-    case Json::value_t::string: return w.String(j.get_ref<const std::string&>());
-    default: return w.Null();
-  }
-}
-
-// Writes a generic value with a stack of its own, so any depth that reading
-// allowed (or code built) is written without recursion.
-bool WriteJson(JSONWriter& w, const Json& root) {
-  struct Frame {
-    const Json* container;
-    Json::array_t::const_iterator element;
-    Json::object_t::const_iterator member;
-  };
-  std::vector<Frame> stack;
-  auto open = [&](const Json& j) {
-    if (j.is_array()) {
-      stack.push_back(Frame{&j, j.get_ref<const Json::array_t&>().begin(), {}});
-      return w.BeginArray();
-    }
-    if (j.is_object()) {
-      stack.push_back(Frame{&j, {}, j.get_ref<const Json::object_t&>().begin()});
-      return w.BeginObject();
-    }
-    return WriteScalar(w, j);
-  };
-  if (!open(root)) return false;
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.container->is_array()) {
-      if (f.element == f.container->get_ref<const Json::array_t&>().end()) {
-        stack.pop_back();
-        if (!w.EndArray()) return false;
-        continue;
-      }
-      const Json& next = *f.element++;
-      if (!open(next)) return false;
-    } else {
-      if (f.member == f.container->get_ref<const Json::object_t&>().end()) {
-        stack.pop_back();
-        if (!w.EndObject()) return false;
-        continue;
-      }
-      const auto& [key, value] = *f.member++;
-      w.Key(key);
-      if (!open(value)) return false;
-    }
-  }
-  return true;
-}
 
 bool WriteField(JSONWriter& w, const FieldInfo& f, const void* record, bool marked) {
   const void* value = f.Get(record);
@@ -1168,8 +1118,6 @@ std::string UnionName(const UnionInfo& info, bool star) {
 bool EncodeRecord(JSONWriter& writer, const RecordInfo& info, const void* record) {
   return WriteRecord(writer, info, record, nullptr);
 }
-
-bool EncodeValue(JSONWriter& writer, const Value& value) { return WriteJson(writer, JsonOf(value)); }
 
 bool EncodeTime(JSONWriter& writer, const korvel::Time& time) { return writer.String(FormatDateTime(time)); }
 
@@ -1285,13 +1233,18 @@ Result<std::optional<ValueMap>> ExtractExtraPropertiesOf(std::string_view data, 
   KORVEL_TRY(UnmarshalJSON(data, read));
   if (read.IsNull()) return std::optional<ValueMap>();
   if (!read.IsObject()) return Fail("json: cannot unmarshal " + std::string(read.IsArray() ? "array" : "value") + " into map");
-  Json& object = JsonOf(read);
+  ValueMap members = read.Members();
   for (const FieldInfo& f : info.fields) {
-    if (!f.spec.placement.json_key.empty() && f.spec.placement.json_key != "-") object.erase(std::string(f.spec.placement.json_key));
+    const std::string_view key = f.spec.placement.json_key;
+    if (!key.empty() && key != "-") {
+      if (auto it = members.find(std::string(key)); it != members.end()) members.erase(it);
+    }
   }
-  for (std::string_view key : excluded) object.erase(std::string(key));
-  if (object.empty()) return std::optional<ValueMap>();
-  return std::optional<ValueMap>(read.Members());
+  for (std::string_view key : excluded) {
+    if (auto it = members.find(std::string(key)); it != members.end()) members.erase(it);
+  }
+  if (members.empty()) return std::optional<ValueMap>();
+  return std::optional<ValueMap>(std::move(members));
 }
 
 // ---- Plain values ---------------------------------------------------------------------
@@ -1300,7 +1253,7 @@ namespace {
 
 // A number as reading its written text back holds it: a whole number written
 // without fraction or exponent is an integer when it fits 64 bits.
-Json ReadBackNumber(double value) {
+Value ReadBackNumber(double value) {
   std::string text;
   AppendDouble(text, value);
   if (text == "-0") return -0.0;
@@ -1319,61 +1272,44 @@ Json ReadBackNumber(double value) {
 
 class PlainValueBuilder final : public JSONEvents {
  public:
-  Json Take() { return std::move(root_); }
+  Value Take() { return parts_.Take(); }
 
-  void BeginObject() override {
-    Json& slot = Slot();
-    slot = Json::object();
-    stack_.push_back(&slot);
-  }
-  void EndObject() override { stack_.pop_back(); }
-  void BeginArray() override {
-    Json& slot = Slot();
-    slot = Json::array();
-    stack_.push_back(&slot);
-  }
-  void EndArray() override { stack_.pop_back(); }
-  void Key(std::string_view key) override { key_.assign(key); }
-  void String(std::string_view text) override { Slot() = std::string(text); }
+  void BeginObject() override { parts_.BeginObject(); }
+  void EndObject() override { parts_.End(); }
+  void BeginArray() override { parts_.BeginArray(); }
+  void EndArray() override { parts_.End(); }
+  void Key(std::string_view key) override { parts_.Key(key); }
+  void String(std::string_view text) override { parts_.Put(Value(text)); }
   // Text without a sign reads back as an unsigned integer.
   void Int(std::int64_t value) override {
     if (value >= 0) {
-      Slot() = static_cast<std::uint64_t>(value);
+      parts_.Put(static_cast<std::uint64_t>(value));
     } else {
-      Slot() = value;
+      parts_.Put(value);
     }
   }
-  void Uint(std::uint64_t value) override { Slot() = value; }
-  void Double(double value) override { Slot() = ReadBackNumber(value); }
-  void Bool(bool value) override { Slot() = value; }
-  void Null() override { Slot() = nullptr; }
+  void Uint(std::uint64_t value) override { parts_.Put(value); }
+  void Double(double value) override { parts_.Put(ReadBackNumber(value)); }
+  void Bool(bool value) override { parts_.Put(value); }
+  void Null() override { parts_.Put(Value()); }
+  // A generic value read from a body whose numbers read back as they are
+  // held is what reading its text gives.
+  bool TakesValues() const override { return true; }
+  void TakeValue(const Value& value) override { parts_.Put(value); }
   // Numbers stay as the text has them (a fraction or exponent: a double).
   void RawValue(std::string_view json) override {
     Value read;
     if (auto decoded = UnmarshalJSON(json, read); !decoded) {
       if (!error_) error_ = decoded.error();
+      parts_.Put(Value());
       return;
     }
-    Slot() = std::move(JsonOf(read));
+    parts_.Put(std::move(read));
   }
   const std::optional<Error>& error() const { return error_; }
 
  private:
-  Json& Slot() {
-    if (stack_.empty()) return root_;
-    Json& top = *stack_.back();
-    if (top.is_array()) return top.get_ref<Json::array_t&>().emplace_back();
-    auto [member, inserted] = top.get_ref<Json::object_t&>().try_emplace(key_);
-    // Of two members under one key, reading keeps the later one.
-    if (!inserted) member->second = Json();
-    return member->second;
-  }
-
-  Json root_;
-  // The open arrays and objects; each lives inside its parent, which does not
-  // change while it is open.
-  std::vector<Json*> stack_;
-  std::string key_;
+  ValueBuilder parts_;
   std::optional<Error> error_;
 };
 
@@ -1385,7 +1321,7 @@ Result<std::optional<Value>> PlainValueOf(FunctionRef<bool(JSONWriter&)> write) 
   if (!write(writer)) return Fail(writer.error() ? *writer.error() : Error("json: write failed"));
   if (builder.error()) return Fail(*builder.error());
   if (writer.NeedsRoundTrip()) return std::optional<Value>();
-  return std::optional<Value>(ValueFromJson(builder.Take()));
+  return std::optional<Value>(builder.Take());
 }
 
 // ---- Dumps ------------------------------------------------------------------------------
@@ -1434,6 +1370,6 @@ void DumpValue(std::string& out, const Value& value) {
 
 void DumpTime(std::string& out, const korvel::Time& time) { out += FormatDateTime(time); }
 
-const std::string& ConstantText(const Value& constant) { return constant.AsString(); }
+std::string_view ConstantText(const Value& constant) { return constant.AsString(); }
 
 }  // namespace korvel::internal

@@ -853,7 +853,7 @@ struct RecordAccess {
 const ValueMap* ExtraProperties(const RecordState& state, const RecordInfo& info);
 
 // The constant's text of a record whose constant accepts any value.
-const std::string& ConstantText(const Value& constant);
+std::string_view ConstantText(const Value& constant);
 
 // ---- Entry points ----------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sdk/json_value.hpp"
 #include "sdk/text.hpp"
 
 namespace korvel::internal {
@@ -124,59 +125,153 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
 
 // ---- Numbers and generic values -----------------------------------------------
 
-bool ParseNumberValue(DecodeContext& ctx, od::value& v, Json& out) {
-  std::string_view token = ScalarToken(v);
-  if (token == "-0") {
-    double d = 0;
-    if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
-    out = -0.0;
-    return true;
+namespace {
+
+// Ascending byte order; most keys differ in their first byte.
+[[gnu::always_inline]] inline bool KeyBefore(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
   }
-  if (IsIntegerToken(token)) {
-    if (!token.empty() && token[0] == '-') {
-      std::int64_t i = 0;
-      if (!v.get_int64().get(i)) {
-        out = i;
-        return true;
-      }
-    } else {
-      std::uint64_t u = 0;
-      if (!v.get_uint64().get(u)) {
-        out = u;
-        return true;
-      }
+  return a < b;
+}
+
+struct MemberSlots {
+  std::string_view key;
+  std::uint32_t key_slot;
+  std::uint32_t value_slot;
+  std::uint32_t index;
+};
+
+// The order the last unsorted object's members took: the objects of an array
+// mostly share their keys and the order of them.
+struct MemberOrder {
+  std::vector<std::string_view> keys;
+  // The members kept, in key order, by their place in the object.
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> pairs;
+  void clear() {
+    keys.clear();
+    order.clear();
+  }
+};
+
+// Sorts an object's key and member slots (each key's text beside it) by key,
+// of two under one key the later kept, and returns how many stay. They mostly
+// come sorted already.
+std::size_t SortMemberSlots(std::uint32_t* pairs, const std::string_view* keys, std::size_t count,
+                            std::vector<MemberSlots>& buffer, MemberOrder* last) {
+  bool sorted = true;
+  for (std::size_t i = 1; i < count && sorted; ++i) sorted = KeyBefore(keys[i - 1], keys[i]);
+  if (sorted) return count;
+  if (last != nullptr && last->keys.size() == count && std::equal(keys, keys + count, last->keys.begin())) {
+    last->pairs.assign(pairs, pairs + 2 * count);
+    for (std::size_t j = 0; j < last->order.size(); ++j) {
+      pairs[2 * j] = last->pairs[2 * last->order[j]];
+      pairs[2 * j + 1] = last->pairs[2 * last->order[j] + 1];
     }
+    return last->order.size();
   }
-  // A fraction, an exponent or an integer beyond 64 bits.
-  double d = 0;
-  if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
-  out = d;
+  buffer.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    buffer.push_back(MemberSlots{keys[i], pairs[2 * i], pairs[2 * i + 1], static_cast<std::uint32_t>(i)});
+  }
+  auto before = [](const MemberSlots& a, const MemberSlots& b) { return KeyBefore(a.key, b.key); };
+  if (buffer.size() <= 32) {
+    // Small objects: a stable insertion sort, with no buffer to allocate.
+    for (std::size_t i = 1; i < buffer.size(); ++i) {
+      MemberSlots m = buffer[i];
+      std::size_t j = i;
+      for (; j > 0 && before(m, buffer[j - 1]); --j) buffer[j] = buffer[j - 1];
+      buffer[j] = m;
+    }
+  } else {
+    std::stable_sort(buffer.begin(), buffer.end(), before);
+  }
+  if (last != nullptr) {
+    last->keys.assign(keys, keys + count);
+    last->order.clear();
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < buffer.size(); ++i) {
+    if (i + 1 < buffer.size() && buffer[i].key == buffer[i + 1].key) continue;
+    pairs[2 * kept] = buffer[i].key_slot;
+    pairs[2 * kept + 1] = buffer[i].value_slot;
+    if (last != nullptr) last->order.push_back(buffer[i].index);
+    ++kept;
+  }
+  return kept;
+}
+
+// Appends a run (its count, then its slots) to the tape: its slot.
+bool AppendRun(DecodeContext& ctx, std::uint32_t header, const std::uint32_t* slots, std::size_t count,
+               std::uint32_t& slot) {
+  ValueTape& tape = ctx.body->tape;
+  const std::size_t run = tape.size();
+  if (run > ValueTape::kIndexBits || !tape.Append(&header, 1) || !tape.Append(slots, count)) {
+    return SetError(ctx, "json: body too large to read", true);
+  }
+  slot = ValueTape::kRun | static_cast<std::uint32_t>(run);
   return true;
 }
 
-namespace {
-
-// Reads a generic value. Nesting is followed with a stack of its own rather
-// than recursion: generic values take any JSON, hostile input included.
+// Reads a generic value: onto the body's tape, as a value built part by part
+// (a body too large for the tape's positions), or only checked. Nesting is
+// followed with a stack of its own rather than recursion: generic values take
+// any JSON, hostile input included.
 class JsonBuilder {
  public:
-  explicit JsonBuilder(DecodeContext& ctx) : ctx_(ctx) {}
-  ~JsonBuilder() { ctx_.depth -= static_cast<int>(stack_.size()); }
+  enum class Mode { Check, Tape, Parts };
 
-  bool Value(od::value& v, Json& out) { return Open(v, out) && Run(); }
-
-  bool Object(od::object& obj, Json& out) {
-    if (!PushObject(obj, out)) return false;
-    return Run();
+  JsonBuilder(DecodeContext& ctx, Mode mode)
+      : ctx_(ctx),
+        mode_(mode),
+        buffers_(Borrow()),
+        stack_(buffers_.stack),
+        scratch_(buffers_.scratch),
+        keys_(buffers_.keys),
+        members_(buffers_.members) {
+    if (mode_ == Mode::Tape && (ctx_.body == nullptr || ctx_.body->tape.text().size() > ValueTape::kMaxText)) {
+      mode_ = Mode::Parts;
+    }
+    if (mode_ == Mode::Tape) {
+      tape_ = &ctx_.body->tape;
+      tape_->Use();
+    }
   }
+  ~JsonBuilder() {
+    ctx_.depth -= static_cast<int>(stack_.size());
+    if (own_) return;
+    // Kept for the next builder of the thread, unless a large value made them large.
+    constexpr std::size_t kKeep = std::size_t{1} << 16;
+    if (stack_.capacity() > kKeep || scratch_.capacity() > kKeep || keys_.capacity() > kKeep ||
+        members_.capacity() > kKeep) {
+      buffers_ = Buffers();
+    } else {
+      stack_.clear();
+      scratch_.clear();
+      keys_.clear();
+      members_.clear();
+      // Its keys point into this reading's body.
+      order_.clear();
+    }
+    buffers_.in_use = false;
+  }
+  JsonBuilder(const JsonBuilder&) = delete;
+  JsonBuilder& operator=(const JsonBuilder&) = delete;
+
+  bool Value(od::value& v, korvel::Value* out) { return Open(v) && Run() && Finish(out); }
+
+  bool Object(od::object& obj, korvel::Value* out) { return PushObject(obj) && Run() && Finish(out); }
 
  private:
   struct Frame {
-    Json* target = nullptr;
     bool object = false;
     bool pending = false;
     od::object_iterator field, fields_end;
     od::array_iterator element, elements_end;
+    // Where the container's slots, and an object's keys, begin in scratch_ and keys_.
+    std::size_t first = 0;
+    std::size_t first_key = 0;
   };
 
   bool Enter() {
@@ -187,68 +282,238 @@ class JsonBuilder {
     return true;
   }
 
-  bool PushObject(od::object& obj, Json& out) {
-    if (!Enter()) return false;
-    out = Json::object();
-    Frame f;
-    f.target = &out;
-    f.object = true;
-    if (auto err = obj.begin().get(f.field)) return PopWith(SyntaxError(ctx_, err));
-    if (auto err = obj.end().get(f.fields_end)) return PopWith(SyntaxError(ctx_, err));
-    stack_.push_back(std::move(f));
-    return true;
-  }
-
   bool PopWith(bool result) {
     --ctx_.depth;
     return result;
   }
 
-  bool Open(od::value& v, Json& out) {
+  bool Full() { return SetError(ctx_, "json: body too large to read", true); }
+
+  // Whether a position of the parse buffer lies in the text the tape indexes
+  // (not in a copy made to parse a scalar on its own).
+  bool InText(const char* p) const {
+    const std::string_view text = tape_->text();
+    return p >= text.data() && p < text.data() + text.size();
+  }
+  std::uint32_t Position(const char* p) const { return static_cast<std::uint32_t>(p - tape_->text().data()); }
+
+  // A complete value: the next element or member, or the whole value.
+  void Slot(std::uint32_t slot) {
+    if (stack_.empty()) {
+      root_ = slot;
+    } else {
+      scratch_.push_back(slot);
+    }
+  }
+  void Part(korvel::Value value) { parts_.Put(std::move(value)); }
+
+  bool Stored(ValueTape::Stored kind, std::string_view bytes) {
+    std::uint32_t slot = 0;
+    if (!tape_->Store(kind, bytes, slot)) return Full();
+    Slot(slot);
+    return true;
+  }
+
+  bool PushObject(od::object& obj) {
+    if (!Enter()) return false;
+    Frame f;
+    f.object = true;
+    f.first = scratch_.size();
+    f.first_key = keys_.size();
+    if (auto err = obj.begin().get(f.field)) return PopWith(SyntaxError(ctx_, err));
+    if (auto err = obj.end().get(f.fields_end)) return PopWith(SyntaxError(ctx_, err));
+    if (mode_ == Mode::Parts) parts_.BeginObject();
+    stack_.push_back(std::move(f));
+    return true;
+  }
+
+  bool String(od::value& v) {
+    // The token ends where the parser's next structural character begins.
+    const std::string_view token = ScalarToken(v);
+    od::raw_json_string raw;
+    if (auto err = v.get_raw_json_string().get(raw)) return SyntaxError(ctx_, err);
+    std::string_view content = token.size() >= 2 && token.back() == '"' && token.data() + 1 == raw.raw()
+                                   ? token.substr(1, token.size() - 2)
+                                   : StringContent(raw.raw());
+    if (mode_ == Mode::Check) return !HasEscape(content) || UnescapeLenient(ctx_, content, text_);
+    if (HasEscape(content)) {
+      if (!UnescapeLenient(ctx_, content, text_)) return false;
+      content = text_;
+    } else if (mode_ == Mode::Tape && InText(raw.raw() - 1)) {
+      Slot(Position(raw.raw() - 1));
+      return true;
+    }
+    if (mode_ == Mode::Parts) {
+      Part(korvel::Value(content));
+      return true;
+    }
+    return Stored(ValueTape::Stored::String, content);
+  }
+
+  // A number as a generic value holds it: integers exact; -0, fractions,
+  // exponents and integers beyond 64 bits as doubles. On the tape it stays
+  // its token, unless reading the token again would not give the same number.
+  bool Number(od::value& v) {
+    std::string_view token = ScalarToken(v);
+    TokenNumber read;
+    if (token == "-0") {
+      double d = 0;
+      if (auto err = v.get_double().get(d)) return SyntaxError(ctx_, err);
+      read.kind = korvel::Value::Kind::Double;
+      read.d = -0.0;
+    } else {
+      bool exact = false;
+      if (IsIntegerToken(token)) {
+        if (!token.empty() && token[0] == '-') {
+          exact = !v.get_int64().get(read.i);
+          if (exact) read.kind = korvel::Value::Kind::Int;
+        } else {
+          exact = !v.get_uint64().get(read.u);
+          if (exact) read.kind = korvel::Value::Kind::Uint;
+        }
+      }
+      if (!exact) {
+        // A fraction, an exponent or an integer beyond 64 bits.
+        if (auto err = v.get_double().get(read.d)) return SyntaxError(ctx_, err);
+        read.kind = korvel::Value::Kind::Double;
+      }
+    }
+    switch (mode_) {
+      case Mode::Check: return true;
+      case Mode::Parts:
+        Part(read.kind == korvel::Value::Kind::Int    ? korvel::Value(read.i)
+             : read.kind == korvel::Value::Kind::Uint ? korvel::Value(read.u)
+                                                       : korvel::Value(read.d));
+        return true;
+      case Mode::Tape: break;
+    }
+    // An integer the parser read exactly reads the same from its token; a
+    // double is read again to be sure.
+    bool same = read.kind != korvel::Value::Kind::Double;
+    if (!same) {
+      TokenNumber again;
+      same = ReadTokenNumber(token, again) && again.kind == read.kind &&
+             std::memcmp(&again.d, &read.d, sizeof read.d) == 0;
+    }
+    if (same && InText(token.data())) {
+      Slot(Position(token.data()));
+      return true;
+    }
+    if (same) return Stored(ValueTape::Stored::Token, token);
+    char bytes[8];
+    switch (read.kind) {
+      case korvel::Value::Kind::Int: std::memcpy(bytes, &read.i, 8); return Stored(ValueTape::Stored::Int, {bytes, 8});
+      case korvel::Value::Kind::Uint: std::memcpy(bytes, &read.u, 8); return Stored(ValueTape::Stored::Uint, {bytes, 8});
+      default: std::memcpy(bytes, &read.d, 8); return Stored(ValueTape::Stored::Double, {bytes, 8});
+    }
+  }
+
+  // true, false or null, checked; on the tape as its token.
+  bool Literal(od::value& v, od::json_type t) {
+    std::string_view token = ScalarToken(v);
+    bool flag = false;
+    if (t == od::json_type::boolean) {
+      if (v.get_bool().get(flag)) return BadLiteral(ctx_, token);
+    } else {
+      bool is_null = false;
+      if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx_, token);
+    }
+    switch (mode_) {
+      case Mode::Check: return true;
+      case Mode::Parts: Part(t == od::json_type::boolean ? korvel::Value(flag) : korvel::Value()); return true;
+      case Mode::Tape: break;
+    }
+    if (InText(token.data())) {
+      Slot(Position(token.data()));
+      return true;
+    }
+    return Stored(ValueTape::Stored::Token, token);
+  }
+
+  bool Open(od::value& v) {
     od::json_type t;
     if (!TypeOf(ctx_, v, t)) return false;
     switch (t) {
       case od::json_type::object: {
         od::object obj;
         if (auto err = v.get_object().get(obj)) return SyntaxError(ctx_, err);
-        return PushObject(obj, out);
+        return PushObject(obj);
       }
       case od::json_type::array: {
         if (!Enter()) return false;
         od::array arr;
         if (auto err = v.get_array().get(arr)) return PopWith(SyntaxError(ctx_, err));
-        out = Json::array();
         Frame f;
-        f.target = &out;
+        f.first = scratch_.size();
         if (auto err = arr.begin().get(f.element)) return PopWith(SyntaxError(ctx_, err));
         if (auto err = arr.end().get(f.elements_end)) return PopWith(SyntaxError(ctx_, err));
+        if (mode_ == Mode::Parts) parts_.BeginArray();
         stack_.push_back(std::move(f));
         return true;
       }
-      case od::json_type::number: return ParseNumberValue(ctx_, v, out);
-      case od::json_type::string: {
-        std::string s;
-        if (!ReadStringValue(ctx_, v, s)) return false;
-        out = std::move(s);
-        return true;
-      }
-      case od::json_type::boolean: {
-        bool b = false;
-        std::string_view token = ScalarToken(v);
-        if (v.get_bool().get(b)) return BadLiteral(ctx_, token);
-        out = b;
-        return true;
-      }
-      case od::json_type::null: {
-        bool is_null = false;
-        std::string_view token = ScalarToken(v);
-        if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx_, token);
-        out = nullptr;
-        return true;
-      }
+      case od::json_type::number: return Number(v);
+      case od::json_type::string: return String(v);
+      case od::json_type::boolean:
+      case od::json_type::null: return Literal(v, t);
     }
     return SyntaxError(ctx_, simdjson::TAPE_ERROR);
   }
+
+  bool Key(od::field& field) {
+    const char* raw = field.key().raw();
+    std::string_view content = StringContent(raw);
+    if (mode_ == Mode::Check) return !HasEscape(content) || UnescapeLenient(ctx_, content, text_);
+    if (HasEscape(content)) {
+      if (!UnescapeLenient(ctx_, content, text_)) return false;
+      content = text_;
+    } else if (mode_ == Mode::Tape && InText(raw - 1)) {
+      scratch_.push_back(Position(raw - 1));
+      keys_.push_back(content);
+      return true;
+    }
+    if (mode_ == Mode::Parts) {
+      parts_.Key(content);
+      return true;
+    }
+    std::uint32_t slot = 0;
+    if (!tape_->Store(ValueTape::Stored::String, content, slot)) return Full();
+    scratch_.push_back(slot);
+    keys_.push_back(tape_->StoredBytes(slot));
+    return true;
+  }
+
+  // Closes the innermost container: on the tape, its run (an object's members
+  // sorted by key, of two under one key the later kept) becomes one slot.
+  bool Close(bool object, std::size_t first, std::size_t first_key) {
+    if (mode_ == Mode::Check) return true;
+    if (mode_ == Mode::Parts) {
+      parts_.End();
+      return true;
+    }
+    std::size_t count = scratch_.size() - first;
+    if (object) {
+      count = SortMemberSlots(scratch_.data() + first, keys_.data() + first_key, count / 2, members_, &order_);
+      scratch_.resize(first + 2 * count);
+      keys_.resize(first_key);
+    }
+    const std::uint32_t header = static_cast<std::uint32_t>(count) | (object ? ValueTape::kObject : 0u);
+    std::uint32_t slot = 0;
+    if (!AppendRun(ctx_, header, scratch_.data() + first, scratch_.size() - first, slot)) return false;
+    scratch_.resize(first);
+    Slot(slot);
+    return true;
+  }
+
+ public:
+  // Reads a value onto the tape: its slot. Only for a builder on the tape.
+  bool ValueSlot(od::value& v, std::uint32_t& slot) {
+    if (!Open(v) || !Run()) return false;
+    slot = root_;
+    return true;
+  }
+  bool OnTape() const { return mode_ == Mode::Tape; }
+
+ private:
 
   bool Run() {
     while (!stack_.empty()) {
@@ -257,56 +522,141 @@ class JsonBuilder {
         if (f.pending) ++f.field;
         f.pending = false;
         if (!(f.field != f.fields_end)) {
+          const std::size_t first = f.first;
+          const std::size_t first_key = f.first_key;
           stack_.pop_back();
           --ctx_.depth;
+          if (!Close(true, first, first_key)) return false;
           continue;
         }
         f.pending = true;
         od::field field;
         if (auto err = (*f.field).get(field)) return SyntaxError(ctx_, err);
-        std::string_view key;
-        if (!KeyOf(ctx_, field, key, scratch_)) return false;
-        auto& map = f.target->get_ref<Json::object_t&>();
-        auto it = map.find(key);
-        if (it == map.end()) {
-          it = map.emplace(std::string(key), Json()).first;
-        } else {
-          it->second = Json();
-        }
+        if (!Key(field)) return false;
         od::value member = field.value();
         // May push a frame: `f` is not used after this.
-        if (!Open(member, it->second)) return false;
+        if (!Open(member)) return false;
       } else {
         if (f.pending) ++f.element;
         f.pending = false;
         if (!(f.element != f.elements_end)) {
+          const std::size_t first = f.first;
           stack_.pop_back();
           --ctx_.depth;
+          if (!Close(false, first, 0)) return false;
           continue;
         }
         f.pending = true;
         od::value element;
         if (auto err = (*f.element).get(element)) return SyntaxError(ctx_, err);
-        Json& slot = f.target->emplace_back();
-        if (!Open(element, slot)) return false;
+        if (!Open(element)) return false;
       }
     }
     return true;
   }
 
+  bool Finish(korvel::Value* out) {
+    if (out == nullptr) return true;
+    if (mode_ == Mode::Parts) {
+      *out = parts_.Take();
+    } else if (mode_ == Mode::Tape) {
+      *out = TapeValue(ctx_.body, root_);
+    }
+    return true;
+  }
+
+  // The builder's working room, one set per thread reused from builder to
+  // builder (records read many small generic values one after another).
+  struct Buffers {
+    std::vector<Frame> stack;
+    // The slots of the open containers, the innermost last.
+    std::vector<std::uint32_t> scratch;
+    // The keys of the open objects' members, parallel to their key slots.
+    std::vector<std::string_view> keys;
+    std::vector<MemberSlots> members;
+    MemberOrder order;
+    bool in_use = false;
+  };
+  Buffers& Borrow() {
+    thread_local Buffers shared;
+    if (!shared.in_use) {
+      shared.in_use = true;
+      return shared;
+    }
+    own_ = std::make_unique<Buffers>();
+    return *own_;
+  }
+
   DecodeContext& ctx_;
-  std::vector<Frame> stack_;
-  std::string scratch_;
+  Mode mode_;
+  ValueTape* tape_ = nullptr;
+  std::unique_ptr<Buffers> own_;
+  Buffers& buffers_;
+  std::vector<Frame>& stack_;
+  std::vector<std::uint32_t>& scratch_;
+  std::vector<std::string_view>& keys_;
+  std::vector<MemberSlots>& members_;
+  MemberOrder& order_ = buffers_.order;
+  std::uint32_t root_ = 0;
+  ValueBuilder parts_;
+  std::string text_;
 };
 
 }  // namespace
 
-bool ReadJson(DecodeContext& ctx, od::value& v, Json& out) { return JsonBuilder(ctx).Value(v, out); }
-bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Json& out) { return JsonBuilder(ctx).Object(obj, out); }
+bool ReadJson(DecodeContext& ctx, od::value& v, Value& out) {
+  return JsonBuilder(ctx, JsonBuilder::Mode::Tape).Value(v, &out);
+}
+bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Value& out) {
+  return JsonBuilder(ctx, JsonBuilder::Mode::Tape).Object(obj, &out);
+}
+bool SkipChecked(DecodeContext& ctx, od::value& v) { return JsonBuilder(ctx, JsonBuilder::Mode::Check).Value(v, nullptr); }
 
-bool SkipChecked(DecodeContext& ctx, od::value& v) {
-  Json ignored;
-  return ReadJson(ctx, v, ignored);
+bool ReadExtraMember(DecodeContext& ctx, const char* raw_key, std::string_view key, od::value& v, ExtraBuilder& extra) {
+  JsonBuilder builder(ctx, JsonBuilder::Mode::Tape);
+  if (!builder.OnTape()) {
+    Value member;
+    if (!builder.Value(v, &member)) return false;
+    if (!extra.map) extra.map = std::make_unique<ValueMap>();
+    (*extra.map)[std::string(key)] = std::move(member);
+    return true;
+  }
+  ValueTape& tape = ctx.body->tape;
+  std::uint32_t key_slot = 0;
+  std::string_view key_text = key;
+  const std::string_view text = tape.text();
+  if (raw_key != nullptr && raw_key > text.data() && raw_key < text.data() + text.size() &&
+      StringContent(raw_key) == key) {
+    key_slot = static_cast<std::uint32_t>(raw_key - 1 - text.data());
+  } else {
+    if (!tape.Store(ValueTape::Stored::String, key, key_slot)) return SetError(ctx, "json: body too large to read", true);
+    key_text = tape.StoredBytes(key_slot);
+  }
+  std::uint32_t value_slot = 0;
+  if (!builder.ValueSlot(v, value_slot)) return false;
+  extra.slots.push_back(key_slot);
+  extra.slots.push_back(value_slot);
+  extra.keys.push_back(key_text);
+  return true;
+}
+
+bool StoreExtraMembers(DecodeContext& ctx, std::pair<std::uint32_t, const RecordInfo*> at, ExtraBuilder& extra) {
+  ExtraMembers members;
+  if (extra.map) {
+    members.map = std::move(extra.map);
+  } else {
+    std::vector<MemberSlots> buffer;
+    const std::size_t count = SortMemberSlots(extra.slots.data(), extra.keys.data(), extra.keys.size(), buffer, nullptr);
+    if (!AppendRun(ctx, static_cast<std::uint32_t>(count) | ValueTape::kObject, extra.slots.data(), 2 * count,
+                   members.slot)) {
+      return false;
+    }
+  }
+  ctx.body->extras.insert_or_assign(at, std::move(members));
+  return true;
+}
+bool SkipCheckedObject(DecodeContext& ctx, od::object& obj) {
+  return JsonBuilder(ctx, JsonBuilder::Mode::Check).Object(obj, nullptr);
 }
 
 // ---- Parsers ----------------------------------------------------------------------

@@ -2,8 +2,8 @@
 // The JSON reading layer under the record codec: the state of one decoding
 // run and its errors, strings with their escapes, number tokens, generic
 // values and the parsers kept per thread. The small steps that every value
-// takes are inline here; the rest is in json_reader.cpp. Heavy (simdjson and
-// the JSON library): included only by codec.cpp and json_reader.cpp.
+// takes are inline here; the rest is in json_reader.cpp. Heavy (simdjson):
+// included only by codec.cpp and json_reader.cpp.
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "sdk/internal/codec.hpp"
-#include "sdk/json_value.hpp"
+#include "sdk/internal/value_tape.hpp"
 
 namespace korvel::internal {
 
@@ -33,14 +33,6 @@ namespace od = simdjson::ondemand;
 inline constexpr std::size_t kKeepParserCapacity = std::size_t{4} << 20;
 
 // ---- The state of one decoding run -------------------------------------------
-
-// A body as received, with the undeclared members of the records decoded from
-// it, by the record's offset and type (members of an untagged union may be
-// tried at the same offset).
-struct DecodedBody : SharedBody {
-  std::string text;
-  std::map<std::pair<std::uint32_t, const RecordInfo*>, ValueMap> extras;
-};
 
 // One decoding run over one body.
 struct DecodeContext {
@@ -196,14 +188,28 @@ inline bool KeyOf(DecodeContext& ctx, od::field& field, std::string_view& key, s
 
 // ---- Numbers and generic values -----------------------------------------------
 
-// A number as a generic value holds it: integers exact; -0, fractions,
-// exponents and integers beyond 64 bits as doubles.
-bool ParseNumberValue(DecodeContext& ctx, od::value& v, Json& out);
-// Reads a generic value, or the rest of an object already opened.
-bool ReadJson(DecodeContext& ctx, od::value& v, Json& out);
-bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Json& out);
-// Consumes a value it does not keep, checking that it is well formed.
+// Reads a generic value, or the rest of an object already opened: on the
+// body's tape (a body too large for it: as a value built part by part).
+bool ReadJson(DecodeContext& ctx, od::value& v, Value& out);
+bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Value& out);
+// The undeclared members of a record as they are read: key and member slots
+// on the body's tape, or a map for a body too large for the tape.
+struct ExtraBuilder {
+  std::vector<std::uint32_t> slots;
+  std::vector<std::string_view> keys;
+  std::unique_ptr<ValueMap> map;
+  bool empty() const { return keys.empty() && !map; }
+};
+// Reads one undeclared member: its key (`key`, whose raw content in the parse
+// buffer starts at `raw_key`) and its value. A later member under the same
+// key replaces an earlier one.
+bool ReadExtraMember(DecodeContext& ctx, const char* raw_key, std::string_view key, od::value& v, ExtraBuilder& extra);
+// Keeps the members with the body, for the record at that offset and of that type.
+bool StoreExtraMembers(DecodeContext& ctx, std::pair<std::uint32_t, const RecordInfo*> at, ExtraBuilder& extra);
+// Consumes a value (or the rest of an object) it does not keep, checking that
+// it is well formed.
 bool SkipChecked(DecodeContext& ctx, od::value& v);
+bool SkipCheckedObject(DecodeContext& ctx, od::object& obj);
 
 // ---- Parsers ----------------------------------------------------------------------
 

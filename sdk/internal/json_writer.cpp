@@ -70,8 +70,9 @@ inline std::uint64_t SpecialBytes(std::uint64_t w, bool html, bool valid, bool c
 }
 
 // The first position from i on that needs attention, or n.
-std::size_t SkipPlain(const unsigned char* s, std::size_t i, std::size_t n, bool html, bool valid, bool controls,
-                      const std::array<std::uint8_t, 256>& special) {
+[[gnu::always_inline]] inline std::size_t SkipPlain(const unsigned char* s, std::size_t i, std::size_t n, bool html,
+                                                   bool valid, bool controls,
+                                                   const std::array<std::uint8_t, 256>& special) {
   while (i + 8 <= n) {
     std::uint64_t w;
     std::memcpy(&w, s + i, 8);
@@ -126,17 +127,31 @@ std::string RepairUTF8(std::string_view text) {
   return out;
 }
 
-void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain, bool escape_controls) {
+void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain, bool escape_controls,
+                  bool known_valid) {
   const auto& special = escape_html ? kSpecialHTML : kSpecialPlain;
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  std::size_t i = 0;
+  if (known_valid) {
+    // Most texts need no escape at all: copied whole, quotes included.
+    i = SkipPlain(s, 0, n, escape_html, true, escape_controls, special);
+    if (i == n) {
+      const std::size_t at = out.size();
+      out.resize(at + n + 2);
+      char* p = out.data() + at;
+      *p = '"';
+      if (n > 0) std::memcpy(p + 1, text.data(), n);
+      p[n + 1] = '"';
+      return;
+    }
+  }
   out.reserve(out.size() + n + 2);
   out.push_back('"');
   std::size_t start = 0;
-  std::size_t i = 0;
   // Set at the first byte from 0x80 on, once the rest of the text is checked.
-  bool valid = false;
-  bool checked = false;
+  bool valid = known_valid;
+  bool checked = known_valid;
   while (i < n) {
     i = SkipPlain(s, i, n, escape_html, valid, escape_controls, special);
     if (i >= n) break;
@@ -321,26 +336,98 @@ bool JSONWriter::PlainKey(std::string_view key) {
   return true;
 }
 
-bool JSONWriter::Key(std::string_view key) {
+bool JSONWriter::Key(std::string_view key) { return WriteKey(key, false); }
+bool JSONWriter::ValidKey(std::string_view key) { return WriteKey(key, true); }
+
+bool JSONWriter::WriteKey(std::string_view key, bool valid) {
   if (!ok()) return false;
   // Keys that read back as other keys (each bad byte as U+FFFD) may sort or
   // merge differently as plain values.
-  if (options_.plain && !ValidUTF8(key)) round_trip_ = true;
+  if (options_.plain && !valid && !ValidUTF8(key)) round_trip_ = true;
   if (events_) {
     events_->Key(key);
     return true;
   }
   BeforeValue();
-  AppendQuoted(out_, key, options_.escape_html, options_.plain, options_.escape_controls);
-  out_ += options_.indent > 0 ? ": " : ":";
+  AppendQuoted(out_, key, options_.escape_html, options_.plain, options_.escape_controls, valid);
+  if (options_.indent > 0) {
+    out_.append(": ", 2);
+  } else {
+    out_.push_back(':');
+  }
   after_key_ = true;
   return true;
 }
 
-bool JSONWriter::String(std::string_view text) {
+bool JSONWriter::AppendPlainInPlace(std::string_view rest, std::string_view& content, bool key) {
+  const auto& special = options_.escape_html ? kSpecialHTML : kSpecialPlain;
+  const auto* s = reinterpret_cast<const unsigned char*>(rest.data());
+  // The closing quote is the first byte needing attention, unless one inside does.
+  std::size_t end = SkipPlain(s, 0, rest.size(), options_.escape_html, true, options_.escape_controls, special);
+  const bool plain = end < rest.size() && s[end] == '"';
+  if (!plain) {
+    const void* quote = std::memchr(rest.data() + end, '"', rest.size() - end);
+    end = quote == nullptr ? rest.size() : static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data());
+  }
+  content = rest.substr(0, end);
+  // A string longer than a chunk goes out piece by piece.
+  if (!plain || options_.indent > 0 || end > chunk_) return false;
+  const std::size_t at = out_.size();
+  out_.resize(at + end + (key ? 3 : 2));
+  char* p = out_.data() + at;
+  *p = '"';
+  std::memcpy(p + 1, rest.data(), end);
+  p[end + 1] = '"';
+  if (key) p[end + 2] = ':';
+  return true;
+}
+
+bool JSONWriter::KeyInPlace(std::string_view rest) {
+  if (!ok()) return false;
+  std::string_view content;
+  if (events_ == nullptr) {
+    BeforeValue();
+    if (AppendPlainInPlace(rest, content, true)) {
+      after_key_ = true;
+      return true;
+    }
+    // Written the ordinary way; the comma before it is written already.
+    AppendQuoted(out_, content, options_.escape_html, options_.plain, options_.escape_controls, true);
+    if (options_.indent > 0) {
+      out_.append(": ", 2);
+    } else {
+      out_.push_back(':');
+    }
+    after_key_ = true;
+    return true;
+  }
+  const void* quote = std::memchr(rest.data(), '"', rest.size());
+  content = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data()));
+  return WriteKey(content, true);
+}
+
+bool JSONWriter::StringInPlace(std::string_view rest) {
+  if (!ok()) return false;
+  std::string_view content;
+  if (events_ == nullptr) {
+    BeforeValue();
+    if (AppendPlainInPlace(rest, content, false)) return Written();
+    if (content.size() > chunk_) return LongString(content, true);
+    AppendQuoted(out_, content, options_.escape_html, options_.plain, options_.escape_controls, true);
+    return Written();
+  }
+  const void* quote = std::memchr(rest.data(), '"', rest.size());
+  content = rest.substr(0, static_cast<std::size_t>(static_cast<const char*>(quote) - rest.data()));
+  return WriteString(content, true);
+}
+
+bool JSONWriter::String(std::string_view text) { return WriteString(text, false); }
+bool JSONWriter::ValidString(std::string_view text) { return WriteString(text, true); }
+
+bool JSONWriter::WriteString(std::string_view text, bool valid) {
   if (!ok()) return false;
   if (events_) {
-    if (!ValidUTF8(text)) {
+    if (!valid && !ValidUTF8(text)) {
       scratch_ = RepairUTF8(text);
       text = scratch_;
     }
@@ -348,15 +435,15 @@ bool JSONWriter::String(std::string_view text) {
     return true;
   }
   BeforeValue();
-  if (text.size() > chunk_) return LongString(text);
-  AppendQuoted(out_, text, options_.escape_html, options_.plain, options_.escape_controls);
+  if (text.size() > chunk_) return LongString(text, valid);
+  AppendQuoted(out_, text, options_.escape_html, options_.plain, options_.escape_controls, valid);
   return Written();
 }
 
 // A string longer than a chunk, quoted piece by piece with the text handed on
 // between pieces. Pieces end before a byte that starts a UTF-8 sequence, so
 // each piece escapes exactly as the whole string would.
-bool JSONWriter::LongString(std::string_view text) {
+bool JSONWriter::LongString(std::string_view text, bool valid) {
   out_ += '"';
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t at = 0;
@@ -364,7 +451,8 @@ bool JSONWriter::LongString(std::string_view text) {
     std::size_t end = std::min(text.size(), at + chunk_);
     for (int back = 0; back < 4 && end < text.size() && end > at + 1 && (s[end] & 0xC0) == 0x80; ++back) --end;
     const std::size_t before = out_.size();
-    AppendQuoted(out_, text.substr(at, end - at), options_.escape_html, options_.plain, options_.escape_controls);
+    AppendQuoted(out_, text.substr(at, end - at), options_.escape_html, options_.plain, options_.escape_controls,
+                 valid);
     // Keep the piece without its own quotes.
     out_.erase(before, 1);
     out_.pop_back();
@@ -398,6 +486,33 @@ bool JSONWriter::Uint(std::uint64_t value) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
   out_.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  return Written();
+}
+
+bool JSONWriter::IntegerText(std::string_view digits) {
+  if (!ok()) return false;
+  if (events_) {
+    const char* end = digits.data() + digits.size();
+    if (!digits.empty() && digits[0] == '-') {
+      std::int64_t i = 0;
+      std::from_chars(digits.data(), end, i);
+      events_->Int(i);
+    } else {
+      std::uint64_t u = 0;
+      std::from_chars(digits.data(), end, u);
+      events_->Uint(u);
+    }
+    return true;
+  }
+  BeforeValue();
+  out_.append(digits);
+  return Written();
+}
+
+bool JSONWriter::NumberText(std::string_view text) {
+  if (!ok()) return false;
+  BeforeValue();
+  out_.append(text);
   return Written();
 }
 

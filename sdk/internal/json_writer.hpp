@@ -18,6 +18,10 @@
 
 #include "sdk/error.hpp"
 
+namespace korvel {
+class Value;
+}  // namespace korvel
+
 namespace korvel::internal {
 
 // Nesting deeper than this is refused by the reader (and so by the text
@@ -62,6 +66,12 @@ class JSONEvents {
   // A complete JSON value kept as received (valid JSON, possibly invalid
   // UTF-8), taken as reading that text gives it.
   virtual void RawValue(std::string_view json) = 0;
+  // Whether the receiver keeps nothing, so that a writer over it only checks.
+  virtual bool KeepsNothing() const { return false; }
+  // Whether the receiver takes a whole generic value read from a body
+  // (TakeValue) in place of its parts.
+  virtual bool TakesValues() const { return false; }
+  virtual void TakeValue(const korvel::Value&) {}
 };
 
 // Receives nothing: a writer over it only checks that the value can be written.
@@ -79,6 +89,7 @@ class NoEvents final : public JSONEvents {
   void Bool(bool) override {}
   void Null() override {}
   void RawValue(std::string_view) override {}
+  bool KeepsNothing() const override { return true; }
 };
 
 // Takes one chunk of written text; false stops the write.
@@ -102,8 +113,22 @@ class JSONWriter {
   // A key known to need no escape (the declared keys of records).
   bool PlainKey(std::string_view key);
   bool String(std::string_view text);
+  // A key or string known to be valid UTF-8 (the generic values read from a
+  // body are): the same as Key and String, without checking it again.
+  bool ValidKey(std::string_view key);
+  bool ValidString(std::string_view text);
+  // A key or string held in place in a text: `rest` runs from its first
+  // byte to the end of the text, the string ends at the first double quote
+  // and holds no backslash, and it is valid UTF-8.
+  bool KeyInPlace(std::string_view rest);
+  bool StringInPlace(std::string_view rest);
   bool Int(std::int64_t value);
   bool Uint(std::uint64_t value);
+  // A 64-bit integer already in the form Int or Uint write it: its decimal
+  // digits, after a minus sign for a negative one.
+  bool IntegerText(std::string_view digits);
+  // For a writer of text: a double already in the form Double writes it.
+  bool NumberText(std::string_view text);
   // Fails the writer on NaN and infinities.
   bool Double(double value);
   bool Bool(bool value);
@@ -133,6 +158,23 @@ class JSONWriter {
   // Records write their members in key order (jq keeps the order it is given).
   bool SortsMembers() const { return options_.plain; }
   bool WritesText() const { return events_ == nullptr; }
+  // The writer only checks that the value can be written (NoEvents).
+  bool ChecksOnly() const { return events_ != nullptr && events_->KeepsNothing(); }
+  // For a checking writer: a value nesting `levels` deep written here, which
+  // cannot fail otherwise (a generic value read from a body).
+  bool Nested(std::size_t levels) {
+    if (options_.plain && depth_ + levels > static_cast<std::size_t>(kMaxDepth)) round_trip_ = true;
+    return ok();
+  }
+  // Whether GiveValue may be used: the receiver takes whole values.
+  bool TakesValues() const { return events_ != nullptr && events_->TakesValues(); }
+  // Hands a generic value read from a body, nesting `levels` deep, to a
+  // receiver that takes whole values.
+  bool GiveValue(const korvel::Value& value, std::size_t levels) {
+    if (!ok()) return false;
+    events_->TakeValue(value);
+    return Nested(levels);
+  }
 
   const std::string& text() const { return out_; }
   std::string Take() { return std::move(out_); }
@@ -158,7 +200,12 @@ class JSONWriter {
   // After each value: the text to the sink once a chunk is full.
   bool Written() { return out_.size() < chunk_ || FlushChunk(); }
   bool FlushChunk();
-  bool LongString(std::string_view text);
+  bool LongString(std::string_view text, bool valid);
+  bool WriteKey(std::string_view key, bool valid);
+  bool WriteString(std::string_view text, bool valid);
+  // The text of a string held in place, quoted (and for a key, the colon
+  // after it) when it needs no escape; false otherwise, nothing written.
+  bool AppendPlainInPlace(std::string_view rest, std::string_view& content, bool key);
 
   WriteOptions options_;
   JSONEvents* events_ = nullptr;
@@ -178,9 +225,10 @@ class JSONWriter {
 };
 
 // Appends the quoted, escaped form of the text; with `plain`, each byte of
-// invalid UTF-8 becomes the character U+FFFD instead of its escape.
+// invalid UTF-8 becomes the character U+FFFD instead of its escape. With
+// `valid`, the text is known to be valid UTF-8.
 void AppendQuoted(std::string& out, std::string_view text, bool escape_html, bool plain = false,
-                  bool escape_controls = false);
+                  bool escape_controls = false, bool valid = false);
 // Whether the text is valid UTF-8 (overlong forms and surrogates are not).
 bool ValidUTF8(std::string_view text);
 // The text with each byte that starts no valid UTF-8 sequence replaced by U+FFFD.

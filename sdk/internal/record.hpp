@@ -178,9 +178,9 @@
 #define KORVEL_CONST_ACCESSOR_success(C) \
   bool Success() const { return korvel_constant_; }
 #define KORVEL_CONST_ACCESSOR_any_type(C) \
-  const std::string& Type() const { return ::korvel::internal::ConstantText(korvel_constant_); }
+  std::string_view Type() const { return ::korvel::internal::ConstantText(korvel_constant_); }
 #define KORVEL_CONST_ACCESSOR_any_object(C) \
-  const std::string& Object() const { return ::korvel::internal::ConstantText(korvel_constant_); }
+  std::string_view Object() const { return ::korvel::internal::ConstantText(korvel_constant_); }
 
 #define KORVEL_CONSTANT_STORAGE_(C) KORVEL_PP_CAT(KORVEL_CONST_STORAGE_, KORVEL_PP_HEAD C)
 #define KORVEL_CONST_STORAGE_none

@@ -112,7 +112,10 @@ Result<void> runResourceList(const korvel::Context& context, App& app, const Kin
     auto page = kind.listFn(context, client, page_options);
     if (!page) return korvel::Fail(page.error());
     output::FetchedPage fetched{std::move(page->Page), {}};
-    for (const auto& summary : page->Data) fetched.Rows.push_back(kind.rowFields(summary));
+    for (const auto& summary : page->Data) {
+      if (query.RowsWanted && static_cast<std::int64_t>(fetched.Rows.size()) >= *query.RowsWanted) break;
+      fetched.Rows.push_back(kind.rowFields(summary));
+    }
     return fetched;
   };
   return runList(context, app, options.List, {{"id", "name", "created"}, fmt::format("No {}.", kind.pluralNoun)},
@@ -186,7 +189,10 @@ Result<void> runVersionsList(const korvel::Context& context, App& app, const Kin
     auto page = kind.listVerFn(context, client, options.ID, page_options);
     if (!page) return korvel::Fail(page.error());
     output::FetchedPage fetched{std::move(page->Page), {}};
-    for (const auto& summary : page->Data) fetched.Rows.push_back(kind.verRowFn(summary));
+    for (const auto& summary : page->Data) {
+      if (query.RowsWanted && static_cast<std::int64_t>(fetched.Rows.size()) >= *query.RowsWanted) break;
+      fetched.Rows.push_back(kind.verRowFn(summary));
+    }
     return fetched;
   };
   return runList(context, app, options.List, {{"version", "id", "created"}, "No versions."}, fetch);

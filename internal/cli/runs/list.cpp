@@ -124,21 +124,11 @@ Row workflowSummaryRow(const korvel::WorkflowRunSummary& run) {
           started ? output::relTime(*started) : ""};
 }
 
-// One page: the rows of its data in order (a null row has nothing to show;
-// the page's JSON keeps it) and the page itself.
+// One page: the rows of its data the query wants, in order (a null row has
+// nothing to show; the page's JSON keeps it), and the page itself.
 template <class Page, class RowFunc>
-Result<FetchedPage> pageOf(const Page& page, RowFunc row_of) {
-  std::vector<Row> rows;
-  if (const auto& data = page.GetData()) {
-    for (const auto& entry : *data) {
-      if constexpr (requires { entry.has_value(); }) {
-        if (entry) rows.push_back(row_of(*entry));
-      } else {
-        rows.push_back(row_of(entry));
-      }
-    }
-  }
-  return output::fetchedPage(page, std::move(rows));
+Result<FetchedPage> pageOf(const Page& page, const PageQuery& query, RowFunc row_of) {
+  return output::fetchedPage(page, query, row_of);
 }
 
 // ---- Pages -------------------------------------------------------------------------
@@ -156,7 +146,7 @@ Result<FetchedPage> listSummaryPage(const korvel::Context& context, const Runs& 
   if (!options.Source.empty()) request.Source = korvel::RunSource(options.Source);
   copyCommon(request, common);
   KORVEL_TRY(auto page, runs.List(context, request));
-  return pageOf(page, row_of);
+  return pageOf(page, query, row_of);
 }
 
 // One page of the kind's runs, by the kind's row of the run-kind table.
@@ -187,7 +177,7 @@ Result<FetchedPage> listPage(korvelx::ParseRunKind, const korvel::Context& conte
   if (!options.Source.empty()) request.Source = korvel::ParseRunSource(options.Source);
   copyCommon(request, common);
   KORVEL_TRY(korvel::ParseRunsListResponse page, client.ParseRuns.List(context, request));
-  return pageOf(page, parseRow);
+  return pageOf(page, query, parseRow);
 }
 
 // Workflow runs have no source.
@@ -199,19 +189,19 @@ Result<FetchedPage> listPage(korvelx::WorkflowRunKind, const korvel::Context& co
   request.WorkflowID = unlessEmpty(options.Using);
   copyCommon(request, common);
   KORVEL_TRY(korvel::WorkflowRunsListResponse page, client.WorkflowRuns.List(context, request));
-  return pageOf(page, workflowSummaryRow);
+  return pageOf(page, query, workflowSummaryRow);
 }
 
 // Every page the loop asks for, its rows cut to --max; an error of any page
 // ends it with nothing kept.
 Result<output::Listing> collectListRows(const korvel::Context& context, const Client& client, const std::string& kind,
-                                        const runsListOptions& options) {
+                                        const runsListOptions& options, output::ListShows shows) {
   Result<output::Listing> listing = korvel::Fail(fmt::format("no run kind {}", korvel::Quote(kind)));
   korvelx::VisitRunKind(kind, [&]<class Kind>(Kind row) {
     if constexpr (korvelx::Listable<Kind>) {
       listing = output::collectPages(
           options.List.Paging,
-          [&](const PageQuery& query) { return listPage(row, context, client, query, options); }, context);
+          [&](const PageQuery& query) { return listPage(row, context, client, query, options); }, context, shows);
     } else {
       listing = korvel::Fail(fmt::format(
           "listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs", row.Kind,
@@ -224,9 +214,10 @@ Result<output::Listing> collectListRows(const korvel::Context& context, const Cl
 Result<void> runRunsList(const korvel::Context& context, App& app, const runsListOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(std::string kind, parseRunKind(options.Type));
-  KORVEL_TRY(output::Listing listing, collectListRows(context, client, kind, options));
-  return renderListForCmd(*options.List.Invocation, app, listing.Pages, {"id", "status", "processor", "created"},
-                          listing.Rows, "No runs.");
+  const std::vector<std::string> headers = {"id", "status", "processor", "created"};
+  KORVEL_TRY(output::Listing listing,
+             collectListRows(context, client, kind, options, output::listShows(outputTarget(app, context), headers)));
+  return renderListForCmd(*options.List.Invocation, app, listing.Pages, headers, listing.Rows, "No runs.");
 }
 
 }  // namespace

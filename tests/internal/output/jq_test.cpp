@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "internal/output/output.hpp"
-#include "sdk/json_value.hpp"
 #include "tests/internal/output/records.hpp"
 #include "tests/support/run_korvel.hpp"
+#include "tests/support/values.hpp"
 
 namespace output {
 namespace {
@@ -34,7 +34,7 @@ std::vector<nlohmann::json> JQBinary(const std::string& filter) {
   for (char c : filter) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
   // The input as the filter sees it: members in ascending key order.
-  std::string input = korvel::JsonOf(Input()).dump();
+  std::string input = testsupport::JsonOf(Input()).dump();
   testsupport::RunResult result = testsupport::RunShell("jq -c " + quoted, input);
   EXPECT_EQ(result.status, 0) << filter;
   std::vector<nlohmann::json> values;
@@ -80,7 +80,7 @@ TEST(ApplyJQ, SameResultsAsTheJQBinary) {
     std::vector<nlohmann::json> theirs = JQBinary(filter);
     ASSERT_EQ(ours->size(), theirs.size()) << filter;
     for (std::size_t i = 0; i < theirs.size(); ++i) {
-      EXPECT_EQ(korvel::JsonOf((*ours)[i]), theirs[i]) << filter << " result " << i;
+      EXPECT_EQ(testsupport::JsonOf((*ours)[i]), theirs[i]) << filter << " result " << i;
     }
   }
 }
@@ -127,7 +127,7 @@ TEST(ApplyJQ, NoFurtherInputs) {
     auto results = output::applyJQ(c.filter, Input(), korvel::Context::Background());
     ASSERT_TRUE(results.has_value()) << c.filter << ": " << results.error().Message();
     std::vector<nlohmann::json> got;
-    for (const Value& value : *results) got.push_back(korvel::JsonOf(value));
+    for (const Value& value : *results) got.push_back(testsupport::JsonOf(value));
     EXPECT_EQ(got, c.results) << c.filter;
   }
 }
@@ -269,7 +269,7 @@ TEST(RenderWithJQ, ARecordReachesTheFilterAsItsPlainValue) {
       ASSERT_TRUE(got.has_value()) << got.error().Message();
       ASSERT_EQ(got->size(), want->size());
       for (std::size_t i = 0; i < want->size(); ++i) {
-        EXPECT_EQ(korvel::JsonOf((*got)[i]).dump(), korvel::JsonOf((*want)[i]).dump());
+        EXPECT_EQ(testsupport::KindDump((*got)[i]), testsupport::KindDump((*want)[i]));
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "sdk/file_requests.hpp"
 #include "sdk/json.hpp"
 #include "sdk/paging.hpp"
 
@@ -509,6 +510,114 @@ TEST(CollectPages, FetchErrorsAndCancellation) {
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_TRUE(cancelled.error().Is(korvel::ErrorKind::Canceled));
   EXPECT_TRUE(fake.queries.empty());
+}
+
+// The loop asks each page for what the output shows: the table rows --max
+// still wants, none where only the pages show, and the page only where it
+// shows; under --max the rows still stop the loop. (These pages make their
+// rows whatever is asked.)
+TEST(CollectPages, AsksForWhatTheOutputShows) {
+  struct Case {
+    std::string name;
+    output::PagingFlags flags;
+    output::ListShows shows;
+    std::vector<std::optional<std::int64_t>> wanted;
+    bool keep;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"a table of one page", {}, {true, false}, {std::nullopt}, false, 2},
+      {"a table under max", {.Limit = 2, .Max = 3}, {true, false}, {3, 1}, false, 3},
+      {"pages only", {.All = true}, {false, true}, {0, 0, 0}, true, 6},
+      {"pages under max", {.Limit = 2, .Max = 3}, {false, true}, {3, 1}, true, 3},
+      {"both", {.All = true}, {}, {std::nullopt, std::nullopt, std::nullopt}, true, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePages fake = ThreePages();
+    auto listing = output::collectPages(c.flags, fake.Fetcher(), korvel::Context::Background(), c.shows);
+    ASSERT_TRUE(listing.has_value()) << listing.error().Message();
+    std::vector<std::optional<std::int64_t>> wanted;
+    for (const output::PageQuery& query : fake.queries) {
+      wanted.push_back(query.RowsWanted);
+      EXPECT_EQ(query.KeepPage, c.keep);
+    }
+    EXPECT_EQ(wanted, c.wanted);
+    EXPECT_EQ(listing->Pages.size(), c.wanted.size());
+    EXPECT_EQ(listing->Rows.size(), c.rows);
+  }
+}
+
+TEST(ListShows, FollowsWhatRenderListForCmdPrints) {
+  struct Case {
+    std::string format;
+    std::string jq;
+    std::vector<std::string> headers;
+    bool rows;
+    bool pages;
+  };
+  const Case cases[] = {
+      {"", "", {"id", "name"}, true, false},
+      {"", ".data", {"id", "name"}, false, true},
+      {"table", ".data", {"id"}, true, false},
+      {"markdown", "", {"id"}, true, false},
+      {"id", "", {"ID", "name"}, true, false},
+      {"id", "", {"version", "name"}, false, true},
+      {"id", ".data[].id", {"id"}, false, true},
+      {"json", "", {"id"}, false, true},
+      {"yaml", "", {"id"}, false, true},
+      {"raw", "", {"id"}, false, true},
+  };
+  Streams streams;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.jq);
+    output::Target target{streams.io, c.format, c.jq};
+    const output::ListShows shows = output::listShows(target, c.headers);
+    EXPECT_EQ(shows.Rows, c.rows);
+    EXPECT_EQ(shows.Pages, c.pages);
+  }
+}
+
+// A library list page: rows only as many as wanted, nulls skipped, and the
+// page's plain form only when kept.
+TEST(FetchedPage, MakesOnlyWhatTheQueryWants) {
+  korvel::FilesListResponse page;
+  ASSERT_TRUE(korvel::FromJSON(
+      R"({"object":"list","data":[{"object":"file","id":"file_1","name":"a","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},null,)"
+      R"({"object":"file","id":"file_2","name":"b","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},)"
+      R"({"object":"file","id":"file_3","name":"c","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"}],"nextPageToken":"t2"})",
+      page));
+  int made = 0;
+  auto row_of = [&made](const korvel::FileSummary& file) -> Row {
+    ++made;
+    return {file.GetID()};
+  };
+  struct Case {
+    std::optional<std::int64_t> wanted;
+    bool keep;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {std::nullopt, true, {"file_1", "file_2", "file_3"}},
+      {2, false, {"file_1", "file_2"}},
+      {0, true, {}},
+      {9, false, {"file_1", "file_2", "file_3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ids.size());
+    made = 0;
+    output::PageQuery query;
+    query.RowsWanted = c.wanted;
+    query.KeepPage = c.keep;
+    auto fetched = output::fetchedPage(page, query, row_of);
+    ASSERT_TRUE(fetched.has_value()) << fetched.error().Message();
+    std::vector<std::string> ids;
+    for (const Row& row : fetched->Rows) ids.push_back(row[0]);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(made, static_cast<int>(c.ids.size()));
+    EXPECT_EQ(output::nextPageTokenOf(fetched->Page), "t2");
+    EXPECT_EQ(static_cast<bool>(fetched->Page.Find("data")), c.keep);
+  }
 }
 
 TEST(RunList, LoopThenRenderThenHint) {

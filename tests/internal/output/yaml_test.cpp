@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/output/output.hpp"
-#include "sdk/json_value.hpp"
+#include "tests/support/values.hpp"
 #include "tests/support/run_korvel.hpp"
 
 namespace output {
@@ -35,7 +35,7 @@ TEST(YAMLWriter, TextsReadBackUnchanged) {
     list.push_back(texts[i]);
   }
   nlohmann::json document = {{"by_key", object}, {"in_list", list}, {"nested", {{"deeper", list}}}};
-  std::string yaml = output::YAMLDocument(korvel::ValueFromJson(document));
+  std::string yaml = output::YAMLDocument(testsupport::ValueOf(document));
   testsupport::RunResult read = testsupport::RunShell(kYAMLToJSON, yaml);
   ASSERT_EQ(read.status, 0) << yaml;
   auto parsed = nlohmann::json::parse(read.out, nullptr, false);
@@ -70,16 +70,16 @@ TEST(YAMLWriter, LongKeysReadBackUnchanged) {
     for (std::size_t v = 0; v < values.size(); ++v) object[keys[i] + std::to_string(v)] = values[v];
   }
   nlohmann::json document = {{"map", object}, {"list", nlohmann::json::array({object, object})}};
-  std::string yaml = output::YAMLDocument(korvel::ValueFromJson(document));
+  std::string yaml = output::YAMLDocument(testsupport::ValueOf(document));
   testsupport::RunResult read = testsupport::RunShell(kYAMLToJSON, yaml);
   ASSERT_EQ(read.status, 0) << read.err;
   auto parsed = nlohmann::json::parse(read.out, nullptr, false);
   ASSERT_FALSE(parsed.is_discarded()) << read.out;
   EXPECT_TRUE(parsed == document);
   // The short keys stay in the implicit form.
-  std::string short_doc = output::YAMLDocument(korvel::ValueFromJson({{std::string(1024, 'k'), 1}}));
+  std::string short_doc = output::YAMLDocument(testsupport::ValueOf(nlohmann::json({{std::string(1024, 'k'), 1}})));
   EXPECT_EQ(short_doc, std::string(1024, 'k') + ": 1\n");
-  EXPECT_EQ(output::YAMLDocument(korvel::ValueFromJson({{std::string(1025, 'k'), {{"a", 1}}}})),
+  EXPECT_EQ(output::YAMLDocument(testsupport::ValueOf(nlohmann::json({{std::string(1025, 'k'), {{"a", 1}}}}))),
             "? " + std::string(1025, 'k') + "\n:\n  a: 1\n");
 }
 
@@ -88,7 +88,7 @@ TEST(YAMLWriter, NumbersBooleansAndNullsKeepTheirTypes) {
   nlohmann::json document = nlohmann::json::parse(
       R"({"int":12345678901234567890,"neg":-42,"zero":0,"float":1.5,"small":0.0001,"t":true,"f":false,)"
       R"("none":null,"empty_list":[],"empty_map":{},"mixed":[1,"1",true,"true",null,"null",[],{"k":[{}]}]})");
-  std::string yaml = output::YAMLDocument(korvel::ValueFromJson(document));
+  std::string yaml = output::YAMLDocument(testsupport::ValueOf(document));
   testsupport::RunResult read = testsupport::RunShell(kYAMLToJSON, yaml);
   ASSERT_EQ(read.status, 0) << yaml;
   EXPECT_EQ(nlohmann::json::parse(read.out), document) << yaml;

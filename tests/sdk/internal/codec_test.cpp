@@ -5,11 +5,12 @@
 
 #include <cmath>
 #include <functional>
-
-#include "sdk/json_value.hpp"
+#include <thread>
+#include <vector>
 
 #include "tests/sdk/internal/records_fixture.hpp"
 #include "tests/support/round_trip.hpp"
+#include "tests/support/values.hpp"
 
 namespace korvel::internal {
 namespace {
@@ -167,6 +168,28 @@ TEST(Codec, KeysMatchExactlyThenIgnoringCase) {
   EXPECT_EQ(Read<FileFromText>(R"({"NAME":"c","name":"b"})").Name, "b");
   EXPECT_EQ(Read<ExtractorSummary>("{\"object\":\"extractor\",\"\\u0069D\":\"x\"}").ID, "x");
   EXPECT_EQ(Read<BatchRun>("{\"OBJECT\":\"batch_run\",\"id\":\"\",\"\xE2\x84\xAA\":1}").Object(), "batch_run");
+}
+
+TEST(Codec, ExtraPropertiesStayWithTheBodyAndCopiesOfThemOutliveIt) {
+  Value kept;
+  {
+    FileFromText t = Read<FileFromText>(
+        R"({"text":"t","z":[1,{"a":"a text longer than fits in place"}],"y":1,"y":{"k":true}})");
+    // Asked for from several threads at once, the members are made once.
+    std::vector<const ValueMap*> seen(4, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&t, &seen, i] { seen[i] = t.GetExtraProperties(); });
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (const ValueMap* members : seen) EXPECT_EQ(members, seen[0]);
+    EXPECT_EQ(*seen[0], (ValueMap{{"y", ValueMap{{"k", true}}},
+                                  {"z", ValueList{1, ValueMap{{"a", "a text longer than fits in place"}}}}}));
+    // A copy of the record shares them.
+    FileFromText copy = t;
+    EXPECT_EQ(copy.GetExtraProperties(), seen[0]);
+    kept = seen[0]->at("z");
+  }
+  EXPECT_EQ(*internal::MarshalJSON(kept), R"([1,{"a":"a text longer than fits in place"}])");
 }
 
 TEST(Codec, NullLeavesScalarsUnchanged) {
@@ -492,7 +515,7 @@ void ExpectPlainAsReadBack(const T& value, bool built) {
   ASSERT_EQ(got->has_value(), built) << *text;
   // The dump tells integers from doubles.
   if (built) {
-    EXPECT_EQ(JsonOf(**got).dump(), JsonOf(want).dump()) << *text;
+    EXPECT_EQ(testsupport::KindDump(**got), testsupport::KindDump(want)) << *text;
   }
   for (int indent : {0, 2}) {
     JSONWriter plain(WriteOptions{.escape_html = false, .indent = indent, .plain = true});

@@ -189,11 +189,11 @@ struct OutputKind : LegacyProcessorOutputVisitor, LegacyExtractionOutputVisitor 
     return seen = "splitter " + std::to_string(v.Splits ? v.Splits->size() : 0), Result<void>();
   }
   Result<void> VisitLegacyJSONOutput(const LegacyJSONOutput& v) override {
-    return seen = "json " + (v.Value && v.Value->contains("total") ? v.Value->at("total").AsString() : "-"),
+    return seen = "json " + std::string(v.Value && v.Value->contains("total") ? v.Value->at("total").AsString() : "-"),
            Result<void>();
   }
   Result<void> VisitLegacyFieldsArrayOutput(const std::map<std::string, LegacyExtractionFieldResult>& v) override {
-    return seen = "fields " + (v.contains("total") ? v.at("total").Value.AsString() : "-"), Result<void>();
+    return seen = "fields " + std::string(v.contains("total") ? v.at("total").Value.AsString() : "-"), Result<void>();
   }
 };
 
