@@ -9,6 +9,7 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/file_requests.hpp"
 #include "sdk/files.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/request_bodies.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/split_runs.hpp"
