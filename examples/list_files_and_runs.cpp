@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "sdk/client/client.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/file_requests.hpp"
 #include "sdk/option/option.hpp"
 #include "sdk/paging.hpp"
+#include "sdk/runs.hpp"
 
 namespace {
 

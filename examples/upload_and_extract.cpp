@@ -16,6 +16,12 @@
 #include <vector>
 
 #include "sdk/client/client.hpp"
+#include "sdk/extract_config.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/file_param.hpp"
+#include "sdk/file_refs.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/files.hpp"
 #include "sdk/json.hpp"
 #include "sdk/option/option.hpp"
 

@@ -4,6 +4,7 @@
 // them, and a record turned into the plain value its JSON form writes.
 
 #include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,39 @@ namespace korvel {
 // Whether HTML characters are escaped and how far each level is indented.
 using JSONWriteOptions = internal::WriteOptions;
 
+// Writes JSON text to a buffer or, in chunks, to a sink; or, built over
+// JSONEvents, hands each value to them as it is written.
+using JSONWriter = internal::JSONWriter;
+// What a writer built over events calls for each value it writes.
+using JSONEvents = internal::JSONEvents;
+// Events that go nowhere: a writer over them checks that a value can be
+// written without keeping any of it.
+using NoJSONEvents = internal::NoEvents;
+// A callable that writes one value to a writer; it refers to the callable it
+// is made from, which must outlive it.
+using JSONWriteFunction = internal::FunctionRef<bool(JSONWriter&)>;
+
 // A value that the library's JSON rules can write.
 template <class T>
-concept JSONEncodable = requires(internal::JSONWriter& writer, const T& value) {
+concept JSONEncodable = requires(JSONWriter& writer, const T& value) {
   { internal::Codec<T>::Encode(writer, value) } -> std::convertible_to<bool>;
 };
+
+// Writes the value's JSON form to the writer; false, with the writer's error
+// set, when the value cannot be written.
+template <JSONEncodable T>
+bool EncodeJSON(JSONWriter& writer, const T& value) {
+  return internal::Codec<T>::Encode(writer, value);
+}
+
+// The plain value for what `write` writes, built from its values without text
+// between; nothing when only its text read back gives the value exactly.
+inline Result<std::optional<Value>> PlainValueOf(JSONWriteFunction write) { return internal::PlainValueOf(write); }
+
+// JSON text written again under the options (indent, escapes).
+inline std::string ReformatJSON(std::string_view json, JSONWriteOptions options) {
+  return internal::ReformatJSON(json, options);
+}
 
 template <JSONEncodable T>
 Result<std::string> ToJSON(const T& value, JSONWriteOptions options = {}) {
@@ -38,8 +67,7 @@ Result<void> FromJSON(std::string_view text, T& out) {
 // exact (doubles only where the text has a fraction or an exponent).
 template <JSONEncodable T>
 Result<Value> ToValue(const T& value) {
-  KORVEL_TRY(auto built,
-             internal::PlainValueOf([&value](internal::JSONWriter& w) { return internal::Codec<T>::Encode(w, value); }));
+  KORVEL_TRY(auto built, PlainValueOf([&value](JSONWriter& w) { return EncodeJSON(w, value); }));
   if (built) return *std::move(built);
   KORVEL_TRY(std::string text, ToJSON(value, JSONWriteOptions{.escape_html = false}));
   Value plain;

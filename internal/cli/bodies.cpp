@@ -12,6 +12,7 @@
 #include "internal/cli/render.hpp"
 #include "internal/iostreams/iostreams.hpp"
 #include "internal/korvelx/inputs.hpp"
+#include "sdk/parse_config.hpp"
 #include "sdk/text.hpp"
 
 namespace cli {

@@ -22,6 +22,10 @@
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

@@ -15,9 +15,15 @@
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
+#include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
+#include "sdk/parse_config.hpp"
+#include "sdk/parse_output.hpp"
+#include "sdk/parse_runs.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {

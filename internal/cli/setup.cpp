@@ -21,6 +21,7 @@
 #include "internal/korvelx/regions.hpp"
 #include "internal/korvelx/skill_files.hpp"
 #include "sdk/core/http.hpp"
+#include "sdk/workflows.hpp"
 #include "sdk/workflows/client.hpp"
 
 namespace cli {

@@ -16,6 +16,7 @@
 #include "internal/tui/canvas.hpp"
 #include "internal/tui/style.hpp"
 #include "internal/tui/text.hpp"
+#include "sdk/files.hpp"
 #include "sdk/text.hpp"
 
 namespace cli {

@@ -18,6 +18,8 @@
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/regions.hpp"
 #include "internal/korvelx/skill_files.hpp"
+#include "sdk/files.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

@@ -19,6 +19,10 @@
 #include "internal/korvelx/files.hpp"
 #include "internal/markdown/markdown.hpp"
 #include "internal/output/output.hpp"
+#include "sdk/outputs.hpp"
+#include "sdk/parse_output.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {

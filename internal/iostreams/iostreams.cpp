@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "internal/iostreams/spinner.hpp"
+
 namespace iostreams {
 
 std::optional<std::string> ProcessEnv(const std::string& name) {

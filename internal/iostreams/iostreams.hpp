@@ -2,14 +2,11 @@
 // The terminal streams: the three standard streams, which of them are
 // terminals, and whether colour is on. Made once at start; read-only after.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
 #include <string_view>
 
@@ -20,6 +17,8 @@ using LookupEnv = std::function<std::optional<std::string>(const std::string& na
 // The process environment.
 std::optional<std::string> ProcessEnv(const std::string& name);
 
+// Its thread lives in internal/iostreams/spinner.hpp, which only the commands
+// that show one include.
 class Spinner;
 
 struct IOStreams {
@@ -39,34 +38,8 @@ struct IOStreams {
   bool IsStdinTTY() const { return stdinTTY; }
 
   // A progress spinner with the message on standard error: animated on a
-  // terminal, else the message once as a plain line.
+  // terminal, else the message once as a plain line (spinner.hpp).
   std::unique_ptr<Spinner> StartSpinner(std::string message) const;
-};
-
-// Draws a frame and the message every 80 ms on its own thread until Stop,
-// which clears the line and joins the thread; the destructor stops it too.
-class Spinner {
- public:
-  Spinner(std::ostream& out, bool enabled, std::string message);
-  ~Spinner();
-  Spinner(const Spinner&) = delete;
-  Spinner& operator=(const Spinner&) = delete;
-
-  // Shows with the next frame.
-  void Update(std::string message);
-  // May be called more than once; a non-empty final text is written as a line.
-  void Stop(std::string_view final_text = {});
-
- private:
-  void Tick();
-
-  std::ostream& out_;
-  bool enabled_;
-  std::mutex mu_;
-  std::condition_variable stop_signal_;
-  std::string msg_;
-  bool stop_ = false;
-  std::thread ticker_;
 };
 
 // The process's streams with their terminal flags and the colour decision.

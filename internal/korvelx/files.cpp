@@ -14,8 +14,14 @@
 #include <fmt/format.h>
 
 #include "sdk/core/http.hpp"
+#include "sdk/file_param.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/files.hpp"
 #include "sdk/option/option.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/step_runs.hpp"
 #include "sdk/text.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace korvelx {
 namespace {

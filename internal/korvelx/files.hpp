@@ -19,6 +19,7 @@
 #include "sdk/core/request_options.hpp"
 #include "sdk/error.hpp"
 #include "sdk/file_param.hpp"
+#include "sdk/files.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/step_runs.hpp"
 #include "sdk/workflow_runs.hpp"

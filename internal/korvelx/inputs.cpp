@@ -7,7 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "sdk/classify_runs.hpp"
+#include "sdk/edit_runs.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/file_refs.hpp"
+#include "sdk/parse_runs.hpp"
+#include "sdk/split_runs.hpp"
 #include "sdk/text.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace korvelx {
 namespace {

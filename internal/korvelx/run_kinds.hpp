@@ -20,8 +20,19 @@
 
 #include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/runs.hpp"
+#include "sdk/classifiers.hpp"
+#include "sdk/classify_runs.hpp"
+#include "sdk/classify_split_config.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/edit_runs.hpp"
+#include "sdk/extract_config.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
+#include "sdk/split_runs.hpp"
+#include "sdk/splitters.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace korvelx {
 

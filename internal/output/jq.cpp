@@ -27,7 +27,6 @@ extern "C" {
 #endif
 
 #include "internal/output/output.hpp"
-#include "sdk/internal/json_writer.hpp"
 #include "sdk/json_value.hpp"
 
 namespace output {
@@ -189,8 +188,8 @@ void WriteDebug(void* data, jv message) {
   Owned line(jv_dump_string(JV_ARRAY(jv_string("DEBUG:"), owned.copy()), 0));
   std::string_view text(jv_string_value(line.get()), static_cast<std::size_t>(jv_string_length_bytes(line.copy())));
   if (sink->messages.Terminal) {
-    *sink->messages.Out << korvel::internal::ReformatJSON(
-        text, korvel::internal::WriteOptions{.escape_html = false, .escape_controls = true});
+    *sink->messages.Out << korvel::ReformatJSON(
+        text, korvel::JSONWriteOptions{.escape_html = false, .escape_controls = true});
   } else {
     *sink->messages.Out << text;
   }
@@ -204,7 +203,7 @@ struct JQDeleter {
 // Builds jq's value from a plain writer's values, so a record reaches jq
 // without a generic value or text between. Numbers become doubles, as ToJV
 // makes them.
-class JVBuilder final : public korvel::internal::JSONEvents {
+class JVBuilder final : public korvel::JSONEvents {
  public:
   JVBuilder() = default;
   JVBuilder(const JVBuilder&) = delete;
@@ -288,7 +287,7 @@ class JVBuilder final : public korvel::internal::JSONEvents {
 korvel::Result<jv> InputOf(const Payload& payload) {
   if (const auto* write = PayloadAccess::Encoded(payload)) {
     JVBuilder builder;
-    korvel::internal::JSONWriter writer(korvel::internal::WriteOptions{.escape_html = false}, builder);
+    korvel::JSONWriter writer(korvel::JSONWriteOptions{.escape_html = false}, builder);
     if (!(*write)(writer)) return korvel::Fail(korvel::Error::Prefix("normalize payload", *writer.error()));
     if (builder.error()) return korvel::Fail(korvel::Error::Prefix("re-decode payload", *builder.error()));
     if (!writer.NeedsRoundTrip()) return builder.Take();

@@ -84,9 +84,9 @@ Payload Payload::RawJSON(std::string text) {
 
 namespace {
 
-using korvel::internal::JSONWriter;
-using korvel::internal::WriteOptions;
-using WriteFn = korvel::internal::FunctionRef<bool(JSONWriter&)>;
+using korvel::JSONWriter;
+using WriteOptions = korvel::JSONWriteOptions;
+using WriteFn = korvel::JSONWriteFunction;
 
 // The record's JSON text read back: the one way to the plain value where
 // building it directly would differ (JSONWriter::NeedsRoundTrip).
@@ -114,7 +114,7 @@ korvel::Result<Value> PayloadAccess::Normalize(const Payload& payload) {
       return value;
     }
     case Payload::Kind::Encoded: {
-      auto built = korvel::internal::PlainValueOf(payload.write_);
+      auto built = korvel::PlainValueOf(payload.write_);
       if (!built) return korvel::Fail(korvel::Error::Prefix("normalize payload", built.error()));
       if (*built) return **std::move(built);
       return RoundTrip(payload.write_);
@@ -208,7 +208,7 @@ korvel::Result<Document> writeDocument(std::ostream& out, WriteFn write, WriteOp
   if (!large) return failed(*whole.error());
   whole = JSONWriter();
 
-  korvel::internal::NoEvents nothing;
+  korvel::NoJSONEvents nothing;
   JSONWriter check(options, nothing);
   if (!write(check)) return failed(*check.error());
   if (options.plain && check.NeedsRoundTrip()) return Document::NeedsRoundTrip;
@@ -233,7 +233,7 @@ korvel::Result<Document> writeDocument(std::ostream& out, WriteFn write, WriteOp
 // On a terminal the C1 and bidirectional controls are escaped too: the text
 // reads back the same, and the terminal neither obeys nor reorders by them.
 korvel::Result<void> writeValueDocument(std::ostream& out, const Value& value, bool pretty, bool terminal) {
-  auto write = [&value](JSONWriter& writer) { return korvel::internal::EncodeValue(writer, value); };
+  auto write = [&value](JSONWriter& writer) { return korvel::EncodeJSON(writer, value); };
   KORVEL_TRY(writeDocument(
       out, write, WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0, .escape_controls = terminal}, {}));
   return {};

@@ -101,8 +101,8 @@ class Payload {
     requires(!std::is_same_v<std::remove_cvref_t<T>, korvel::Value> &&
              !std::is_same_v<std::remove_cvref_t<T>, std::string>)
   Payload(const T& value)
-      : kind_(Kind::Encoded), write_([&value](korvel::internal::JSONWriter& writer) {
-          return korvel::internal::Codec<T>::Encode(writer, value);
+      : kind_(Kind::Encoded), write_([&value](korvel::JSONWriter& writer) {
+          return korvel::EncodeJSON(writer, value);
         }) {}
 
   // JSON text, parsed when the payload is normalised.
@@ -115,13 +115,13 @@ class Payload {
   korvel::Value value_;
   std::string raw_;
   // Writes the value by its JSON rules.
-  std::function<bool(korvel::internal::JSONWriter&)> write_;
+  std::function<bool(korvel::JSONWriter&)> write_;
 };
 
 // What the output module's own steps see of a payload.
 struct PayloadAccess {
   // A value with a JSON form of the library, and how to write it.
-  static const std::function<bool(korvel::internal::JSONWriter&)>* Encoded(const Payload& payload) {
+  static const std::function<bool(korvel::JSONWriter&)>* Encoded(const Payload& payload) {
     return payload.kind_ == Payload::Kind::Encoded ? &payload.write_ : nullptr;
   }
   static korvel::Result<korvel::Value> Normalize(const Payload& payload);

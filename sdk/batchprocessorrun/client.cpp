@@ -1,5 +1,8 @@
 #include "sdk/batchprocessorrun/client.hpp"
 
+#include "sdk/legacy_batch_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::batchprocessorrun {
 namespace {
 

@@ -4,8 +4,12 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/legacy_batch_runs.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct BatchProcessorRunGetRequest;
+struct BatchProcessorRunGetResponse;
+}  // namespace korvel
 
 namespace korvel::batchprocessorrun {
 
@@ -14,8 +18,12 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
+  template <class Request = BatchProcessorRunGetRequest>
+  auto Get(const Context& context, std::string_view id) const {
+    return Get(context, id, Request{});
+  }
   Result<core::Response<BatchProcessorRunGetResponse>> Get(const Context& context, std::string_view id,
-                                                           const BatchProcessorRunGetRequest& request = {},
+                                                           const BatchProcessorRunGetRequest& request,
                                                            const CallOptions& options = {}) const;
 
  private:
@@ -29,8 +37,12 @@ class Client {
 
   RawClient WithRawResponse;
 
+  template <class Request = BatchProcessorRunGetRequest>
+  auto Get(const Context& context, std::string_view id) const {
+    return Get(context, id, Request{});
+  }
   Result<BatchProcessorRunGetResponse> Get(const Context& context, std::string_view id,
-                                           const BatchProcessorRunGetRequest& request = {},
+                                           const BatchProcessorRunGetRequest& request,
                                            const CallOptions& options = {}) const;
 };
 

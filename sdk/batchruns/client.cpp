@@ -1,5 +1,8 @@
 #include "sdk/batchruns/client.hpp"
 
+#include "sdk/runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::batchruns {
 namespace {
 

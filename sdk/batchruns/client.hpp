@@ -4,8 +4,11 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/runs.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct BatchRun;
+}  // namespace korvel
 
 namespace korvel::batchruns {
 

@@ -1,5 +1,8 @@
 #include "sdk/classifiers/client.hpp"
 
+#include "sdk/classifiers.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::classifiers {
 namespace {
 

@@ -1,5 +1,8 @@
 #include "sdk/classifierversions/client.hpp"
 
+#include "sdk/classifiers.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::classifierversions {
 namespace {
 

@@ -1,5 +1,8 @@
 #include "sdk/classifyruns/client.hpp"
 
+#include "sdk/classify_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::classifyruns {
 namespace {
 

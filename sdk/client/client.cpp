@@ -1,5 +1,9 @@
 #include "sdk/client/client.hpp"
 
+#include "sdk/internal/endpoint.hpp"
+#include "sdk/request_bodies.hpp"
+#include "sdk/runs.hpp"
+
 namespace korvel::client {
 namespace {
 

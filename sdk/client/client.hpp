@@ -12,9 +12,23 @@
 // Written by the build from its list of endpoint clients (sdk/CMakeLists.txt).
 #include "sdk/client/endpoint_clients.hpp"
 #include "sdk/core/request_options.hpp"
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/request_bodies.hpp"
-#include "sdk/runs.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+// The records of the document calls; a file that makes a call includes their
+// headers (sdk/request_bodies.hpp, sdk/runs.hpp), as it does those of each
+// endpoint client it uses.
+namespace korvel {
+struct ClassifyRequest;
+struct ClassifyRun;
+struct EditRequest;
+struct EditRun;
+struct ExtractRequest;
+struct ExtractRun;
+struct ParseRequest;
+struct ParseRun;
+struct SplitRequest;
+struct SplitRun;
+}  // namespace korvel
 
 namespace korvel::client {
 

@@ -1,5 +1,8 @@
 #include "sdk/editruns/client.hpp"
 
+#include "sdk/edit_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::editruns {
 namespace {
 

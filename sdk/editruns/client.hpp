@@ -4,8 +4,15 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/edit_runs.hpp"
-#include "sdk/internal/endpoint.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct EditRun;
+struct EditRunsCreateRequest;
+struct EditRunsDeleteRequest;
+struct EditRunsDeleteResponse;
+struct EditRunsRetrieveRequest;
+}  // namespace korvel
 
 namespace korvel::editruns {
 
@@ -16,11 +23,19 @@ class RawClient {
 
   Result<core::Response<EditRun>> Create(const Context& context, const EditRunsCreateRequest& request,
                                          const CallOptions& options = {}) const;
+  template <class Request = EditRunsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view id) const {
+    return Retrieve(context, id, Request{});
+  }
   Result<core::Response<EditRun>> Retrieve(const Context& context, std::string_view id,
-                                           const EditRunsRetrieveRequest& request = {},
+                                           const EditRunsRetrieveRequest& request,
                                            const CallOptions& options = {}) const;
+  template <class Request = EditRunsDeleteRequest>
+  auto Delete(const Context& context, std::string_view id) const {
+    return Delete(context, id, Request{});
+  }
   Result<core::Response<EditRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                        const EditRunsDeleteRequest& request = {},
+                                                        const EditRunsDeleteRequest& request,
                                                         const CallOptions& options = {}) const;
 
  private:
@@ -36,10 +51,18 @@ class Client {
 
   Result<EditRun> Create(const Context& context, const EditRunsCreateRequest& request,
                          const CallOptions& options = {}) const;
-  Result<EditRun> Retrieve(const Context& context, std::string_view id, const EditRunsRetrieveRequest& request = {},
+  template <class Request = EditRunsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view id) const {
+    return Retrieve(context, id, Request{});
+  }
+  Result<EditRun> Retrieve(const Context& context, std::string_view id, const EditRunsRetrieveRequest& request,
                            const CallOptions& options = {}) const;
+  template <class Request = EditRunsDeleteRequest>
+  auto Delete(const Context& context, std::string_view id) const {
+    return Delete(context, id, Request{});
+  }
   Result<EditRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                        const EditRunsDeleteRequest& request = {},
+                                        const EditRunsDeleteRequest& request,
                                         const CallOptions& options = {}) const;
 };
 

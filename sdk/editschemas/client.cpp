@@ -1,5 +1,8 @@
 #include "sdk/editschemas/client.hpp"
 
+#include "sdk/edit_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::editschemas {
 namespace {
 

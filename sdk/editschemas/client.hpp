@@ -4,8 +4,12 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/edit_runs.hpp"
-#include "sdk/internal/endpoint.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct EditSchemaGenerationResponse;
+struct EditSchemasGenerateRequest;
+}  // namespace korvel
 
 namespace korvel::editschemas {
 

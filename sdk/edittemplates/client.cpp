@@ -1,5 +1,8 @@
 #include "sdk/edittemplates/client.hpp"
 
+#include "sdk/edit_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::edittemplates {
 namespace {
 

@@ -4,8 +4,12 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/edit_runs.hpp"
-#include "sdk/internal/endpoint.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct EditTemplate;
+struct EditTemplatesRetrieveRequest;
+}  // namespace korvel
 
 namespace korvel::edittemplates {
 
@@ -14,8 +18,12 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
+  template <class Request = EditTemplatesRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view id) const {
+    return Retrieve(context, id, Request{});
+  }
   Result<core::Response<EditTemplate>> Retrieve(const Context& context, std::string_view id,
-                                                const EditTemplatesRetrieveRequest& request = {},
+                                                const EditTemplatesRetrieveRequest& request,
                                                 const CallOptions& options = {}) const;
 
  private:
@@ -29,8 +37,12 @@ class Client {
 
   RawClient WithRawResponse;
 
+  template <class Request = EditTemplatesRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view id) const {
+    return Retrieve(context, id, Request{});
+  }
   Result<EditTemplate> Retrieve(const Context& context, std::string_view id,
-                                const EditTemplatesRetrieveRequest& request = {},
+                                const EditTemplatesRetrieveRequest& request,
                                 const CallOptions& options = {}) const;
 };
 

@@ -1,5 +1,8 @@
 #include "sdk/evaluationsetitems/client.hpp"
 
+#include "sdk/evaluation_sets.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::evaluationsetitems {
 namespace {
 

@@ -1,5 +1,8 @@
 #include "sdk/evaluationsetruns/client.hpp"
 
+#include "sdk/evaluation_set_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::evaluationsetruns {
 namespace {
 

@@ -5,8 +5,13 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/evaluation_set_runs.hpp"
-#include "sdk/internal/endpoint.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct EvaluationSetRun;
+struct EvaluationSetRunsCreateRequest;
+struct EvaluationSetRunsRetrieveRequest;
+}  // namespace korvel
 
 namespace korvel::evaluationsetruns {
 
@@ -17,8 +22,12 @@ class RawClient {
 
   Result<core::Response<EvaluationSetRun>> Create(const Context& context, const EvaluationSetRunsCreateRequest& request,
                                                   const CallOptions& options = {}) const;
+  template <class Request = EvaluationSetRunsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view run_id) const {
+    return Retrieve(context, run_id, Request{});
+  }
   Result<core::Response<EvaluationSetRun>> Retrieve(const Context& context, std::string_view run_id,
-                                                    const EvaluationSetRunsRetrieveRequest& request = {},
+                                                    const EvaluationSetRunsRetrieveRequest& request,
                                                     const CallOptions& options = {}) const;
 
  private:
@@ -34,8 +43,12 @@ class Client {
 
   Result<EvaluationSetRun> Create(const Context& context, const EvaluationSetRunsCreateRequest& request,
                                   const CallOptions& options = {}) const;
+  template <class Request = EvaluationSetRunsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view run_id) const {
+    return Retrieve(context, run_id, Request{});
+  }
   Result<EvaluationSetRun> Retrieve(const Context& context, std::string_view run_id,
-                                    const EvaluationSetRunsRetrieveRequest& request = {},
+                                    const EvaluationSetRunsRetrieveRequest& request,
                                     const CallOptions& options = {}) const;
 };
 

@@ -1,5 +1,8 @@
 #include "sdk/evaluationsets/client.hpp"
 
+#include "sdk/evaluation_sets.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::evaluationsets {
 namespace {
 

@@ -4,8 +4,16 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/extractors.hpp"
-#include "sdk/internal/endpoint.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct Extractor;
+struct ExtractorsCreateRequest;
+struct ExtractorsListRequest;
+struct ExtractorsListResponse;
+struct ExtractorsRetrieveRequest;
+struct ExtractorsUpdateRequest;
+}  // namespace korvel
 
 namespace korvel::extractors {
 
@@ -14,15 +22,27 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<ExtractorsListResponse>> List(const Context& context, const ExtractorsListRequest& request = {},
+  template <class Request = ExtractorsListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<core::Response<ExtractorsListResponse>> List(const Context& context, const ExtractorsListRequest& request,
                                                       const CallOptions& options = {}) const;
   Result<core::Response<Extractor>> Create(const Context& context, const ExtractorsCreateRequest& request,
                                            const CallOptions& options = {}) const;
+  template <class Request = ExtractorsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view extractor_id) const {
+    return Retrieve(context, extractor_id, Request{});
+  }
   Result<core::Response<Extractor>> Retrieve(const Context& context, std::string_view extractor_id,
-                                             const ExtractorsRetrieveRequest& request = {},
+                                             const ExtractorsRetrieveRequest& request,
                                              const CallOptions& options = {}) const;
+  template <class Request = ExtractorsUpdateRequest>
+  auto Update(const Context& context, std::string_view extractor_id) const {
+    return Update(context, extractor_id, Request{});
+  }
   Result<core::Response<Extractor>> Update(const Context& context, std::string_view extractor_id,
-                                           const ExtractorsUpdateRequest& request = {},
+                                           const ExtractorsUpdateRequest& request,
                                            const CallOptions& options = {}) const;
 
  private:
@@ -36,16 +56,28 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ExtractorsListResponse> List(const Context& context, const ExtractorsListRequest& request = {},
+  template <class Request = ExtractorsListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<ExtractorsListResponse> List(const Context& context, const ExtractorsListRequest& request,
                                       const CallOptions& options = {}) const;
   // A new extractor holds a draft and no published version.
   Result<Extractor> Create(const Context& context, const ExtractorsCreateRequest& request,
                            const CallOptions& options = {}) const;
+  template <class Request = ExtractorsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view extractor_id) const {
+    return Retrieve(context, extractor_id, Request{});
+  }
   Result<Extractor> Retrieve(const Context& context, std::string_view extractor_id,
-                             const ExtractorsRetrieveRequest& request = {}, const CallOptions& options = {}) const;
+                             const ExtractorsRetrieveRequest& request, const CallOptions& options = {}) const;
   // Changes the draft only.
+  template <class Request = ExtractorsUpdateRequest>
+  auto Update(const Context& context, std::string_view extractor_id) const {
+    return Update(context, extractor_id, Request{});
+  }
   Result<Extractor> Update(const Context& context, std::string_view extractor_id,
-                           const ExtractorsUpdateRequest& request = {}, const CallOptions& options = {}) const;
+                           const ExtractorsUpdateRequest& request, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

@@ -1,5 +1,8 @@
 #include "sdk/extractorversions/client.hpp"
 
+#include "sdk/extractors.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::extractorversions {
 namespace {
 

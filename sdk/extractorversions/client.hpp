@@ -5,8 +5,15 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/extractors.hpp"
-#include "sdk/internal/endpoint.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct ExtractorVersion;
+struct ExtractorVersionsCreateRequest;
+struct ExtractorVersionsListRequest;
+struct ExtractorVersionsListResponse;
+struct ExtractorVersionsRetrieveRequest;
+}  // namespace korvel
 
 namespace korvel::extractorversions {
 
@@ -15,15 +22,24 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
+  template <class Request = ExtractorVersionsListRequest>
+  auto List(const Context& context, std::string_view extractor_id) const {
+    return List(context, extractor_id, Request{});
+  }
   Result<core::Response<ExtractorVersionsListResponse>> List(const Context& context, std::string_view extractor_id,
-                                                             const ExtractorVersionsListRequest& request = {},
+                                                             const ExtractorVersionsListRequest& request,
                                                              const CallOptions& options = {}) const;
   Result<core::Response<ExtractorVersion>> Create(const Context& context, std::string_view extractor_id,
                                                   const ExtractorVersionsCreateRequest& request,
                                                   const CallOptions& options = {}) const;
+  template <class Request = ExtractorVersionsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view extractor_id,
+                                                    std::string_view version) const {
+    return Retrieve(context, extractor_id, version, Request{});
+  }
   Result<core::Response<ExtractorVersion>> Retrieve(const Context& context, std::string_view extractor_id,
                                                     std::string_view version,
-                                                    const ExtractorVersionsRetrieveRequest& request = {},
+                                                    const ExtractorVersionsRetrieveRequest& request,
                                                     const CallOptions& options = {}) const;
 
  private:
@@ -37,15 +53,23 @@ class Client {
 
   RawClient WithRawResponse;
 
+  template <class Request = ExtractorVersionsListRequest>
+  auto List(const Context& context, std::string_view extractor_id) const {
+    return List(context, extractor_id, Request{});
+  }
   Result<ExtractorVersionsListResponse> List(const Context& context, std::string_view extractor_id,
-                                             const ExtractorVersionsListRequest& request = {},
+                                             const ExtractorVersionsListRequest& request,
                                              const CallOptions& options = {}) const;
   // Publishes the draft as a new immutable version.
   Result<ExtractorVersion> Create(const Context& context, std::string_view extractor_id,
                                   const ExtractorVersionsCreateRequest& request, const CallOptions& options = {}) const;
   // The version is a published label or "draft".
+  template <class Request = ExtractorVersionsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view extractor_id, std::string_view version) const {
+    return Retrieve(context, extractor_id, version, Request{});
+  }
   Result<ExtractorVersion> Retrieve(const Context& context, std::string_view extractor_id, std::string_view version,
-                                    const ExtractorVersionsRetrieveRequest& request = {},
+                                    const ExtractorVersionsRetrieveRequest& request,
                                     const CallOptions& options = {}) const;
 };
 

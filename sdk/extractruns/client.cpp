@@ -1,5 +1,8 @@
 #include "sdk/extractruns/client.hpp"
 
+#include "sdk/extract_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::extractruns {
 namespace {
 

@@ -4,8 +4,20 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/extract_runs.hpp"
-#include "sdk/internal/endpoint.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct BatchRun;
+struct ExtractRun;
+struct ExtractRunsCancelRequest;
+struct ExtractRunsCreateBatchRequest;
+struct ExtractRunsCreateRequest;
+struct ExtractRunsDeleteRequest;
+struct ExtractRunsDeleteResponse;
+struct ExtractRunsListRequest;
+struct ExtractRunsListResponse;
+struct ExtractRunsRetrieveRequest;
+}  // namespace korvel
 
 namespace korvel::extractruns {
 
@@ -14,19 +26,35 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
+  template <class Request = ExtractRunsListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
   Result<core::Response<ExtractRunsListResponse>> List(const Context& context,
-                                                       const ExtractRunsListRequest& request = {},
+                                                       const ExtractRunsListRequest& request,
                                                        const CallOptions& options = {}) const;
   Result<core::Response<ExtractRun>> Create(const Context& context, const ExtractRunsCreateRequest& request,
                                             const CallOptions& options = {}) const;
+  template <class Request = ExtractRunsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view id) const {
+    return Retrieve(context, id, Request{});
+  }
   Result<core::Response<ExtractRun>> Retrieve(const Context& context, std::string_view id,
-                                              const ExtractRunsRetrieveRequest& request = {},
+                                              const ExtractRunsRetrieveRequest& request,
                                               const CallOptions& options = {}) const;
+  template <class Request = ExtractRunsDeleteRequest>
+  auto Delete(const Context& context, std::string_view id) const {
+    return Delete(context, id, Request{});
+  }
   Result<core::Response<ExtractRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                           const ExtractRunsDeleteRequest& request = {},
+                                                           const ExtractRunsDeleteRequest& request,
                                                            const CallOptions& options = {}) const;
+  template <class Request = ExtractRunsCancelRequest>
+  auto Cancel(const Context& context, std::string_view id) const {
+    return Cancel(context, id, Request{});
+  }
   Result<core::Response<ExtractRun>> Cancel(const Context& context, std::string_view id,
-                                            const ExtractRunsCancelRequest& request = {},
+                                            const ExtractRunsCancelRequest& request,
                                             const CallOptions& options = {}) const;
   Result<core::Response<BatchRun>> CreateBatch(const Context& context, const ExtractRunsCreateBatchRequest& request,
                                                const CallOptions& options = {}) const;
@@ -42,16 +70,32 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ExtractRunsListResponse> List(const Context& context, const ExtractRunsListRequest& request = {},
+  template <class Request = ExtractRunsListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<ExtractRunsListResponse> List(const Context& context, const ExtractRunsListRequest& request,
                                        const CallOptions& options = {}) const;
   Result<ExtractRun> Create(const Context& context, const ExtractRunsCreateRequest& request,
                             const CallOptions& options = {}) const;
+  template <class Request = ExtractRunsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view id) const {
+    return Retrieve(context, id, Request{});
+  }
   Result<ExtractRun> Retrieve(const Context& context, std::string_view id,
-                              const ExtractRunsRetrieveRequest& request = {}, const CallOptions& options = {}) const;
+                              const ExtractRunsRetrieveRequest& request, const CallOptions& options = {}) const;
+  template <class Request = ExtractRunsDeleteRequest>
+  auto Delete(const Context& context, std::string_view id) const {
+    return Delete(context, id, Request{});
+  }
   Result<ExtractRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                           const ExtractRunsDeleteRequest& request = {},
+                                           const ExtractRunsDeleteRequest& request,
                                            const CallOptions& options = {}) const;
-  Result<ExtractRun> Cancel(const Context& context, std::string_view id, const ExtractRunsCancelRequest& request = {},
+  template <class Request = ExtractRunsCancelRequest>
+  auto Cancel(const Context& context, std::string_view id) const {
+    return Cancel(context, id, Request{});
+  }
+  Result<ExtractRun> Cancel(const Context& context, std::string_view id, const ExtractRunsCancelRequest& request,
                             const CallOptions& options = {}) const;
   Result<BatchRun> CreateBatch(const Context& context, const ExtractRunsCreateBatchRequest& request,
                                const CallOptions& options = {}) const;

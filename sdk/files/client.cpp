@@ -1,5 +1,9 @@
 #include "sdk/files/client.hpp"
 
+#include "sdk/file_param.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 #include "sdk/internal/multipart.hpp"
 
 namespace korvel::files {

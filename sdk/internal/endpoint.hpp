@@ -30,12 +30,8 @@
 #include "sdk/error.hpp"
 #include "sdk/internal/caller.hpp"
 #include "sdk/internal/codec.hpp"
+#include "sdk/internal/endpoint_client.hpp"
 #include "sdk/internal/request.hpp"
-
-namespace korvel {
-// The per-call options of an operation; later options win.
-using CallOptions = std::vector<core::RequestOption>;
-}  // namespace korvel
 
 namespace korvel::internal {
 
@@ -45,21 +41,6 @@ struct Endpoint {
   // The path after the base URL, with "%v" for each path parameter.
   std::string_view path;
 };
-
-// What every endpoint client holds: the client-level options (shared by every
-// client of one aggregate, never copied), the base URL they held when the
-// client was built, and a caller of its own over their HTTP client and
-// attempt limit. Read only after construction, so one client serves many
-// threads.
-struct EndpointClient {
-  std::shared_ptr<const core::RequestOptions> options;
-  std::string baseURL;
-  Caller caller;
-};
-
-// Reads the base URL, HTTP client and attempt limit once. A null record stands
-// for an empty one.
-EndpointClient NewEndpointClient(std::shared_ptr<const core::RequestOptions> options);
 
 // The request of one call as the generic code sees it.
 struct EndpointRequest {

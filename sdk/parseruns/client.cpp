@@ -1,5 +1,8 @@
 #include "sdk/parseruns/client.hpp"
 
+#include "sdk/parse_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::parseruns {
 namespace {
 

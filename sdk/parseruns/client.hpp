@@ -4,8 +4,19 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/parse_runs.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct BatchRun;
+struct ParseRun;
+struct ParseRunsCreateBatchRequest;
+struct ParseRunsCreateRequest;
+struct ParseRunsDeleteRequest;
+struct ParseRunsDeleteResponse;
+struct ParseRunsListRequest;
+struct ParseRunsListResponse;
+struct ParseRunsRetrieveRequest;
+}  // namespace korvel
 
 namespace korvel::parseruns {
 
@@ -14,15 +25,27 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<ParseRunsListResponse>> List(const Context& context, const ParseRunsListRequest& request = {},
+  template <class Request = ParseRunsListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<core::Response<ParseRunsListResponse>> List(const Context& context, const ParseRunsListRequest& request,
                                                      const CallOptions& options = {}) const;
   Result<core::Response<ParseRun>> Create(const Context& context, const ParseRunsCreateRequest& request,
                                           const CallOptions& options = {}) const;
+  template <class Request = ParseRunsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view id) const {
+    return Retrieve(context, id, Request{});
+  }
   Result<core::Response<ParseRun>> Retrieve(const Context& context, std::string_view id,
-                                            const ParseRunsRetrieveRequest& request = {},
+                                            const ParseRunsRetrieveRequest& request,
                                             const CallOptions& options = {}) const;
+  template <class Request = ParseRunsDeleteRequest>
+  auto Delete(const Context& context, std::string_view id) const {
+    return Delete(context, id, Request{});
+  }
   Result<core::Response<ParseRunsDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                         const ParseRunsDeleteRequest& request = {},
+                                                         const ParseRunsDeleteRequest& request,
                                                          const CallOptions& options = {}) const;
   Result<core::Response<BatchRun>> CreateBatch(const Context& context, const ParseRunsCreateBatchRequest& request,
                                                const CallOptions& options = {}) const;
@@ -38,14 +61,26 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ParseRunsListResponse> List(const Context& context, const ParseRunsListRequest& request = {},
+  template <class Request = ParseRunsListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<ParseRunsListResponse> List(const Context& context, const ParseRunsListRequest& request,
                                      const CallOptions& options = {}) const;
   Result<ParseRun> Create(const Context& context, const ParseRunsCreateRequest& request,
                           const CallOptions& options = {}) const;
-  Result<ParseRun> Retrieve(const Context& context, std::string_view id, const ParseRunsRetrieveRequest& request = {},
+  template <class Request = ParseRunsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view id) const {
+    return Retrieve(context, id, Request{});
+  }
+  Result<ParseRun> Retrieve(const Context& context, std::string_view id, const ParseRunsRetrieveRequest& request,
                             const CallOptions& options = {}) const;
+  template <class Request = ParseRunsDeleteRequest>
+  auto Delete(const Context& context, std::string_view id) const {
+    return Delete(context, id, Request{});
+  }
   Result<ParseRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                         const ParseRunsDeleteRequest& request = {},
+                                         const ParseRunsDeleteRequest& request,
                                          const CallOptions& options = {}) const;
   Result<BatchRun> CreateBatch(const Context& context, const ParseRunsCreateBatchRequest& request,
                                const CallOptions& options = {}) const;

@@ -1,5 +1,8 @@
 #include "sdk/processor/client.hpp"
 
+#include "sdk/legacy_processors.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::processor {
 namespace {
 

@@ -1,5 +1,8 @@
 #include "sdk/processorrun/client.hpp"
 
+#include "sdk/legacy_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::processorrun {
 namespace {
 

@@ -5,8 +5,20 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/legacy_runs.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct ProcessorRunCancelRequest;
+struct ProcessorRunCancelResponse;
+struct ProcessorRunCreateRequest;
+struct ProcessorRunCreateResponse;
+struct ProcessorRunDeleteRequest;
+struct ProcessorRunDeleteResponse;
+struct ProcessorRunGetRequest;
+struct ProcessorRunGetResponse;
+struct ProcessorRunListRequest;
+struct ProcessorRunListResponse;
+}  // namespace korvel
 
 namespace korvel::processorrun {
 
@@ -15,20 +27,36 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
+  template <class Request = ProcessorRunListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
   Result<core::Response<ProcessorRunListResponse>> List(const Context& context,
-                                                        const ProcessorRunListRequest& request = {},
+                                                        const ProcessorRunListRequest& request,
                                                         const CallOptions& options = {}) const;
   Result<core::Response<ProcessorRunCreateResponse>> Create(const Context& context,
                                                             const ProcessorRunCreateRequest& request,
                                                             const CallOptions& options = {}) const;
+  template <class Request = ProcessorRunGetRequest>
+  auto Get(const Context& context, std::string_view id) const {
+    return Get(context, id, Request{});
+  }
   Result<core::Response<ProcessorRunGetResponse>> Get(const Context& context, std::string_view id,
-                                                      const ProcessorRunGetRequest& request = {},
+                                                      const ProcessorRunGetRequest& request,
                                                       const CallOptions& options = {}) const;
+  template <class Request = ProcessorRunDeleteRequest>
+  auto Delete(const Context& context, std::string_view id) const {
+    return Delete(context, id, Request{});
+  }
   Result<core::Response<ProcessorRunDeleteResponse>> Delete(const Context& context, std::string_view id,
-                                                            const ProcessorRunDeleteRequest& request = {},
+                                                            const ProcessorRunDeleteRequest& request,
                                                             const CallOptions& options = {}) const;
+  template <class Request = ProcessorRunCancelRequest>
+  auto Cancel(const Context& context, std::string_view id) const {
+    return Cancel(context, id, Request{});
+  }
   Result<core::Response<ProcessorRunCancelResponse>> Cancel(const Context& context, std::string_view id,
-                                                            const ProcessorRunCancelRequest& request = {},
+                                                            const ProcessorRunCancelRequest& request,
                                                             const CallOptions& options = {}) const;
 
  private:
@@ -42,18 +70,34 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<ProcessorRunListResponse> List(const Context& context, const ProcessorRunListRequest& request = {},
+  template <class Request = ProcessorRunListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<ProcessorRunListResponse> List(const Context& context, const ProcessorRunListRequest& request,
                                         const CallOptions& options = {}) const;
   Result<ProcessorRunCreateResponse> Create(const Context& context, const ProcessorRunCreateRequest& request,
                                             const CallOptions& options = {}) const;
+  template <class Request = ProcessorRunGetRequest>
+  auto Get(const Context& context, std::string_view id) const {
+    return Get(context, id, Request{});
+  }
   Result<ProcessorRunGetResponse> Get(const Context& context, std::string_view id,
-                                      const ProcessorRunGetRequest& request = {},
+                                      const ProcessorRunGetRequest& request,
                                       const CallOptions& options = {}) const;
+  template <class Request = ProcessorRunDeleteRequest>
+  auto Delete(const Context& context, std::string_view id) const {
+    return Delete(context, id, Request{});
+  }
   Result<ProcessorRunDeleteResponse> Delete(const Context& context, std::string_view id,
-                                            const ProcessorRunDeleteRequest& request = {},
+                                            const ProcessorRunDeleteRequest& request,
                                             const CallOptions& options = {}) const;
+  template <class Request = ProcessorRunCancelRequest>
+  auto Cancel(const Context& context, std::string_view id) const {
+    return Cancel(context, id, Request{});
+  }
   Result<ProcessorRunCancelResponse> Cancel(const Context& context, std::string_view id,
-                                            const ProcessorRunCancelRequest& request = {},
+                                            const ProcessorRunCancelRequest& request,
                                             const CallOptions& options = {}) const;
 };
 

@@ -1,5 +1,8 @@
 #include "sdk/splitruns/client.hpp"
 
+#include "sdk/split_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::splitruns {
 namespace {
 

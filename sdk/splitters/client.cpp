@@ -1,5 +1,8 @@
 #include "sdk/splitters/client.hpp"
 
+#include "sdk/splitters.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::splitters {
 namespace {
 

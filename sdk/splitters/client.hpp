@@ -4,8 +4,16 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/splitters.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct Splitter;
+struct SplittersCreateRequest;
+struct SplittersListRequest;
+struct SplittersListResponse;
+struct SplittersRetrieveRequest;
+struct SplittersUpdateRequest;
+}  // namespace korvel
 
 namespace korvel::splitters {
 
@@ -14,15 +22,27 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<SplittersListResponse>> List(const Context& context, const SplittersListRequest& request = {},
+  template <class Request = SplittersListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<core::Response<SplittersListResponse>> List(const Context& context, const SplittersListRequest& request,
                                                      const CallOptions& options = {}) const;
   Result<core::Response<Splitter>> Create(const Context& context, const SplittersCreateRequest& request,
                                           const CallOptions& options = {}) const;
+  template <class Request = SplittersRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view splitter_id) const {
+    return Retrieve(context, splitter_id, Request{});
+  }
   Result<core::Response<Splitter>> Retrieve(const Context& context, std::string_view splitter_id,
-                                            const SplittersRetrieveRequest& request = {},
+                                            const SplittersRetrieveRequest& request,
                                             const CallOptions& options = {}) const;
+  template <class Request = SplittersUpdateRequest>
+  auto Update(const Context& context, std::string_view splitter_id) const {
+    return Update(context, splitter_id, Request{});
+  }
   Result<core::Response<Splitter>> Update(const Context& context, std::string_view splitter_id,
-                                          const SplittersUpdateRequest& request = {},
+                                          const SplittersUpdateRequest& request,
                                           const CallOptions& options = {}) const;
 
  private:
@@ -36,16 +56,28 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<SplittersListResponse> List(const Context& context, const SplittersListRequest& request = {},
+  template <class Request = SplittersListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<SplittersListResponse> List(const Context& context, const SplittersListRequest& request,
                                      const CallOptions& options = {}) const;
   // A new splitter holds a draft and no published version.
   Result<Splitter> Create(const Context& context, const SplittersCreateRequest& request,
                           const CallOptions& options = {}) const;
+  template <class Request = SplittersRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view splitter_id) const {
+    return Retrieve(context, splitter_id, Request{});
+  }
   Result<Splitter> Retrieve(const Context& context, std::string_view splitter_id,
-                            const SplittersRetrieveRequest& request = {}, const CallOptions& options = {}) const;
+                            const SplittersRetrieveRequest& request, const CallOptions& options = {}) const;
   // Changes the draft only.
+  template <class Request = SplittersUpdateRequest>
+  auto Update(const Context& context, std::string_view splitter_id) const {
+    return Update(context, splitter_id, Request{});
+  }
   Result<Splitter> Update(const Context& context, std::string_view splitter_id,
-                          const SplittersUpdateRequest& request = {}, const CallOptions& options = {}) const;
+                          const SplittersUpdateRequest& request, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

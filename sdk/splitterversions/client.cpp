@@ -1,5 +1,8 @@
 #include "sdk/splitterversions/client.hpp"
 
+#include "sdk/splitters.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::splitterversions {
 namespace {
 

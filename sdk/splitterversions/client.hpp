@@ -5,8 +5,15 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/splitters.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct SplitterVersion;
+struct SplitterVersionsCreateRequest;
+struct SplitterVersionsListRequest;
+struct SplitterVersionsListResponse;
+struct SplitterVersionsRetrieveRequest;
+}  // namespace korvel
 
 namespace korvel::splitterversions {
 
@@ -15,15 +22,24 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
+  template <class Request = SplitterVersionsListRequest>
+  auto List(const Context& context, std::string_view splitter_id) const {
+    return List(context, splitter_id, Request{});
+  }
   Result<core::Response<SplitterVersionsListResponse>> List(const Context& context, std::string_view splitter_id,
-                                                            const SplitterVersionsListRequest& request = {},
+                                                            const SplitterVersionsListRequest& request,
                                                             const CallOptions& options = {}) const;
   Result<core::Response<SplitterVersion>> Create(const Context& context, std::string_view splitter_id,
                                                  const SplitterVersionsCreateRequest& request,
                                                  const CallOptions& options = {}) const;
+  template <class Request = SplitterVersionsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view splitter_id,
+                                                   std::string_view version) const {
+    return Retrieve(context, splitter_id, version, Request{});
+  }
   Result<core::Response<SplitterVersion>> Retrieve(const Context& context, std::string_view splitter_id,
                                                    std::string_view version,
-                                                   const SplitterVersionsRetrieveRequest& request = {},
+                                                   const SplitterVersionsRetrieveRequest& request,
                                                    const CallOptions& options = {}) const;
 
  private:
@@ -37,15 +53,23 @@ class Client {
 
   RawClient WithRawResponse;
 
+  template <class Request = SplitterVersionsListRequest>
+  auto List(const Context& context, std::string_view splitter_id) const {
+    return List(context, splitter_id, Request{});
+  }
   Result<SplitterVersionsListResponse> List(const Context& context, std::string_view splitter_id,
-                                            const SplitterVersionsListRequest& request = {},
+                                            const SplitterVersionsListRequest& request,
                                             const CallOptions& options = {}) const;
   // Publishes the draft as a new immutable version.
   Result<SplitterVersion> Create(const Context& context, std::string_view splitter_id,
                                  const SplitterVersionsCreateRequest& request, const CallOptions& options = {}) const;
   // The version is a published label or "draft".
+  template <class Request = SplitterVersionsRetrieveRequest>
+  auto Retrieve(const Context& context, std::string_view splitter_id, std::string_view version) const {
+    return Retrieve(context, splitter_id, version, Request{});
+  }
   Result<SplitterVersion> Retrieve(const Context& context, std::string_view splitter_id, std::string_view version,
-                                   const SplitterVersionsRetrieveRequest& request = {},
+                                   const SplitterVersionsRetrieveRequest& request,
                                    const CallOptions& options = {}) const;
 };
 

@@ -1,5 +1,8 @@
 #include "sdk/webhookendpoints/client.hpp"
 
+#include "sdk/webhook_endpoints.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::webhookendpoints {
 namespace {
 

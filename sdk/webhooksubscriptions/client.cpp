@@ -1,5 +1,8 @@
 #include "sdk/webhooksubscriptions/client.hpp"
 
+#include "sdk/webhook_subscriptions.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::webhooksubscriptions {
 namespace {
 

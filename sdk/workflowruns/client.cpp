@@ -1,5 +1,8 @@
 #include "sdk/workflowruns/client.hpp"
 
+#include "sdk/workflow_runs.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::workflowruns {
 namespace {
 

@@ -5,8 +5,15 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/workflows.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct Workflow;
+struct WorkflowsCreateRequest;
+struct WorkflowsListRequest;
+struct WorkflowsListResponse;
+struct WorkflowsUpdateRequest;
+}  // namespace korvel
 
 namespace korvel::workflows {
 
@@ -15,14 +22,22 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
-  Result<core::Response<WorkflowsListResponse>> List(const Context& context, const WorkflowsListRequest& request = {},
+  template <class Request = WorkflowsListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<core::Response<WorkflowsListResponse>> List(const Context& context, const WorkflowsListRequest& request,
                                                      const CallOptions& options = {}) const;
   Result<core::Response<Workflow>> Create(const Context& context, const WorkflowsCreateRequest& request,
                                           const CallOptions& options = {}) const;
   Result<core::Response<Workflow>> Retrieve(const Context& context, std::string_view id,
                                             const CallOptions& options = {}) const;
+  template <class Request = WorkflowsUpdateRequest>
+  auto Update(const Context& context, std::string_view id) const {
+    return Update(context, id, Request{});
+  }
   Result<core::Response<Workflow>> Update(const Context& context, std::string_view id,
-                                          const WorkflowsUpdateRequest& request = {},
+                                          const WorkflowsUpdateRequest& request,
                                           const CallOptions& options = {}) const;
 
  private:
@@ -36,13 +51,21 @@ class Client {
 
   RawClient WithRawResponse;
 
-  Result<WorkflowsListResponse> List(const Context& context, const WorkflowsListRequest& request = {},
+  template <class Request = WorkflowsListRequest>
+  auto List(const Context& context) const {
+    return List(context, Request{});
+  }
+  Result<WorkflowsListResponse> List(const Context& context, const WorkflowsListRequest& request,
                                      const CallOptions& options = {}) const;
   Result<Workflow> Create(const Context& context, const WorkflowsCreateRequest& request,
                           const CallOptions& options = {}) const;
   Result<Workflow> Retrieve(const Context& context, std::string_view id, const CallOptions& options = {}) const;
   // Changes the draft only.
-  Result<Workflow> Update(const Context& context, std::string_view id, const WorkflowsUpdateRequest& request = {},
+  template <class Request = WorkflowsUpdateRequest>
+  auto Update(const Context& context, std::string_view id) const {
+    return Update(context, id, Request{});
+  }
+  Result<Workflow> Update(const Context& context, std::string_view id, const WorkflowsUpdateRequest& request,
                           const CallOptions& options = {}) const;
 };
 

@@ -1,5 +1,8 @@
 #include "sdk/workflowversions/client.hpp"
 
+#include "sdk/workflows.hpp"
+#include "sdk/internal/endpoint.hpp"
+
 namespace korvel::workflowversions {
 namespace {
 

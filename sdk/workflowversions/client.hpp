@@ -5,8 +5,14 @@
 #include <memory>
 #include <string_view>
 
-#include "sdk/internal/endpoint.hpp"
-#include "sdk/workflows.hpp"
+#include "sdk/internal/endpoint_client.hpp"
+
+namespace korvel {
+struct WorkflowVersion;
+struct WorkflowVersionsCreateRequest;
+struct WorkflowVersionsListRequest;
+struct WorkflowVersionsListResponse;
+}  // namespace korvel
 
 namespace korvel::workflowversions {
 
@@ -15,11 +21,19 @@ class RawClient {
  public:
   explicit RawClient(std::shared_ptr<const core::RequestOptions> options);
 
+  template <class Request = WorkflowVersionsListRequest>
+  auto List(const Context& context, std::string_view workflow_id) const {
+    return List(context, workflow_id, Request{});
+  }
   Result<core::Response<WorkflowVersionsListResponse>> List(const Context& context, std::string_view workflow_id,
-                                                            const WorkflowVersionsListRequest& request = {},
+                                                            const WorkflowVersionsListRequest& request,
                                                             const CallOptions& options = {}) const;
+  template <class Request = WorkflowVersionsCreateRequest>
+  auto Create(const Context& context, std::string_view workflow_id) const {
+    return Create(context, workflow_id, Request{});
+  }
   Result<core::Response<WorkflowVersion>> Create(const Context& context, std::string_view workflow_id,
-                                                 const WorkflowVersionsCreateRequest& request = {},
+                                                 const WorkflowVersionsCreateRequest& request,
                                                  const CallOptions& options = {}) const;
   Result<core::Response<WorkflowVersion>> Retrieve(const Context& context, std::string_view workflow_id,
                                                    std::string_view version, const CallOptions& options = {}) const;
@@ -35,12 +49,20 @@ class Client {
 
   RawClient WithRawResponse;
 
+  template <class Request = WorkflowVersionsListRequest>
+  auto List(const Context& context, std::string_view workflow_id) const {
+    return List(context, workflow_id, Request{});
+  }
   Result<WorkflowVersionsListResponse> List(const Context& context, std::string_view workflow_id,
-                                            const WorkflowVersionsListRequest& request = {},
+                                            const WorkflowVersionsListRequest& request,
                                             const CallOptions& options = {}) const;
   // Deploys the draft, or the given graph, as a new immutable version.
+  template <class Request = WorkflowVersionsCreateRequest>
+  auto Create(const Context& context, std::string_view workflow_id) const {
+    return Create(context, workflow_id, Request{});
+  }
   Result<WorkflowVersion> Create(const Context& context, std::string_view workflow_id,
-                                 const WorkflowVersionsCreateRequest& request = {},
+                                 const WorkflowVersionsCreateRequest& request,
                                  const CallOptions& options = {}) const;
   Result<WorkflowVersion> Retrieve(const Context& context, std::string_view workflow_id, std::string_view version,
                                    const CallOptions& options = {}) const;

@@ -9,6 +9,12 @@
 #include <fmt/format.h>
 
 #include "sdk/client/client.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/splitters.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel {

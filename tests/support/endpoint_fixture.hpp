@@ -19,6 +19,7 @@
 
 #include "sdk/client/client.hpp"
 #include "sdk/option/option.hpp"
+#include "sdk/runs.hpp"
 #include "sdk/status_errors.hpp"
 #include "tests/support/local_service.hpp"
 #include "tests/support/round_trip.hpp"

@@ -13,7 +13,10 @@
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
 #include "internal/cmdtree/duration.hpp"
+#include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/runs.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

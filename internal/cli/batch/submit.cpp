@@ -20,7 +20,11 @@
 #include "internal/korvelx/pool.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "sdk/core/http.hpp"
+#include "sdk/files.hpp"
+#include "sdk/parse_config.hpp"
 #include "sdk/text.hpp"
+#include "sdk/workflow_runs.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

@@ -13,6 +13,8 @@
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/render.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/evaluation_sets.hpp"
+#include "sdk/runs.hpp"
 
 namespace cli {
 namespace {

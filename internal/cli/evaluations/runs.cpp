@@ -14,6 +14,7 @@
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/render.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/evaluation_set_runs.hpp"
 
 namespace cli {
 namespace {

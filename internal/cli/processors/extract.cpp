@@ -9,6 +9,11 @@
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/run_kinds.hpp"
+#include "sdk/extract_config.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/workflow_runs.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

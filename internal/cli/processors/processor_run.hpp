@@ -32,9 +32,11 @@
 #include "internal/cmdtree/command.hpp"
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/iostreams.hpp"
+#include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/files.hpp"
 #include "sdk/value.hpp"
 
 namespace cli {

@@ -9,6 +9,10 @@
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/run_kinds.hpp"
+#include "sdk/classify_split_config.hpp"
+#include "sdk/split_runs.hpp"
+#include "sdk/splitters.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {

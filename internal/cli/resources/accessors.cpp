@@ -9,6 +9,11 @@
 #include "internal/cli/resources/family.hpp"
 #include "internal/cli/resources/resources.hpp"
 #include "internal/output/list.hpp"
+#include "sdk/classifiers.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/splitters.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

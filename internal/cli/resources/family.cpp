@@ -12,7 +12,13 @@
 
 #include "internal/cli/bodies.hpp"
 #include "internal/cli/render.hpp"
+#include "sdk/classifiers.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/splitters.hpp"
 #include "sdk/text.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 

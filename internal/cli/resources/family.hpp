@@ -20,8 +20,14 @@
 #include "internal/cli/app.hpp"
 #include "internal/cli/doc.hpp"
 #include "internal/output/output.hpp"
+#include "sdk/classifiers.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/splitters.hpp"
 #include "sdk/value.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 

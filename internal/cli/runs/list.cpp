@@ -15,8 +15,15 @@
 #include "internal/cli/runs/runs.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "internal/output/list.hpp"
+#include "sdk/classify_runs.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/parse_runs.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/split_runs.hpp"
 #include "sdk/text.hpp"
+#include "sdk/workflow_runs.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

@@ -25,11 +25,14 @@
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
+#include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/parse_output.hpp"
 #include "sdk/text.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {

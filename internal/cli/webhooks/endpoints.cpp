@@ -13,6 +13,8 @@
 #include "internal/cli/render.hpp"
 #include "internal/cli/webhooks/family.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/webhook_endpoints.hpp"
 
 namespace cli {
 namespace {

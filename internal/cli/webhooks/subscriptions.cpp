@@ -14,7 +14,10 @@
 #include "internal/cli/webhooks/family.hpp"
 #include "internal/korvelx/webhook.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/runs.hpp"
 #include "sdk/text.hpp"
+#include "sdk/webhook_subscriptions.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

@@ -13,6 +13,10 @@
 
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/webhooks/family.hpp"
+#include "sdk/classifiers.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/splitters.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 

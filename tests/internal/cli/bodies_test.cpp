@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/korvelx/client.hpp"
+#include "sdk/evaluation_sets.hpp"
+#include "sdk/extractors.hpp"
 #include "tests/support/local_service.hpp"
 #include "tests/support/local_service_json.hpp"
 #include "tests/support/run_korvel.hpp"

@@ -13,6 +13,7 @@
 #include "internal/korvelx/debug.hpp"
 #include "internal/output/list.hpp"
 #include "sdk/file_requests.hpp"
+#include "sdk/files.hpp"
 #include "sdk/webhook_endpoints.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 #include "tests/support/local_service.hpp"

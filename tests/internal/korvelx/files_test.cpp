@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/runs.hpp"
+#include "sdk/workflow_runs.hpp"
 #include "tests/support/round_trip.hpp"
 
 namespace korvelx {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/korvelx/runs.hpp"
+#include "sdk/runs.hpp"
 
 namespace korvelx {
 namespace {

@@ -9,8 +9,11 @@
 
 #include "internal/cli/wait.hpp"
 #include "internal/iostreams/iostreams.hpp"
+#include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/client.hpp"
 #include "internal/korvelx/runs.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/local_service.hpp"
 
 namespace korvelx {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/korvelx/files.hpp"
+#include "sdk/files.hpp"
 #include "tests/support/run_korvel.hpp"
 
 namespace korvelx {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/extract_runs.hpp"
+#include "sdk/legacy_batch_runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::batchprocessorrun {

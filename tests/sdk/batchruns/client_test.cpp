@@ -1,3 +1,4 @@
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::batchruns {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/classifiers.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::classifiers {

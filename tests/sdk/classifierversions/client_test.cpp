@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/classifiers.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::classifierversions {

@@ -1,5 +1,9 @@
 #include <fmt/format.h>
 
+#include "sdk/classifiers.hpp"
+#include "sdk/classify_runs.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::classifyruns {

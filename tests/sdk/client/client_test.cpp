@@ -6,7 +6,25 @@
 
 #include <stdexcept>
 
+#include "sdk/classifiers.hpp"
+#include "sdk/classify_runs.hpp"
+#include "sdk/edit_runs.hpp"
+#include "sdk/evaluation_set_runs.hpp"
+#include "sdk/evaluation_sets.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/file_param.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/legacy_batch_runs.hpp"
+#include "sdk/legacy_processors.hpp"
+#include "sdk/legacy_runs.hpp"
+#include "sdk/parse_runs.hpp"
+#include "sdk/request_bodies.hpp"
+#include "sdk/split_runs.hpp"
+#include "sdk/splitters.hpp"
 #include "sdk/status_errors.hpp"
+#include "sdk/webhook_endpoints.hpp"
+#include "sdk/webhook_subscriptions.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::client {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "sdk/client/client.hpp"
+#include "sdk/file_requests.hpp"
 #include "sdk/option/option.hpp"
+#include "sdk/status_errors.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::core {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "sdk/edit_runs.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::editruns {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "sdk/edit_runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::editschemas {

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "sdk/classifiers.hpp"
+#include "sdk/evaluation_sets.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/splitters.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::evaluationsetitems {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/evaluation_set_runs.hpp"
+#include "sdk/evaluation_sets.hpp"
+#include "sdk/splitters.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::evaluationsetruns {

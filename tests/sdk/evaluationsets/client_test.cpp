@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/evaluation_sets.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::evaluationsets {

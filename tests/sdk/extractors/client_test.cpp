@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "sdk/extract_config.hpp"
+#include "sdk/extractors.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::extractors {

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/extractors.hpp"
 #include "sdk/extractors/client.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::extractorversions {

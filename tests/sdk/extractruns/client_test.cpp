@@ -1,5 +1,8 @@
 #include <fmt/format.h>
 
+#include "sdk/extract_runs.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::extractruns {

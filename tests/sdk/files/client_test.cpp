@@ -4,6 +4,10 @@
 #include <fstream>
 #include <set>
 
+#include "sdk/file_param.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::files {

@@ -5,6 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "sdk/extract_runs.hpp"
+#include "sdk/file_refs.hpp"
+#include "sdk/file_requests.hpp"
+#include "sdk/files.hpp"
+#include "sdk/parse_runs.hpp"
+#include "sdk/request_bodies.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/split_runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::internal {

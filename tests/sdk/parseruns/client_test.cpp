@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include "sdk/parse_runs.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::parseruns {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/legacy_config.hpp"
+#include "sdk/legacy_processors.hpp"
+#include "sdk/runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::processor {

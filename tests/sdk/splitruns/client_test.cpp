@@ -1,5 +1,8 @@
 #include <fmt/format.h>
 
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/split_runs.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::splitruns {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/runs.hpp"
+#include "sdk/splitters.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::splitterversions {

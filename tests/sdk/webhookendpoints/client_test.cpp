@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/runs.hpp"
+#include "sdk/webhook_endpoints.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::webhookendpoints {

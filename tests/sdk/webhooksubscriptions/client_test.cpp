@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "sdk/classifiers.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/webhook_endpoints.hpp"
+#include "sdk/webhook_subscriptions.hpp"
+#include "sdk/workflows.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::webhooksubscriptions {

@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/round_trip.hpp"
+#include "sdk/file_refs.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/workflow_runs.hpp"
+#include "sdk/workflows.hpp"
 #include "tests/support/endpoint_fixture.hpp"
+#include "tests/support/round_trip.hpp"
 
 namespace korvel::workflowruns {
 namespace {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/runs.hpp"
+#include "sdk/workflow_steps.hpp"
+#include "sdk/workflows.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 
 namespace korvel::workflowversions {

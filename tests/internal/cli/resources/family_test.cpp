@@ -9,6 +9,9 @@
 
 #include "internal/cli/config_fields.hpp"
 #include "internal/cli/resources/resources.hpp"
+#include "sdk/files.hpp"
+#include "sdk/runs.hpp"
+#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {
