@@ -20,46 +20,32 @@ namespace korvel {
 namespace {
 
 KORVEL_ENUM(BlockType);
-KORVEL_RECORD(BenchPoint, (none),
-              (X, "x", required, double),
-              (Y, "y", required, double));
-KORVEL_RECORD(BenchBox, (none),
-              (Left, "left", optional, std::optional<double>),
-              (Top, "top", optional, std::optional<double>),
-              (Right, "right", optional, std::optional<double>),
+KORVEL_RECORD(BenchPoint, (none), (X, "x", required, double), (Y, "y", required, double));
+KORVEL_RECORD(BenchBox, (none), (Left, "left", optional, std::optional<double>),
+              (Top, "top", optional, std::optional<double>), (Right, "right", optional, std::optional<double>),
               (Bottom, "bottom", optional, std::optional<double>));
-KORVEL_RECORD(BenchPage, (none),
-              (Number, "number", required, std::int64_t),
-              (Width, "width", optional, std::optional<double>),
-              (Height, "height", optional, std::optional<double>));
-KORVEL_RECORD(BenchBlockMetadata, (none),
-              (Page, "page", optional, std::optional<BenchPage>),
+KORVEL_RECORD(BenchPage, (none), (Number, "number", required, std::int64_t),
+              (Width, "width", optional, std::optional<double>), (Height, "height", optional, std::optional<double>));
+KORVEL_RECORD(BenchBlockMetadata, (none), (Page, "page", optional, std::optional<BenchPage>),
               (TextDirection, "textDirection", optional, std::optional<std::string>));
-KORVEL_RECORD(BenchTableDetails, (type, "table_details"),
-              (RowCount, "rowCount", required, std::int64_t),
+KORVEL_RECORD(BenchTableDetails, (type, "table_details"), (RowCount, "rowCount", required, std::int64_t),
               (ColumnCount, "columnCount", required, std::int64_t));
 KORVEL_RECORD(BenchFigureDetails, (type, "figure_details"),
               (ImageURL, "imageUrl", optional, std::optional<std::string>));
-KORVEL_UNION(BenchDetails,
-             (TableDetails, constant_value, BenchTableDetails),
-             (FigureDetails, constant_value, BenchFigureDetails),
-             (EmptyBlockDetails, any_other_object, ValueMap));
-KORVEL_RECORD(BenchBlock, (object, "block"),
-              (ID, "id", required, std::string),
+KORVEL_UNION(BenchDetails, (TableDetails, constant_value, BenchTableDetails),
+             (FigureDetails, constant_value, BenchFigureDetails), (EmptyBlockDetails, any_other_object, ValueMap));
+KORVEL_RECORD(BenchBlock, (object, "block"), (ID, "id", required, std::string),
               (ParentBlockID, "parentBlockId", optional, std::optional<std::string>),
-              (Type, "type", required, BlockType),
-              (Content, "content", required, std::string),
+              (Type, "type", required, BlockType), (Content, "content", required, std::string),
               (Details, "details", required, std::optional<BenchDetails>),
               (Metadata, "metadata", required, std::optional<BenchBlockMetadata>),
               (Polygon, "polygon", required, std::optional<std::vector<BenchPoint>>),
               (BoundingBox, "boundingBox", required, std::optional<BenchBox>),
               (Children, "children", optional, std::optional<std::vector<BenchBlock>>));
-KORVEL_RECORD(BenchChunk, (object, "chunk"),
-              (Type, "type", required, std::string),
+KORVEL_RECORD(BenchChunk, (object, "chunk"), (Type, "type", required, std::string),
               (Content, "content", required, std::string),
               (Blocks, "blocks", required, std::optional<std::vector<BenchBlock>>));
-KORVEL_RECORD(BenchOutput, (none),
-              (Chunks, "chunks", required, std::optional<std::vector<BenchChunk>>),
+KORVEL_RECORD(BenchOutput, (none), (Chunks, "chunks", required, std::optional<std::vector<BenchChunk>>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
 void AppendBlock(std::ostringstream& out, int chunk, int block, int depth) {

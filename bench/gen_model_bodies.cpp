@@ -135,8 +135,10 @@ void Block(Body& b, Generator& g, int page, const std::string& id, const std::st
 void ParseRun(Body& b, std::size_t target) {
   Generator g;
   b.Raw(R"({"object":"parse_run","id":"pr_bench","batchId":"bpar_bench",)");
-  b.Raw(R"("file":{"object":"file","id":"file_bench","name":"big.pdf","type":"application/pdf","metadata":{"pageCount":5000},)");
-  b.Raw(R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},"status":"PROCESSED","output":{"chunks":[)");
+  b.Raw(
+      R"("file":{"object":"file","id":"file_bench","name":"big.pdf","type":"application/pdf","metadata":{"pageCount":5000},)");
+  b.Raw(
+      R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},"status":"PROCESSED","output":{"chunks":[)");
   std::string words;
   int page = 0;
   // Reserve room for the OCR words, which make up about a third of the body.
@@ -159,8 +161,7 @@ void ParseRun(Body& b, std::size_t target) {
         Block(b, g, page, id, nullptr, "figure",
               R"({"type":"figure_details","imageUrl":"https://img.example.test/f.png","figureType":"chart"})", 0);
       } else if (i == 9) {
-        Block(b, g, page, id, nullptr, "key_value", R"({"type":"key_value_details","key":"Total","value":"12.50"})",
-              0);
+        Block(b, g, page, id, nullptr, "key_value", R"({"type":"key_value_details","key":"Total","value":"12.50"})", 0);
       } else {
         Block(b, g, page, id, nullptr, "text", "null", 0);
       }
@@ -185,13 +186,16 @@ void ParseRun(Body& b, std::size_t target) {
       b.Raw("}");
     }
   }
-  b.Raw(R"(]}},"outputUrl":null,"metrics":{"processingTimeMs":81234.5,"pageCount":5000},"config":{"target":"spatial",)");
-  b.Raw(R"("advancedOptions":{"returnOcr":{"words":true}}},"usage":{"credits":5000},"createdAt":"2024-05-01T10:00:00Z"})");
+  b.Raw(
+      R"(]}},"outputUrl":null,"metrics":{"processingTimeMs":81234.5,"pageCount":5000},"config":{"target":"spatial",)");
+  b.Raw(
+      R"("advancedOptions":{"returnOcr":{"words":true}}},"usage":{"credits":5000},"createdAt":"2024-05-01T10:00:00Z"})");
 }
 
 void ExtractRun(Body& b, std::size_t target) {
   Generator g;
-  b.Raw(R"({"object":"extract_run","id":"exr_bench","status":"PROCESSED","output":{"value":{"vendor":"Acme","line_items":[)");
+  b.Raw(
+      R"({"object":"extract_run","id":"exr_bench","status":"PROCESSED","output":{"value":{"vendor":"Acme","line_items":[)");
   // Values first, then one metadata entry per item field; the metadata is
   // about 93% of the body.
   int items = 0;
@@ -234,7 +238,8 @@ void ExtractRun(Body& b, std::size_t target) {
   }
   b.Raw(R"(}},"metadata":{"batch":"b1"},"reviewed":false,"edited":false,)");
   b.Raw(R"("config":{"schema":{"type":"object","properties":{"line_items":{"type":"array"}}}},)");
-  b.Raw(R"("file":{"object":"file","id":"file_bench","name":"big.pdf","metadata":null,"createdAt":1714557600,"updatedAt":1714557600},)");
+  b.Raw(
+      R"("file":{"object":"file","id":"file_bench","name":"big.pdf","metadata":null,"createdAt":1714557600,"updatedAt":1714557600},)");
   b.Raw(R"("dashboardUrl":"https://dashboard.example.test/exr_bench","usage":{"credits":12.5},)");
   b.Raw(R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
 }
@@ -323,14 +328,16 @@ void SmallObject(Body& b, Generator& g, int i) {
 // table extracted from a long document looks like.
 void ExtractValues(Body& b, std::size_t target) {
   Generator g;
-  b.Raw(R"({"object":"extract_run","id":"exr_bench","status":"PROCESSED","output":{"value":{"vendor":"Acme","line_items":[)");
+  b.Raw(
+      R"({"object":"extract_run","id":"exr_bench","status":"PROCESSED","output":{"value":{"vendor":"Acme","line_items":[)");
   for (int i = 0; b.size() < target; ++i) {
     if (i > 0) b.Raw(",");
     SmallObject(b, g, i);
   }
   b.Raw(R"(]},"metadata":{}},"metadata":{"batch":"b1"},"reviewed":false,"edited":false,)");
   b.Raw(R"("config":{"schema":{"type":"object","properties":{"line_items":{"type":"array"}}}},)");
-  b.Raw(R"("file":{"object":"file","id":"file_bench","name":"big.pdf","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},)");
+  b.Raw(
+      R"("file":{"object":"file","id":"file_bench","name":"big.pdf","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},)");
   b.Raw(R"("dashboardUrl":"https://dashboard.example.test/exr_bench","usage":{"credits":12.5},)");
   b.Raw(R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
 }
@@ -371,7 +378,9 @@ void FileList(Body& b, std::size_t target) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: korvel_gen_model parse|extract|file-text|file-objects|extract-values|file-metadata|file-list FILE [MEGABYTES]\n");
+    std::fprintf(stderr,
+                 "usage: korvel_gen_model parse|extract|file-text|file-objects|extract-values|file-metadata|file-list "
+                 "FILE [MEGABYTES]\n");
     return 2;
   }
   const std::string_view kind = argv[1];

@@ -69,10 +69,11 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   double seconds = Seconds(end - start);
-  std::printf("%zu bytes -> %zu bytes: render %.3f s (%.1f MB/s), peak RSS %.1f MB (%.1fx the document); "
-              "first highlighted block %.1f us, a later one %.1f us\n",
-              document.size(), rendered->size(), seconds, document.size() / 1e6 / seconds,
-              usage.ru_maxrss / 1024.0, usage.ru_maxrss * 1024.0 / static_cast<double>(document.size()),
-              Seconds(first_end - first_start) * 1e6, Seconds(later_end - first_end) * 1e6);
+  std::printf(
+      "%zu bytes -> %zu bytes: render %.3f s (%.1f MB/s), peak RSS %.1f MB (%.1fx the document); "
+      "first highlighted block %.1f us, a later one %.1f us\n",
+      document.size(), rendered->size(), seconds, document.size() / 1e6 / seconds, usage.ru_maxrss / 1024.0,
+      usage.ru_maxrss * 1024.0 / static_cast<double>(document.size()), Seconds(first_end - first_start) * 1e6,
+      Seconds(later_end - first_end) * 1e6);
   return 0;
 }

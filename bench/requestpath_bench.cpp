@@ -30,8 +30,7 @@ int Serve() {
     response.set_content(R"({"object":"list","data":[]})", "application/octet-stream");
   });
   server.Post("/files/upload", [](const httplib::Request& request, httplib::Response& response) {
-    response.set_content("{\"received\":" + request.get_header_value("Content-Length") + "}",
-                         "application/json");
+    response.set_content("{\"received\":" + request.get_header_value("Content-Length") + "}", "application/json");
   });
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread loop([&] { server.listen_after_bind(); });

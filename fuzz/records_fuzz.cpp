@@ -12,67 +12,39 @@ namespace korvel {
 namespace {
 
 KORVEL_ENUM(Kind);
-KORVEL_RECORD(Point, (none),
-              (X, "x", required, double),
-              (Y, "y", required, double));
-KORVEL_RECORD(TableDetails, (type, "table_details"),
-              (RowCount, "rowCount", required, std::int64_t));
+KORVEL_RECORD(Point, (none), (X, "x", required, double), (Y, "y", required, double));
+KORVEL_RECORD(TableDetails, (type, "table_details"), (RowCount, "rowCount", required, std::int64_t));
 KORVEL_RECORD(KeyValueDetails, (type, "key_value_details"));
-KORVEL_UNION(Details,
-             (TableDetails, constant_value, TableDetails),
-             (KeyValueDetails, constant_value, KeyValueDetails),
+KORVEL_UNION(Details, (TableDetails, constant_value, TableDetails), (KeyValueDetails, constant_value, KeyValueDetails),
              (EmptyDetails, any_other_object, ValueMap));
-KORVEL_RECORD(Block, (object, "block"),
-              (ID, "id", required, std::string),
-              (Parent, "parentBlockId", optional, std::optional<std::string>),
-              (Type, "type", required, Kind),
+KORVEL_RECORD(Block, (object, "block"), (ID, "id", required, std::string),
+              (Parent, "parentBlockId", optional, std::optional<std::string>), (Type, "type", required, Kind),
               (Details, "details", required, std::optional<Details>),
               (Polygon, "polygon", required, std::optional<std::vector<Point>>),
               (CreatedAt, "createdAt", optional, std::optional<Time>),
               (Children, "children", optional, std::optional<std::vector<Block>>));
-KORVEL_RECORD(FileFromURL, (none),
-              (URL, "url", required, std::string),
+KORVEL_RECORD(FileFromURL, (none), (URL, "url", required, std::string),
               (Name, "name", optional, std::optional<std::string>));
-KORVEL_RECORD(FileFromID, (none),
-              (ID, "id", required, std::string));
-KORVEL_UNION(File,
-             (FileFromURL, keys("url"), FileFromURL),
-             (FileFromID, keys("id"), FileFromID));
-KORVEL_RECORD(ParseStep, (none),
-              (ID, "id", required, std::string),
-              (File, "file", optional, std::optional<File>));
-KORVEL_RECORD(Insight, (any_type, "reasoning"),
-              (Content, "content", required, std::string));
-KORVEL_OPEN_TAGGED_UNION(Step, (Type, "type"),
-                         (Parse, "PARSE", ParseStep),
-                         (Insight, "INSIGHT", Insight));
-KORVEL_RECORD(Run, (success),
-              (Steps, "steps", required, std::optional<std::vector<std::optional<Step>>>),
-              (Count, "count", optional, std::optional<std::int64_t>),
-              (When, "when", required, Time),
-              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
-              (Any, "any", optional, Value),
+KORVEL_RECORD(FileFromID, (none), (ID, "id", required, std::string));
+KORVEL_UNION(File, (FileFromURL, keys("url"), FileFromURL), (FileFromID, keys("id"), FileFromID));
+KORVEL_RECORD(ParseStep, (none), (ID, "id", required, std::string), (File, "file", optional, std::optional<File>));
+KORVEL_RECORD(Insight, (any_type, "reasoning"), (Content, "content", required, std::string));
+KORVEL_OPEN_TAGGED_UNION(Step, (Type, "type"), (Parse, "PARSE", ParseStep), (Insight, "INSIGHT", Insight));
+KORVEL_RECORD(Run, (success), (Steps, "steps", required, std::optional<std::vector<std::optional<Step>>>),
+              (Count, "count", optional, std::optional<std::int64_t>), (When, "when", required, Time),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>), (Any, "any", optional, Value),
               (Blocks, "blocks", optional, std::map<std::string, Block>));
-KORVEL_REQUEST(RunRequest,
-               (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
-               (Run, "run", required, std::optional<Run>),
-               (Note, form("note"), optional, std::optional<std::string>));
+KORVEL_REQUEST(RunRequest, (KorvelWorkspaceID, header("x-korvel-workspace-id"), optional, std::optional<std::string>),
+               (Run, "run", required, std::optional<Run>), (Note, form("note"), optional, std::optional<std::string>));
 
 // Members that read almost any object, chosen by the keys that name them.
-KORVEL_RECORD(Choice, (none),
-              (ID, "id", required, std::string),
-              (Score, "score", required, double));
-KORVEL_RECORD(Segments, (none),
-              (Splits, "splits", required, std::optional<std::vector<Point>>));
-KORVEL_RECORD(Values, (none),
-              (Value, "value", required, std::optional<ValueMap>),
+KORVEL_RECORD(Choice, (none), (ID, "id", required, std::string), (Score, "score", required, double));
+KORVEL_RECORD(Segments, (none), (Splits, "splits", required, std::optional<std::vector<Point>>));
+KORVEL_RECORD(Values, (none), (Value, "value", required, std::optional<ValueMap>),
               (Metadata, "metadata", required, std::optional<std::map<std::string, Point>>));
-KORVEL_UNION(Extraction,
-             (Values, keys("value", "metadata"), Values),
+KORVEL_UNION(Extraction, (Values, keys("value", "metadata"), Values),
              (Fields, each_value_keys("id", "score"), std::map<std::string, Choice>));
-KORVEL_UNION(Output,
-             (Extraction, member_keys, Extraction),
-             (Choice, keys("id", "score"), Choice),
+KORVEL_UNION(Output, (Extraction, member_keys, Extraction), (Choice, keys("id", "score"), Choice),
              (Segments, keys("splits"), Segments));
 
 template <class T>

@@ -58,11 +58,14 @@ void CheckClassifications(const json& config, const std::string& where, const ch
   for (size_t i = 0; i < list.size(); ++i) {
     std::string at = fmt::format("{}.{}[{}]", where, key, i);
     if (std::string_view(key) == "splitClassifications") {
-      CheckObject(list[i], at, {{"id", Kind::String, true}, {"type", Kind::String, true},
-                                {"description", Kind::String, true}, {"identifierKey", Kind::String}});
+      CheckObject(list[i], at,
+                  {{"id", Kind::String, true},
+                   {"type", Kind::String, true},
+                   {"description", Kind::String, true},
+                   {"identifierKey", Kind::String}});
     } else {
-      CheckObject(list[i], at, {{"id", Kind::String, true}, {"type", Kind::String, true},
-                                {"description", Kind::String, true}});
+      CheckObject(list[i], at,
+                  {{"id", Kind::String, true}, {"type", Kind::String, true}, {"description", Kind::String, true}});
     }
     other = other || list[i]["type"] == "other";
   }
@@ -104,7 +107,8 @@ void CheckFileRef(const State& state, const json& ref, const std::string& where,
       CheckObject(ref["settings"], where + ".settings", {{"password", Kind::String}});
     }
     std::string url = ref["url"].get<std::string>();
-    if (!url.starts_with("http://") && !url.starts_with("https://")) BadRequest(where + ".url: expected an http(s) URL");
+    if (!url.starts_with("http://") && !url.starts_with("https://"))
+      BadRequest(where + ".url: expected an http(s) URL");
   } else if (ref.contains("id")) {
     CheckObject(ref, where, {{"id", Kind::String, true}});
     std::string id = ref["id"].get<std::string>();
@@ -212,7 +216,8 @@ Reply ListRuns(State& state, const Call& call, std::string_view kind) {
   std::optional<std::string> processor;
   if (p) processor = QueryString(call.query, std::string(p->key) + "Id");
   if (kind == "workflow") processor = QueryString(call.query, "workflowId");
-  std::string sort_by = kind == "parse" ? "createdAt" : QueryEnum(call.query, "sortBy", {"createdAt", "updatedAt"}).value_or("updatedAt");
+  std::string sort_by =
+      kind == "parse" ? "createdAt" : QueryEnum(call.query, "sortBy", {"createdAt", "updatedAt"}).value_or("updatedAt");
   bool ascending = kind == "parse" ? false : Ascending(call.query);
   std::vector<Row> rows;
   for (auto& [id, run] : state.runs) {
@@ -239,7 +244,10 @@ json AddRunSet(State& state, std::string_view kind, int count) {
       {"classify", "clr_", "cl_", "bpr_set", {"PROCESSED", "PROCESSED", "FAILED", "PROCESSING", "CANCELLED"}},
       {"split", "splr_", "spl_", "bpr_set", {"PROCESSED", "PROCESSED", "FAILED", "PROCESSING", "CANCELLED"}},
       {"parse", "pr_", "", "bpar_set", {"PROCESSED", "PROCESSED", "FAILED", "PROCESSING"}},
-      {"workflow", "workflow_run_", "workflow_", "batch_set",
+      {"workflow",
+       "workflow_run_",
+       "workflow_",
+       "batch_set",
        {"PROCESSED", "NEEDS_REVIEW", "FAILED", "PROCESSING", "REJECTED"}},
   };
   const SetKind* set = nullptr;
@@ -274,15 +282,18 @@ json AddRunSet(State& state, std::string_view kind, int count) {
     if (!set->processor_prefix.empty()) {
       run.processor_id = fmt::format("{}set_{}", set->processor_prefix, i % 2 == 0 ? "a" : "b");
       if (kind == "workflow") {
-        run.workflow = {{"object", "workflow"}, {"id", run.processor_id}, {"name", name},
-                        {"createdAt", epoch}, {"updatedAt", epoch}};
-        run.workflow_version = {{"object", "workflow_version"}, {"id", run.processor_id + "_v1"}, {"version", "1"},
-                                {"createdAt", epoch}};
+        run.workflow = {{"object", "workflow"},
+                        {"id", run.processor_id},
+                        {"name", name},
+                        {"createdAt", epoch},
+                        {"updatedAt", epoch}};
+        run.workflow_version = {
+            {"object", "workflow_version"}, {"id", run.processor_id + "_v1"}, {"version", "1"}, {"createdAt", epoch}};
         run.steps = json::array();
       } else {
         const ProcessorKind& p = *ProcessorOf(kind);
-        run.processor = {{"object", p.noun}, {"id", run.processor_id}, {"name", name},
-                         {"createdAt", epoch}, {"updatedAt", epoch}};
+        run.processor = {
+            {"object", p.noun}, {"id", run.processor_id}, {"name", name}, {"createdAt", epoch}, {"updatedAt", epoch}};
         run.processor_version = {{"object", fmt::format("{}_version", p.noun)},
                                  {"id", run.processor_id + "_v1.0"},
                                  {"version", "1.0"},
@@ -315,10 +326,16 @@ json AddRunSet(State& state, std::string_view kind, int count) {
   }
   for (int i = 0; i < count; ++i) {
     const Run& run = state.runs.at(ids[static_cast<size_t>(i)]);
-    entries.push_back({{"id", run.id}, {"status", run.status}, {"processorId", run.processor_id},
-                       {"batchId", run.batch_id}, {"source", kind == "workflow" ? "" : run.source},
-                       {"sourceId", run.source_id}, {"fileName", run.doc_name}, {"createdAt", run.created_at},
-                       {"updatedAt", run.updated_at}, {"updatedOrder", run.updated_seq}});
+    entries.push_back({{"id", run.id},
+                       {"status", run.status},
+                       {"processorId", run.processor_id},
+                       {"batchId", run.batch_id},
+                       {"source", kind == "workflow" ? "" : run.source},
+                       {"sourceId", run.source_id},
+                       {"fileName", run.doc_name},
+                       {"createdAt", run.created_at},
+                       {"updatedAt", run.updated_at},
+                       {"updatedOrder", run.updated_seq}});
   }
   return entries;
 }
@@ -327,7 +344,8 @@ json ParseRecordFor(State& state, json record, const Call& call) {
   if (QueryEnum(call.query, "responseType", {"json", "url"}).value_or("json") != "url" || !record.contains("output")) {
     return record;
   }
-  auto blob = std::make_shared<const std::string>(record["output"].dump(-1, ' ', false, json::error_handler_t::replace));
+  auto blob =
+      std::make_shared<const std::string>(record["output"].dump(-1, ' ', false, json::error_handler_t::replace));
   json with = json::object();
   for (auto& [key, value] : record.items()) {
     if (key == "output") {
@@ -361,8 +379,8 @@ Reply CancelRunRoute(State& state, const Call& call, std::string_view kind) {
 
 // ---- The route table ---------------------------------------------------------
 
-#define FAMILY_(family) \
-  namespace family {    \
+#define FAMILY_(family)        \
+  namespace family {           \
   std::vector<Route> Routes(); \
   }
 LOCALSERVICE_FAMILIES_(FAMILY_)
@@ -372,7 +390,7 @@ const std::vector<Route>& ApiRoutes() {
   static const std::vector<Route> routes = [] {
     std::vector<Route> all;
 #define FAMILY_(family) \
-  for (Route& route : family::Routes()) all.push_back(std::move(route));
+  for (Route & route : family::Routes()) all.push_back(std::move(route));
     LOCALSERVICE_FAMILIES_(FAMILY_)
 #undef FAMILY_
     return all;

@@ -58,8 +58,10 @@ json Block(int page, size_t index, const std::string& content, const char* type)
               {"content", content},
               {"details", nullptr},
               {"metadata", {{"page", {{"number", page}, {"width", 612.0}, {"height", 792.0}}}}},
-              {"polygon", json::array({{{"x", 0.0}, {"y", 0.0}}, {{"x", 612.0}, {"y", 0.0}},
-                                       {{"x", 612.0}, {"y", 792.0}}, {{"x", 0.0}, {"y", 792.0}}})},
+              {"polygon", json::array({{{"x", 0.0}, {"y", 0.0}},
+                                       {{"x", 612.0}, {"y", 0.0}},
+                                       {{"x", 612.0}, {"y", 792.0}},
+                                       {{"x", 0.0}, {"y", 792.0}}})},
               {"boundingBox", {{"left", 0.0}, {"top", 0.0}, {"right", 612.0}, {"bottom", 792.0}}}};
 }
 
@@ -225,7 +227,8 @@ std::vector<std::vector<std::string>> PdfTextPages(std::string_view bytes) {
       continue;
     }
     size_t dict = bytes.rfind("<<", pos);
-    bool filtered = dict != std::string_view::npos && bytes.substr(dict, pos - dict).find("/Filter") != std::string_view::npos;
+    bool filtered =
+        dict != std::string_view::npos && bytes.substr(dict, pos - dict).find("/Filter") != std::string_view::npos;
     size_t start = pos + 6;
     if (start < bytes.size() && bytes[start] == '\r') ++start;
     if (start < bytes.size() && bytes[start] == '\n') ++start;
@@ -291,8 +294,8 @@ namespace {
 
 bool IsMarkdown(const Document& doc) {
   std::string name = Lower(doc.name);
-  return IsText(doc) && (doc.content_type.starts_with("text/markdown") || name.ends_with(".md") ||
-                         name.ends_with(".markdown"));
+  return IsText(doc) &&
+         (doc.content_type.starts_with("text/markdown") || name.ends_with(".md") || name.ends_with(".markdown"));
 }
 
 std::string PageAnnotation(const json& config, int page) {
@@ -437,7 +440,8 @@ json FileContents(const Document& doc, bool raw_text, bool markdown, bool html) 
 std::string NormalizeKey(std::string_view key) {
   std::string out;
   for (char c : key) {
-    if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return out;
 }
@@ -516,7 +520,9 @@ json ExtractOutput(const Document& doc, const json& schema) {
     for (const auto& [key, found] : pairs) {
       std::string name;
       for (char c : key) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+        name += std::isalnum(static_cast<unsigned char>(c))
+                    ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                    : '_';
       }
       if (value.contains(name)) continue;
       value[name] = found;
@@ -536,10 +542,10 @@ json ClassifyOutput(const Document& doc, const json& classifications) {
   return json{{"id", id},
               {"type", type},
               {"confidence", matched ? 1.0 : 0.5},
-              {"insights", json::array({{{"type", "reasoning"}, {"content", reason}},
-                                        {{"type", "review_summary"},
-                                         {"content", fmt::format("Chosen among {} classifications.",
-                                                                 classifications.size())}}})}};
+              {"insights",
+               json::array({{{"type", "reasoning"}, {"content", reason}},
+                            {{"type", "review_summary"},
+                             {"content", fmt::format("Chosen among {} classifications.", classifications.size())}}})}};
 }
 
 namespace {
@@ -602,7 +608,9 @@ json EditSchemaFor(const Document& doc) {
     for (const auto& [key, value] : KeyValueLines(DocumentText(doc))) {
       std::string name;
       for (char c : key) {
-        name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '_';
+        name += std::isalnum(static_cast<unsigned char>(c))
+                    ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                    : '_';
       }
       properties[name] = {{"type", "string"}, {"description", key}, {"korvel_edit:field_type", "text"}};
     }
@@ -692,7 +700,8 @@ std::string PdfString(std::string_view text) {
 std::string FilledPdf(std::string_view title, const json& values) {
   std::string content = "BT\n/F1 14 Tf\n72 720 Td\n" + PdfString(title) + " Tj\n/F1 11 Tf\n";
   for (const auto& [name, value] : values.items()) {
-    std::string shown = value.is_string() ? value.get<std::string>() : value.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string shown =
+        value.is_string() ? value.get<std::string>() : value.dump(-1, ' ', false, json::error_handler_t::replace);
     content += "0 -18 Td\n" + PdfString(name + ": " + shown) + " Tj\n";
   }
   content += "ET\n";

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     std::string_view arg = argv[i];
     auto value = [&](std::string_view flag) -> const char* {
       if (i + 1 >= argc) {
-        std::fprintf(stderr, "korvel-local-service: %.*s needs a value\n%s", static_cast<int>(flag.size()),
-                     flag.data(), kUsage);
+        std::fprintf(stderr, "korvel-local-service: %.*s needs a value\n%s", static_cast<int>(flag.size()), flag.data(),
+                     kUsage);
         std::exit(2);
       }
       return argv[++i];

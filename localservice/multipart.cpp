@@ -22,8 +22,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 // Parameters of a header value ("form-data; name=\"a\"; filename=\"b\""):
 // the leading token, then name/value pairs with quoted strings unescaped.
-bool ParseParams(std::string_view value, std::string& token,
-                 std::vector<std::pair<std::string, std::string>>& params) {
+bool ParseParams(std::string_view value, std::string& token, std::vector<std::pair<std::string, std::string>>& params) {
   size_t i = value.find(';');
   token = std::string(Trim(value.substr(0, i)));
   while (i != std::string_view::npos && i < value.size()) {

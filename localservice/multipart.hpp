@@ -12,8 +12,8 @@ namespace localservice {
 
 struct FormPart {
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
-  std::string name;                                         // from Content-Disposition, unquoted
-  std::optional<std::string> filename;                      // unquoted; absent when the part has none
+  std::string name;                                          // from Content-Disposition, unquoted
+  std::optional<std::string> filename;                       // unquoted; absent when the part has none
   std::optional<std::string> content_type;
   size_t offset = 0;  // of the content within the body
   size_t size = 0;
@@ -24,7 +24,6 @@ struct FormPart {
 std::optional<std::string> MultipartBoundary(std::string_view content_type);
 
 // Splits the body into its parts; a malformed body gives an error text.
-bool ParseMultipart(std::string_view body, std::string_view boundary, std::vector<FormPart>& parts,
-                    std::string& error);
+bool ParseMultipart(std::string_view body, std::string_view boundary, std::vector<FormPart>& parts, std::string& error);
 
 }  // namespace localservice

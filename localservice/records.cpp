@@ -14,9 +14,7 @@ Bytes Bytes::Of(std::string text) {
   return Bytes{buffer, 0, buffer->size()};
 }
 
-std::string State::NewId(std::string_view prefix) {
-  return fmt::format("{}{}", prefix, RandomHex(8));
-}
+std::string State::NewId(std::string_view prefix) { return fmt::format("{}{}", prefix, RandomHex(8)); }
 
 // ---------------------------------------------------------------------------
 // Files
@@ -27,7 +25,8 @@ std::string FileTypeFor(std::string_view name, std::string_view content_type) {
     for (char c : name.substr(dot + 1)) ext += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   if (content_type == "application/pdf" || ext == "PDF") return "PDF";
-  if (content_type.starts_with("image/") || ext == "PNG" || ext == "JPG" || ext == "JPEG" || ext == "TIFF") return "IMAGE";
+  if (content_type.starts_with("image/") || ext == "PNG" || ext == "JPG" || ext == "JPEG" || ext == "TIFF")
+    return "IMAGE";
   if (content_type.starts_with("text/") || ext == "TXT" || ext == "MD" || ext == "CSV") return "TEXT";
   if (ext == "DOCX" || ext == "XLSX" || ext == "PPTX") return ext;
   return "OTHER";
@@ -46,9 +45,7 @@ StoredFile& AddFile(State& state, std::string name, std::string content_type, By
   return state.files.emplace(id, std::move(file)).first->second;
 }
 
-Document DocumentOf(const StoredFile& file) {
-  return Document{file.name, file.content.View(), file.content_type};
-}
+Document DocumentOf(const StoredFile& file) { return Document{file.name, file.content.View(), file.content_type}; }
 
 std::string NewLink(State& state, std::string file_id, std::shared_ptr<const std::string> blob,
                     std::string content_type, int64_t ttl_seconds) {
@@ -167,10 +164,11 @@ json StepRunBase(const Run& run, const json& step, size_t index, std::string sta
           {"workflowRunId", run.id},
           {"status", std::move(status)},
           {"files", std::move(files)},
-          {"step", {{"object", "workflow_step"},
-                    {"id", fmt::format("step_{}", index + 1)},
-                    {"name", GetString(step, "name")},
-                    {"type", type}}},
+          {"step",
+           {{"object", "workflow_step"},
+            {"id", fmt::format("step_{}", index + 1)},
+            {"name", GetString(step, "name")},
+            {"type", type}}},
           {"stepType", type}};
 }
 
@@ -187,7 +185,8 @@ json StepRunRecord(State& state, Run& run, const json& step, size_t index) {
     return made;
   };
   if (type == "PARSE") {
-    Run& r = child("parse", Get(step_config, "parseConfig").is_object() ? Get(step_config, "parseConfig") : json::object());
+    Run& r =
+        child("parse", Get(step_config, "parseConfig").is_object() ? Get(step_config, "parseConfig") : json::object());
     result = {{"parseRun", RunRecord(state, r)}};
   } else if (type == "EXTRACT" || type == "CONDITIONAL_EXTRACT" || type == "MERGE_EXTRACT") {
     // An extract run's configuration always holds its schema; a step without
@@ -198,11 +197,13 @@ json StepRunRecord(State& state, Run& run, const json& step, size_t index) {
     if (type == "MERGE_EXTRACT") result = {{"mergedExtractors", json::array()}, {"extractRun", RunRecord(state, r)}};
   } else if (type == "CLASSIFY") {
     json classifications = Get(step_config, "classifications");
-    Run& r = child("classify", {{"classifications", classifications.is_array() ? classifications : DefaultClassifications()}});
+    Run& r = child("classify",
+                   {{"classifications", classifications.is_array() ? classifications : DefaultClassifications()}});
     result = {{"classifyRun", RunRecord(state, r)}};
   } else if (type == "SPLIT") {
     json classifications = Get(step_config, "splitClassifications");
-    Run& r = child("split", {{"splitClassifications", classifications.is_array() ? classifications : DefaultClassifications()}});
+    Run& r = child("split",
+                   {{"splitClassifications", classifications.is_array() ? classifications : DefaultClassifications()}});
     files = json::array();
     for (const auto& split : r.output["splits"]) {
       std::string id = GetString(split, "fileId");
@@ -253,11 +254,11 @@ void MakeOutputs(State& state, Run& run) {
         // A text document is cut into its pages; other documents cannot be cut
         // here, so each segment's file holds the whole input.
         std::string content = IsText(doc) ? segment.text : std::string(doc.bytes);
-        StoredFile& file = AddFile(state,
-                                   fmt::format("{}_{}_{}-{}{}", Stem(run.doc_name), GetString(item, "type"),
-                                               item["startPage"].get<int>(), item["endPage"].get<int>(),
-                                               Extension(run.doc_name)),
-                                   run.doc_content_type, Bytes::Of(std::move(content)));
+        StoredFile& file =
+            AddFile(state,
+                    fmt::format("{}_{}_{}-{}{}", Stem(run.doc_name), GetString(item, "type"),
+                                item["startPage"].get<int>(), item["endPage"].get<int>(), Extension(run.doc_name)),
+                    run.doc_content_type, Bytes::Of(std::move(content)));
         file.parent_file_id = GetString(run.file, "id");
         file.parent_split = {{"id", item["id"]},
                              {"type", item["type"]},
@@ -284,10 +285,14 @@ void MakeOutputs(State& state, Run& run) {
     const json& properties = Get(Get(run.config, "schema"), "properties");
     int64_t fields = properties.is_object() ? static_cast<int64_t>(properties.size())
                                             : static_cast<int64_t>(EditSchemaFor(doc)["properties"].size());
-    run.metrics = {{"processingTimeMs", 20.0},       {"pageCount", static_cast<int64_t>(pages)},
-                   {"fieldCount", fields},           {"fieldsDetectedCount", fields},
-                   {"fieldsAnnotatedCount", static_cast<int64_t>(values.size())}, {"fieldDetectionTimeMs", 5.0},
-                   {"fieldAnnotationTimeMs", 5.0},   {"fieldFillingTimeMs", 10.0}};
+    run.metrics = {{"processingTimeMs", 20.0},
+                   {"pageCount", static_cast<int64_t>(pages)},
+                   {"fieldCount", fields},
+                   {"fieldsDetectedCount", fields},
+                   {"fieldsAnnotatedCount", static_cast<int64_t>(values.size())},
+                   {"fieldDetectionTimeMs", 5.0},
+                   {"fieldAnnotationTimeMs", 5.0},
+                   {"fieldFillingTimeMs", 10.0}};
   } else if (run.kind == "workflow") {
     json step_runs = json::array();
     for (size_t i = 0; i < run.steps.size(); ++i) {
@@ -308,8 +313,8 @@ void MakeOutputs(State& state, Run& run) {
 
 Run& AddRun(State& state, Run run) {
   static const std::map<std::string, std::string, std::less<>> prefixes = {
-      {"parse", "pr_"}, {"extract", "exr_"}, {"classify", "clr_"}, {"split", "splr_"}, {"edit", "edr_"},
-      {"workflow", "workflow_run_"}};
+      {"parse", "pr_"},   {"extract", "exr_"}, {"classify", "clr_"},
+      {"split", "splr_"}, {"edit", "edr_"},    {"workflow", "workflow_run_"}};
   run.id = state.NewId(prefixes.at(run.kind));
   run.seq = run.updated_seq = state.NextSeq();
   run.created_at = run.updated_at = NowTimestamp();
@@ -399,8 +404,8 @@ json ProgressStepRuns(const Run& run) {
       entries.push_back(nullptr);
       continue;
     }
-    entries.push_back(StepRunBase(run, step, reporting[n], n + 1 == started ? "PROCESSING" : "PROCESSED",
-                                  json::array({run.file})));
+    entries.push_back(
+        StepRunBase(run, step, reporting[n], n + 1 == started ? "PROCESSING" : "PROCESSED", json::array({run.file})));
   }
   return entries;
 }
@@ -515,7 +520,8 @@ json RunSummary(State& state, const Run& run) {
   record["edited"] = false;
   record["file"] = run.file;
   record["dashboardUrl"] = DashboardUrl(state, run);
-  if (HasOutput(run)) record["usage"] = {{"credits", run.usage["credits"]}, {"totalCredits", run.usage["totalCredits"]}};
+  if (HasOutput(run))
+    record["usage"] = {{"credits", run.usage["credits"]}, {"totalCredits", run.usage["totalCredits"]}};
   record["createdAt"] = run.created_at;
   record["updatedAt"] = run.updated_at;
   return record;

@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -164,9 +163,9 @@ json LogPartJson(const LogEntry& entry, const FormPart& part) {
 json LogEntryJson(const LogEntry& entry) {
   json headers = json::array();
   for (const auto& [name, value] : entry.headers) headers.push_back({name, value});
-  json out = {{"seq", entry.seq},         {"method", entry.method}, {"target", entry.target},
-              {"path", entry.path},       {"query", entry.query},   {"headers", std::move(headers)},
-              {"status", entry.status},   {"requestId", entry.request_id}, {"remotePort", entry.remote_port}};
+  json out = {{"seq", entry.seq},       {"method", entry.method},        {"target", entry.target},
+              {"path", entry.path},     {"query", entry.query},          {"headers", std::move(headers)},
+              {"status", entry.status}, {"requestId", entry.request_id}, {"remotePort", entry.remote_port}};
   std::string_view body = entry.body ? std::string_view(*entry.body) : std::string_view();
   out["bodySize"] = body.size();
   if (entry.multipart) {
@@ -270,7 +269,9 @@ void Server::Impl::SendJson(httplib::Response& res, int status, const json& body
 }
 
 void Server::Impl::SendError(httplib::Response& res, const Fail& fail, const std::string& request_id) {
-  json error = {{"code", fail.code}, {"message", fail.message}, {"retryable", RetryableStatus(fail.status)},
+  json error = {{"code", fail.code},
+                {"message", fail.message},
+                {"retryable", RetryableStatus(fail.status)},
                 {"requestId", request_id}};
   bool nested;
   {
@@ -350,8 +351,8 @@ void Server::Impl::Handle(const httplib::Request& req, httplib::Response& res, c
   auto body = std::make_shared<std::string>();
   // A request with neither a length nor chunked encoding has no body at all
   // (curl -X POST .../cancel): reading one would wait for bytes that never come.
-  const bool has_body = req.has_header("Content-Length") ||
-                        strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+  const bool has_body =
+      req.has_header("Content-Length") || strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
   if (reader != nullptr && has_body) {
     size_t expected = static_cast<size_t>(req.get_header_value<uint64_t>("Content-Length"));
     // Reserving up front keeps a large upload to one allocation; an absurd
@@ -500,13 +501,14 @@ void Server::Impl::Api(const httplib::Request& req, httplib::Response& res, LogE
     if (same(auth, "Bearer " + key)) throw Fail{403, "FORBIDDEN", "this API key has no access to the API"};
   }
   if (!same(auth, "Bearer " + options.api_key)) {
-    throw Fail{401, "UNAUTHORIZED", auth.empty() ? "missing Authorization header; send Authorization: Bearer <API key>"
-                                                 : "invalid API key"};
+    throw Fail{401, "UNAUTHORIZED",
+               auth.empty() ? "missing Authorization header; send Authorization: Bearer <API key>" : "invalid API key"};
   }
   std::string workspace = req.get_header_value("x-korvel-workspace-id");
   if ((options.require_workspace || !options.workspaces.empty()) && workspace.empty()) {
-    BadRequest("this API key belongs to an organization: a workspace ID is required; send the x-korvel-workspace-id "
-               "header with the workspace to act in");
+    BadRequest(
+        "this API key belongs to an organization: a workspace ID is required; send the x-korvel-workspace-id "
+        "header with the workspace to act in");
   }
   if (!options.workspaces.empty() &&
       std::find(options.workspaces.begin(), options.workspaces.end(), workspace) == options.workspaces.end()) {
@@ -523,7 +525,8 @@ void Server::Impl::Api(const httplib::Request& req, httplib::Response& res, LogE
   std::string content_type = req.get_header_value("Content-Type");
   switch (route.body) {
     case BodyKind::None:
-      if (!body.empty() && req.method != "GET" && req.method != "HEAD") BadRequest("this operation takes no request body");
+      if (!body.empty() && req.method != "GET" && req.method != "HEAD")
+        BadRequest("this operation takes no request body");
       call.body = json::object();
       break;
     case BodyKind::Json:
@@ -598,19 +601,18 @@ void Server::Impl::Storage(const httplib::Request& req, httplib::Response& res, 
   uint64_t total = synthetic ? (large_size > 0 ? large_size : 64ull << 20) : size;
   bool slow = mode == LinkMode::Slow;
   res.status = 200;
-  res.set_content_provider(
-      static_cast<size_t>(total), content_type,
-      [this, buffer, offset, synthetic, slow](size_t at, size_t length, httplib::DataSink& sink) {
-        if (stopping) return false;
-        if (slow && at > 0 && !Pause(100)) return false;
-        size_t chunk = std::min<size_t>(length, slow ? 16384 : 1 << 20);
-        if (synthetic) {
-          std::string bytes(chunk, '\0');
-          for (size_t i = 0; i < chunk; ++i) bytes[i] = PatternByte(at + i);
-          return sink.write(bytes.data(), bytes.size());
-        }
-        return sink.write(buffer->data() + offset + at, chunk);
-      });
+  res.set_content_provider(static_cast<size_t>(total), content_type,
+                           [this, buffer, offset, synthetic, slow](size_t at, size_t length, httplib::DataSink& sink) {
+                             if (stopping) return false;
+                             if (slow && at > 0 && !Pause(100)) return false;
+                             size_t chunk = std::min<size_t>(length, slow ? 16384 : 1 << 20);
+                             if (synthetic) {
+                               std::string bytes(chunk, '\0');
+                               for (size_t i = 0; i < chunk; ++i) bytes[i] = PatternByte(at + i);
+                               return sink.write(bytes.data(), bytes.size());
+                             }
+                             return sink.write(buffer->data() + offset + at, chunk);
+                           });
 }
 
 void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, const std::string& path,
@@ -660,9 +662,13 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
   }
   if (is("GET", "/_local/settings") || is("POST", "/_local/settings")) {
     Settings& s = state.settings;
-    CheckObject(body, "body", {{"errorEnvelope", Kind::String}, {"runFetches", Kind::Integer},
-                               {"runFinalStatus", Kind::String}, {"failureReason", Kind::String},
-                               {"failureMessage", Kind::String}, {"linkTtlSeconds", Kind::Integer}});
+    CheckObject(body, "body",
+                {{"errorEnvelope", Kind::String},
+                 {"runFetches", Kind::Integer},
+                 {"runFinalStatus", Kind::String},
+                 {"failureReason", Kind::String},
+                 {"failureMessage", Kind::String},
+                 {"linkTtlSeconds", Kind::Integer}});
     if (body.contains("errorEnvelope")) {
       std::string envelope = body["errorEnvelope"];
       if (envelope != "top" && envelope != "nested") BadRequest("errorEnvelope: expected top or nested");
@@ -690,16 +696,22 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
     return SendJson(res, 200, {{"delayMs", upload_delay_ms}, {"inFlight", uploads_in_flight}, {"peak", uploads_peak}});
   }
   if (is("POST", "/_local/script")) {
-    CheckObject(body, "body", {{"method", Kind::String}, {"path", Kind::String, true}, {"responses", Kind::Array, true}});
+    CheckObject(body, "body",
+                {{"method", Kind::String}, {"path", Kind::String, true}, {"responses", Kind::Array, true}});
     Script script;
     script.method = GetString(body, "method");
     script.path = body["path"];
     for (size_t i = 0; i < body["responses"].size(); ++i) {
       const json& r = body["responses"][i];
       std::string at = fmt::format("body.responses[{}]", i);
-      CheckObject(r, at, {{"status", Kind::Integer}, {"headers", Kind::Object}, {"body", Kind::Any},
-                          {"bodyText", Kind::String}, {"delayMs", Kind::Integer}, {"close", Kind::Boolean},
-                          {"times", Kind::Integer}});
+      CheckObject(r, at,
+                  {{"status", Kind::Integer},
+                   {"headers", Kind::Object},
+                   {"body", Kind::Any},
+                   {"bodyText", Kind::String},
+                   {"delayMs", Kind::Integer},
+                   {"close", Kind::Boolean},
+                   {"times", Kind::Integer}});
       Scripted s;
       if (r.contains("status")) s.status = r["status"].get<int>();
       if (r.contains("headers")) {
@@ -744,8 +756,12 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
     NotFound(fmt::format("no part {} of request {}", params[1], params[0]));
   }
   if (is("POST", "/_local/runs/{id}")) {
-    CheckObject(body, "body", {{"fetches", Kind::Integer}, {"finalStatus", Kind::String}, {"status", Kind::String},
-                               {"failureReason", Kind::String}, {"failureMessage", Kind::String}});
+    CheckObject(body, "body",
+                {{"fetches", Kind::Integer},
+                 {"finalStatus", Kind::String},
+                 {"status", Kind::String},
+                 {"failureReason", Kind::String},
+                 {"failureMessage", Kind::String}});
     if (auto batch = state.batches.find(params[0]); batch != state.batches.end()) {
       if (body.contains("fetches")) batch->second.fetches_to_finish = body["fetches"].get<int>();
       if (body.contains("finalStatus")) batch->second.final_status = body["finalStatus"];
@@ -783,9 +799,14 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
     if (body.contains("presigned")) file.has_link = body["presigned"];
   };
   if (is("POST", "/_local/files")) {
-    CheckObject(body, "body", {{"name", Kind::String, true}, {"content", Kind::String}, {"contentBase64", Kind::String},
-                               {"contentType", Kind::String}, {"download", Kind::String}, {"size", Kind::Integer},
-                               {"presigned", Kind::Boolean}});
+    CheckObject(body, "body",
+                {{"name", Kind::String, true},
+                 {"content", Kind::String},
+                 {"contentBase64", Kind::String},
+                 {"contentType", Kind::String},
+                 {"download", Kind::String},
+                 {"size", Kind::Integer},
+                 {"presigned", Kind::Boolean}});
     std::string content = GetString(body, "content");
     if (body.contains("contentBase64") && !Base64Decode(GetString(body, "contentBase64"), content)) {
       BadRequest("body.contentBase64: not valid base64");
@@ -802,8 +823,12 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
     return SendJson(res, 200, FileRecord(state, it->second, true));
   }
   if (is("POST", "/_local/edit_templates")) {
-    CheckObject(body, "body", {{"name", Kind::String, true}, {"description", Kind::String}, {"fileId", Kind::String},
-                               {"config", Kind::Object}, {"schemaConfig", Kind::Object}});
+    CheckObject(body, "body",
+                {{"name", Kind::String, true},
+                 {"description", Kind::String},
+                 {"fileId", Kind::String},
+                 {"config", Kind::Object},
+                 {"schemaConfig", Kind::Object}});
     json file = nullptr;
     if (body.contains("fileId")) {
       auto it = state.files.find(GetString(body, "fileId"));
@@ -829,10 +854,9 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>(std::move(options
 Server::~Server() = default;
 
 int Server::Bind() {
-  int port = impl_->options.port == 0 ? impl_->http.bind_to_any_port("127.0.0.1")
-                                      : (impl_->http.bind_to_port("127.0.0.1", impl_->options.port)
-                                             ? impl_->options.port
-                                             : -1);
+  int port = impl_->options.port == 0
+                 ? impl_->http.bind_to_any_port("127.0.0.1")
+                 : (impl_->http.bind_to_port("127.0.0.1", impl_->options.port) ? impl_->options.port : -1);
   if (port > 0) {
     std::lock_guard lock(impl_->mutex);
     impl_->port = port;

@@ -27,9 +27,7 @@ struct Bytes {
   size_t size = 0;
 
   static Bytes Of(std::string text);
-  std::string_view View() const {
-    return buffer ? std::string_view(*buffer).substr(offset, size) : std::string_view();
-  }
+  std::string_view View() const { return buffer ? std::string_view(*buffer).substr(offset, size) : std::string_view(); }
 };
 
 // How a stored file's download link answers.
@@ -139,7 +137,8 @@ struct Link {
 struct Settings {
   bool nested_errors = false;
   int run_fetches = 2;
-  std::string run_final_status;  // empty: each kind's own (PROCESSED, or NEEDS_REVIEW for a workflow with a review step)
+  std::string
+      run_final_status;  // empty: each kind's own (PROCESSED, or NEEDS_REVIEW for a workflow with a review step)
   std::string failure_reason = "PROCESSING_ERROR";
   std::string failure_message = "The document could not be processed.";
   int64_t link_ttl_seconds = 3600;

@@ -22,9 +22,7 @@ KORVEL_ENUM(ClassifyAdvancedOptionsContext);
 KORVEL_ENUM(SplitAdvancedOptionsSplitMethod);
 
 // One category; outputs and workflows refer to it by id, never by type.
-KORVEL_RECORD(Classification, (none),
-              (ID, "id", required, std::string),
-              (Type, "type", required, std::string),
+KORVEL_RECORD(Classification, (none), (ID, "id", required, std::string), (Type, "type", required, std::string),
               (Description, "description", required, std::string));
 
 KORVEL_RECORD(ClassifyAdvancedOptions, (none),
@@ -34,8 +32,7 @@ KORVEL_RECORD(ClassifyAdvancedOptions, (none),
               (PageRanges, "pageRanges", optional_keep_empty, std::optional<std::vector<PageRangesItem>>));
 
 // classifications is written as null when never set, as [] when set empty.
-KORVEL_RECORD(ClassifyConfig, (none),
-              (BaseProcessor, "baseProcessor", optional, std::optional<ClassifyBaseProcessor>),
+KORVEL_RECORD(ClassifyConfig, (none), (BaseProcessor, "baseProcessor", optional, std::optional<ClassifyBaseProcessor>),
               (BaseVersion, "baseVersion", optional, std::optional<std::string>),
               (Classifications, "classifications", required, std::optional<std::vector<Classification>>),
               (ClassificationRules, "classificationRules", optional, std::optional<std::string>),
@@ -51,9 +48,7 @@ KORVEL_RECORD(ClassifyOverrideConfig, (none),
               (ParseConfig, "parseConfig", optional, std::optional<korvel::ParseConfig>));
 
 // One document type; segments of a split output name it by id.
-KORVEL_RECORD(SplitClassification, (none),
-              (ID, "id", required, std::string),
-              (Type, "type", required, std::string),
+KORVEL_RECORD(SplitClassification, (none), (ID, "id", required, std::string), (Type, "type", required, std::string),
               (Description, "description", required, std::string),
               (IdentifierKey, "identifierKey", optional, std::optional<std::string>));
 
@@ -64,8 +59,7 @@ KORVEL_RECORD(SplitAdvancedOptions, (none),
               (PageRanges, "pageRanges", optional_keep_empty, std::optional<std::vector<PageRangesItem>>),
               (PageOverlapEnabled, "pageOverlapEnabled", optional, std::optional<bool>));
 
-KORVEL_RECORD(SplitConfig, (none),
-              (BaseProcessor, "baseProcessor", optional, std::optional<SplitBaseProcessor>),
+KORVEL_RECORD(SplitConfig, (none), (BaseProcessor, "baseProcessor", optional, std::optional<SplitBaseProcessor>),
               (BaseVersion, "baseVersion", optional, std::optional<std::string>),
               (SplitClassifications, "splitClassifications", required, std::optional<std::vector<SplitClassification>>),
               (SplitRules, "splitRules", optional, std::optional<std::string>),

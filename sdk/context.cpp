@@ -46,8 +46,7 @@ std::pair<Context, std::function<void()>> Context::WithTimeout(const Context& pa
   return WithDeadline(parent, deadline);
 }
 
-std::pair<Context, std::function<void()>> Context::WithDeadline(const Context& parent,
-                                                                Clock::time_point deadline) {
+std::pair<Context, std::function<void()>> Context::WithDeadline(const Context& parent, Clock::time_point deadline) {
   auto child = std::make_shared<State>();
   if (deadline != Clock::time_point::max()) child->deadline = deadline;
   if (parent.state_->deadline) {

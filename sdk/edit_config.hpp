@@ -21,21 +21,15 @@ namespace korvel {
 KORVEL_ENUM(EditJSONKorvelEditFieldType);
 
 // A placement box in the page's PDF pixel coordinates.
-KORVEL_RECORD(EditBoundingBox, (none),
-              (Left, "left", required, double),
-              (Top, "top", required, double),
-              (Right, "right", required, double),
-              (Bottom, "bottom", required, double));
+KORVEL_RECORD(EditBoundingBox, (none), (Left, "left", required, double), (Top, "top", required, double),
+              (Right, "right", required, double), (Bottom, "bottom", required, double));
 
-KORVEL_RECORD(EditTextOptions, (none),
-              (FontSize, "fontSize", optional, std::optional<double>),
+KORVEL_RECORD(EditTextOptions, (none), (FontSize, "fontSize", optional, std::optional<double>),
               (FontColor, "fontColor", optional, std::vector<double>),
-              (Font, "font", optional, std::optional<std::string>),
-              (Combing, "combing", optional, std::optional<bool>),
+              (Font, "font", optional, std::optional<std::string>), (Combing, "combing", optional, std::optional<bool>),
               (MaxLength, "maxLength", optional, std::optional<std::int64_t>));
 
-KORVEL_RECORD(EditJSONKorvelEditImage, (none),
-              (ImageURL, "image_url", required, std::string));
+KORVEL_RECORD(EditJSONKorvelEditImage, (none), (ImageURL, "image_url", required, std::string));
 
 // Fields and row shapes refer to each other, and so do property constraints and
 // object constraints. The one declared first holds the other, not yet complete,
@@ -44,8 +38,7 @@ struct EditJSON;
 struct EditConditionalProperty;
 
 // The shape of one row of an array or table field.
-KORVEL_RECORD(EditObjectJSON, (none),
-              (Type, "type", optional, std::optional<std::string>),
+KORVEL_RECORD(EditObjectJSON, (none), (Type, "type", optional, std::optional<std::string>),
               (Description, "description", optional, std::optional<std::string>),
               // A plain string here, unlike the enumeration of fields.
               (KorvelEditFieldType, "korvel_edit:field_type", optional, std::optional<std::string>),
@@ -56,8 +49,7 @@ KORVEL_RECORD(EditObjectJSON, (none),
 // One form field.
 KORVEL_RECORD(EditJSON, (none),
               // A string such as "array", or a list such as ["string", "null"].
-              (Type, "type", optional, Value),
-              (Description, "description", optional, std::optional<std::string>),
+              (Type, "type", optional, Value), (Description, "description", optional, std::optional<std::string>),
               (KorvelEditFieldType, "korvel_edit:field_type", optional, std::optional<EditJSONKorvelEditFieldType>),
               (KorvelEditBbox, "korvel_edit:bbox", optional, std::optional<EditBoundingBox>),
               // Element i belongs to option i of `enum`.
@@ -75,23 +67,20 @@ KORVEL_RECORD(EditJSON, (none),
               (Required, "required", optional, std::vector<std::string>),
               (AdditionalProperties, "additionalProperties", optional, std::optional<bool>));
 
-KORVEL_RECORD(EditConditionalObjectProperty, (none),
-              (Type, "type", optional, std::optional<std::string>),
+KORVEL_RECORD(EditConditionalObjectProperty, (none), (Type, "type", optional, std::optional<std::string>),
               (Description, "description", optional, std::optional<std::string>),
               (Properties, "properties", optional, std::map<std::string, Box<EditConditionalProperty>>),
               (Required, "required", optional, std::vector<std::string>),
               (AdditionalProperties, "additionalProperties", optional, std::optional<bool>));
 
-KORVEL_RECORD(EditConditionalProperty, (none),
-              (Type, "type", optional, Value),
+KORVEL_RECORD(EditConditionalProperty, (none), (Type, "type", optional, Value),
               (Description, "description", optional, std::optional<std::string>),
               (Enum, "enum", optional, std::vector<std::string>),
               (Items, "items", optional, std::optional<EditConditionalObjectProperty>),
               (Properties, "properties", optional, std::map<std::string, EditConditionalProperty>),
               (Required, "required", optional, std::vector<std::string>),
               (AdditionalProperties, "additionalProperties", optional, std::optional<bool>),
-              (Const, "const", optional, Value),
-              (Pattern, "pattern", optional, std::optional<std::string>),
+              (Const, "const", optional, Value), (Pattern, "pattern", optional, std::optional<std::string>),
               (Contains, "contains", optional, Box<EditConditionalProperty>),
               (Minimum, "minimum", optional, std::optional<double>),
               (Maximum, "maximum", optional, std::optional<double>),
@@ -110,8 +99,7 @@ KORVEL_RECORD(EditConditionalClause, (none),
               (Required, "required", optional, std::vector<std::string>),
               (DependentRequired, "dependentRequired", optional_keep_empty,
                std::optional<std::map<std::string, std::vector<std::string>>>),
-              (If, "if", optional, Box<EditConditionalClause>),
-              (Then, "then", optional, Box<EditConditionalClause>),
+              (If, "if", optional, Box<EditConditionalClause>), (Then, "then", optional, Box<EditConditionalClause>),
               (Else, "else", optional, Box<EditConditionalClause>),
               (AllOf, "allOf", optional, std::vector<EditConditionalClause>),
               (OneOf, "oneOf", optional, std::vector<EditConditionalClause>),
@@ -141,8 +129,7 @@ KORVEL_RECORD(EditConfigAdvancedOptions, (none),
               (NativeFieldsOnly, "nativeFieldsOnly", optional, std::optional<bool>));
 
 // Without `schema` the service detects the form fields itself.
-KORVEL_RECORD(EditConfig, (none),
-              (Schema, "schema", optional, std::optional<EditRootJSON>),
+KORVEL_RECORD(EditConfig, (none), (Schema, "schema", optional, std::optional<EditRootJSON>),
               (Instructions, "instructions", optional, std::optional<std::string>),
               (SchemaGenerationInstructions, "schemaGenerationInstructions", optional, std::optional<std::string>),
               (AdvancedOptions, "advancedOptions", optional, std::optional<EditConfigAdvancedOptions>));
@@ -152,8 +139,7 @@ KORVEL_RECORD(EditSchemaGenerationConfigAdvancedOptions, (none),
               (RadioEnumsEnabled, "radioEnumsEnabled", optional, std::optional<bool>),
               (NativeFieldsOnly, "nativeFieldsOnly", optional, std::optional<bool>));
 
-KORVEL_RECORD(EditSchemaGenerationConfig, (none),
-              (InputSchema, "inputSchema", optional, std::optional<EditRootJSON>),
+KORVEL_RECORD(EditSchemaGenerationConfig, (none), (InputSchema, "inputSchema", optional, std::optional<EditRootJSON>),
               (Instructions, "instructions", optional, std::optional<std::string>),
               (AdvancedOptions, "advancedOptions", optional, std::optional<EditSchemaGenerationConfigAdvancedOptions>));
 

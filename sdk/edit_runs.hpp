@@ -18,30 +18,22 @@
 
 namespace korvel {
 
-KORVEL_UNION(EditRunsCreateRequestFile,
-             KORVEL_FILE_FROM_URL_OR_ID);
+KORVEL_UNION(EditRunsCreateRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
 
-KORVEL_REQUEST(EditRunsCreateRequest,
-               (File, "file", required, std::optional<EditRunsCreateRequestFile>),
+KORVEL_REQUEST(EditRunsCreateRequest, (File, "file", required, std::optional<EditRunsCreateRequestFile>),
                (Config, "config", optional, std::optional<EditConfig>));
 
-KORVEL_REQUEST(EditRunsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
-KORVEL_REQUEST(EditRunsDeleteRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(EditRunsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(EditRunsDeleteRequest, KORVEL_WORKSPACE_ID_FIELD);
 
-KORVEL_RECORD(EditRunsDeleteResponse, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(EditRunsDeleteResponse, (none), (ID, "id", required, std::string));
 
-KORVEL_UNION(EditSchemasGenerateRequestFile,
-             KORVEL_FILE_FROM_URL_OR_ID);
+KORVEL_UNION(EditSchemasGenerateRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
 
-KORVEL_REQUEST(EditSchemasGenerateRequest,
-               (File, "file", required, std::optional<EditSchemasGenerateRequestFile>),
+KORVEL_REQUEST(EditSchemasGenerateRequest, (File, "file", required, std::optional<EditSchemasGenerateRequestFile>),
                (Config, "config", optional, std::optional<EditSchemaGenerationConfig>));
 
-KORVEL_RECORD(EditSchemaGenerationMappingMatch, (none),
-              (InputPath, "inputPath", required, std::string),
+KORVEL_RECORD(EditSchemaGenerationMappingMatch, (none), (InputPath, "inputPath", required, std::string),
               (FormFieldKey, "formFieldKey", required, std::string));
 
 // Written as null when a list was never set: none of them is optional.
@@ -58,18 +50,14 @@ KORVEL_RECORD(EditSchemaGenerationResponse, (none),
               // Present when the configuration carried an input schema.
               (MappingResult, "mappingResult", optional, std::optional<EditSchemaGenerationMappingResult>));
 
-KORVEL_REQUEST(EditTemplatesRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(EditTemplatesRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
 
-KORVEL_RECORD(EditTemplate, (object, "edit_template"),
-              (ID, "id", required, std::string),
-              (Name, "name", required, std::string),
-              (Description, "description", optional, std::optional<std::string>),
+KORVEL_RECORD(EditTemplate, (object, "edit_template"), (ID, "id", required, std::string),
+              (Name, "name", required, std::string), (Description, "description", optional, std::optional<std::string>),
               (File, "file", required, std::optional<FileSummary>),
               (Config, "config", required, std::optional<EditConfig>),
               (SchemaConfig, "schemaConfig", optional, std::optional<EditSchemaGenerationConfig>),
-              (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time));
+              (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time));
 
 }  // namespace korvel
 

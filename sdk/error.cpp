@@ -31,8 +31,8 @@ Error Error::WithDetail(std::string message, std::shared_ptr<const ErrorDetail> 
 }
 
 Error Error::WithDetail(std::string message, std::shared_ptr<const ErrorDetail> detail, Error cause) {
-  return Error(std::make_shared<const Node>(Node{std::move(message), ErrorKind::Plain, std::move(detail),
-                                                 std::make_shared<const Error>(std::move(cause))}));
+  return Error(std::make_shared<const Node>(
+      Node{std::move(message), ErrorKind::Plain, std::move(detail), std::make_shared<const Error>(std::move(cause))}));
 }
 
 bool Error::Is(ErrorKind kind) const {

@@ -101,11 +101,11 @@ inline std::unexpected<Error> Fail(std::string message) { return std::unexpected
 // in parentheses; a structured binding is not a declaration it takes.
 #define KORVEL_TRY(...) KORVEL_TRY_PICK_(__VA_ARGS__, KORVEL_TRY_BIND_, KORVEL_TRY_CHECK_, ~)(__VA_ARGS__)
 #define KORVEL_TRY_PICK_(first, second, chosen, ...) chosen
-#define KORVEL_TRY_CHECK_(expression)                                                          \
-  do {                                                                                         \
-    if (auto&& korvel_try_result_ = (expression); !korvel_try_result_) {                       \
-      return ::korvel::Fail(korvel_try_result_.error());                                       \
-    }                                                                                          \
+#define KORVEL_TRY_CHECK_(expression)                                    \
+  do {                                                                   \
+    if (auto&& korvel_try_result_ = (expression); !korvel_try_result_) { \
+      return ::korvel::Fail(korvel_try_result_.error());                 \
+    }                                                                    \
   } while (false)
 #define KORVEL_TRY_BIND_(declaration, expression) \
   KORVEL_TRY_BIND_AS_(KORVEL_TRY_NAME_(korvel_try_result_, __COUNTER__), declaration, expression)

@@ -22,26 +22,22 @@ namespace korvel {
 // The processor evaluated and its version. Each member's own constant is the
 // discriminant, so it is written once; a kind this library does not know is
 // kept as read and written back.
-KORVEL_OPEN_TAGGED_UNION(EvaluationSetRunEntity, (Object, "object"),
-                         (Extractor, "extractor", ExtractorSummary),
-                         (Classifier, "classifier", ClassifierSummary),
-                         (Splitter, "splitter", SplitterSummary));
+KORVEL_OPEN_TAGGED_UNION(EvaluationSetRunEntity, (Object, "object"), (Extractor, "extractor", ExtractorSummary),
+                         (Classifier, "classifier", ClassifierSummary), (Splitter, "splitter", SplitterSummary));
 KORVEL_OPEN_TAGGED_UNION(EvaluationSetRunEntityVersion, (Object, "object"),
                          (ExtractorVersion, "extractor_version", ExtractorVersionSummary),
                          (ClassifierVersion, "classifier_version", ClassifierVersionSummary),
                          (SplitterVersion, "splitter_version", SplitterVersionSummary));
 
 // Counts stay absent, not zero, when the service leaves them out.
-KORVEL_RECORD(EvaluationSetRunMetrics, (none),
-              (NumFiles, "numFiles", optional, std::optional<double>),
+KORVEL_RECORD(EvaluationSetRunMetrics, (none), (NumFiles, "numFiles", optional, std::optional<double>),
               (NumPages, "numPages", optional, std::optional<double>));
 
 KORVEL_RECORD(EvaluationSetRunOptions, (none),
               (FuzzyMatchFields, "fuzzyMatchFields", optional, std::vector<std::string>),
               (ExcludeFields, "excludeFields", optional, std::vector<std::string>));
 
-KORVEL_RECORD(EvaluationSetRun, (object, "evaluation_set_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(EvaluationSetRun, (object, "evaluation_set_run"), (ID, "id", required, std::string),
               (EvaluationSetID, "evaluationSetId", required, std::string),
               (Entity, "entity", required, std::optional<EvaluationSetRunEntity>),
               (EntityVersion, "entityVersion", required, std::optional<EvaluationSetRunEntityVersion>),
@@ -49,24 +45,20 @@ KORVEL_RECORD(EvaluationSetRun, (object, "evaluation_set_run"),
               // The statuses of batch runs: "PENDING", "PROCESSING", "PROCESSED", ...
               (Status, "status", required, BatchRunStatus),
               (Options, "options", required, std::optional<EvaluationSetRunOptions>),
-              (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time));
+              (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time));
 
 // A plain reference, not a union: the ID tells the kind.
-KORVEL_RECORD(EvaluationSetRunsCreateRequestEntity, (none),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(EvaluationSetRunsCreateRequestEntity, (none), (ID, "id", required, std::string),
               (Version, "version", optional, std::optional<std::string>));
 
 // Without an entity the service scores the processor the set is for; without
 // item IDs, the whole set.
-KORVEL_REQUEST(EvaluationSetRunsCreateRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(EvaluationSetRunsCreateRequest, KORVEL_WORKSPACE_ID_FIELD,
                (EvaluationSetID, "evaluationSetId", required, std::string),
                (Entity, "entity", optional, std::optional<EvaluationSetRunsCreateRequestEntity>),
                (EvaluationSetItemIDs, "evaluationSetItemIds", optional, std::vector<std::string>));
 
-KORVEL_REQUEST(EvaluationSetRunsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(EvaluationSetRunsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel
 

@@ -29,30 +29,23 @@ KORVEL_ENUM(ExtractAdvancedOptionsExcelSheetSelectionStrategy);
 KORVEL_ENUM(ExtractionFieldType);
 
 // One option of an enumeration field of the older form.
-KORVEL_RECORD(Enum, (none),
-              (Value, "value", required, std::string),
+KORVEL_RECORD(Enum, (none), (Value, "value", required, std::string),
               (Description, "description", required, std::string));
 
 // The same shape as Enum, carried by the field results of legacy outputs.
-KORVEL_RECORD(EnumOption, (none),
-              (Value, "value", required, std::string),
+KORVEL_RECORD(EnumOption, (none), (Value, "value", required, std::string),
               (Description, "description", required, std::string));
 
 // A field definition of the older form; child fields nest through schema to
 // any depth.
-KORVEL_RECORD(ExtractionField, (none),
-              (ID, "id", required, std::string),
-              (Name, "name", required, std::string),
-              (Type, "type", required, ExtractionFieldType),
-              (Description, "description", required, std::string),
+KORVEL_RECORD(ExtractionField, (none), (ID, "id", required, std::string), (Name, "name", required, std::string),
+              (Type, "type", required, ExtractionFieldType), (Description, "description", required, std::string),
               (Schema, "schema", optional, std::vector<ExtractionField>),
               (Enum, "enum", optional, std::vector<korvel::Enum>));
 
-KORVEL_RECORD(ExtractAdvancedOptionsReviewAgent, (none),
-              (Enabled, "enabled", optional, std::optional<bool>));
+KORVEL_RECORD(ExtractAdvancedOptionsReviewAgent, (none), (Enabled, "enabled", optional, std::optional<bool>));
 
-KORVEL_RECORD(ArrayStrategy, (none),
-              (Type, "type", required, ArrayStrategyType));
+KORVEL_RECORD(ArrayStrategy, (none), (Type, "type", required, ArrayStrategyType));
 
 KORVEL_RECORD(ExtractChunkingOptions, (none),
               (ChunkingStrategy, "chunkingStrategy", optional, std::optional<ExtractChunkingOptionsChunkingStrategy>),
@@ -61,9 +54,7 @@ KORVEL_RECORD(ExtractChunkingOptions, (none),
                std::optional<ExtractChunkingOptionsChunkSelectionStrategy>),
               (CustomSemanticChunkingRules, "customSemanticChunkingRules", optional, std::optional<std::string>));
 
-KORVEL_RECORD(ExcelSheetRange, (none),
-              (Start, "start", required, std::int64_t),
-              (End, "end", required, std::int64_t));
+KORVEL_RECORD(ExcelSheetRange, (none), (Start, "start", required, std::int64_t), (End, "end", required, std::int64_t));
 
 KORVEL_RECORD(ExtractAdvancedOptions, (none),
               (ModelReasoningInsightsEnabled, "modelReasoningInsightsEnabled", optional, std::optional<bool>),
@@ -109,8 +100,7 @@ KORVEL_RECORD(ExtractConfigLegacy, (none),
               (ParseConfig, "parseConfig", optional, std::optional<korvel::ParseConfig>));
 
 // The configuration as the service reports it, in either form.
-KORVEL_UNION(ExtractConfig,
-             (ExtractConfigJSON, keys("schema"), ExtractConfigJSON),
+KORVEL_UNION(ExtractConfig, (ExtractConfigJSON, keys("schema"), ExtractConfigJSON),
              (ExtractConfigLegacy, keys("fields"), ExtractConfigLegacy));
 
 }  // namespace korvel

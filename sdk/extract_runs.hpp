@@ -19,21 +19,18 @@
 namespace korvel {
 
 // One row of a list page: the run without its outputs and configuration.
-KORVEL_RECORD(ExtractRunSummary, (object, "extract_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(ExtractRunSummary, (object, "extract_run"), (ID, "id", required, std::string),
               (Extractor, "extractor", optional, std::optional<ExtractorSummary>),
               (ExtractorVersion, "extractorVersion", optional, std::optional<ExtractorVersionSummary>),
               (Status, "status", required, ProcessorRunStatus),
               (FailureReason, "failureReason", optional, std::optional<std::string>),
               (FailureMessage, "failureMessage", optional, std::optional<std::string>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
-              (Reviewed, "reviewed", required, bool),
-              (Edited, "edited", required, bool),
+              (Reviewed, "reviewed", required, bool), (Edited, "edited", required, bool),
               (File, "file", required, std::optional<FileSummary>),
               (ParseRunID, "parseRunId", optional, std::optional<std::string>),
               (DashboardURL, "dashboardUrl", required, std::string),
-              (Usage, "usage", optional, std::optional<RunUsageSummary>),
-              (CreatedAt, "createdAt", required, Time),
+              (Usage, "usage", optional, std::optional<RunUsageSummary>), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
 // A null row stays null and an absent data stays absent, as the service sent them.
@@ -41,31 +38,25 @@ KORVEL_RECORD(ExtractRunsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<std::optional<ExtractRunSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_RECORD(ExtractRunsDeleteResponse, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(ExtractRunsDeleteResponse, (none), (ID, "id", required, std::string));
 
 // A saved extractor: "latest", "draft" or a version number such as "1.0", and a
 // configuration laid over the version's own for this run.
-KORVEL_RECORD(ExtractRunsCreateRequestExtractor, (none),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(ExtractRunsCreateRequestExtractor, (none), (ID, "id", required, std::string),
               (Version, "version", optional, std::optional<std::string>),
               (OverrideConfig, "overrideConfig", optional, std::optional<ExtractOverrideConfigJSON>));
-KORVEL_RECORD(ExtractRunsCreateBatchRequestExtractor, (none),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(ExtractRunsCreateBatchRequestExtractor, (none), (ID, "id", required, std::string),
               (Version, "version", optional, std::optional<std::string>),
               (OverrideConfig, "overrideConfig", optional, std::optional<ExtractOverrideConfigJSON>));
 
-KORVEL_UNION(ExtractRunsCreateRequestFile,
-             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
-KORVEL_UNION(ExtractRunsCreateBatchRequestInputsItemFile,
-             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
+KORVEL_UNION(ExtractRunsCreateRequestFile, KORVEL_FILE_FROM_URL_ID_OR_TEXT);
+KORVEL_UNION(ExtractRunsCreateBatchRequestInputsItemFile, KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 KORVEL_RECORD(ExtractRunsCreateBatchRequestInputsItem, (none),
               (File, "file", required, std::optional<ExtractRunsCreateBatchRequestInputsItemFile>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
-KORVEL_REQUEST(ExtractRunsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(ExtractRunsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<ProcessorRunStatus>),
                (ExtractorID, query("extractorId"), optional, std::optional<std::string>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
@@ -91,12 +82,9 @@ KORVEL_REQUEST(ExtractRunsCreateBatchRequest,
                (Inputs, "inputs", required, std::optional<std::vector<ExtractRunsCreateBatchRequestInputsItem>>),
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
-KORVEL_REQUEST(ExtractRunsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
-KORVEL_REQUEST(ExtractRunsDeleteRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
-KORVEL_REQUEST(ExtractRunsCancelRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(ExtractRunsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(ExtractRunsDeleteRequest, KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(ExtractRunsCancelRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel
 

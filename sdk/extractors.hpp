@@ -23,18 +23,13 @@
 
 namespace korvel {
 
-KORVEL_RECORD(ExtractorVersion, (object, "extractor_version"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(ExtractorVersion, (object, "extractor_version"), (ID, "id", required, std::string),
               (Description, "description", optional, std::optional<std::string>),
-              (Version, "version", required, std::string),
-              (Config, "config", required, std::optional<ExtractConfig>),
-              (ExtractorID, "extractorId", required, std::string),
-              (CreatedAt, "createdAt", required, Time));
+              (Version, "version", required, std::string), (Config, "config", required, std::optional<ExtractConfig>),
+              (ExtractorID, "extractorId", required, std::string), (CreatedAt, "createdAt", required, Time));
 
-KORVEL_RECORD(Extractor, (object, "extractor"),
-              (ID, "id", required, std::string),
-              (Name, "name", required, std::string),
-              (CreatedAt, "createdAt", required, Time),
+KORVEL_RECORD(Extractor, (object, "extractor"), (ID, "id", required, std::string),
+              (Name, "name", required, std::string), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time),
               (DraftVersion, "draftVersion", required, std::optional<ExtractorVersion>));
 
@@ -47,15 +42,13 @@ KORVEL_RECORD(ExtractorVersionsListResponse, (object, "list"),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 // A sample document that the service derives a schema from.
-KORVEL_UNION(ExtractorsCreateRequestGenerateFilesItem,
-             KORVEL_FILE_FROM_URL_OR_ID);
+KORVEL_UNION(ExtractorsCreateRequestGenerateFilesItem, KORVEL_FILE_FROM_URL_OR_ID);
 
 KORVEL_RECORD(ExtractorsCreateRequestGenerate, (none),
               (Files, "files", required, std::optional<std::vector<ExtractorsCreateRequestGenerateFilesItem>>),
               (Instructions, "instructions", optional, std::optional<std::string>));
 
-KORVEL_REQUEST(ExtractorsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(ExtractorsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>),
                (SortBy, query("sortBy"), optional, std::optional<korvel::SortBy>),
@@ -63,36 +56,29 @@ KORVEL_REQUEST(ExtractorsListRequest,
 
 // A new extractor starts as a draft: from a configuration, a copy of another
 // extractor's, or one generated from sample documents.
-KORVEL_REQUEST(ExtractorsCreateRequest,
-               (Name, "name", required, std::string),
+KORVEL_REQUEST(ExtractorsCreateRequest, (Name, "name", required, std::string),
                (CloneExtractorID, "cloneExtractorId", optional, std::optional<std::string>),
                (Config, "config", optional, std::optional<ExtractConfigJSON>),
                (Generate, "generate", optional, std::optional<ExtractorsCreateRequestGenerate>));
 
-KORVEL_REQUEST(ExtractorsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(ExtractorsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 // Changes the draft only; published versions never change.
-KORVEL_REQUEST(ExtractorsUpdateRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
-               (Name, "name", optional, std::optional<std::string>),
+KORVEL_REQUEST(ExtractorsUpdateRequest, KORVEL_WORKSPACE_ID_FIELD, (Name, "name", optional, std::optional<std::string>),
                (Config, "config", optional, std::optional<ExtractConfigJSON>));
 
-KORVEL_REQUEST(ExtractorVersionsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(ExtractorVersionsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>),
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 // Publishes the draft as a new version, labelled by the release type.
-KORVEL_REQUEST(ExtractorVersionsCreateRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(ExtractorVersionsCreateRequest, KORVEL_WORKSPACE_ID_FIELD,
                (ReleaseType, "releaseType", required, korvel::ReleaseType),
                (Description, "description", optional, std::optional<std::string>),
                (Config, "config", optional, std::optional<ExtractConfigJSON>));
 
-KORVEL_REQUEST(ExtractorVersionsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(ExtractorVersionsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel
 

@@ -17,17 +17,14 @@ KORVEL_RECORD(FileFromURLSettings, (none),
               // Opens a password-protected PDF.
               (Password, "password", optional, std::optional<std::string>));
 
-KORVEL_RECORD(FileFromURL, (none),
-              (URL, "url", required, std::string),
+KORVEL_RECORD(FileFromURL, (none), (URL, "url", required, std::string),
               (Name, "name", optional, std::optional<std::string>),
               (Settings, "settings", optional, std::optional<FileFromURLSettings>));
 
 // A stored file, by the ID ("file_...") that its upload returned.
-KORVEL_RECORD(FileFromID, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(FileFromID, (none), (ID, "id", required, std::string));
 
-KORVEL_RECORD(FileFromText, (none),
-              (Text, "text", required, std::string),
+KORVEL_RECORD(FileFromText, (none), (Text, "text", required, std::string),
               (Name, "name", optional, std::optional<std::string>));
 
 }  // namespace korvel

@@ -16,26 +16,22 @@
 
 namespace korvel {
 
-KORVEL_REQUEST(FilesListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(FilesListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (NameContains, query("nameContains"), optional, std::optional<std::string>),
                (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>),
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 // The flags fill the matching parts of the returned file's contents.
-KORVEL_REQUEST(FilesRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(FilesRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD,
                (RawText, query("rawText"), optional, std::optional<bool>),
                (Markdown, query("markdown"), optional, std::optional<bool>),
                (HTML, query("html"), optional, std::optional<bool>));
 
-KORVEL_REQUEST(FilesDeleteRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(FilesDeleteRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 // The file itself is an argument of Upload of its own.
-KORVEL_REQUEST(FilesUploadRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(FilesUploadRequest, KORVEL_WORKSPACE_ID_FIELD,
                (ConvertToPdf, query("convertToPdf"), optional, std::optional<bool>),
                // Unlocks a password-protected PDF; assigned directly.
                (Password, form("password"), optional | no_setter, std::optional<std::string>));
@@ -45,8 +41,7 @@ KORVEL_RECORD(FilesListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<std::optional<FileSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_RECORD(FilesDeleteResponse, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(FilesDeleteResponse, (none), (ID, "id", required, std::string));
 
 }  // namespace korvel
 

@@ -21,8 +21,7 @@ namespace korvel {
 KORVEL_ENUM(LegacyBatchProcessorRunStatus);
 KORVEL_ENUM(LegacyBatchProcessorRunSource);
 
-KORVEL_RECORD(LegacyBatchProcessorRunMetrics, (none),
-              (NumFiles, "numFiles", optional, std::optional<double>),
+KORVEL_RECORD(LegacyBatchProcessorRunMetrics, (none), (NumFiles, "numFiles", optional, std::optional<double>),
               (NumPages, "numPages", optional, std::optional<double>));
 
 // Field names the batch compares loosely or leaves out.
@@ -30,10 +29,8 @@ KORVEL_RECORD(LegacyBatchProcessorRunOptions, (none),
               (FuzzyMatchFields, "fuzzyMatchFields", optional, std::vector<std::string>),
               (ExcludeFields, "excludeFields", optional, std::vector<std::string>));
 
-KORVEL_RECORD(LegacyBatchProcessorRun, (none),
-              (Object, "object", required, std::string),
-              (ID, "id", required, std::string),
-              (ProcessorID, "processorId", required, std::string),
+KORVEL_RECORD(LegacyBatchProcessorRun, (none), (Object, "object", required, std::string),
+              (ID, "id", required, std::string), (ProcessorID, "processorId", required, std::string),
               (ProcessorVersionID, "processorVersionId", required, std::string),
               (ProcessorName, "processorName", required, std::string),
               (Metrics, "metrics", required, std::optional<LegacyBatchProcessorRunMetrics>),
@@ -42,11 +39,9 @@ KORVEL_RECORD(LegacyBatchProcessorRun, (none),
               (SourceID, "sourceId", optional, std::optional<std::string>),
               (RunCount, "runCount", required, std::int64_t),
               (Options, "options", required, std::optional<LegacyBatchProcessorRunOptions>),
-              (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time));
+              (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time));
 
-KORVEL_RECORD(BatchProcessorRunGetResponse, (none),
-              (Success, "success", required, bool),
+KORVEL_RECORD(BatchProcessorRunGetResponse, (none), (Success, "success", required, bool),
               (BatchProcessorRun, "batchProcessorRun", required, std::optional<LegacyBatchProcessorRun>));
 
 KORVEL_REQUEST(BatchProcessorRunGetRequest, KORVEL_WORKSPACE_ID_FIELD);

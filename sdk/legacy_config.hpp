@@ -35,9 +35,7 @@ KORVEL_ENUM(LegacySplitterConfigBaseProcessor);
 
 // One category of a classifier, or one document type of a splitter; a
 // classifier's output names the chosen one by its id and type.
-KORVEL_RECORD(LegacyClassification, (none),
-              (ID, "id", required, std::string),
-              (Type, "type", required, std::string),
+KORVEL_RECORD(LegacyClassification, (none), (ID, "id", required, std::string), (Type, "type", required, std::string),
               (Description, "description", required, std::string));
 
 KORVEL_RECORD(LegacyClassificationAdvancedOptions, (none),
@@ -55,16 +53,12 @@ KORVEL_RECORD(LegacyClassificationConfig, (none),
               (Parser, "parser", optional, std::optional<ParseConfig>));
 
 // One field to extract; nested fields follow under schema, to any depth.
-KORVEL_RECORD(LegacyExtractionField, (none),
-              (ID, "id", required, std::string),
-              (Name, "name", required, std::string),
-              (Type, "type", required, LegacyExtractionFieldType),
-              (Description, "description", required, std::string),
+KORVEL_RECORD(LegacyExtractionField, (none), (ID, "id", required, std::string), (Name, "name", required, std::string),
+              (Type, "type", required, LegacyExtractionFieldType), (Description, "description", required, std::string),
               (Schema, "schema", optional, std::vector<LegacyExtractionField>),
               (Enum, "enum", optional, std::vector<korvel::Enum>));
 
-KORVEL_RECORD(LegacyExtractionAdvancedOptionsReviewAgent, (none),
-              (Enabled, "enabled", optional, std::optional<bool>));
+KORVEL_RECORD(LegacyExtractionAdvancedOptionsReviewAgent, (none), (Enabled, "enabled", optional, std::optional<bool>));
 
 KORVEL_RECORD(LegacyExtractChunkingOptions, (none),
               (ChunkingStrategy, "chunkingStrategy", optional,
@@ -121,11 +115,9 @@ KORVEL_RECORD(LegacySplitterConfig, (none),
 
 // A configuration with its kind in `type`. The six places a configuration
 // travels each have a union of their own; they differ only in their names.
-#define KORVEL_LEGACY_CONFIG_UNION_(Name)                                  \
-  KORVEL_TAGGED_UNION(Name, (Type, "type"),                                \
-                      (Classify, "CLASSIFY", LegacyClassificationConfig),  \
-                      (Extract, "EXTRACT", LegacyExtractionConfig),        \
-                      (Splitter, "SPLITTER", LegacySplitterConfig))
+#define KORVEL_LEGACY_CONFIG_UNION_(Name)                                                       \
+  KORVEL_TAGGED_UNION(Name, (Type, "type"), (Classify, "CLASSIFY", LegacyClassificationConfig), \
+                      (Extract, "EXTRACT", LegacyExtractionConfig), (Splitter, "SPLITTER", LegacySplitterConfig))
 
 KORVEL_LEGACY_CONFIG_UNION_(ProcessorCreateRequestConfig);
 KORVEL_LEGACY_CONFIG_UNION_(ProcessorUpdateRequestConfig);

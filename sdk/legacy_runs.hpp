@@ -31,25 +31,20 @@ KORVEL_ENUM(ProcessorRunListRequestSource);
 KORVEL_ENUM(LegacySortByEnum);
 KORVEL_ENUM(LegacySortDirEnum);
 
-KORVEL_RECORD(LegacyDocumentProcessorRunCredits, (none),
-              (Credits, "credits", required, double));
+KORVEL_RECORD(LegacyDocumentProcessorRunCredits, (none), (Credits, "credits", required, double));
 
 // A processor whose results the run merged into its own.
-KORVEL_RECORD(LegacyProcessorRunMergedProcessorsItem, (none),
-              (ProcessorID, "processorId", required, std::string),
+KORVEL_RECORD(LegacyProcessorRunMergedProcessorsItem, (none), (ProcessorID, "processorId", required, std::string),
               (ProcessorVersionID, "processorVersionId", required, std::string),
               (ProcessorName, "processorName", required, std::string));
 
 // The document of a create request, by reference; the service judges which
 // of the three it needs.
-KORVEL_RECORD(LegacyProcessorRunFileInput, (none),
-              (FileName, "fileName", optional, std::optional<std::string>),
+KORVEL_RECORD(LegacyProcessorRunFileInput, (none), (FileName, "fileName", optional, std::optional<std::string>),
               (FileURL, "fileUrl", optional, std::optional<std::string>),
               (FileID, "fileId", optional, std::optional<std::string>));
 
-KORVEL_RECORD(LegacyProcessorRun, (none),
-              (Object, "object", required, std::string),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(LegacyProcessorRun, (none), (Object, "object", required, std::string), (ID, "id", required, std::string),
               (ProcessorID, "processorId", required, std::string),
               (ProcessorVersionID, "processorVersionId", required, std::string),
               (ProcessorName, "processorName", required, std::string),
@@ -58,8 +53,7 @@ KORVEL_RECORD(LegacyProcessorRun, (none),
               (FailureReason, "failureReason", optional, std::optional<std::string>),
               (FailureMessage, "failureMessage", optional, std::optional<std::string>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
-              (Reviewed, "reviewed", required, bool),
-              (Edited, "edited", required, bool),
+              (Reviewed, "reviewed", required, bool), (Edited, "edited", required, bool),
               (Edits, "edits", required, std::optional<std::map<std::string, LegacyExtractionOutputEdits>>),
               (Type, "type", required, LegacyProcessorRunType),
               (Config, "config", required, std::optional<LegacyProcessorRunConfig>),
@@ -71,42 +65,33 @@ KORVEL_RECORD(LegacyProcessorRun, (none),
               (URL, "url", required, std::string),
               (Usage, "usage", optional, std::optional<LegacyDocumentProcessorRunCredits>));
 
-KORVEL_RECORD(LegacyProcessorRunSummary, (none),
-              (ID, "id", required, std::string),
-              (Status, "status", required, LegacyProcessorStatus),
-              (ProcessorID, "processorId", required, std::string),
+KORVEL_RECORD(LegacyProcessorRunSummary, (none), (ID, "id", required, std::string),
+              (Status, "status", required, LegacyProcessorStatus), (ProcessorID, "processorId", required, std::string),
               (ProcessorName, "processorName", required, std::string),
               (ProcessorVersionID, "processorVersionId", required, std::string),
               (Type, "type", optional, std::optional<LegacyProcessorRunSummaryType>),
-              (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time),
+              (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time),
               (Usage, "usage", optional, std::optional<LegacyDocumentProcessorRunCredits>));
 
-KORVEL_RECORD(ProcessorRunListResponse, (none),
-              (Success, "success", required, bool),
+KORVEL_RECORD(ProcessorRunListResponse, (none), (Success, "success", required, bool),
               (ProcessorRuns, "processorRuns", required, std::optional<std::vector<LegacyProcessorRunSummary>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_RECORD(ProcessorRunCreateResponse, (none),
-              (Success, "success", required, bool),
+KORVEL_RECORD(ProcessorRunCreateResponse, (none), (Success, "success", required, bool),
               (ProcessorRun, "processorRun", required, std::optional<LegacyProcessorRun>));
 
-KORVEL_RECORD(ProcessorRunGetResponse, (none),
-              (Success, "success", required, bool),
+KORVEL_RECORD(ProcessorRunGetResponse, (none), (Success, "success", required, bool),
               (ProcessorRun, "processorRun", required, std::optional<LegacyProcessorRun>));
 
-KORVEL_RECORD(ProcessorRunCancelResponse, (none),
-              (Success, "success", required, bool),
+KORVEL_RECORD(ProcessorRunCancelResponse, (none), (Success, "success", required, bool),
               (ProcessorRun, "processorRun", required, std::optional<LegacyProcessorRun>));
 
 // A deletion answers with the ID of the deleted run and a message.
-KORVEL_RECORD(ProcessorRunDeleteResponse, (none),
-              (Success, "success", required, bool),
+KORVEL_RECORD(ProcessorRunDeleteResponse, (none), (Success, "success", required, bool),
               (DocumentProcessorRunID, "documentProcessorRunId", required, std::string),
               (Message, "message", required, std::string));
 
-KORVEL_REQUEST(ProcessorRunListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(ProcessorRunListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<LegacyProcessorStatus>),
                (ProcessorID, query("processorId"), optional, std::optional<std::string>),
                (ProcessorType, query("processorType"), optional, std::optional<LegacyProcessorType>),
@@ -119,8 +104,7 @@ KORVEL_REQUEST(ProcessorRunListRequest,
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 // Acts on the account's own workspace: the request has no workspace field.
-KORVEL_REQUEST(ProcessorRunCreateRequest,
-               (ProcessorID, "processorId", required, std::string),
+KORVEL_REQUEST(ProcessorRunCreateRequest, (ProcessorID, "processorId", required, std::string),
                (Version, "version", optional, std::optional<std::string>),
                (File, "file", optional, std::optional<LegacyProcessorRunFileInput>),
                (RawText, "rawText", optional, std::optional<std::string>),

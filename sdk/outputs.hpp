@@ -24,55 +24,41 @@ KORVEL_ENUM(ExtractionFieldResultType);
 // A note attached to an output. The review agent adds kinds besides
 // "reasoning", so any type read is kept and written back; an insight built in
 // code is a reasoning note.
-KORVEL_RECORD(Insight, (any_type, "reasoning"),
-              (Content, "content", required, std::string));
+KORVEL_RECORD(Insight, (any_type, "reasoning"), (Content, "content", required, std::string));
 
 // One point of a citation's outline, in the page's point space from the
 // top-left corner.
-KORVEL_RECORD(Polygon, (none),
-              (X, "x", required, double),
-              (Y, "y", required, double));
+KORVEL_RECORD(Polygon, (none), (X, "x", required, double), (Y, "y", required, double));
 
-KORVEL_RECORD(CitationPage, (none),
-              (Number, "number", required, double),
-              (Width, "width", optional, std::optional<double>),
-              (Height, "height", optional, std::optional<double>));
+KORVEL_RECORD(CitationPage, (none), (Number, "number", required, double),
+              (Width, "width", optional, std::optional<double>), (Height, "height", optional, std::optional<double>));
 
-KORVEL_RECORD(Citation, (none),
-              (Page, "page", optional, std::optional<CitationPage>),
+KORVEL_RECORD(Citation, (none), (Page, "page", optional, std::optional<CitationPage>),
               (ReferenceText, "referenceText", optional, std::optional<std::string>),
               (Polygon, "polygon", optional, std::vector<korvel::Polygon>));
 
-KORVEL_RECORD(ExtractOutputMetadataValue, (none),
-              (OcrConfidence, "ocrConfidence", optional, std::optional<double>),
+KORVEL_RECORD(ExtractOutputMetadataValue, (none), (OcrConfidence, "ocrConfidence", optional, std::optional<double>),
               (LogprobsConfidence, "logprobsConfidence", optional, std::optional<double>),
               (ReviewAgentScore, "reviewAgentScore", optional, std::optional<std::int64_t>),
               (Citations, "citations", optional, std::vector<Citation>),
               (Insights, "insights", optional, std::vector<Insight>));
 
 // Metadata keys are field paths taken verbatim ("line_items[0].description").
-KORVEL_RECORD(ExtractOutputJSON, (none),
-              (Value, "value", required, std::optional<ValueMap>),
+KORVEL_RECORD(ExtractOutputJSON, (none), (Value, "value", required, std::optional<ValueMap>),
               (Metadata, "metadata", required, std::optional<std::map<std::string, ExtractOutputMetadataValue>>));
 
-KORVEL_RECORD(ExtractionFieldResultReferenceBoundingBoxesItem, (none),
-              (Top, "top", required, double),
-              (Left, "left", required, double),
-              (Bottom, "bottom", required, double),
+KORVEL_RECORD(ExtractionFieldResultReferenceBoundingBoxesItem, (none), (Top, "top", required, double),
+              (Left, "left", required, double), (Bottom, "bottom", required, double),
               (Right, "right", required, double));
 
-KORVEL_RECORD(ExtractionFieldResultReference, (none),
-              (ID, "id", required, std::string),
-              (FieldName, "fieldName", required, std::string),
-              (Page, "page", required, double),
+KORVEL_RECORD(ExtractionFieldResultReference, (none), (ID, "id", required, std::string),
+              (FieldName, "fieldName", required, std::string), (Page, "page", required, double),
               (BoundingBoxes, "boundingBoxes", required,
                std::optional<std::vector<ExtractionFieldResultReferenceBoundingBoxesItem>>));
 
 // The result for one field of the older configuration form.
-KORVEL_RECORD(ExtractionFieldResult, (none),
-              (ID, "id", required, std::string),
-              (Type, "type", required, ExtractionFieldResultType),
-              (Value, "value", required, korvel::Value),
+KORVEL_RECORD(ExtractionFieldResult, (none), (ID, "id", required, std::string),
+              (Type, "type", required, ExtractionFieldResultType), (Value, "value", required, korvel::Value),
               (Confidence, "confidence", optional, std::optional<double>),
               (Schema, "schema", optional, std::vector<ExtractionField>),
               (Insights, "insights", optional, std::vector<Insight>),
@@ -84,53 +70,37 @@ KORVEL_RECORD(ExtractionFieldResult, (none),
 // type). An object that tells neither reads as the first form that takes it
 // (an empty object as an empty current form), so a run is never lost for its
 // output.
-KORVEL_OUTPUT_UNION(ExtractOutput,
-                    (ExtractOutputJSON, keys("value"), ExtractOutputJSON),
-                    (ExtractOutputLegacy, each_value_keys("id", "type"),
-                     std::map<std::string, ExtractionFieldResult>));
+KORVEL_OUTPUT_UNION(ExtractOutput, (ExtractOutputJSON, keys("value"), ExtractOutputJSON),
+                    (ExtractOutputLegacy, each_value_keys("id", "type"), std::map<std::string, ExtractionFieldResult>));
 
 // One edited value of an extract run.
-KORVEL_RECORD(ExtractOutputEdits, (none),
-              (OriginalValue, "originalValue", optional, korvel::Value),
+KORVEL_RECORD(ExtractOutputEdits, (none), (OriginalValue, "originalValue", optional, korvel::Value),
               (EditedValue, "editedValue", optional, korvel::Value),
-              (Notes, "notes", optional, std::optional<std::string>),
-              (Page, "page", optional, std::optional<double>),
+              (Notes, "notes", optional, std::optional<std::string>), (Page, "page", optional, std::optional<double>),
               (FieldType, "fieldType", optional, std::optional<std::string>));
 
 // id is the chosen classification's id, by which workflows route the result.
-KORVEL_RECORD(ClassifyOutput, (none),
-              (ID, "id", required, std::string),
-              (Type, "type", required, std::string),
+KORVEL_RECORD(ClassifyOutput, (none), (ID, "id", required, std::string), (Type, "type", required, std::string),
               (Confidence, "confidence", required, double),
               (Insights, "insights", required, std::optional<std::vector<Insight>>));
 
 // One segment; an empty fileId means the run stored no file for it.
-KORVEL_RECORD(SplitOutputSplitsItem, (none),
-              (Type, "type", required, std::string),
-              (Observation, "observation", required, std::string),
-              (Identifier, "identifier", required, std::string),
-              (StartPage, "startPage", required, std::int64_t),
-              (EndPage, "endPage", required, std::int64_t),
+KORVEL_RECORD(SplitOutputSplitsItem, (none), (Type, "type", required, std::string),
+              (Observation, "observation", required, std::string), (Identifier, "identifier", required, std::string),
+              (StartPage, "startPage", required, std::int64_t), (EndPage, "endPage", required, std::int64_t),
               (Name, "name", optional, std::optional<std::string>),
-              (ClassificationID, "classificationId", required, std::string),
-              (ID, "id", required, std::string),
+              (ClassificationID, "classificationId", required, std::string), (ID, "id", required, std::string),
               (FileID, "fileId", required, std::string));
 
-KORVEL_RECORD(SplitOutput, (none),
-              (Splits, "splits", required, std::optional<std::vector<SplitOutputSplitsItem>>),
+KORVEL_RECORD(SplitOutput, (none), (Splits, "splits", required, std::optional<std::vector<SplitOutputSplitsItem>>),
               (IsExternal, "isExternal", optional, std::optional<bool>));
 
-KORVEL_RECORD(ProvidedExtractOutput, (none),
-              (Value, "value", optional_keep_empty, std::optional<ValueMap>));
+KORVEL_RECORD(ProvidedExtractOutput, (none), (Value, "value", optional_keep_empty, std::optional<ValueMap>));
 
-KORVEL_RECORD(ProvidedClassifyOutput, (none),
-              (ID, "id", required, std::string),
-              (Type, "type", required, std::string));
+KORVEL_RECORD(ProvidedClassifyOutput, (none), (ID, "id", required, std::string), (Type, "type", required, std::string));
 
-KORVEL_RECORD(ProvidedSplitOutputSplitsItem, (none),
-              (ClassificationID, "classificationId", required, std::string),
-              (Type, "type", required, std::string),
-              (StartPage, "startPage", required, std::int64_t),
+KORVEL_RECORD(ProvidedSplitOutputSplitsItem, (none), (ClassificationID, "classificationId", required, std::string),
+              (Type, "type", required, std::string), (StartPage, "startPage", required, std::int64_t),
               (EndPage, "endPage", required, std::int64_t));
 
 KORVEL_RECORD(ProvidedSplitOutput, (none),
@@ -138,8 +108,7 @@ KORVEL_RECORD(ProvidedSplitOutput, (none),
 
 // An output that the caller supplies, in the shape of the processor it stands
 // for.
-KORVEL_UNION(ProvidedProcessorOutput,
-             (ProvidedExtractOutput, keys("value"), ProvidedExtractOutput),
+KORVEL_UNION(ProvidedProcessorOutput, (ProvidedExtractOutput, keys("value"), ProvidedExtractOutput),
              (ProvidedClassifyOutput, keys("id", "type"), ProvidedClassifyOutput),
              (ProvidedSplitOutput, keys("splits"), ProvidedSplitOutput));
 

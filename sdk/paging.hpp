@@ -303,7 +303,7 @@ auto Paginate(const Context& context, const Client& client, std::string_view par
 // list response (a call with per-call options, a RawClient's body).
 template <class List, PageRequest Request>
   requires std::invocable<const List&, const Context&, const Request&> &&
-           ListPage<typename std::invoke_result_t<const List&, const Context&, const Request&>::value_type>
+      ListPage<typename std::invoke_result_t<const List&, const Context&, const Request&>::value_type>
 auto Paginate(const Context& context, List list, Request request, PageOptions options = {}) {
   using Response = typename std::invoke_result_t<const List&, const Context&, const Request&>::value_type;
   return Pager<Request, Response>(context, std::move(list), std::move(request), options);

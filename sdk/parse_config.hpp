@@ -24,9 +24,7 @@ KORVEL_ENUM(ParseConfigAdvancedOptionsEnrichmentFormat);
 KORVEL_ENUM(ParseConfigAdvancedOptionsImageConversionQuality);
 
 // One range of pages, counted from 1, both ends inclusive.
-KORVEL_RECORD(PageRangesItem, (none),
-              (Start, "start", required, std::int64_t),
-              (End, "end", required, std::int64_t));
+KORVEL_RECORD(PageRangesItem, (none), (Start, "start", required, std::int64_t), (End, "end", required, std::int64_t));
 
 KORVEL_RECORD(ParseConfigChunkingStrategyOptions, (none),
               (MinCharacters, "minCharacters", optional, std::optional<std::int64_t>),
@@ -36,24 +34,20 @@ KORVEL_RECORD(ParseConfigChunkingStrategy, (none),
               (Type, "type", optional, std::optional<ParseConfigChunkingStrategyType>),
               (Options, "options", optional, std::optional<ParseConfigChunkingStrategyOptions>));
 
-KORVEL_RECORD(ParseConfigBlockOptionsFigures, (none),
-              (Enabled, "enabled", optional, std::optional<bool>),
+KORVEL_RECORD(ParseConfigBlockOptionsFigures, (none), (Enabled, "enabled", optional, std::optional<bool>),
               (FigureImageClippingEnabled, "figureImageClippingEnabled", optional, std::optional<bool>),
               (AdvancedChartExtractionEnabled, "advancedChartExtractionEnabled", optional, std::optional<bool>));
 
-KORVEL_RECORD(ParseConfigBlockOptionsTablesAgentic, (none),
-              (Enabled, "enabled", optional, std::optional<bool>),
+KORVEL_RECORD(ParseConfigBlockOptionsTablesAgentic, (none), (Enabled, "enabled", optional, std::optional<bool>),
               (CustomInstructions, "customInstructions", optional, std::optional<std::string>));
 
-KORVEL_RECORD(ParseConfigBlockOptionsTables, (none),
-              (Enabled, "enabled", optional, std::optional<bool>),
+KORVEL_RECORD(ParseConfigBlockOptionsTables, (none), (Enabled, "enabled", optional, std::optional<bool>),
               (TargetFormat, "targetFormat", optional, std::optional<ParseConfigBlockOptionsTablesTargetFormat>),
               (TableHeaderContinuationEnabled, "tableHeaderContinuationEnabled", optional, std::optional<bool>),
               (CellBlocksEnabled, "cellBlocksEnabled", optional, std::optional<bool>),
               (Agentic, "agentic", optional, std::optional<ParseConfigBlockOptionsTablesAgentic>));
 
-KORVEL_RECORD(ParseConfigBlockOptionsTextAgentic, (none),
-              (Enabled, "enabled", optional, std::optional<bool>),
+KORVEL_RECORD(ParseConfigBlockOptionsTextAgentic, (none), (Enabled, "enabled", optional, std::optional<bool>),
               (CustomInstructions, "customInstructions", optional, std::optional<std::string>));
 
 KORVEL_RECORD(ParseConfigBlockOptionsText, (none),
@@ -67,8 +61,7 @@ KORVEL_RECORD(ParseConfigBlockOptionsBarcodes, (none),
               (ImageClippingEnabled, "imageClippingEnabled", optional, std::optional<bool>),
               (ReadingEnabled, "readingEnabled", optional, std::optional<bool>));
 
-KORVEL_RECORD(ParseConfigBlockOptionsFormulas, (none),
-              (Enabled, "enabled", optional, std::optional<bool>));
+KORVEL_RECORD(ParseConfigBlockOptionsFormulas, (none), (Enabled, "enabled", optional, std::optional<bool>));
 
 KORVEL_RECORD(ParseConfigBlockOptions, (none),
               (Figures, "figures", optional, std::optional<ParseConfigBlockOptionsFigures>),
@@ -78,8 +71,7 @@ KORVEL_RECORD(ParseConfigBlockOptions, (none),
               (Barcodes, "barcodes", optional, std::optional<ParseConfigBlockOptionsBarcodes>),
               (Formulas, "formulas", optional, std::optional<ParseConfigBlockOptionsFormulas>));
 
-KORVEL_RECORD(ParseConfigAdvancedOptionsReturnOcr, (none),
-              (Words, "words", optional, std::optional<bool>));
+KORVEL_RECORD(ParseConfigAdvancedOptionsReturnOcr, (none), (Words, "words", optional, std::optional<bool>));
 
 // Change tracking is the only kind of formatting an entry can ask for, so the
 // entry is its constant alone.
@@ -87,24 +79,23 @@ KORVEL_RECORD(ParseConfigAdvancedOptionsFormattingDetectionItem, (type, "change_
 
 // pageRanges keeps a present empty list apart from an absent one;
 // formattingDetection is written only when it holds an entry.
-KORVEL_RECORD(ParseConfigAdvancedOptions, (none),
-              (PageRotationEnabled, "pageRotationEnabled", optional, std::optional<bool>),
-              (PageRanges, "pageRanges", optional_keep_empty, std::optional<std::vector<PageRangesItem>>),
-              (ExcelParsingMode, "excelParsingMode", optional, std::optional<ParseConfigAdvancedOptionsExcelParsingMode>),
-              (ExcelSkipHiddenContent, "excelSkipHiddenContent", optional, std::optional<bool>),
-              (ExcelUseRawCellValues, "excelUseRawCellValues", optional, std::optional<bool>),
-              (ExcelSkipCalculation, "excelSkipCalculation", optional, std::optional<bool>),
-              (VerticalGroupingThreshold, "verticalGroupingThreshold", optional, std::optional<double>),
-              (ReturnOcr, "returnOcr", optional, std::optional<ParseConfigAdvancedOptionsReturnOcr>),
-              (AlwaysConvertToPdf, "alwaysConvertToPdf", optional, std::optional<bool>),
-              (EnrichmentFormat, "enrichmentFormat", optional, std::optional<ParseConfigAdvancedOptionsEnrichmentFormat>),
-              (ImageConversionQuality, "imageConversionQuality", optional,
-               std::optional<ParseConfigAdvancedOptionsImageConversionQuality>),
-              (FormattingDetection, "formattingDetection", optional,
-               std::vector<ParseConfigAdvancedOptionsFormattingDetectionItem>));
+KORVEL_RECORD(
+    ParseConfigAdvancedOptions, (none), (PageRotationEnabled, "pageRotationEnabled", optional, std::optional<bool>),
+    (PageRanges, "pageRanges", optional_keep_empty, std::optional<std::vector<PageRangesItem>>),
+    (ExcelParsingMode, "excelParsingMode", optional, std::optional<ParseConfigAdvancedOptionsExcelParsingMode>),
+    (ExcelSkipHiddenContent, "excelSkipHiddenContent", optional, std::optional<bool>),
+    (ExcelUseRawCellValues, "excelUseRawCellValues", optional, std::optional<bool>),
+    (ExcelSkipCalculation, "excelSkipCalculation", optional, std::optional<bool>),
+    (VerticalGroupingThreshold, "verticalGroupingThreshold", optional, std::optional<double>),
+    (ReturnOcr, "returnOcr", optional, std::optional<ParseConfigAdvancedOptionsReturnOcr>),
+    (AlwaysConvertToPdf, "alwaysConvertToPdf", optional, std::optional<bool>),
+    (EnrichmentFormat, "enrichmentFormat", optional, std::optional<ParseConfigAdvancedOptionsEnrichmentFormat>),
+    (ImageConversionQuality, "imageConversionQuality", optional,
+     std::optional<ParseConfigAdvancedOptionsImageConversionQuality>),
+    (FormattingDetection, "formattingDetection", optional,
+     std::vector<ParseConfigAdvancedOptionsFormattingDetectionItem>));
 
-KORVEL_RECORD(ParseConfig, (none),
-              (Target, "target", optional, std::optional<ParseConfigTarget>),
+KORVEL_RECORD(ParseConfig, (none), (Target, "target", optional, std::optional<ParseConfigTarget>),
               (ChunkingStrategy, "chunkingStrategy", optional, std::optional<ParseConfigChunkingStrategy>),
               (Engine, "engine", optional, std::optional<ParseConfigEngine>),
               (EngineVersion, "engineVersion", optional, std::optional<std::string>),

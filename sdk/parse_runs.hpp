@@ -9,8 +9,8 @@
 
 #include "sdk/file_refs.hpp"
 #include "sdk/internal/record.hpp"
-#include "sdk/request_fields.hpp"
 #include "sdk/parse_config.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
@@ -25,17 +25,14 @@ KORVEL_ENUM(ParseRunSource);
 KORVEL_ENUM(ParseRunsRetrieveRequestResponseType, "json", "url");
 
 // A single parse run takes no inline text.
-KORVEL_UNION(ParseRunsCreateRequestFile,
-             KORVEL_FILE_FROM_URL_OR_ID);
-KORVEL_UNION(ParseRunsCreateBatchRequestInputsItemFile,
-             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
+KORVEL_UNION(ParseRunsCreateRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
+KORVEL_UNION(ParseRunsCreateBatchRequestInputsItemFile, KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 KORVEL_RECORD(ParseRunsCreateBatchRequestInputsItem, (none),
               (File, "file", required, std::optional<ParseRunsCreateBatchRequestInputsItemFile>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
-KORVEL_REQUEST(ParseRunsCreateRequest,
-               (File, "file", required, std::optional<ParseRunsCreateRequestFile>),
+KORVEL_REQUEST(ParseRunsCreateRequest, (File, "file", required, std::optional<ParseRunsCreateRequestFile>),
                (Config, "config", optional, std::optional<ParseConfig>),
                (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
@@ -44,8 +41,7 @@ KORVEL_REQUEST(ParseRunsCreateBatchRequest,
                (Config, "config", optional, std::optional<ParseConfig>),
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
-KORVEL_REQUEST(ParseRunsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(ParseRunsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<ParseRunsListRequestStatus>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
                (Source, query("source"), optional, std::optional<ParseRunSource>),
@@ -54,12 +50,10 @@ KORVEL_REQUEST(ParseRunsListRequest,
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
-KORVEL_REQUEST(ParseRunsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(ParseRunsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD,
                (ResponseType, query("responseType"), optional, std::optional<ParseRunsRetrieveRequestResponseType>));
 
-KORVEL_REQUEST(ParseRunsDeleteRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(ParseRunsDeleteRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 // Whole runs with their output, not summaries.
 // A null row stays null and an absent data stays absent, as the service sent them.
@@ -67,8 +61,7 @@ KORVEL_RECORD(ParseRunsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<std::optional<ParseRun>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_RECORD(ParseRunsDeleteResponse, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(ParseRunsDeleteResponse, (none), (ID, "id", required, std::string));
 
 }  // namespace korvel
 

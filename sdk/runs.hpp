@@ -38,30 +38,23 @@ KORVEL_ENUM(SortDir, "asc", "desc");
 KORVEL_ENUM(ReleaseType);
 
 // `object` is an ordinary field here: any kind of charged item is kept.
-KORVEL_RECORD(RunUsageBreakdownEntry, (none),
-              (Object, "object", required, RunUsageBreakdownEntryObject),
-              (ID, "id", required, std::string),
-              (Credits, "credits", required, double));
+KORVEL_RECORD(RunUsageBreakdownEntry, (none), (Object, "object", required, RunUsageBreakdownEntryObject),
+              (ID, "id", required, std::string), (Credits, "credits", required, double));
 
-KORVEL_RECORD(RunUsage, (none),
-              (Credits, "credits", required, double),
+KORVEL_RECORD(RunUsage, (none), (Credits, "credits", required, double),
               (TotalCredits, "totalCredits", optional, std::optional<double>),
               (Breakdown, "breakdown", optional, std::vector<RunUsageBreakdownEntry>));
 
 // The credits of a run list row.
-KORVEL_RECORD(RunUsageSummary, (none),
-              (Credits, "credits", required, double),
+KORVEL_RECORD(RunUsageSummary, (none), (Credits, "credits", required, double),
               (TotalCredits, "totalCredits", optional, std::optional<double>));
 
-KORVEL_RECORD(ParseRunMetrics, (none),
-              (ProcessingTimeMs, "processingTimeMs", required, double),
+KORVEL_RECORD(ParseRunMetrics, (none), (ProcessingTimeMs, "processingTimeMs", required, double),
               // A float, unlike the page count of an edit run.
               (PageCount, "pageCount", required, double));
 
-KORVEL_RECORD(EditRunMetrics, (none),
-              (ProcessingTimeMs, "processingTimeMs", required, double),
-              (PageCount, "pageCount", required, std::int64_t),
-              (FieldCount, "fieldCount", required, std::int64_t),
+KORVEL_RECORD(EditRunMetrics, (none), (ProcessingTimeMs, "processingTimeMs", required, double),
+              (PageCount, "pageCount", required, std::int64_t), (FieldCount, "fieldCount", required, std::int64_t),
               (FieldsDetectedCount, "fieldsDetectedCount", required, std::int64_t),
               (FieldsAnnotatedCount, "fieldsAnnotatedCount", required, std::int64_t),
               (FieldDetectionTimeMs, "fieldDetectionTimeMs", required, double),
@@ -70,18 +63,15 @@ KORVEL_RECORD(EditRunMetrics, (none),
 
 // The filled PDF: a stored file, and a download link that expires 15 minutes
 // after the run completes.
-KORVEL_RECORD(EditRunOutputEditedFile, (none),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(EditRunOutputEditedFile, (none), (ID, "id", required, std::string),
               (PresignedURL, "presignedUrl", required, std::string));
 
-KORVEL_RECORD(EditRunOutput, (none),
-              (EditedFile, "editedFile", required, std::optional<EditRunOutputEditedFile>),
+KORVEL_RECORD(EditRunOutput, (none), (EditedFile, "editedFile", required, std::optional<EditRunOutputEditedFile>),
               // Keyed by schema property name or by detected field name.
               (FilledValues, "filledValues", optional, ValueMap));
 
 // Run IDs begin with "exr_", "clr_", "splr_", "pr_" and "edr_" by kind.
-KORVEL_RECORD(ExtractRun, (object, "extract_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(ExtractRun, (object, "extract_run"), (ID, "id", required, std::string),
               (Status, "status", required, ProcessorRunStatus),
               (Output, "output", optional, std::optional<ExtractOutput>),
               (InitialOutput, "initialOutput", optional, std::optional<ExtractOutput>),
@@ -89,8 +79,7 @@ KORVEL_RECORD(ExtractRun, (object, "extract_run"),
               (FailureReason, "failureReason", optional, std::optional<std::string>),
               (FailureMessage, "failureMessage", optional, std::optional<std::string>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
-              (Reviewed, "reviewed", required, bool),
-              (Edited, "edited", required, bool),
+              (Reviewed, "reviewed", required, bool), (Edited, "edited", required, bool),
               (Edits, "edits", optional, std::map<std::string, ExtractOutputEdits>),
               (Config, "config", required, std::optional<ExtractConfig>),
               (Extractor, "extractor", optional, std::optional<ExtractorSummary>),
@@ -98,12 +87,10 @@ KORVEL_RECORD(ExtractRun, (object, "extract_run"),
               (File, "file", required, std::optional<FileSummary>),
               (ParseRunID, "parseRunId", optional, std::optional<std::string>),
               (DashboardURL, "dashboardUrl", required, std::string),
-              (Usage, "usage", optional, std::optional<RunUsage>),
-              (CreatedAt, "createdAt", required, Time),
+              (Usage, "usage", optional, std::optional<RunUsage>), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
-KORVEL_RECORD(ClassifyRun, (object, "classify_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(ClassifyRun, (object, "classify_run"), (ID, "id", required, std::string),
               (Status, "status", required, ProcessorRunStatus),
               (Output, "output", optional, std::optional<ClassifyOutput>),
               (Classifier, "classifier", optional, std::optional<ClassifierSummary>),
@@ -113,18 +100,15 @@ KORVEL_RECORD(ClassifyRun, (object, "classify_run"),
               (FailureReason, "failureReason", optional, std::optional<std::string>),
               (FailureMessage, "failureMessage", optional, std::optional<std::string>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
-              (Reviewed, "reviewed", required, bool),
-              (Edited, "edited", required, bool),
+              (Reviewed, "reviewed", required, bool), (Edited, "edited", required, bool),
               (Config, "config", required, std::optional<ClassifyConfig>),
               (File, "file", required, std::optional<FileSummary>),
               (ParseRunID, "parseRunId", optional, std::optional<std::string>),
               (DashboardURL, "dashboardUrl", required, std::string),
-              (Usage, "usage", optional, std::optional<RunUsage>),
-              (CreatedAt, "createdAt", required, Time),
+              (Usage, "usage", optional, std::optional<RunUsage>), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
-KORVEL_RECORD(SplitRun, (object, "split_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(SplitRun, (object, "split_run"), (ID, "id", required, std::string),
               (Status, "status", required, ProcessorRunStatus),
               (Output, "output", optional, std::optional<SplitOutput>),
               (Splitter, "splitter", optional, std::optional<SplitterSummary>),
@@ -134,24 +118,20 @@ KORVEL_RECORD(SplitRun, (object, "split_run"),
               (FailureReason, "failureReason", optional, std::optional<std::string>),
               (FailureMessage, "failureMessage", optional, std::optional<std::string>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
-              (Reviewed, "reviewed", required, bool),
-              (Edited, "edited", required, bool),
+              (Reviewed, "reviewed", required, bool), (Edited, "edited", required, bool),
               (Config, "config", required, std::optional<SplitConfig>),
               (File, "file", required, std::optional<FileSummary>),
               (ParseRunID, "parseRunId", optional, std::optional<std::string>),
               (DashboardURL, "dashboardUrl", required, std::string),
-              (Usage, "usage", optional, std::optional<RunUsage>),
-              (CreatedAt, "createdAt", required, Time),
+              (Usage, "usage", optional, std::optional<RunUsage>), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
 // No date-time field: a `createdAt` that the service sends stays among the extra
 // properties, where the run list reads a run's age.
-KORVEL_RECORD(ParseRun, (object, "parse_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(ParseRun, (object, "parse_run"), (ID, "id", required, std::string),
               // Parse batch IDs begin with "bpar_".
               (BatchID, "batchId", optional, std::optional<std::string>),
-              (File, "file", required, std::optional<FileSummary>),
-              (Status, "status", required, ParseRunStatusEnum),
+              (File, "file", required, std::optional<FileSummary>), (Status, "status", required, ParseRunStatusEnum),
               (FailureReason, "failureReason", optional, std::optional<std::string>),
               (FailureMessage, "failureMessage", optional, std::optional<std::string>),
               (Output, "output", optional, std::optional<ParseRunOutput>),
@@ -161,10 +141,8 @@ KORVEL_RECORD(ParseRun, (object, "parse_run"),
               (Config, "config", required, std::optional<ParseConfig>),
               (Usage, "usage", optional, std::optional<RunUsage>));
 
-KORVEL_RECORD(EditRun, (object, "edit_run"),
-              (ID, "id", required, std::string),
-              (File, "file", required, std::optional<FileSummary>),
-              (Status, "status", required, EditRunStatus),
+KORVEL_RECORD(EditRun, (object, "edit_run"), (ID, "id", required, std::string),
+              (File, "file", required, std::optional<FileSummary>), (Status, "status", required, EditRunStatus),
               (FailureReason, "failureReason", optional, std::optional<std::string>),
               (FailureMessage, "failureMessage", optional, std::optional<std::string>),
               (Config, "config", required, std::optional<EditConfig>),
@@ -173,10 +151,8 @@ KORVEL_RECORD(EditRun, (object, "edit_run"),
               (Usage, "usage", optional, std::optional<RunUsage>));
 
 // Batch IDs begin with "bpr_" (extract, classify, split) or "bpar_" (parse).
-KORVEL_RECORD(BatchRun, (object, "batch_run"),
-              (ID, "id", required, std::string),
-              (Status, "status", required, BatchRunStatus),
-              (RunCount, "runCount", required, std::int64_t),
+KORVEL_RECORD(BatchRun, (object, "batch_run"), (ID, "id", required, std::string),
+              (Status, "status", required, BatchRunStatus), (RunCount, "runCount", required, std::int64_t),
               (CreatedAt, "createdAt", required, Time));
 
 }  // namespace korvel

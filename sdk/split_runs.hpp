@@ -19,21 +19,18 @@
 namespace korvel {
 
 // One row of a list page: the run without its outputs and configuration.
-KORVEL_RECORD(SplitRunSummary, (object, "split_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(SplitRunSummary, (object, "split_run"), (ID, "id", required, std::string),
               (Splitter, "splitter", optional, std::optional<SplitterSummary>),
               (SplitterVersion, "splitterVersion", optional, std::optional<SplitterVersionSummary>),
               (Status, "status", required, ProcessorRunStatus),
               (FailureReason, "failureReason", optional, std::optional<std::string>),
               (FailureMessage, "failureMessage", optional, std::optional<std::string>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
-              (Reviewed, "reviewed", required, bool),
-              (Edited, "edited", required, bool),
+              (Reviewed, "reviewed", required, bool), (Edited, "edited", required, bool),
               (File, "file", required, std::optional<FileSummary>),
               (ParseRunID, "parseRunId", optional, std::optional<std::string>),
               (DashboardURL, "dashboardUrl", required, std::string),
-              (Usage, "usage", optional, std::optional<RunUsageSummary>),
-              (CreatedAt, "createdAt", required, Time),
+              (Usage, "usage", optional, std::optional<RunUsageSummary>), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
 // A null row stays null and an absent data stays absent, as the service sent them.
@@ -41,31 +38,25 @@ KORVEL_RECORD(SplitRunsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<std::optional<SplitRunSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_RECORD(SplitRunsDeleteResponse, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(SplitRunsDeleteResponse, (none), (ID, "id", required, std::string));
 
 // A saved splitter: "latest", "draft" or a version number such as "1.0", and a
 // configuration laid over the version's own for this run.
-KORVEL_RECORD(SplitRunsCreateRequestSplitter, (none),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(SplitRunsCreateRequestSplitter, (none), (ID, "id", required, std::string),
               (Version, "version", optional, std::optional<std::string>),
               (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>));
-KORVEL_RECORD(SplitRunsCreateBatchRequestSplitter, (none),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(SplitRunsCreateBatchRequestSplitter, (none), (ID, "id", required, std::string),
               (Version, "version", optional, std::optional<std::string>),
               (OverrideConfig, "overrideConfig", optional, std::optional<SplitOverrideConfig>));
 
-KORVEL_UNION(SplitRunsCreateRequestFile,
-             KORVEL_FILE_FROM_URL_OR_ID);
-KORVEL_UNION(SplitRunsCreateBatchRequestInputsItemFile,
-             KORVEL_FILE_FROM_URL_OR_ID);
+KORVEL_UNION(SplitRunsCreateRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
+KORVEL_UNION(SplitRunsCreateBatchRequestInputsItemFile, KORVEL_FILE_FROM_URL_OR_ID);
 
 KORVEL_RECORD(SplitRunsCreateBatchRequestInputsItem, (none),
               (File, "file", required, std::optional<SplitRunsCreateBatchRequestInputsItemFile>),
               (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
 
-KORVEL_REQUEST(SplitRunsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(SplitRunsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<ProcessorRunStatus>),
                (SplitterID, query("splitterId"), optional, std::optional<std::string>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
@@ -78,8 +69,7 @@ KORVEL_REQUEST(SplitRunsListRequest,
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 // Exactly one of Splitter and Config is for the service to check.
-KORVEL_REQUEST(SplitRunsCreateRequest,
-               (Splitter, "splitter", optional, std::optional<SplitRunsCreateRequestSplitter>),
+KORVEL_REQUEST(SplitRunsCreateRequest, (Splitter, "splitter", optional, std::optional<SplitRunsCreateRequestSplitter>),
                (Config, "config", optional, std::optional<SplitConfig>),
                (File, "file", required, std::optional<SplitRunsCreateRequestFile>),
                // 0 to 100, a lower value running first.
@@ -91,12 +81,9 @@ KORVEL_REQUEST(SplitRunsCreateBatchRequest,
                (Inputs, "inputs", required, std::optional<std::vector<SplitRunsCreateBatchRequestInputsItem>>),
                (Priority, "priority", optional, std::optional<std::int64_t>));
 
-KORVEL_REQUEST(SplitRunsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
-KORVEL_REQUEST(SplitRunsDeleteRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
-KORVEL_REQUEST(SplitRunsCancelRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(SplitRunsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(SplitRunsDeleteRequest, KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(SplitRunsCancelRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel
 

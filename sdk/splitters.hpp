@@ -21,24 +21,17 @@
 
 namespace korvel {
 
-KORVEL_RECORD(SplitterVersion, (object, "splitter_version"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(SplitterVersion, (object, "splitter_version"), (ID, "id", required, std::string),
               (Description, "description", optional, std::optional<std::string>),
-              (Version, "version", required, std::string),
-              (Config, "config", required, std::optional<SplitConfig>),
-              (SplitterID, "splitterId", required, std::string),
-              (CreatedAt, "createdAt", required, Time));
+              (Version, "version", required, std::string), (Config, "config", required, std::optional<SplitConfig>),
+              (SplitterID, "splitterId", required, std::string), (CreatedAt, "createdAt", required, Time));
 
-KORVEL_RECORD(Splitter, (object, "splitter"),
-              (ID, "id", required, std::string),
-              (Name, "name", required, std::string),
-              (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time),
+KORVEL_RECORD(Splitter, (object, "splitter"), (ID, "id", required, std::string), (Name, "name", required, std::string),
+              (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time),
               (DraftVersion, "draftVersion", required, std::optional<SplitterVersion>));
 
 // Unlike the other pages, `object` is an ordinary member here: any text, or none.
-KORVEL_RECORD(SplittersListResponse, (none),
-              (Object, "object", optional, std::optional<std::string>),
+KORVEL_RECORD(SplittersListResponse, (none), (Object, "object", optional, std::optional<std::string>),
               (Data, "data", optional, std::vector<SplitterSummary>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
@@ -46,8 +39,7 @@ KORVEL_RECORD(SplitterVersionsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<SplitterVersionSummary>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_REQUEST(SplittersListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(SplittersListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>),
                (SortBy, query("sortBy"), optional, std::optional<korvel::SortBy>),
@@ -55,35 +47,28 @@ KORVEL_REQUEST(SplittersListRequest,
 
 // A new splitter starts as a draft: from a configuration or a copy of
 // another splitter's.
-KORVEL_REQUEST(SplittersCreateRequest,
-               (Name, "name", required, std::string),
+KORVEL_REQUEST(SplittersCreateRequest, (Name, "name", required, std::string),
                (CloneSplitterID, "cloneSplitterId", optional, std::optional<std::string>),
                (Config, "config", optional, std::optional<SplitConfig>));
 
-KORVEL_REQUEST(SplittersRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(SplittersRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 // Changes the draft only; published versions never change.
-KORVEL_REQUEST(SplittersUpdateRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
-               (Name, "name", optional, std::optional<std::string>),
+KORVEL_REQUEST(SplittersUpdateRequest, KORVEL_WORKSPACE_ID_FIELD, (Name, "name", optional, std::optional<std::string>),
                (Config, "config", optional, std::optional<SplitConfig>));
 
-KORVEL_REQUEST(SplitterVersionsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(SplitterVersionsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>),
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 // Publishes the draft as a new version, labelled by the release type.
-KORVEL_REQUEST(SplitterVersionsCreateRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(SplitterVersionsCreateRequest, KORVEL_WORKSPACE_ID_FIELD,
                (ReleaseType, "releaseType", required, korvel::ReleaseType),
                (Description, "description", optional, std::optional<std::string>),
                (Config, "config", optional, std::optional<SplitConfig>));
 
-KORVEL_REQUEST(SplitterVersionsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(SplitterVersionsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel
 

@@ -14,8 +14,8 @@ std::pair<const int, internal::ErrorCodes::mapped_type> Entry() {
 
 const internal::ErrorCodes& ErrorCodes() {
   static const internal::ErrorCodes table = {
-      Entry<BadRequestError>(),      Entry<UnauthorizedError>(),        Entry<PaymentRequiredError>(),
-      Entry<ForbiddenError>(),       Entry<NotFoundError>(),            Entry<UnprocessableEntityError>(),
+      Entry<BadRequestError>(),      Entry<UnauthorizedError>(),   Entry<PaymentRequiredError>(),
+      Entry<ForbiddenError>(),       Entry<NotFoundError>(),       Entry<UnprocessableEntityError>(),
       Entry<TooManyRequestsError>(), Entry<InternalServerError>(),
   };
   return table;

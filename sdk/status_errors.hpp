@@ -19,11 +19,8 @@
 namespace korvel {
 
 // The error body of the service.
-KORVEL_RECORD(APIError, (none),
-              (Code, "code", required, std::string),
-              (Message, "message", required, std::string),
-              (Retryable, "retryable", required, bool),
-              (RequestID, "requestId", optional, std::optional<std::string>));
+KORVEL_RECORD(APIError, (none), (Code, "code", required, std::string), (Message, "message", required, std::string),
+              (Retryable, "retryable", required, bool), (RequestID, "requestId", optional, std::optional<std::string>));
 
 template <int Status, class BodyType>
 class StatusError : public internal::TypedAPIError {

@@ -24,31 +24,23 @@ KORVEL_ENUM(RuleValidationResultRulesItemFailureReason);
 
 // ---- Results --------------------------------------------------------------------------
 
-KORVEL_RECORD(ParseResult, (none),
-              (ParseRun, "parseRun", required, std::optional<korvel::ParseRun>));
-KORVEL_RECORD(ExtractResult, (none),
-              (ExtractRun, "extractRun", required, std::optional<korvel::ExtractRun>));
-KORVEL_RECORD(ClassifyResult, (none),
-              (ClassifyRun, "classifyRun", required, std::optional<korvel::ClassifyRun>));
-KORVEL_RECORD(SplitResult, (none),
-              (SplitRun, "splitRun", required, std::optional<korvel::SplitRun>));
+KORVEL_RECORD(ParseResult, (none), (ParseRun, "parseRun", required, std::optional<korvel::ParseRun>));
+KORVEL_RECORD(ExtractResult, (none), (ExtractRun, "extractRun", required, std::optional<korvel::ExtractRun>));
+KORVEL_RECORD(ClassifyResult, (none), (ClassifyRun, "classifyRun", required, std::optional<korvel::ClassifyRun>));
+KORVEL_RECORD(SplitResult, (none), (SplitRun, "splitRun", required, std::optional<korvel::SplitRun>));
 // The run of the extractor that the step's formula rules chose.
 KORVEL_RECORD(ConditionalExtractResult, (none),
               (ExtractRun, "extractRun", required, std::optional<korvel::ExtractRun>));
 
-KORVEL_RECORD(MergeExtractResultMergedExtractorsItem, (none),
-              (ID, "id", required, std::string),
-              (VersionID, "versionId", required, std::string),
-              (Name, "name", required, std::string));
+KORVEL_RECORD(MergeExtractResultMergedExtractorsItem, (none), (ID, "id", required, std::string),
+              (VersionID, "versionId", required, std::string), (Name, "name", required, std::string));
 KORVEL_RECORD(MergeExtractResult, (none),
               (MergedExtractors, "mergedExtractors", required,
                std::optional<std::vector<MergeExtractResultMergedExtractorsItem>>),
               (ExtractRun, "extractRun", required, std::optional<korvel::ExtractRun>));
 
-KORVEL_RECORD(RuleValidationResultRulesItem, (none),
-              (Name, "name", required, std::string),
-              (Valid, "valid", required, bool),
-              (ValidArray, "validArray", optional, std::vector<bool>),
+KORVEL_RECORD(RuleValidationResultRulesItem, (none), (Name, "name", required, std::string),
+              (Valid, "valid", required, bool), (ValidArray, "validArray", optional, std::vector<bool>),
               (FailureReason, "failureReason", optional, std::optional<RuleValidationResultRulesItemFailureReason>),
               (Error, "error", optional, std::optional<std::string>));
 KORVEL_RECORD(RuleValidationResult, (none),
@@ -56,8 +48,7 @@ KORVEL_RECORD(RuleValidationResult, (none),
               (AllPassed, "allPassed", required, bool));
 
 // Later steps read the answer's members through this step's output.
-KORVEL_RECORD(ExternalDataValidationResultResponse, (none),
-              (Status, "status", required, std::int64_t),
+KORVEL_RECORD(ExternalDataValidationResultResponse, (none), (Status, "status", required, std::int64_t),
               (Data, "data", required, std::optional<ValueMap>));
 KORVEL_RECORD(ExternalDataValidationResult, (none),
               (Response, "response", required, std::optional<ExternalDataValidationResultResponse>));
@@ -66,17 +57,15 @@ KORVEL_RECORD(ExternalDataValidationResult, (none),
 
 // The workflow step that a step run executes; its "type" is a plain string of
 // the service and has no getter.
-#define KORVEL_STEP_RUN_(Kind)                                                           \
-  KORVEL_RECORD(Kind##StepRunStep, (object, "workflow_step"),                            \
-                (ID, "id", required, std::string),                                       \
-                (Name, "name", required, std::string),                                   \
-                (Type, "type", optional | no_getter, std::optional<std::string>));       \
-  KORVEL_RECORD(Kind##StepRun, (object, "workflow_step_run"),                            \
-                (ID, "id", required, std::string),                                       \
-                (WorkflowRunID, "workflowRunId", required, std::string),                 \
-                (Status, "status", required, StepRunBaseStatus),                         \
-                (Files, "files", required, std::optional<std::vector<FileSummary>>),     \
-                (Step, "step", required, std::optional<Kind##StepRunStep>),              \
+#define KORVEL_STEP_RUN_(Kind)                                                                   \
+  KORVEL_RECORD(Kind##StepRunStep, (object, "workflow_step"), (ID, "id", required, std::string), \
+                (Name, "name", required, std::string),                                           \
+                (Type, "type", optional | no_getter, std::optional<std::string>));               \
+  KORVEL_RECORD(Kind##StepRun, (object, "workflow_step_run"), (ID, "id", required, std::string), \
+                (WorkflowRunID, "workflowRunId", required, std::string),                         \
+                (Status, "status", required, StepRunBaseStatus),                                 \
+                (Files, "files", required, std::optional<std::vector<FileSummary>>),             \
+                (Step, "step", required, std::optional<Kind##StepRunStep>),                      \
                 (Result, "result", optional, std::optional<Kind##Result>))
 KORVEL_STEP_RUN_(Parse);
 KORVEL_STEP_RUN_(Extract);
@@ -88,12 +77,9 @@ KORVEL_STEP_RUN_(RuleValidation);
 KORVEL_STEP_RUN_(ExternalDataValidation);
 #undef KORVEL_STEP_RUN_
 
-KORVEL_OPEN_TAGGED_UNION(StepRun, (StepType, "stepType"),
-                         (Parse, "PARSE", ParseStepRun),
-                         (Extract, "EXTRACT", ExtractStepRun),
-                         (Classify, "CLASSIFY", ClassifyStepRun),
-                         (Split, "SPLIT", SplitStepRun),
-                         (MergeExtract, "MERGE_EXTRACT", MergeExtractStepRun),
+KORVEL_OPEN_TAGGED_UNION(StepRun, (StepType, "stepType"), (Parse, "PARSE", ParseStepRun),
+                         (Extract, "EXTRACT", ExtractStepRun), (Classify, "CLASSIFY", ClassifyStepRun),
+                         (Split, "SPLIT", SplitStepRun), (MergeExtract, "MERGE_EXTRACT", MergeExtractStepRun),
                          (ConditionalExtract, "CONDITIONAL_EXTRACT", ConditionalExtractStepRun),
                          (RuleValidation, "RULE_VALIDATION", RuleValidationStepRun),
                          (ExternalDataValidation, "EXTERNAL_DATA_VALIDATION", ExternalDataValidationStepRun));

@@ -52,7 +52,9 @@ constexpr std::int64_t kMinUnix = DaysFromCivil(Time::kMinYear, 1, 1) * kSeconds
 constexpr std::int64_t kMaxUnix = DaysFromCivil(Time::kMaxYear + 1, 1, 1) * kSecondsPerDay - 1;
 
 // Floor division that cannot overflow for any int64.
-constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -62,8 +64,8 @@ Result<Time> Time::FromUnix(std::int64_t seconds, std::int32_t nanosecond, std::
     return Fail(fmt::format("zone offset {}s out of range", offset_seconds));
   }
   // The range is checked before the offset is added, so nothing can overflow.
-  if (seconds < kMinUnix - kMaxOffset || seconds > kMaxUnix + kMaxOffset ||
-      seconds + offset_seconds < kMinUnix || seconds + offset_seconds > kMaxUnix) {
+  if (seconds < kMinUnix - kMaxOffset || seconds > kMaxUnix + kMaxOffset || seconds + offset_seconds < kMinUnix ||
+      seconds + offset_seconds > kMaxUnix) {
     return Fail(fmt::format("time {} seconds from 1970 is outside the years {} to {}", seconds, kMinYear, kMaxYear));
   }
   return Time(seconds, nanosecond, offset_seconds);

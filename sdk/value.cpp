@@ -241,8 +241,8 @@ bool ValueTape::Store(Stored kind, std::string_view bytes, std::uint32_t& slot) 
 
 const char* ValueTape::EntryAt(std::uint32_t slot) const {
   const std::size_t word = slot & kIndexBits;
-  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), word,
-                             [](std::size_t w, const Block& b) { return w < b.start; });
+  auto it =
+      std::upper_bound(blocks_.begin(), blocks_.end(), word, [](std::size_t w, const Block& b) { return w < b.start; });
   const Block& block = *(it - 1);
   return block.bytes.get() + (word - block.start) * 4;
 }
@@ -345,9 +345,18 @@ struct TapeSlot {
     if (!IsPosition()) {
       std::string_view bytes = tape->StoredBytes(slot);
       switch (tape->StoredKind(slot)) {
-        case ValueTape::Stored::Int: out.kind = Value::Kind::Int; std::memcpy(&out.i, bytes.data(), 8); return true;
-        case ValueTape::Stored::Uint: out.kind = Value::Kind::Uint; std::memcpy(&out.u, bytes.data(), 8); return true;
-        case ValueTape::Stored::Double: out.kind = Value::Kind::Double; std::memcpy(&out.d, bytes.data(), 8); return true;
+        case ValueTape::Stored::Int:
+          out.kind = Value::Kind::Int;
+          std::memcpy(&out.i, bytes.data(), 8);
+          return true;
+        case ValueTape::Stored::Uint:
+          out.kind = Value::Kind::Uint;
+          std::memcpy(&out.u, bytes.data(), 8);
+          return true;
+        case ValueTape::Stored::Double:
+          out.kind = Value::Kind::Double;
+          std::memcpy(&out.d, bytes.data(), 8);
+          return true;
         case ValueTape::Stored::Token: return internal::ReadTokenNumber(bytes, out);
         case ValueTape::Stored::String: return false;
       }
@@ -393,16 +402,26 @@ Value FromSlot(const Value& owner, std::uint32_t slot) { return internal::TapeVa
 std::size_t FindMember(const ObjectRep& object, std::string_view key) {
   auto it = std::lower_bound(object.members.begin(), object.members.end(), key,
                              [](const Member& m, std::string_view k) { return m.key.AsString() < k; });
-  if (it != object.members.end() && it->key.AsString() == key) return static_cast<std::size_t>(it - object.members.begin());
+  if (it != object.members.end() && it->key.AsString() == key)
+    return static_cast<std::size_t>(it - object.members.begin());
   return object.members.size();
 }
 
 // The number a value holds, exactly as it holds it.
 bool NumberOf(const Value& v, internal::TokenNumber& out) {
   switch (VA::TagOf(v)) {
-    case kInt: out.kind = Value::Kind::Int; out.i = VA::Load<std::int64_t>(v); return true;
-    case kUint: out.kind = Value::Kind::Uint; out.u = VA::Load<std::uint64_t>(v); return true;
-    case kDouble: out.kind = Value::Kind::Double; out.d = VA::Load<double>(v); return true;
+    case kInt:
+      out.kind = Value::Kind::Int;
+      out.i = VA::Load<std::int64_t>(v);
+      return true;
+    case kUint:
+      out.kind = Value::Kind::Uint;
+      out.u = VA::Load<std::uint64_t>(v);
+      return true;
+    case kDouble:
+      out.kind = Value::Kind::Double;
+      out.d = VA::Load<double>(v);
+      return true;
     case kTape:
     case kHeld: {
       TapeSlot s = SlotOf(v);
@@ -595,7 +614,8 @@ ValueMap Value::Members() const {
   ValueMap out;
   if (!IsObject()) return out;
   const std::size_t n = Size();
-  for (std::size_t i = 0; i < n; ++i) out.emplace_hint(out.end(), std::string(MemberKey(*this, i)), MemberValue(*this, i));
+  for (std::size_t i = 0; i < n; ++i)
+    out.emplace_hint(out.end(), std::string(MemberKey(*this, i)), MemberValue(*this, i));
   return out;
 }
 

@@ -41,7 +41,8 @@ class Value {
   Value(bool b) noexcept;
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-  Value(I i) noexcept {
+  Value(I i)
+  noexcept {
     if constexpr (std::is_signed_v<I>) {
       InitInt(static_cast<std::int64_t>(i));
     } else {

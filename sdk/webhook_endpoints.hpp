@@ -27,8 +27,7 @@ KORVEL_ENUM(WebhookPayloadFormat, "json", "url");
 // The service's event names, passed through unchanged.
 KORVEL_ENUM(WebhookEndpointEventType);
 
-KORVEL_RECORD(WebhookPayloadOptions, (none),
-              (Format, "format", required, WebhookPayloadFormat),
+KORVEL_RECORD(WebhookPayloadOptions, (none), (Format, "format", required, WebhookPayloadFormat),
               // With "url": the body size above which the link replaces the body;
               // absent, the service's default.
               (URLThresholdBytes, "urlThresholdBytes", optional, std::optional<std::int64_t>));
@@ -38,10 +37,8 @@ KORVEL_RECORD(WebhookAdvancedOptions, (none),
               (Headers, "headers", optional, std::map<std::string, std::string>),
               (Payload, "payload", optional, std::optional<WebhookPayloadOptions>));
 
-KORVEL_RECORD(WebhookEndpoint, (object, "webhook_endpoint"),
-              (ID, "id", required, std::string),
-              (URL, "url", required, std::string),
-              (Name, "name", required, std::string),
+KORVEL_RECORD(WebhookEndpoint, (object, "webhook_endpoint"), (ID, "id", required, std::string),
+              (URL, "url", required, std::string), (Name, "name", required, std::string),
               (Status, "status", required, WebhookEndpointStatus),
               (EnabledEvents, "enabledEvents", required, std::optional<std::vector<WebhookEndpointEventType>>),
               (APIVersion, "apiVersion", required, std::string),
@@ -49,54 +46,44 @@ KORVEL_RECORD(WebhookEndpoint, (object, "webhook_endpoint"),
               (CreatedAt, "createdAt", required, Time));
 
 // The creation answer, the only record that carries the signing secret.
-KORVEL_RECORD(WebhookEndpointCreate, (object, "webhook_endpoint"),
-              (ID, "id", required, std::string),
-              (URL, "url", required, std::string),
-              (Name, "name", required, std::string),
+KORVEL_RECORD(WebhookEndpointCreate, (object, "webhook_endpoint"), (ID, "id", required, std::string),
+              (URL, "url", required, std::string), (Name, "name", required, std::string),
               (Status, "status", required, WebhookEndpointStatus),
               (EnabledEvents, "enabledEvents", required, std::optional<std::vector<WebhookEndpointEventType>>),
               (APIVersion, "apiVersion", required, std::string),
               (AdvancedOptions, "advancedOptions", optional, std::optional<WebhookAdvancedOptions>),
-              (SigningSecret, "signingSecret", required, std::string),
-              (CreatedAt, "createdAt", required, Time));
+              (SigningSecret, "signingSecret", required, std::string), (CreatedAt, "createdAt", required, Time));
 
 KORVEL_RECORD(WebhookEndpointsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<WebhookEndpoint>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_RECORD(WebhookEndpointsDeleteResponse, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(WebhookEndpointsDeleteResponse, (none), (ID, "id", required, std::string));
 
-KORVEL_REQUEST(WebhookEndpointsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(WebhookEndpointsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<WebhookEndpointStatus>),
                (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>),
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 // Without a status the service creates the endpoint enabled.
-KORVEL_REQUEST(WebhookEndpointsCreateRequest,
-               (URL, "url", required, std::string),
+KORVEL_REQUEST(WebhookEndpointsCreateRequest, (URL, "url", required, std::string),
                (Name, "name", required, std::string),
                (Status, "status", optional, std::optional<WebhookEndpointStatus>),
                (EnabledEvents, "enabledEvents", required, std::optional<std::vector<WebhookEndpointEventType>>),
                (APIVersion, "apiVersion", required, std::string),
                (AdvancedOptions, "advancedOptions", optional, std::optional<WebhookAdvancedOptions>));
 
-KORVEL_REQUEST(WebhookEndpointsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(WebhookEndpointsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 // Only what is set travels; the API version is fixed at creation.
-KORVEL_REQUEST(WebhookEndpointsUpdateRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
-               (URL, "url", optional, std::optional<std::string>),
-               (Name, "name", optional, std::optional<std::string>),
+KORVEL_REQUEST(WebhookEndpointsUpdateRequest, KORVEL_WORKSPACE_ID_FIELD,
+               (URL, "url", optional, std::optional<std::string>), (Name, "name", optional, std::optional<std::string>),
                (Status, "status", optional, std::optional<WebhookEndpointStatus>),
                (EnabledEvents, "enabledEvents", optional, std::vector<WebhookEndpointEventType>),
                (AdvancedOptions, "advancedOptions", optional, std::optional<WebhookAdvancedOptions>));
 
-KORVEL_REQUEST(WebhookEndpointsDeleteRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(WebhookEndpointsDeleteRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel
 

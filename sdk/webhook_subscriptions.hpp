@@ -24,8 +24,7 @@ KORVEL_ENUM(WebhookSubscriptionResourceType, "extractor", "classifier", "splitte
 // The service's event names, passed through unchanged.
 KORVEL_ENUM(WebhookSubscriptionEventType);
 
-KORVEL_RECORD(WebhookSubscription, (object, "webhook_subscription"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(WebhookSubscription, (object, "webhook_subscription"), (ID, "id", required, std::string),
               (WebhookEndpointID, "webhookEndpointId", required, std::string),
               (ResourceType, "resourceType", required, WebhookSubscriptionResourceType),
               (ResourceID, "resourceId", required, std::string),
@@ -36,11 +35,9 @@ KORVEL_RECORD(WebhookSubscriptionsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<WebhookSubscription>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_RECORD(WebhookSubscriptionsDeleteResponse, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(WebhookSubscriptionsDeleteResponse, (none), (ID, "id", required, std::string));
 
-KORVEL_REQUEST(WebhookSubscriptionsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(WebhookSubscriptionsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (WebhookEndpointID, query("webhookEndpointId"), optional, std::optional<std::string>),
                (ResourceID, query("resourceId"), optional, std::optional<std::string>),
                (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>),
@@ -48,22 +45,18 @@ KORVEL_REQUEST(WebhookSubscriptionsListRequest,
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
 // Every member is sent, an unset one as the empty text or null.
-KORVEL_REQUEST(WebhookSubscriptionsCreateRequest,
-               (WebhookEndpointID, "webhookEndpointId", required, std::string),
+KORVEL_REQUEST(WebhookSubscriptionsCreateRequest, (WebhookEndpointID, "webhookEndpointId", required, std::string),
                (ResourceType, "resourceType", required, WebhookSubscriptionResourceType),
                (ResourceID, "resourceId", required, std::string),
                (EnabledEvents, "enabledEvents", required, std::optional<std::vector<WebhookSubscriptionEventType>>));
 
-KORVEL_REQUEST(WebhookSubscriptionsRetrieveRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(WebhookSubscriptionsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 // Replaces the whole event list; an unset list is sent as null.
-KORVEL_REQUEST(WebhookSubscriptionsUpdateRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(WebhookSubscriptionsUpdateRequest, KORVEL_WORKSPACE_ID_FIELD,
                (EnabledEvents, "enabledEvents", required, std::optional<std::vector<WebhookSubscriptionEventType>>));
 
-KORVEL_REQUEST(WebhookSubscriptionsDeleteRequest,
-               KORVEL_WORKSPACE_ID_FIELD);
+KORVEL_REQUEST(WebhookSubscriptionsDeleteRequest, KORVEL_WORKSPACE_ID_FIELD);
 
 }  // namespace korvel
 

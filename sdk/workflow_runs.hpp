@@ -11,8 +11,8 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
-#include "sdk/request_fields.hpp"
 #include "sdk/outputs.hpp"
+#include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/step_runs.hpp"
 #include "sdk/time.hpp"
@@ -29,12 +29,10 @@ namespace korvel {
 KORVEL_ENUM(WorkflowRunStatus);
 
 // A run of the status NEEDS_REVIEW is reviewed and approved at its dashboard URL.
-KORVEL_RECORD(WorkflowRun, (object, "workflow_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(WorkflowRun, (object, "workflow_run"), (ID, "id", required, std::string),
               (Workflow, "workflow", required, std::optional<WorkflowSummary>),
               (WorkflowVersion, "workflowVersion", required, std::optional<WorkflowVersionSummary>),
-              (DashboardURL, "dashboardUrl", required, std::string),
-              (Status, "status", required, WorkflowRunStatus),
+              (DashboardURL, "dashboardUrl", required, std::string), (Status, "status", required, WorkflowRunStatus),
               (Metadata, "metadata", required, std::optional<ValueMap>),
               (BatchID, "batchId", optional, std::optional<std::string>),
               (Files, "files", required, std::optional<std::vector<FileSummary>>),
@@ -51,8 +49,7 @@ KORVEL_RECORD(WorkflowRun, (object, "workflow_run"),
               (StepRuns, "stepRuns", required, std::optional<std::vector<std::optional<StepRun>>>),
               (Usage, "usage", optional, std::optional<RunUsage>));
 
-KORVEL_RECORD(WorkflowRunSummary, (object, "workflow_run"),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(WorkflowRunSummary, (object, "workflow_run"), (ID, "id", required, std::string),
               (Status, "status", required, WorkflowRunStatus),
               (Workflow, "workflow", required, std::optional<WorkflowSummary>),
               (WorkflowVersion, "workflowVersion", required, std::optional<WorkflowVersionSummary>),
@@ -64,25 +61,20 @@ KORVEL_RECORD(WorkflowRunSummary, (object, "workflow_run"),
               (EndTime, "endTime", optional, std::optional<Time>),
               (BatchID, "batchId", optional, std::optional<std::string>),
               (RejectionNote, "rejectionNote", optional, std::optional<std::string>),
-              (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time),
+              (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time),
               (Usage, "usage", optional, std::optional<RunUsageSummary>));
 
 // Version: "latest", "draft" or a deployed version's name; absent, the service chooses.
-KORVEL_RECORD(WorkflowReference, (none),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(WorkflowReference, (none), (ID, "id", required, std::string),
               (Version, "version", optional, std::optional<std::string>));
 
-KORVEL_UNION(WorkflowRunsCreateRequestFile,
-             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
+KORVEL_UNION(WorkflowRunsCreateRequestFile, KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 // An output computed beforehand; the steps it matches are skipped.
-KORVEL_RECORD(WorkflowRunsCreateRequestOutputsItem, (none),
-              (ProcessorID, "processorId", required, std::string),
+KORVEL_RECORD(WorkflowRunsCreateRequestOutputsItem, (none), (ProcessorID, "processorId", required, std::string),
               (Output, "output", required, std::optional<ProvidedProcessorOutput>));
 
-KORVEL_UNION(WorkflowRunsCreateBatchRequestInputsItemFile,
-             KORVEL_FILE_FROM_URL_ID_OR_TEXT);
+KORVEL_UNION(WorkflowRunsCreateBatchRequestInputsItemFile, KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 
 // One document of a batch; each becomes one workflow run.
 KORVEL_RECORD(WorkflowRunsCreateBatchRequestInputsItem, (none),
@@ -91,35 +83,30 @@ KORVEL_RECORD(WorkflowRunsCreateBatchRequestInputsItem, (none),
               (Secrets, "secrets", optional_keep_empty, std::optional<ValueMap>));
 
 // It names no run: the runs of the batch are listed by its ID.
-KORVEL_RECORD(WorkflowRunsCreateBatchResponse, (none),
-              (BatchID, "batchId", required, std::string));
+KORVEL_RECORD(WorkflowRunsCreateBatchResponse, (none), (BatchID, "batchId", required, std::string));
 
 KORVEL_RECORD(WorkflowRunsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<WorkflowRunSummary>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_RECORD(WorkflowRunsDeleteResponse, (none),
-              (ID, "id", required, std::string));
+KORVEL_RECORD(WorkflowRunsDeleteResponse, (none), (ID, "id", required, std::string));
 
 // ---- Requests -------------------------------------------------------------------------
 // Create and batch create carry no workspace of their own: only the client's or
 // the call's headers take one to them.
 
 // Priority: 0 to 100, lower first. Secrets: named values for the run's step actions.
-KORVEL_REQUEST(WorkflowRunsCreateRequest,
-               (Workflow, "workflow", required, std::optional<WorkflowReference>),
+KORVEL_REQUEST(WorkflowRunsCreateRequest, (Workflow, "workflow", required, std::optional<WorkflowReference>),
                (File, "file", required, std::optional<WorkflowRunsCreateRequestFile>),
                (Outputs, "outputs", optional, std::vector<WorkflowRunsCreateRequestOutputsItem>),
                (Priority, "priority", optional, std::optional<std::int64_t>),
                (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
                (Secrets, "secrets", optional_keep_empty, std::optional<ValueMap>));
 
-KORVEL_REQUEST(WorkflowRunsCreateBatchRequest,
-               (Workflow, "workflow", required, std::optional<WorkflowReference>),
+KORVEL_REQUEST(WorkflowRunsCreateBatchRequest, (Workflow, "workflow", required, std::optional<WorkflowReference>),
                (Inputs, "inputs", required, std::optional<std::vector<WorkflowRunsCreateBatchRequestInputsItem>>));
 
-KORVEL_REQUEST(WorkflowRunsListRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
+KORVEL_REQUEST(WorkflowRunsListRequest, KORVEL_WORKSPACE_ID_FIELD,
                (Status, query("status"), optional, std::optional<WorkflowRunStatus>),
                (WorkflowID, query("workflowId"), optional, std::optional<std::string>),
                (BatchID, query("batchId"), optional, std::optional<std::string>),
@@ -129,8 +116,7 @@ KORVEL_REQUEST(WorkflowRunsListRequest,
                (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>));
 
-#define KORVEL_WORKSPACE_ONLY_REQUEST_(Record) \
-  KORVEL_REQUEST(Record, KORVEL_WORKSPACE_ID_FIELD)
+#define KORVEL_WORKSPACE_ONLY_REQUEST_(Record) KORVEL_REQUEST(Record, KORVEL_WORKSPACE_ID_FIELD)
 KORVEL_WORKSPACE_ONLY_REQUEST_(WorkflowRunsRetrieveRequest);
 KORVEL_WORKSPACE_ONLY_REQUEST_(WorkflowRunsCancelRequest);
 KORVEL_WORKSPACE_ONLY_REQUEST_(WorkflowRunsDeleteRequest);
@@ -138,10 +124,8 @@ KORVEL_WORKSPACE_ONLY_REQUEST_(WorkflowRunsDeleteRequest);
 
 // The only run kind with an update: a display name and metadata. An empty
 // metadata object is left out here, unlike in the create request.
-KORVEL_REQUEST(WorkflowRunsUpdateRequest,
-               KORVEL_WORKSPACE_ID_FIELD,
-               (Name, "name", optional, std::optional<std::string>),
-               (Metadata, "metadata", optional, ValueMap));
+KORVEL_REQUEST(WorkflowRunsUpdateRequest, KORVEL_WORKSPACE_ID_FIELD,
+               (Name, "name", optional, std::optional<std::string>), (Metadata, "metadata", optional, ValueMap));
 
 }  // namespace korvel
 

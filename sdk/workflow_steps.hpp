@@ -30,20 +30,16 @@ KORVEL_ENUM(FileConversionStepDefinitionConfigFailureBehavior);
 
 // ---- Next entries: each names its target step by its "name" ----------------------
 
-KORVEL_RECORD(SimpleNextEntry, (none),
-              (Step, "step", required, std::string));
+KORVEL_RECORD(SimpleNextEntry, (none), (Step, "step", required, std::string));
 
 // CLASSIFY and SPLIT: the IDs are those of the processor's configuration, not its labels.
-KORVEL_RECORD(ClassificationNextEntry, (none),
-              (Step, "step", required, std::string),
+KORVEL_RECORD(ClassificationNextEntry, (none), (Step, "step", required, std::string),
               (ClassificationID, "classificationId", required, std::string));
 
-KORVEL_RECORD(ConditionalNextEntry, (none),
-              (Step, "step", required, std::string),
+KORVEL_RECORD(ConditionalNextEntry, (none), (Step, "step", required, std::string),
               (ConditionID, "conditionId", required, std::string));
 
-KORVEL_RECORD(RuleValidationNextEntry, (none),
-              (Step, "step", required, std::string),
+KORVEL_RECORD(RuleValidationNextEntry, (none), (Step, "step", required, std::string),
               (Result, "result", required, RuleValidationNextEntryResult));
 
 // ---- Processor references ---------------------------------------------------------
@@ -51,10 +47,8 @@ KORVEL_RECORD(RuleValidationNextEntry, (none),
 // Version: "latest", "draft" or a pinned version such as "0.1". Classifiers and
 // splitters refuse "latest" at the service, since classification IDs belong to
 // one version; the library sends what it is given.
-#define KORVEL_PROCESSOR_REF_(Record)                         \
-  KORVEL_RECORD(Record, (none),                               \
-                (ID, "id", required, std::string),            \
-                (Version, "version", required, std::string))
+#define KORVEL_PROCESSOR_REF_(Record) \
+  KORVEL_RECORD(Record, (none), (ID, "id", required, std::string), (Version, "version", required, std::string))
 KORVEL_PROCESSOR_REF_(ExtractorRef);
 KORVEL_PROCESSOR_REF_(ClassifierRef);
 KORVEL_PROCESSOR_REF_(SplitterRef);
@@ -66,14 +60,11 @@ KORVEL_PROCESSOR_REF_(SplitterRef);
 KORVEL_RECORD(ParseStepDefinitionConfig, (none),
               (ParseConfig, "parseConfig", optional, std::optional<korvel::ParseConfig>));
 
-KORVEL_RECORD(ExtractStepDefinitionConfig, (none),
-              (Extractor, "extractor", required, std::optional<ExtractorRef>));
+KORVEL_RECORD(ExtractStepDefinitionConfig, (none), (Extractor, "extractor", required, std::optional<ExtractorRef>));
 
-KORVEL_RECORD(ClassifyStepDefinitionConfig, (none),
-              (Classifier, "classifier", required, std::optional<ClassifierRef>));
+KORVEL_RECORD(ClassifyStepDefinitionConfig, (none), (Classifier, "classifier", required, std::optional<ClassifierRef>));
 
-KORVEL_RECORD(SplitStepDefinitionConfig, (none),
-              (Splitter, "splitter", required, std::optional<SplitterRef>));
+KORVEL_RECORD(SplitStepDefinitionConfig, (none), (Splitter, "splitter", required, std::optional<SplitterRef>));
 
 KORVEL_RECORD(MergeExtractStepDefinitionConfig, (none),
               (MergeOrder, "mergeOrder", optional, std::optional<MergeExtractStepDefinitionConfigMergeOrder>));
@@ -81,16 +72,14 @@ KORVEL_RECORD(MergeExtractStepDefinitionConfig, (none),
 // Formula references such as "{{stepName.output.*}}" and "{{metadata.*}}" are
 // resolved by the service.
 KORVEL_RECORD(ConditionalExtractStepDefinitionConfigRulesItem, (none),
-              (Name, "name", optional, std::optional<std::string>),
-              (Formula, "formula", required, std::string),
+              (Name, "name", optional, std::optional<std::string>), (Formula, "formula", required, std::string),
               (Extractor, "extractor", required, std::optional<ExtractorRef>));
 
 KORVEL_RECORD(ConditionalExtractStepDefinitionConfig, (none),
               (Rules, "rules", required, std::optional<std::vector<ConditionalExtractStepDefinitionConfigRulesItem>>));
 
 // The outside endpoint that the service (not this library) calls.
-KORVEL_RECORD(ExternalDataValidationStepDefinitionConfigRequestOptions, (none),
-              (URL, "url", required, std::string),
+KORVEL_RECORD(ExternalDataValidationStepDefinitionConfigRequestOptions, (none), (URL, "url", required, std::string),
               (Method, "method", required, ExternalDataValidationStepDefinitionConfigRequestOptionsMethod),
               (Headers, "headers", optional, std::map<std::string, std::string>),
               (ContentType, "contentType", optional,
@@ -107,8 +96,7 @@ KORVEL_RECORD(FileConversionStepDefinitionConfig, (none),
                std::optional<FileConversionStepDefinitionConfigFailureBehavior>));
 
 // A condition's "type" is an ordinary field; it never selects a step kind.
-KORVEL_RECORD(ConditionalStepDefinitionConfigConditionsItem, (none),
-              (ID, "id", required, std::string),
+KORVEL_RECORD(ConditionalStepDefinitionConfigConditionsItem, (none), (ID, "id", required, std::string),
               (Type, "type", required, ConditionalStepDefinitionConfigConditionsItemType),
               (Operation, "operation", optional, std::optional<ConditionalStepDefinitionConfigConditionsItemOperation>),
               (LeftOperand, "leftOperand", optional, std::optional<std::string>),
@@ -118,8 +106,7 @@ KORVEL_RECORD(ConditionalStepDefinitionConfig, (none),
               (Conditions, "conditions", required,
                std::optional<std::vector<ConditionalStepDefinitionConfigConditionsItem>>));
 
-KORVEL_RECORD(RuleValidationStepDefinitionConfigRulesItem, (none),
-              (Name, "name", required, std::string),
+KORVEL_RECORD(RuleValidationStepDefinitionConfigRulesItem, (none), (Name, "name", required, std::string),
               (Formula, "formula", required, std::string),
               (Description, "description", optional, std::optional<std::string>));
 
@@ -130,25 +117,20 @@ KORVEL_RECORD(RuleValidationStepDefinitionConfig, (none),
 // No kind has a field for "type": the union writes it, and a decoded member
 // keeps it among its extra properties, which are never written.
 
-#define KORVEL_STEP_(Record, NextEntry)                                   \
-  KORVEL_RECORD(Record, (none),                                           \
-                (Name, "name", required, std::string),                    \
-                (Next, "next", optional, std::vector<NextEntry>))
-#define KORVEL_CONFIGURED_STEP_(Record, StepConfig, NextEntry)            \
-  KORVEL_RECORD(Record, (none),                                           \
-                (Name, "name", required, std::string),                    \
-                (Config, "config", optional, std::optional<StepConfig>),  \
+#define KORVEL_STEP_(Record, NextEntry) \
+  KORVEL_RECORD(Record, (none), (Name, "name", required, std::string), (Next, "next", optional, std::vector<NextEntry>))
+#define KORVEL_CONFIGURED_STEP_(Record, StepConfig, NextEntry)           \
+  KORVEL_RECORD(Record, (none), (Name, "name", required, std::string),   \
+                (Config, "config", optional, std::optional<StepConfig>), \
                 (Next, "next", optional, std::vector<NextEntry>))
 
 KORVEL_STEP_(TriggerStepDefinition, SimpleNextEntry);
 KORVEL_STEP_(HumanReviewStepDefinition, SimpleNextEntry);
 KORVEL_STEP_(CollectStepDefinition, SimpleNextEntry);
 // The terminal step: it routes nowhere.
-KORVEL_RECORD(WebhookResponseStepDefinition, (none),
-              (Name, "name", required, std::string));
+KORVEL_RECORD(WebhookResponseStepDefinition, (none), (Name, "name", required, std::string));
 // The one kind whose configuration is written as null when absent.
-KORVEL_RECORD(ConditionalStepDefinition, (none),
-              (Name, "name", required, std::string),
+KORVEL_RECORD(ConditionalStepDefinition, (none), (Name, "name", required, std::string),
               (Config, "config", required, std::optional<ConditionalStepDefinitionConfig>),
               (Next, "next", optional, std::vector<ConditionalNextEntry>));
 KORVEL_CONFIGURED_STEP_(RuleValidationStepDefinition, RuleValidationStepDefinitionConfig, RuleValidationNextEntry);
@@ -168,12 +150,9 @@ KORVEL_CONFIGURED_STEP_(FileConversionStepDefinition, FileConversionStepDefiniti
 
 // A step of a kind this library does not know is kept as read and written back
 // unchanged, so a graph from a newer service still prints and can be sent on.
-KORVEL_OPEN_TAGGED_UNION(WorkflowStepDefinition, (Type, "type"),
-                         (Trigger, "TRIGGER", TriggerStepDefinition),
-                         (Parse, "PARSE", ParseStepDefinition),
-                         (Extract, "EXTRACT", ExtractStepDefinition),
-                         (Classify, "CLASSIFY", ClassifyStepDefinition),
-                         (Split, "SPLIT", SplitStepDefinition),
+KORVEL_OPEN_TAGGED_UNION(WorkflowStepDefinition, (Type, "type"), (Trigger, "TRIGGER", TriggerStepDefinition),
+                         (Parse, "PARSE", ParseStepDefinition), (Extract, "EXTRACT", ExtractStepDefinition),
+                         (Classify, "CLASSIFY", ClassifyStepDefinition), (Split, "SPLIT", SplitStepDefinition),
                          (MergeExtract, "MERGE_EXTRACT", MergeExtractStepDefinition),
                          (Conditional, "CONDITIONAL", ConditionalStepDefinition),
                          (ConditionalExtract, "CONDITIONAL_EXTRACT", ConditionalExtractStepDefinition),

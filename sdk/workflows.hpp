@@ -21,17 +21,13 @@ namespace korvel {
 // ---- Versions ------------------------------------------------------------------------
 
 // The version "draft" is the editable working copy.
-KORVEL_RECORD(WorkflowVersion, (object, "workflow_version"),
-              (ID, "id", required, std::string),
-              (Version, "version", required, std::string),
-              (Name, "name", optional, std::optional<std::string>),
+KORVEL_RECORD(WorkflowVersion, (object, "workflow_version"), (ID, "id", required, std::string),
+              (Version, "version", required, std::string), (Name, "name", optional, std::optional<std::string>),
               (Steps, "steps", required, std::optional<std::vector<WorkflowStepDefinition>>),
               (CreatedAt, "createdAt", required, Time));
 
-KORVEL_RECORD(WorkflowVersionSummary, (object, "workflow_version"),
-              (ID, "id", required, std::string),
-              (Version, "version", required, std::string),
-              (Name, "name", optional, std::optional<std::string>),
+KORVEL_RECORD(WorkflowVersionSummary, (object, "workflow_version"), (ID, "id", required, std::string),
+              (Version, "version", required, std::string), (Name, "name", optional, std::optional<std::string>),
               (CreatedAt, "createdAt", required, Time));
 
 KORVEL_RECORD(WorkflowVersionsListResponse, (object, "list"),
@@ -43,44 +39,35 @@ KORVEL_REQUEST(WorkflowVersionsListRequest,
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>),
                (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>));
 
-KORVEL_REQUEST(WorkflowVersionsCreateRequest,
-               (Name, "name", optional, std::optional<std::string>),
+KORVEL_REQUEST(WorkflowVersionsCreateRequest, (Name, "name", optional, std::optional<std::string>),
                (Steps, "steps", optional, std::vector<WorkflowStepDefinition>));
 
 // ---- Workflows -----------------------------------------------------------------------
 
 // Workflow IDs begin with "workflow_".
-KORVEL_RECORD(WorkflowSummary, (object, "workflow"),
-              (ID, "id", required, std::string),
-              (Name, "name", required, std::string),
-              (CreatedAt, "createdAt", required, Time),
+KORVEL_RECORD(WorkflowSummary, (object, "workflow"), (ID, "id", required, std::string),
+              (Name, "name", required, std::string), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
 
-KORVEL_RECORD(Workflow, (object, "workflow"),
-              (ID, "id", required, std::string),
-              (Name, "name", required, std::string),
-              (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time),
+KORVEL_RECORD(Workflow, (object, "workflow"), (ID, "id", required, std::string), (Name, "name", required, std::string),
+              (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time),
               (DraftVersion, "draftVersion", required, std::optional<WorkflowVersion>));
 
 KORVEL_RECORD(WorkflowsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<WorkflowSummary>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
-KORVEL_REQUEST(WorkflowsListRequest,
-               (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
+KORVEL_REQUEST(WorkflowsListRequest, (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),
                (MaxPageSize, query("maxPageSize"), optional, std::optional<std::int64_t>),
                (SortBy, query("sortBy"), optional, std::optional<korvel::SortBy>),
                (SortDir, query("sortDir"), optional, std::optional<korvel::SortDir>));
 
 // Without steps the service creates a named draft with an empty graph.
-KORVEL_REQUEST(WorkflowsCreateRequest,
-               (Name, "name", required, std::string),
+KORVEL_REQUEST(WorkflowsCreateRequest, (Name, "name", required, std::string),
                (Steps, "steps", optional, std::vector<WorkflowStepDefinition>));
 
 // Changes the draft only; deployed versions never change.
-KORVEL_REQUEST(WorkflowsUpdateRequest,
-               (Name, "name", optional, std::optional<std::string>),
+KORVEL_REQUEST(WorkflowsUpdateRequest, (Name, "name", optional, std::optional<std::string>),
                (Steps, "steps", optional, std::vector<WorkflowStepDefinition>));
 
 }  // namespace korvel

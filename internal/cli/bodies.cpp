@@ -122,8 +122,8 @@ Result<std::string> pathFromFileURI(const std::string& source) {
     int low = i + 2 < raw_path.size() ? hexValue(raw_path[i + 2]) : -1;
     if (high < 0 || low < 0 || (high == 0 && low == 0)) {
       std::string escape(raw_path.substr(i, 3));
-      return korvel::Fail(fmt::format("parse file URI {}: invalid URL escape {}", korvel::Quote(source),
-                                      korvel::Quote(escape)));
+      return korvel::Fail(
+          fmt::format("parse file URI {}: invalid URL escape {}", korvel::Quote(source), korvel::Quote(escape)));
     }
     path += static_cast<char>(high * 16 + low);
     i += 2;
@@ -168,8 +168,8 @@ Result<std::string> mergeBody(const korvel::Context& context, const std::string&
     body = nlohmann::json::parse(bytes);
     if (!body.is_object()) {
       // A null body has no members to set the overrides into.
-      return korvel::Fail(fmt::format("--from-file: the body must be a JSON object to apply overrides to, got {}",
-                                      body.type_name()));
+      return korvel::Fail(
+          fmt::format("--from-file: the body must be a JSON object to apply overrides to, got {}", body.type_name()));
     }
   }
   for (const auto& [key, value] : overrides) {
@@ -262,7 +262,8 @@ Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std
   return {};
 }
 
-Result<std::map<std::string, std::string>> parseKVPairs(std::string_view label, const std::vector<std::string>& values) {
+Result<std::map<std::string, std::string>> parseKVPairs(std::string_view label,
+                                                        const std::vector<std::string>& values) {
   std::map<std::string, std::string> pairs;
   for (const std::string& value : values) {
     std::size_t equals = value.find('=');
@@ -315,8 +316,7 @@ Result<std::optional<korvel::ValueMap>> parseSecrets(App& app, const std::vector
     const std::string& entry = entries[index];
     std::size_t equals = entry.find('=');
     if (equals == std::string::npos || equals == 0) {
-      return korvel::Fail(
-          fmt::format("invalid --secret (entry {} of {}): want key=value", index + 1, entries.size()));
+      return korvel::Fail(fmt::format("invalid --secret (entry {} of {}): want key=value", index + 1, entries.size()));
     }
     secrets[entry.substr(0, equals)] = korvel::Value(entry.substr(equals + 1));
     app.SecretsInUse.push_back(entry.substr(equals + 1));

@@ -178,8 +178,6 @@ inline std::optional<std::int64_t> priorityPtr(std::int64_t priority) {
   if (priority <= 0) return std::nullopt;
   return priority;
 }
-inline std::optional<korvel::ValueMap> metadataPtr(const std::optional<korvel::ValueMap>& metadata) {
-  return metadata;
-}
+inline std::optional<korvel::ValueMap> metadataPtr(const std::optional<korvel::ValueMap>& metadata) { return metadata; }
 
 }  // namespace cli

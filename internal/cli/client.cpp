@@ -27,7 +27,8 @@ korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app) {
   auto getenv = [&app](const std::string& name) { return app.Getenv(name); };
   auto load = [&app]() { return config::Load(app.LookupEnv); };
   resolvedSettings settings = resolveSettings(app.Env, app.Region, app.Workspace, getenv, load);
-  if (settings.APIKey.empty()) return korvel::Fail(unconfiguredKeyError(apiKeyEnvVar(app.Env), settings.Region, settings.ConfigErr));
+  if (settings.APIKey.empty())
+    return korvel::Fail(unconfiguredKeyError(apiKeyEnvVar(app.Env), settings.Region, settings.ConfigErr));
 
   korvelx::ClientOptions options;
   options.APIKey = settings.APIKey;

@@ -30,8 +30,8 @@ struct ConfigOptions {};
 
 korvel::Result<void> runConfig(const korvel::Context&, App& app, const ConfigOptions&) {
   Getenv getenv = [&app](const std::string& name) { return app.Getenv(name); };
-  resolvedSettings settings = resolveSettings(app.Env, app.Region, app.Workspace, getenv,
-                                              [&app] { return config::Load(app.LookupEnv); });
+  resolvedSettings settings =
+      resolveSettings(app.Env, app.Region, app.Workspace, getenv, [&app] { return config::Load(app.LookupEnv); });
   auto [debug_on, debug_label] = resolveDebug(app.Debug, getenv);
   httpTimeoutSetting timeout = resolveHTTPTimeout(app.HTTPTimeout, app.Getenv("KORVEL_HTTP_TIMEOUT"));
 
@@ -46,9 +46,10 @@ korvel::Result<void> runConfig(const korvel::Context&, App& app, const ConfigOpt
     auto url = korvelx::RegionBaseURL(settings.Region.empty() ? "us" : settings.Region);
     rows.push_back({"Base URL", url.value_or(""), url ? "derived from region" : ""});
   }
-  rows.push_back({"Workspace", settings.Workspace.empty() ? "(not set)" : settings.Workspace, settings.WorkspaceSource});
-  rows.push_back({"API version", settings.APIVersion.empty() ? "(default)" : settings.APIVersion,
-                  settings.APIVersionSource});
+  rows.push_back(
+      {"Workspace", settings.Workspace.empty() ? "(not set)" : settings.Workspace, settings.WorkspaceSource});
+  rows.push_back(
+      {"API version", settings.APIVersion.empty() ? "(default)" : settings.APIVersion, settings.APIVersionSource});
   rows.push_back({"Debug", debug_on ? "on" : "off", debug_label});
   if (timeout.set) {
     rows.push_back({"HTTP timeout",

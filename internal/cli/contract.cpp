@@ -99,8 +99,8 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
     KORVEL_TRY(format, output::ParseFormat(app.Format));
   }
   ResolvedContract resolved = resolveContract(command, args, contract);
-  bool shaped = resolved.What == Printed::Record || resolved.What == Printed::RunView ||
-                resolved.What == Printed::Batch;
+  bool shaped =
+      resolved.What == Printed::Record || resolved.What == Printed::RunView || resolved.What == Printed::Batch;
   if (shaped && format && (*format == output::Format::Table || *format == output::Format::Markdown)) {
     bool has_view = *format == output::Format::Table ? resolved.TableView : resolved.MarkdownView;
     if (!has_view) {

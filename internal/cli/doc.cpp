@@ -22,7 +22,8 @@ std::string trimmed(std::string_view text) { return std::string(korvel::TrimSpac
 void validateTriggers(const CommandDoc& doc, const std::string& path, std::vector<korvel::Error>& errors) {
   for (std::size_t i = 0; i < doc.Triggers.size(); ++i) {
     const std::string& trigger = doc.Triggers[i];
-    if (trigger.size() < 10) errors.emplace_back(fmt::format("{}: Triggers[{}] too short ({})", path, i, Quote(trigger)));
+    if (trigger.size() < 10)
+      errors.emplace_back(fmt::format("{}: Triggers[{}] too short ({})", path, i, Quote(trigger)));
     if (trigger != korvel::ToLower(trigger)) {
       errors.emplace_back(fmt::format("{}: Triggers[{}] must be lowercase ({})", path, i, Quote(trigger)));
     }
@@ -112,7 +113,8 @@ std::string articleFor(std::string_view word) {
 
 std::string capitalize(std::string_view text) {
   std::string out(text);
-  if (!out.empty() && out.front() >= 'a' && out.front() <= 'z') out.front() = static_cast<char>(out.front() - 'a' + 'A');
+  if (!out.empty() && out.front() >= 'a' && out.front() <= 'z')
+    out.front() = static_cast<char>(out.front() - 'a' + 'A');
   return out;
 }
 
@@ -195,7 +197,8 @@ std::vector<korvel::Error> validateCommandLeaf(const CommandDoc& doc, const std:
 std::vector<korvel::Error> validateTopic(const CommandDoc& doc, const std::string& path) {
   std::vector<korvel::Error> errors;
   if (doc.Group != "Help topics") {
-    errors.emplace_back(fmt::format("{}: topic Group must be {} (got {})", path, Quote("Help topics"), Quote(doc.Group)));
+    errors.emplace_back(
+        fmt::format("{}: topic Group must be {} (got {})", path, Quote("Help topics"), Quote(doc.Group)));
   }
   if (doc.Triggers.size() < 3) {
     errors.emplace_back(fmt::format("{}: topic needs >=3 Triggers (got {})", path, doc.Triggers.size()));

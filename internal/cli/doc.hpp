@@ -19,7 +19,8 @@ using OutputMode = std::string;
 using WaitProfile = std::string;
 using RunStatus = std::string;
 
-inline const std::vector<std::string> validOutputModes = {"json", "markdown", "table", "pretty", "id", "binary", "none"};
+inline const std::vector<std::string> validOutputModes = {"json", "markdown", "table", "pretty",
+                                                          "id",   "binary",   "none"};
 inline const std::vector<std::string> validWaitProfiles = {"short", "long", "n/a"};
 
 struct Example {

@@ -38,7 +38,8 @@ using korvel::Result;
 using korvel::client::Client;
 
 // The schema key reference that both the edit and the schema-generate help carry.
-const char* const kSchemaKeyReference = R"(A generated schema is JSON Schema with Korvel-specific korvel_edit:* annotations on
+const char* const kSchemaKeyReference =
+    R"(A generated schema is JSON Schema with Korvel-specific korvel_edit:* annotations on
 each field:
 
   type                           string or array, and the PDF controls each JSON type allows:
@@ -88,8 +89,7 @@ Result<void> downloadEditOutput(const korvel::Context& context, const App& app, 
 
 // The edit configuration from the flags; the JSON sources are read here, so a
 // faulty one is reported before anything is uploaded or created.
-Result<korvel::EditConfig> buildEditConfig(const korvel::Context& context, const App& app,
-                                           const editOptions& options) {
+Result<korvel::EditConfig> buildEditConfig(const korvel::Context& context, const App& app, const editOptions& options) {
   korvel::EditConfig config;
   if (!options.AdvancedOptions.empty()) {
     korvel::EditConfigAdvancedOptions advanced;
@@ -197,8 +197,7 @@ struct EditSchemaGenerateOptions {
   std::string Password;
 };
 
-Result<void> runEditSchemaGenerate(const korvel::Context& context, App& app,
-                                   const EditSchemaGenerateOptions& options) {
+Result<void> runEditSchemaGenerate(const korvel::Context& context, App& app, const EditSchemaGenerateOptions& options) {
   korvel::EditSchemaGenerationConfig config;
   if (!options.AdvancedOptions.empty()) {
     korvel::EditSchemaGenerationConfigAdvancedOptions advanced;
@@ -396,7 +395,8 @@ CommandDoc newEditDoc(App& app) {
           radioEnumsEnabled    Model a radio-button group as a single-choice enum so only one option fills.
 
       Prefer schema-driven fills in production, and flatten final documents.
-  )") + "\n\n" + kSchemaKeyReference + dedent(R"(
+  )") + "\n\n" + kSchemaKeyReference +
+                dedent(R"(
 
 
       Edit output:

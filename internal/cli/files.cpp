@@ -277,8 +277,7 @@ CommandDoc newFilesDeleteDoc(App& app) {
       {"With prompt", "korvel files delete file_xK9", ""},
       {"Skip confirmation", "korvel files delete file_xK9 --yes", ""},
   };
-  doc.Gotchas = {"Deletion is permanent; the file content cannot be recovered.",
-                 std::string(deleteConfirmationGotcha)};
+  doc.Gotchas = {"Deletion is permanent; the file content cannot be recovered.", std::string(deleteConfirmationGotcha)};
   doc.SeeAlso = {"files list", "files get"};
   doc.Output = {"none", "none"};
   doc.Prints = printsNothing();
@@ -364,8 +363,8 @@ Result<std::vector<std::string>> resolveDownloadTargets(const korvel::Context& c
   if (id.starts_with("file_")) return std::vector<std::string>{id};
   const korvelx::RunKindRow* row = korvelx::RunKindOfID(id);
   if (row == nullptr) {
-    return korvel::Fail(fmt::format(
-        "unrecognized ID prefix for download: {} (expected file_, edr_, splr_, or workflow_run_)", id));
+    return korvel::Fail(
+        fmt::format("unrecognized ID prefix for download: {} (expected file_, edr_, splr_, or workflow_run_)", id));
   }
   if (!row->FileArtifacts) {
     return korvel::Fail(fmt::format("{} runs produce JSON, not files; use 'korvel runs get {}'", row->Kind, id));
@@ -391,7 +390,8 @@ Result<void> downloadSingleFile(const korvel::Context& context, App& app, const 
   KORVEL_TRY(std::string name, storedName(context, client, file_id));
   std::string directory = output_dir.empty() ? "." : output_dir;
   KORVEL_TRY(korvelx::MakeDirectory(directory));
-  return writeFileFromKorvel(context, app, client, file_id, korvelx::JoinPath(directory, downloadName(name, file_id + ".bin")),
+  return writeFileFromKorvel(context, app, client, file_id,
+                             korvelx::JoinPath(directory, downloadName(name, file_id + ".bin")),
                              korvelx::Placing::NewName);
 }
 

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 
 #include "internal/cli/palette.hpp"
 #include "sdk/text.hpp"
@@ -127,9 +127,8 @@ korvel::Result<std::size_t> inputFile::read(const korvel::Context& context, char
   }
 }
 
-korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes,
-                                   const std::string& prompt, const std::string& refusal,
-                                   const std::string& declined) {
+korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes, const std::string& prompt,
+                                   const std::string& refusal, const std::string& declined) {
   if (yes) return true;
   if (!app.IO.IsStdinTTY()) return korvel::Fail(refusal);
   *app.IO.ErrOut << prompt << std::flush;

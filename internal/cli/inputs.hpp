@@ -66,9 +66,8 @@ class inputFile {
 // standard input is no terminal, else writes `prompt` to standard error and
 // reads the answer; "y" or "yes" (case and surrounding white space ignored)
 // give true, anything else writes the `declined` line and gives false.
-korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes,
-                                   const std::string& prompt, const std::string& refusal,
-                                   const std::string& declined);
+korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes, const std::string& prompt,
+                                   const std::string& refusal, const std::string& declined);
 // confirmAction before a deletion: a declined answer writes "Aborted.".
 korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& app, bool yes,
                                      const std::string& prompt, const std::string& refusal);

@@ -57,8 +57,8 @@ Result<void> runParse(const korvel::Context& context, App& app, const parseOptio
       });
   spinner->Stop();
   if (!finished) return korvel::Fail(*formatActionWaitError(finished.error(), id));
-  KORVEL_TRY(printCreated(app, createdRun(id),
-                          [&] { return renderParseResult(app, *finished, options.Target, context); }));
+  KORVEL_TRY(
+      printCreated(app, createdRun(id), [&] { return renderParseResult(app, *finished, options.Target, context); }));
   if (finished->GetStatus().String() == "FAILED") {
     return korvel::Fail(runFailureError(id, finished->GetFailureReason(), finished->GetFailureMessage()));
   }
@@ -150,7 +150,8 @@ CommandDoc newParseDoc(App& app) {
       {"Count chunks via jq", "korvel parse contract.pdf -o json | jq '.output.chunks | length'", ""},
       {"Specific engine", "korvel parse contract.pdf --engine parse_performance --engine-version 1.0.1", ""},
       {"Section chunking", "korvel parse contract.pdf --chunk-strategy section --chunk-max-chars 4000", ""},
-      {"Inline advanced options", R"(korvel parse contract.pdf --advanced-options '{"pageRanges":[{"start":1,"end":3}]}')", ""},
+      {"Inline advanced options",
+       R"(korvel parse contract.pdf --advanced-options '{"pageRanges":[{"start":1,"end":3}]}')", ""},
       {"Block options from file", "korvel parse contract.pdf --block-options block-opts.json", ""},
       {"Absolute file URI", "korvel parse contract.pdf --advanced-options file:///absolute/path/advanced.json", ""},
   };
@@ -166,7 +167,8 @@ CommandDoc newParseDoc(App& app) {
   doc.Configure = [options, meta](cmdtree::Command& command) {
     auto& flags = command.Flags();
     flags.String(&options->Target, "target", 0, "markdown", "Parse target: markdown or spatial");
-    flags.String(&options->Engine, "engine", 0, "", "Engine: parse_performance or parse_light (default: server default)");
+    flags.String(&options->Engine, "engine", 0, "",
+                 "Engine: parse_performance or parse_light (default: server default)");
     flags.String(&options->EngineVersion, "engine-version", 0, "", "Engine version (e.g. latest, 1.0.1, 2.0.0-beta)");
     flags.String(&options->ChunkStrategy, "chunk-strategy", 0, "",
                  "Chunking strategy: page|document|section (none omits chunkingStrategy)");

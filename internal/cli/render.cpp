@@ -23,9 +23,9 @@ Created createdRun(const std::string& run_id) { return {"run " + run_id, "korvel
 
 korvel::Error createdError(std::string_view step, const Created& created, const korvel::Error& cause) {
   std::string note = created.Note.empty() ? "" : " (" + created.Note + ")";
-  return korvel::Error::Wrap(fmt::format("{} {}: {}; fetch it again with '{}'{}", step, created.What, cause.Message(),
-                                         created.Fetch, note),
-                             cause);
+  return korvel::Error::Wrap(
+      fmt::format("{} {}: {}; fetch it again with '{}'{}", step, created.What, cause.Message(), created.Fetch, note),
+      cause);
 }
 
 korvel::Error createFailed(std::string_view step, std::string what, std::string look, const korvel::Error& cause) {
@@ -50,9 +50,7 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App
   return output::renderListForCmd(command, outputTarget(app, command.Context()), pages, headers, rows, empty_message);
 }
 
-void printStatus(const App& app, std::string_view line) {
-  *app.IO.ErrOut << shownOn(app.IO.IsStderrTTY(), line);
-}
+void printStatus(const App& app, std::string_view line) { *app.IO.ErrOut << shownOn(app.IO.IsStderrTTY(), line); }
 
 korvel::Result<void> streamToStdout(const korvel::Context& context, const App& app,
                                     const korvel::client::Client& client, const std::string& file_id) {

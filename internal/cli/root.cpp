@@ -10,8 +10,8 @@
 #include "internal/cli/edit.hpp"
 #include "internal/cli/evaluations/evaluations.hpp"
 #include "internal/cli/files.hpp"
-#include "internal/cli/processors/processors.hpp"
 #include "internal/cli/parse.hpp"
+#include "internal/cli/processors/processors.hpp"
 #include "internal/cli/resources/resources.hpp"
 #include "internal/cli/run.hpp"
 #include "internal/cli/runs/runs.hpp"
@@ -37,9 +37,11 @@ std::string rootDetails() {
       {"KORVEL_REGION", "Region: us|eu (ignored if KORVEL_BASE_URL is set)", ""},
       {"KORVEL_WORKSPACE_ID", "Workspace ID for org-scoped API keys", ""},
       {"KORVEL_API_VERSION", "Pin the API version sent with each request", ""},
-      {"KORVEL_HTTP_TIMEOUT", "Per-HTTP-request timeout, e.g. 60s. Distinct", "from per-command --timeout (overall wait)."},
+      {"KORVEL_HTTP_TIMEOUT", "Per-HTTP-request timeout, e.g. 60s. Distinct",
+       "from per-command --timeout (overall wait)."},
       {"KORVEL_WEBHOOK_SECRET", "Signing secret used by 'korvel webhooks verify'", ""},
-      {"KORVEL_ENV", "Environment label that selects an alternate API key", "(e.g. --env test reads KORVEL_TEST_API_KEY)"},
+      {"KORVEL_ENV", "Environment label that selects an alternate API key",
+       "(e.g. --env test reads KORVEL_TEST_API_KEY)"},
   };
   std::string text = "Authenticate by setting KORVEL_API_KEY in your environment:\n\n";
   text += fmt::format("    export KORVEL_API_KEY={}xxx\n\n", korvelx::SecretKeyPrefix);
@@ -62,16 +64,24 @@ using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newExtractDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newParseDoc(app)}; },
-    [](App& app) { return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)}; },
-    [](App& app) { return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)}; },
+    [](App& app) {
+      return std::vector<CommandDoc>{newClassifyDoc(app), newSplitDoc(app)};
+    },
+    [](App& app) {
+      return std::vector<CommandDoc>{newRunDoc(app), newEditDoc(app)};
+    },
     [](App& app) { return std::vector<CommandDoc>{newRunsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newBatchesDoc(app)}; },
-    [](App& app) { return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)}; },
+    [](App& app) {
+      return std::vector<CommandDoc>{newFilesDoc(app), newDownloadDoc(app)};
+    },
     [](App& app) { return newResourceDocs(app); },
     [](App& app) { return std::vector<CommandDoc>{newWebhooksDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newEvaluationsDoc(app)}; },
     [](App& app) { return std::vector<CommandDoc>{newSkillDoc(app)}; },
-    [](App& app) { return std::vector<CommandDoc>{newSetupDoc(app), newConfigDoc(app)}; },
+    [](App& app) {
+      return std::vector<CommandDoc>{newSetupDoc(app), newConfigDoc(app)};
+    },
     [](App&) { return helpTopicDocs(); },
 };
 

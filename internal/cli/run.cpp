@@ -70,7 +70,6 @@ Result<std::vector<korvel::WorkflowRunsCreateRequestOutputsItem>> readSeededOutp
   return items;
 }
 
-
 Result<void> runWorkflow(const korvel::Context& context, App& app, const workflowRunOptions& options) {
   // Everything that can be checked here is, before the upload and the create.
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
@@ -78,8 +77,8 @@ Result<void> runWorkflow(const korvel::Context& context, App& app, const workflo
   KORVEL_TRY(std::optional<korvel::ValueMap> secrets, parseSecrets(app, options.Secrets));
 
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(korvelx::FileRef ref, resolveInputOrText(context, app, client, options.Input, options.Text, options.Name,
-                                                      options.Password));
+  KORVEL_TRY(korvelx::FileRef ref,
+             resolveInputOrText(context, app, client, options.Input, options.Text, options.Name, options.Password));
   KORVEL_TRY(korvel::WorkflowRunsCreateRequestFile file, korvelx::BuildWorkflowFile(ref));
 
   korvel::WorkflowReference workflow;
@@ -163,11 +162,12 @@ CommandDoc newRunDoc(App& app) {
   doc.Examples = {
       {"Basic", "korvel run invoice.pdf --using workflow_abc", ""},
       {"Block until terminal", "korvel run invoice.pdf --using workflow_abc --wait", ""},
-      {"Pin version with priority", "korvel run invoice.pdf --using workflow_abc --version v2-with-review --priority 10",
-       ""},
+      {"Pin version with priority",
+       "korvel run invoice.pdf --using workflow_abc --version v2-with-review --priority 10", ""},
       {"Seed processor outputs", "korvel run invoice.pdf --using workflow_abc --outputs seeded.json", ""},
       {"Inline seeded outputs",
-       R"(korvel run invoice.pdf --using workflow_abc --outputs '[{"processorId":"ex_abc","output":{"value":{}}}]')", ""},
+       R"(korvel run invoice.pdf --using workflow_abc --outputs '[{"processorId":"ex_abc","output":{"value":{}}}]')",
+       ""},
       {"Pass a secret", "korvel run invoice.pdf --using workflow_abc --secret API_KEY=$KEY", ""},
   };
   doc.Gotchas = {"Workflow runs are async by default (unlike extract/classify/split). Pass --wait to block.",

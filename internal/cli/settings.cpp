@@ -40,9 +40,8 @@ resolvedSettings resolveSettings(const std::string& env_label, const std::string
   std::string file_key = env_label.empty() ? file.APIKey() : "";
   std::tie(settings.APIKey, settings.APIKeySource) =
       firstSet({{getenv(key_var), "env: " + key_var}, {file_key, "config file"}});
-  std::tie(settings.Region, settings.RegionSource) = firstSet({{region_flag, "flag: --region"},
-                                                               {getenv("KORVEL_REGION"), "env: KORVEL_REGION"},
-                                                               {file.Region, "config file"}});
+  std::tie(settings.Region, settings.RegionSource) = firstSet(
+      {{region_flag, "flag: --region"}, {getenv("KORVEL_REGION"), "env: KORVEL_REGION"}, {file.Region, "config file"}});
   std::tie(settings.BaseURL, settings.BaseURLSource) =
       firstSet({{getenv("KORVEL_BASE_URL"), "env: KORVEL_BASE_URL"}, {file.BaseURL, "config file"}});
   std::tie(settings.Workspace, settings.WorkspaceSource) =

@@ -126,10 +126,10 @@ void printSetupGuidance(App& app) {
 korvel::Result<void> runSetupNonInteractive(App& app, bool, bool skip_skill_install) {
   palette colors = paletteFor(app.IO);
   Getenv getenv = [&app](const std::string& name) { return app.Getenv(name); };
-  resolvedSettings settings = resolveSettings(app.Env, app.Region, app.Workspace, getenv,
-                                              [&app] { return config::Load(app.LookupEnv); });
+  resolvedSettings settings =
+      resolveSettings(app.Env, app.Region, app.Workspace, getenv, [&app] { return config::Load(app.LookupEnv); });
   if (!settings.APIKey.empty()) {
-    std::string place = !settings.BaseURL.empty() ? "base URL " + korvel::core::RedactedURL(settings.BaseURL)
+    std::string place = !settings.BaseURL.empty()  ? "base URL " + korvel::core::RedactedURL(settings.BaseURL)
                         : !settings.Region.empty() ? "region " + settings.Region
                                                    : "region us (default)";
     *app.IO.ErrOut << fmt::format("{} Korvel CLI is already configured ({}, API key from {}).\n", colors.Green("✓"),

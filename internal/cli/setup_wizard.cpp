@@ -83,7 +83,8 @@ bool isEmptyWorkspaceID(const korvel::Error& error) { return error.As<emptyWorks
 
 bool needsWorkspacePrompt(const korvel::Error& error) {
   auto api_error = korvelx::AsAPIError(error);
-  return api_error && api_error->StatusCode == 400 && korvel::ToLower(api_error->Message).find("workspace") != std::string::npos;
+  return api_error && api_error->StatusCode == 400 &&
+         korvel::ToLower(api_error->Message).find("workspace") != std::string::npos;
 }
 
 int apiErrorStatus(const korvel::Error& error) {
@@ -95,16 +96,11 @@ std::string setupValidationMessage(const std::optional<korvel::Error>& error) {
   if (!error) return "";
   if (isEmptyWorkspaceID(*error)) return "Please paste a workspace ID.";
   switch (apiErrorStatus(*error)) {
-    case 400:
-      return "Bad request (400). Check the workspace ID and try again.";
-    case 401:
-      return "Key rejected (401). Double-check you copied the whole key.";
-    case 403:
-      return "Forbidden (403). This key may not have access to that workspace or resource.";
-    case 404:
-      return "Workspace not found (404). Double-check the workspace ID.";
-    default:
-      return error->Message();
+    case 400: return "Bad request (400). Check the workspace ID and try again.";
+    case 401: return "Key rejected (401). Double-check you copied the whole key.";
+    case 403: return "Forbidden (403). This key may not have access to that workspace or resource.";
+    case 404: return "Workspace not found (404). Double-check the workspace ID.";
+    default: return error->Message();
   }
 }
 
@@ -166,8 +162,7 @@ Cmd setupModel::Init() {
 
 Cmd setupModel::Update(const tui::Msg& msg) {
   if (const auto* mouse = std::any_cast<tui::MouseMsg>(&msg)) {
-    if (mouse->action == tui::MouseAction::Press &&
-        logo.onClick(mouse->y, tui::MeasureText(renderBoxed()).height)) {
+    if (mouse->action == tui::MouseAction::Press && logo.onClick(mouse->y, tui::MeasureText(renderBoxed()).height)) {
       return {};
     }
   } else if (const auto* size = std::any_cast<tui::WindowSizeMsg>(&msg)) {
@@ -253,8 +248,7 @@ Cmd setupModel::handleKey(const tui::KeyMsg& key) {
         return Cmd::Batch({spin.Tick(), validateCmd()});
       }
       return wsInput.Update(key);
-    case stepValidating:
-      return {};
+    case stepValidating: return {};
     case stepSkill:
       if (name == "y" || name == "Y") {
         cursor = 0;
@@ -270,9 +264,7 @@ Cmd setupModel::handleKey(const tui::KeyMsg& key) {
         cursor = 1 - cursor;
       }
       return {};
-    case stepDone:
-      quitting = true;
-      return Cmd::Quit();
+    case stepDone: quitting = true; return Cmd::Quit();
   }
   return {};
 }
@@ -384,18 +376,12 @@ std::string setupModel::renderBoxed() const {
 
 std::string setupModel::renderStep() const {
   switch (step) {
-    case stepRegion:
-      return renderRegion();
-    case stepKey:
-      return renderKey();
-    case stepValidating:
-      return renderValidating();
-    case stepWorkspace:
-      return renderWorkspace();
-    case stepSkill:
-      return renderSkillPrompt();
-    case stepDone:
-      return "";
+    case stepRegion: return renderRegion();
+    case stepKey: return renderKey();
+    case stepValidating: return renderValidating();
+    case stepWorkspace: return renderWorkspace();
+    case stepSkill: return renderSkillPrompt();
+    case stepDone: return "";
   }
   return "";
 }
@@ -500,17 +486,12 @@ std::string setupModel::footerHint() const {
   std::string arrows = g("↑/↓", "up/down");
   std::string sep = g("·", "-");
   switch (step) {
-    case stepRegion:
-      return arrows + " move " + sep + " enter select " + sep + " q quit";
+    case stepRegion: return arrows + " move " + sep + " enter select " + sep + " q quit";
     case stepKey:
-    case stepWorkspace:
-      return "enter validate " + sep + " esc back " + sep + " ctrl+c quit";
-    case stepValidating:
-      return g("please wait…", "please wait...");
-    case stepSkill:
-      return arrows + " choose " + sep + " y/n " + sep + " enter confirm";
-    case stepDone:
-      return "";
+    case stepWorkspace: return "enter validate " + sep + " esc back " + sep + " ctrl+c quit";
+    case stepValidating: return g("please wait…", "please wait...");
+    case stepSkill: return arrows + " choose " + sep + " y/n " + sep + " enter confirm";
+    case stepDone: return "";
   }
   return "";
 }

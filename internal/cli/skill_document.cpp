@@ -41,8 +41,11 @@ const UseCase kUseCases[] = {
 };
 
 const std::string_view kExampleRequests[] = {
-    "pull line items from these invoices", "OCR these receipts", "categorize this contract",
-    "fill out this PDF form", "split this combined PDF into individual statements",
+    "pull line items from these invoices",
+    "OCR these receipts",
+    "categorize this contract",
+    "fill out this PDF form",
+    "split this combined PDF into individual statements",
 };
 
 struct ProcessorFamily {
@@ -88,8 +91,9 @@ void writeSkillAuth(std::string& out) {
   out += fmt::format("{:<46}# optional, default us\n", "    export KORVEL_REGION=us|eu");
   out += fmt::format("{:<46}# required only for org-scoped API keys\n", "    export KORVEL_WORKSPACE_ID=ws_xxx");
   out += "\n";
-  out += "Per-call equivalents: `--region eu`, `--workspace ws_xxx`. For API-version pinning or `KORVEL_BASE_URL`, "
-         "run `korvel help auth`.\n\n";
+  out +=
+      "Per-call equivalents: `--region eu`, `--workspace ws_xxx`. For API-version pinning or `KORVEL_BASE_URL`, "
+      "run `korvel help auth`.\n\n";
 }
 
 void writeSkillPickActions(std::string& out, const CommandDoc& root) {
@@ -99,61 +103,76 @@ void writeSkillPickActions(std::string& out, const CommandDoc& root) {
     if (child.Group == "Actions") out += fmt::format("| {} | `korvel {}` |\n", child.Summary, child.Use);
   }
   out += "\n";
-  out += "`<input>` is a local file path (auto-uploaded), a `file_xxx` ID, or an `https://` URL. For batches of up to "
-         "1,000 inputs, use `<verb> batch`.\n\n";
-  out += "Every action verb that needs a processor takes `--using <id>` — the ID prefix tells you the type: `ex_*` "
-         "(extractors), `cl_*` (classifiers), `spl_*` (splitters), `workflow_*` (workflows). `parse` runs alone (no "
-         "processor); `edit` takes `--instructions` (free-form prose). See `korvel edit --help` for the full set.\n\n";
+  out +=
+      "`<input>` is a local file path (auto-uploaded), a `file_xxx` ID, or an `https://` URL. For batches of up to "
+      "1,000 inputs, use `<verb> batch`.\n\n";
+  out +=
+      "Every action verb that needs a processor takes `--using <id>` — the ID prefix tells you the type: `ex_*` "
+      "(extractors), `cl_*` (classifiers), `spl_*` (splitters), `workflow_*` (workflows). `parse` runs alone (no "
+      "processor); `edit` takes `--instructions` (free-form prose). See `korvel edit --help` for the full set.\n\n";
 }
 
 void writeSkillActiveBehaviour(std::string& out) {
   out += "## When this skill is active\n\n";
-  out += "- **Documents come from disk, not from messages.** When the user refers to a document (\"this contract\", "
-         "\"these invoices\", \"the PDF\") without a path, look in the current working directory for matching files "
-         "(`*.pdf`, `*.png`, `*.jpg`, `*.tif`) before asking — users say \"this PDF\" when exactly one such file is "
-         "there.\n";
-  out += "- **File uploads always go through `korvel files upload`.** Never substitute a host tool's file API (such "
-         "as an inline upload tool that returns its own `file_xxx` ID); file IDs are legitimate only when produced "
-         "by `korvel files upload` or returned in another `korvel` response.\n";
-  out += "- **Run IDs (`exr_`/`pr_`/`clr_`/`splr_`/`edr_`/`workflow_run_`) are Korvel's, not the host's.** When the "
-         "user mentions one, reach for `korvel runs get|watch|cancel`, not a host tool's task tracker.\n";
-  out += "- **\"OCR\" alone is ambiguous; the user's intent disambiguates.** Specific values wanted (totals, line "
-         "items, dates, names) → `extract` with a configured extractor; raw text or markdown of the page → `parse`; "
-         "\"OCR this receipt and grab the total\" is `extract`, not `parse`.\n\n";
+  out +=
+      "- **Documents come from disk, not from messages.** When the user refers to a document (\"this contract\", "
+      "\"these invoices\", \"the PDF\") without a path, look in the current working directory for matching files "
+      "(`*.pdf`, `*.png`, `*.jpg`, `*.tif`) before asking — users say \"this PDF\" when exactly one such file is "
+      "there.\n";
+  out +=
+      "- **File uploads always go through `korvel files upload`.** Never substitute a host tool's file API (such "
+      "as an inline upload tool that returns its own `file_xxx` ID); file IDs are legitimate only when produced "
+      "by `korvel files upload` or returned in another `korvel` response.\n";
+  out +=
+      "- **Run IDs (`exr_`/`pr_`/`clr_`/`splr_`/`edr_`/`workflow_run_`) are Korvel's, not the host's.** When the "
+      "user mentions one, reach for `korvel runs get|watch|cancel`, not a host tool's task tracker.\n";
+  out +=
+      "- **\"OCR\" alone is ambiguous; the user's intent disambiguates.** Specific values wanted (totals, line "
+      "items, dates, names) → `extract` with a configured extractor; raw text or markdown of the page → `parse`; "
+      "\"OCR this receipt and grab the total\" is `extract`, not `parse`.\n\n";
 }
 
 void writeSkillWait(std::string& out) {
   out += "## Wait, async, watch\n\n";
-  out += "Action verbs (`extract`/`classify`/`parse`/`split`/`edit`) **wait by default** for terminal state and print "
-         "the result. Pass `--wait=false` to return the run ID immediately.\n\n";
-  out += "`korvel run` (workflow runs) is **async by default** because workflow runs can take minutes to hours. Pass "
-         "`--wait` to block on it.\n\n";
+  out +=
+      "Action verbs (`extract`/`classify`/`parse`/`split`/`edit`) **wait by default** for terminal state and print "
+      "the result. Pass `--wait=false` to return the run ID immediately.\n\n";
+  out +=
+      "`korvel run` (workflow runs) is **async by default** because workflow runs can take minutes to hours. Pass "
+      "`--wait` to block on it.\n\n";
   out += "Follow a run by ID, regardless of type:\n\n";
   out += "    korvel runs watch <run-id>\n\n";
-  out += "The run type is auto-detected from the ID prefix (`exr_`, `pr_`, `clr_`, `splr_`, `workflow_run_`, `edr_`). "
-         "Use `--exit-status` to gate downstream scripts on success:\n\n";
+  out +=
+      "The run type is auto-detected from the ID prefix (`exr_`, `pr_`, `clr_`, `splr_`, `workflow_run_`, `edr_`). "
+      "Use `--exit-status` to gate downstream scripts on success:\n\n";
   out += "    korvel runs watch exr_xxx --exit-status && downstream-script.sh\n\n";
   out += "To inspect current state without polling: `korvel runs get <id>`.\n\n";
   out += "**Run-type quirks** (the things that defy reasonable assumptions):\n\n";
-  out += "- **Edit runs** (`edr_*`) are not listable — the API has no `LIST /edit_runs`. Use `korvel runs get edr_xxx` "
-         "for individual edit runs.\n";
-  out += "- **Parse runs** (`pr_*`) cannot be cancelled; the API rejects the attempt. Other run types support "
-         "best-effort cancel.\n";
-  out += "- **Workflow batches** (returned by `korvel run batch`) have **no GET endpoint**. `korvel batches "
-         "get`/`watch` work only on processor batches (`bpr_*`). Track workflow batches with `korvel runs list --type "
-         "workflow --batch <id>`.\n\n";
+  out +=
+      "- **Edit runs** (`edr_*`) are not listable — the API has no `LIST /edit_runs`. Use `korvel runs get edr_xxx` "
+      "for individual edit runs.\n";
+  out +=
+      "- **Parse runs** (`pr_*`) cannot be cancelled; the API rejects the attempt. Other run types support "
+      "best-effort cancel.\n";
+  out +=
+      "- **Workflow batches** (returned by `korvel run batch`) have **no GET endpoint**. `korvel batches "
+      "get`/`watch` work only on processor batches (`bpr_*`). Track workflow batches with `korvel runs list --type "
+      "workflow --batch <id>`.\n\n";
   out += "For the per-command wait/profile/failure-status table: `korvel help lifecycle`.\n\n";
 }
 
 void writeSkillPagination(std::string& out) {
   out += "## Pagination\n\n";
-  out += "List commands return one page by default. Pass `--max N` to fetch up to N total results — the CLI "
-         "auto-paginates internally and never makes you handle page tokens:\n\n";
+  out +=
+      "List commands return one page by default. Pass `--max N` to fetch up to N total results — the CLI "
+      "auto-paginates internally and never makes you handle page tokens:\n\n";
   out += "    korvel runs list --type extract --status FAILED --max 100\n\n";
-  out += "Use `--all` only when you genuinely want every result (scripts, not agents). Power users can still cursor "
-         "explicitly with `--page-token`, but most callers should not need to see tokens at all.\n\n";
-  out += "`--jq <expr>` filters JSON output before rendering, but cannot combine with `-o markdown` (markdown is not "
-         "JSON). Use `-o json --jq '...'` and select the markdown chunk paths instead.\n\n";
+  out +=
+      "Use `--all` only when you genuinely want every result (scripts, not agents). Power users can still cursor "
+      "explicitly with `--page-token`, but most callers should not need to see tokens at all.\n\n";
+  out +=
+      "`--jq <expr>` filters JSON output before rendering, but cannot combine with `-o markdown` (markdown is not "
+      "JSON). Use `-o json --jq '...'` and select the markdown chunk paths instead.\n\n";
 }
 
 void writeSkillWorkflows(std::string& out) {
@@ -369,20 +388,24 @@ void writeCatalogProcessorFamilies(std::string& out) {
   out += "- `korvel <plural> list` — Page through processors of this type.\n";
   out += "- `korvel <plural> get <id>` — Show one processor.\n";
   out += "- `korvel <plural> create --from-file body.json` — New draft.\n";
-  out += "- `korvel <plural> update <id> --from-file patch.json` — Edit the draft. Deployed versions are immutable; the "
-         "draft is the only mutable surface.\n";
+  out +=
+      "- `korvel <plural> update <id> --from-file patch.json` — Edit the draft. Deployed versions are immutable; the "
+      "draft is the only mutable surface.\n";
   out += "- `korvel <plural> versions list <id>` — List published versions.\n";
   out += "- `korvel <plural> versions get <id> <version|draft>` — Show one version (or the draft).\n";
-  out += "- `korvel <plural> versions create <id> --release-type major|minor` — Publish the draft as a new version.\n\n";
-  out += "**Workflows differ:** `versions create` uses `--name <deploy-name>` instead of `--release-type`. The deployed "
-         "name is what `korvel run --version` references.\n\n";
+  out +=
+      "- `korvel <plural> versions create <id> --release-type major|minor` — Publish the draft as a new version.\n\n";
+  out +=
+      "**Workflows differ:** `versions create` uses `--name <deploy-name>` instead of `--release-type`. The deployed "
+      "name is what `korvel run --version` references.\n\n";
 }
 
 void writeSkillCatalog(std::string& out, const CommandDoc& root) {
   out += "## Command reference\n\n";
-  out += "One line per command — invocation plus a summary. **Run `korvel <command> --help` for flags, examples, and "
-         "per-command gotchas.** The processor-resource block is parametric (the four families share an identical "
-         "seven-command shape).\n\n";
+  out +=
+      "One line per command — invocation plus a summary. **Run `korvel <command> --help` for flags, examples, and "
+      "per-command gotchas.** The processor-resource block is parametric (the four families share an identical "
+      "seven-command shape).\n\n";
   writeCatalogSection(out, root, "Action verbs", "Actions");
   writeCatalogSection(out, root, "Inspection", "Inspection");
   writeCatalogProcessorFamilies(out);
@@ -393,8 +416,9 @@ void writeSkillCatalog(std::string& out, const CommandDoc& root) {
 void writeSkillTopics(std::string& out, const CommandDoc& root) {
   out += "## When this skill isn't enough\n\n";
   out += "The body above shows the CLI's *shape*. For depth, use the help system before guessing:\n\n";
-  out += "- `korvel <command> --help` — every flag, multiple worked examples, and the full per-command gotcha list. "
-         "Reach for this whenever a flag isn't obvious or the catalog example doesn't cover your case.\n";
+  out +=
+      "- `korvel <command> --help` — every flag, multiple worked examples, and the full per-command gotcha list. "
+      "Reach for this whenever a flag isn't obvious or the catalog example doesn't cover your case.\n";
   for (const CommandDoc& child : root.Subcommands) {
     if (!child.IsTopic()) continue;
     out += fmt::format("- `korvel help {}` — {}. {}\n", child.Name(), child.Summary, topicLoadHint(child.Name()));

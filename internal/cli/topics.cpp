@@ -34,7 +34,8 @@ std::vector<EnvRow> environmentRows() {
        "Per-HTTP-request timeout (e.g. 60s, 2m). Applies to each API call individually; uploads use a separate "
        "untimed client. Distinct from per-command --timeout (overall wait). Defaults to 60s."},
       {"KORVEL_WEBHOOK_SECRET", "Default signing secret used by 'korvel webhooks verify'."},
-      {"KORVEL_DEBUG", "Set to 1 to log every HTTP request to stderr (method, URL, status, request ID, latency, error bodies)."},
+      {"KORVEL_DEBUG",
+       "Set to 1 to log every HTTP request to stderr (method, URL, status, request ID, latency, error bodies)."},
       {"KORVEL_OUTPUT", "Default output format when --output is not set: json|yaml|raw|id|table|markdown."},
       {"KORVEL_ENV", "Environment label (e.g. 'test') that selects KORVEL_<UPPER>_API_KEY in place of KORVEL_API_KEY."},
   };
@@ -212,7 +213,8 @@ std::string renderLifecycleTopicBody(const CommandDoc& root) {
   out += "\nPer-command behavior:\n\n";
   auto entries = Walk(root);
   std::size_t width = 0;
-  auto rows = commandRows(entries, [](const CommandDoc& doc) { return doc.Wait.has_value(); }, width);
+  auto rows = commandRows(
+      entries, [](const CommandDoc& doc) { return doc.Wait.has_value(); }, width);
   out += fmt::format("  {:<{}}  {:<7}  {:<7}  {}\n", "command", width, "waits?", "profile", "non-zero on");
   out += fmt::format("  {}  {}  {}  {}\n", std::string(width, '-'), std::string(7, '-'), std::string(7, '-'),
                      std::string(11, '-'));
@@ -223,10 +225,13 @@ std::string renderLifecycleTopicBody(const CommandDoc& root) {
                        doc.Wait->DefaultsToWait ? "yes" : "no", doc.Wait->Profile, failures);
   }
   out += "\nTerminal states:\n\n";
-  for (const std::string& status : korvelx::SuccessStatuses) out += fmt::format("  {:<13}  Successful completion.\n", status);
+  for (const std::string& status : korvelx::SuccessStatuses)
+    out += fmt::format("  {:<13}  Successful completion.\n", status);
   for (const std::string& status : korvelx::FailureStatuses) {
-    if (status == "FAILED") out += fmt::format("  {:<13}  Run failed (server-side error or processing failure).\n", status);
-    if (status == "CANCELLED") out += fmt::format("  {:<13}  Run was cancelled (parse runs cannot be cancelled).\n", status);
+    if (status == "FAILED")
+      out += fmt::format("  {:<13}  Run failed (server-side error or processing failure).\n", status);
+    if (status == "CANCELLED")
+      out += fmt::format("  {:<13}  Run was cancelled (parse runs cannot be cancelled).\n", status);
     if (status == "REJECTED") out += fmt::format("  {:<13}  Run was rejected (workflow runs only).\n", status);
   }
   for (const std::string& status : korvelx::ReviewStatuses) {
@@ -306,18 +311,26 @@ std::vector<CommandDoc> helpTopicDocs() {
     std::vector<std::string> triggers;
   };
   const Topic topics[] = {
-      {"auth", "Authentication: env vars, regions, workspace, API version", renderAuthTopicBody,
+      {"auth",
+       "Authentication: env vars, regions, workspace, API version",
+       renderAuthTopicBody,
        {"how do i authenticate the korvel cli", "set up korvel api key environment", "choose the right region us or eu",
         "workspace id for org-scoped api keys", "explain auth precedence and overrides"}},
-      {"output", "Output formats, --jq, color, pagination, per-command defaults", renderOutputTopicBody,
+      {"output",
+       "Output formats, --jq, color, pagination, per-command defaults",
+       renderOutputTopicBody,
        {"what output format does each command use", "explain korvel cli output formats and jq",
         "json vs table vs pretty output", "pagination pattern for korvel list commands",
         "page tokens versus all flag in korvel"}},
-      {"lifecycle", "Run lifecycle: sync vs async, polling, exit codes, watching", renderLifecycleTopicBody,
+      {"lifecycle",
+       "Run lifecycle: sync vs async, polling, exit codes, watching",
+       renderLifecycleTopicBody,
        {"how do korvel runs reach terminal state", "explain wait flag and async runs in korvel",
         "watch a run for completion and exit status", "polling profile and timeout for runs",
         "which statuses cause non-zero exit"}},
-      {"errors", "Error envelope, request_id, retry/backoff, common codes", renderErrorsTopicBody,
+      {"errors",
+       "Error envelope, request_id, retry/backoff, common codes",
+       renderErrorsTopicBody,
        {"explain korvel api error envelope and request id", "retry behavior on rate limit and 5xx",
         "common korvel api error codes meaning", "interpret invalid_request and not_found",
         "server retryable field semantics"}},

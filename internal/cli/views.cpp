@@ -201,7 +201,8 @@ Result<void> renderEditResult(const App& app, const korvel::EditRun& run, const 
   if (std::string file_id = korvelx::EditedFileID(run); !file_id.empty()) {
     file_id = shownOn(terminal, file_id);
     out << fmt::format("  Filled PDF: {}\n", file_id);
-    out << fmt::format("  {}\n", paletteFor(app.IO).Dimf("Download:   korvel files download {} -O filled.pdf", file_id));
+    out << fmt::format("  {}\n",
+                       paletteFor(app.IO).Dimf("Download:   korvel files download {} -O filled.pdf", file_id));
   }
   return output::checkStream(out);
 }

@@ -16,8 +16,7 @@ korvel::Error runFailureError(const std::string& run_id, const std::optional<std
 std::optional<korvel::Error> formatActionWaitError(const std::optional<korvel::Error>& error,
                                                    const std::string& run_id);
 // The wait of `runs watch`.
-std::optional<korvel::Error> formatWatchWaitError(const std::optional<korvel::Error>& error,
-                                                  const std::string& run_id);
+std::optional<korvel::Error> formatWatchWaitError(const std::optional<korvel::Error>& error, const std::string& run_id);
 // The wait of `batches watch`.
 std::optional<korvel::Error> formatBatchWatchWaitError(const std::optional<korvel::Error>& error,
                                                        const std::string& batch_id);

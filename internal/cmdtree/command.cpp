@@ -39,7 +39,8 @@ std::string FlagUsages(std::vector<Flag*> flags) {
     if (!flags[i]->DefaultText().empty()) usage.append(" (default ").append(flags[i]->DefaultText()).append(")");
     std::string aligned;
     for (char c : usage) {
-      if (c == '\n') aligned.append(indent); else aligned.push_back(c);
+      if (c == '\n') aligned.append(indent);
+      else aligned.push_back(c);
     }
     out.append(prefixes[i]).append(width - prefixes[i].size() + 3, ' ').append(aligned).append("\n");
   }
@@ -58,8 +59,8 @@ bool IsAvailable(const Command& command) {
 ArgsCheck NoArgs() {
   return [](const Command& command, const Args& args) -> korvel::Result<void> {
     if (!args.empty()) {
-      return korvel::Fail(fmt::format("unknown command {} for {}", korvel::Quote(args[0]),
-                                      korvel::Quote(command.CommandPath())));
+      return korvel::Fail(
+          fmt::format("unknown command {} for {}", korvel::Quote(args[0]), korvel::Quote(command.CommandPath())));
     }
     return {};
   };
@@ -170,8 +171,8 @@ std::vector<Flag*> Command::AvailableFlags() const {
   std::vector<Flag*> flags;
   auto add = [&flags](const FlagSet& set) {
     for (const auto& flag : set.All()) {
-      bool shadowed = std::any_of(flags.begin(), flags.end(),
-                                  [&](const Flag* seen) { return seen->Name() == flag->Name(); });
+      bool shadowed =
+          std::any_of(flags.begin(), flags.end(), [&](const Flag* seen) { return seen->Name() == flag->Name(); });
       if (!shadowed) flags.push_back(flag.get());
     }
   };
@@ -222,7 +223,8 @@ std::string Command::UsageString() {
   std::string out = "Usage:";
   if (Runnable()) out.append("\n  ").append(UseLine());
   if (!listed.empty()) out.append("\n  ").append(CommandPath()).append(" [command]");
-  if (!Aliases.empty()) out.append("\n\nAliases:\n  ").append(Name()).append(", ").append(fmt::format("{}", fmt::join(Aliases, ", ")));
+  if (!Aliases.empty())
+    out.append("\n\nAliases:\n  ").append(Name()).append(", ").append(fmt::format("{}", fmt::join(Aliases, ", ")));
   if (!Example.empty()) out.append("\n\nExamples:\n").append(Example);
   if (!listed.empty()) {
     if (groups_.empty()) {

@@ -16,14 +16,9 @@ struct Unit {
 };
 
 constexpr Unit kUnits[] = {
-    {"ns", 1},
-    {"us", 1'000},
-    {"\u00b5s", 1'000},  // micro sign
-    {"\u03bcs", 1'000},  // Greek mu
-    {"ms", 1'000'000},
-    {"s", 1'000'000'000},
-    {"m", 60'000'000'000},
-    {"h", 3'600'000'000'000},
+    {"ns", 1},          {"us", 1'000},        {"\u00b5s", 1'000},  // micro sign
+    {"\u03bcs", 1'000},                                            // Greek mu
+    {"ms", 1'000'000},  {"s", 1'000'000'000}, {"m", 60'000'000'000}, {"h", 3'600'000'000'000},
 };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -113,13 +108,13 @@ korvel::Result<Duration> ParseDuration(std::string_view text) {
       if (candidate.name == unit_text) unit = &candidate;
     }
     if (unit == nullptr) {
-      return korvel::Fail(fmt::format("unknown unit {} in duration {}", korvel::Quote(unit_text),
-                                      korvel::Quote(text)));
+      return korvel::Fail(fmt::format("unknown unit {} in duration {}", korvel::Quote(unit_text), korvel::Quote(text)));
     }
     if (whole > kMax / unit->nanoseconds) return korvel::Fail(Invalid(text));
     std::uint64_t value = whole * unit->nanoseconds;
     if (fraction > 0) {
-      value += static_cast<std::uint64_t>(static_cast<double>(fraction) * (static_cast<double>(unit->nanoseconds) / scale));
+      value +=
+          static_cast<std::uint64_t>(static_cast<double>(fraction) * (static_cast<double>(unit->nanoseconds) / scale));
       if (value > kMax) return korvel::Fail(Invalid(text));
     }
     total += value;

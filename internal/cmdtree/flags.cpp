@@ -57,13 +57,16 @@ korvel::Result<void> Flag::Set(std::string_view value) {
           *target = std::string(value);
         } else if constexpr (std::is_same_v<T, bool>) {
           auto parsed = ParseBool(value);
-          if (parsed) *target = *parsed; else result = std::unexpected(parsed.error());
+          if (parsed) *target = *parsed;
+          else result = std::unexpected(parsed.error());
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
           auto parsed = ParseInt64(value);
-          if (parsed) *target = *parsed; else result = std::unexpected(parsed.error());
+          if (parsed) *target = *parsed;
+          else result = std::unexpected(parsed.error());
         } else if constexpr (std::is_same_v<T, cmdtree::Duration>) {
           auto parsed = ParseDuration(value);
-          if (parsed) *target = *parsed; else result = std::unexpected(parsed.error());
+          if (parsed) *target = *parsed;
+          else result = std::unexpected(parsed.error());
         } else {
           // The first value given replaces the default; later ones append.
           if (!array_reset_) target->clear();
@@ -74,10 +77,9 @@ korvel::Result<void> Flag::Set(std::string_view value) {
       target_);
   if (!result) {
     std::string shown = shorthand_ != 0 ? fmt::format("-{}, --{}", shorthand_, name_) : fmt::format("--{}", name_);
-    return korvel::Fail(korvel::Error::Wrap(
-        fmt::format("invalid argument {} for {} flag: {}", korvel::Quote(value),
-                    korvel::Quote(shown), result.error().Message()),
-        result.error()));
+    return korvel::Fail(korvel::Error::Wrap(fmt::format("invalid argument {} for {} flag: {}", korvel::Quote(value),
+                                                        korvel::Quote(shown), result.error().Message()),
+                                            result.error()));
   }
   changed_ = true;
   return {};
@@ -111,8 +113,8 @@ Flag& FlagSet::Int64(std::int64_t* target, std::string name, char shorthand, std
   return flag;
 }
 
-Flag& FlagSet::Duration(cmdtree::Duration* target, std::string name, char shorthand,
-                        cmdtree::Duration default_value, std::string usage) {
+Flag& FlagSet::Duration(cmdtree::Duration* target, std::string name, char shorthand, cmdtree::Duration default_value,
+                        std::string usage) {
   auto& flag = Add(std::make_unique<Flag>(std::move(name), shorthand, std::move(usage), target));
   if (default_value != cmdtree::Duration::zero()) flag.default_text_ = FormatDuration(default_value);
   *target = default_value;

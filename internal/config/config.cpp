@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
@@ -180,8 +180,8 @@ korvel::Result<File> loadFrom(const std::string& path) {
     data.append(buffer, static_cast<std::size_t>(count));
     if (data.size() > kMaxFileSize) {
       close(fd);
-      return korvel::Fail(fmt::format("read {}: larger than {} bytes, too large for a configuration file", path,
-                                      kMaxFileSize));
+      return korvel::Fail(
+          fmt::format("read {}: larger than {} bytes, too large for a configuration file", path, kMaxFileSize));
     }
   }
   close(fd);
@@ -206,7 +206,8 @@ korvel::Result<std::string> Save(File file, const iostreams::LookupEnv& env) {
 korvel::Result<void> saveTo(const std::string& path, File file) {
   if (file.Version == 0) file.Version = 1;
   std::string folder = Dirname(path);
-  if (auto made = MakeFolders(folder); !made) return korvel::Fail(korvel::Error::Prefix("create config dir", made.error()));
+  if (auto made = MakeFolders(folder); !made)
+    return korvel::Fail(korvel::Error::Prefix("create config dir", made.error()));
   std::string bytes = file.MarshalJSON();
 
   std::string temp_path = folder + "/.config-XXXXXX.json";

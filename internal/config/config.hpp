@@ -3,8 +3,8 @@
 // else under ~/.config. Read on every settings resolution; written only by the
 // setup command, atomically, with mode 0600 in 0700 folders.
 
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -51,7 +51,8 @@ std::string SanitizeForTerminal(std::string_view text, Lines lines) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
       bool control = (byte < 0x20 && ((byte != '\n' && byte != '\t') || lines == Lines::One)) || byte == 0x7f;
-      if (control) out.append(kReplacement); else out.push_back(text[i]);
+      if (control) out.append(kReplacement);
+      else out.push_back(text[i]);
       ++i;
       continue;
     }

@@ -5,8 +5,8 @@
 
 #include "internal/korvelx/debug.hpp"
 #include "internal/korvelx/regions.hpp"
-#include "sdk/text.hpp"
 #include "sdk/option/option.hpp"
+#include "sdk/text.hpp"
 
 namespace korvelx {
 

@@ -42,9 +42,7 @@ std::string compactJSONLine(std::string_view body) {
 
 namespace {
 
-bool wordByte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool wordByte(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 
@@ -93,16 +91,15 @@ void debugTransport::writeLine(std::string line) {
 void debugTransport::logRequest(const korvel::core::HTTPRequest& request) {
   std::uint64_t length = request.body ? request.body->Size() : 0;
   std::string workspace = request.header.Get("X-Korvel-Workspace-Id");
-  writeLine(fmt::format("korvel [debug] → {} {} (body={}B){}", request.method,
-                        korvel::core::RedactedURL(request.url), length,
-                        workspace.empty() ? "" : " workspace=" + maskSecrets(workspace, secrets_)));
+  writeLine(fmt::format("korvel [debug] → {} {} (body={}B){}", request.method, korvel::core::RedactedURL(request.url),
+                        length, workspace.empty() ? "" : " workspace=" + maskSecrets(workspace, secrets_)));
 }
 
 void debugTransport::logResponse(const korvel::core::HTTPRequest& request, const korvel::core::HTTPResponse& response,
                                  std::chrono::nanoseconds took) {
-  std::string prefix = fmt::format("korvel [debug] ← {} {} {} (req={}, {})", request.method,
-                                   korvel::core::RedactedURL(request.url), response.status_code,
-                                   maskSecrets(requestIDOrPlaceholder(response.header), secrets_), Took(took));
+  std::string prefix =
+      fmt::format("korvel [debug] ← {} {} {} (req={}, {})", request.method, korvel::core::RedactedURL(request.url),
+                  response.status_code, maskSecrets(requestIDOrPlaceholder(response.header), secrets_), Took(took));
   if (response.status_code < 400) {
     const auto* length = response.header.Values("Content-Length");
     writeLine(length != nullptr && !length->empty() ? fmt::format("{} body={}B", prefix, length->front()) : prefix);

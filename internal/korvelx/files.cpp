@@ -75,9 +75,9 @@ korvel::Result<korvel::File> UploadFile(const korvel::Context& context, const ko
   return UploadFileWithOptions(context, client, path, false, "", std::move(http));
 }
 
-korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& context,
-                                                   const korvel::client::Client& client, const std::string& path,
-                                                   bool convert_to_pdf, const std::string& password,
+korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& context, const korvel::client::Client& client,
+                                                   const std::string& path, bool convert_to_pdf,
+                                                   const std::string& password,
                                                    std::shared_ptr<korvel::core::HTTPClient> http) {
   // The library reads the file as the request goes out; checking it here
   // reports a missing or unreadable file before anything is sent.
@@ -128,12 +128,24 @@ std::string GuessContentType(std::string_view path) {
 
 std::string statusLine(int code) {
   static constexpr std::pair<int, std::string_view> kReasons[] = {
-      {400, "Bad Request"},           {401, "Unauthorized"},       {402, "Payment Required"},
-      {403, "Forbidden"},             {404, "Not Found"},          {405, "Method Not Allowed"},
-      {408, "Request Timeout"},       {409, "Conflict"},           {410, "Gone"},
-      {412, "Precondition Failed"},   {413, "Request Entity Too Large"}, {416, "Requested Range Not Satisfiable"},
-      {429, "Too Many Requests"},     {500, "Internal Server Error"}, {501, "Not Implemented"},
-      {502, "Bad Gateway"},           {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {412, "Precondition Failed"},
+      {413, "Request Entity Too Large"},
+      {416, "Requested Range Not Satisfiable"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
   };
   for (const auto& [known, reason] : kReasons) {
     if (known == code) return fmt::format("{} {}", code, reason);
@@ -159,7 +171,8 @@ korvel::Error storageDownloadError(const korvel::Error& error) {
     carrier = carrier->Unwrap();
   }
   std::string op = failure->method;
-  for (std::size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  for (std::size_t i = 1; i < op.size(); ++i)
+    op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
   return korvel::Error(fmt::format("download from storage {}: {} {}: {}", failure->timed_out ? "timed out" : "failed",
                                    op, korvel::Quote(linkWithoutQuery(failure->url)),
                                    carrier->Unwrap() != nullptr ? carrier->Unwrap()->Message() : "no response"));
@@ -400,8 +413,8 @@ korvel::Result<void> MakeDirectory(const std::string& directory, unsigned mode) 
       // An existing folder, or a link to one, is as good as a new one.
       bool folder = error_number == EEXIST && stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
       if (!folder) {
-        return korvel::Fail(fmt::format("mkdir {}: {}", directory,
-                                        std::strerror(error_number == EEXIST ? ENOTDIR : error_number)));
+        return korvel::Fail(
+            fmt::format("mkdir {}: {}", directory, std::strerror(error_number == EEXIST ? ENOTDIR : error_number)));
       }
     }
     if (end == std::string::npos) return {};

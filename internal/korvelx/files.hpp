@@ -71,9 +71,9 @@ korvel::Result<korvel::File> UploadFile(const korvel::Context& context, const ko
                                         std::shared_ptr<korvel::core::HTTPClient> http = nullptr);
 // Uploads the file under its base name with the content type its suffix
 // suggests, after CheckUploadable.
-korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& context,
-                                                   const korvel::client::Client& client, const std::string& path,
-                                                   bool convert_to_pdf, const std::string& password,
+korvel::Result<korvel::File> UploadFileWithOptions(const korvel::Context& context, const korvel::client::Client& client,
+                                                   const std::string& path, bool convert_to_pdf,
+                                                   const std::string& password,
                                                    std::shared_ptr<korvel::core::HTTPClient> http = nullptr);
 korvel::Result<korvel::File> UploadStreamWithOptions(const korvel::Context& context,
                                                      const korvel::client::Client& client, korvel::UploadData reader,

@@ -98,8 +98,8 @@ korvel::Result<korvel::EditRunsCreateRequestFile> BuildEditFile(const FileRef& r
   return buildFile<korvel::EditRunsCreateRequestFile>(ref, "edit runs only accept URL or file-ID inputs");
 }
 korvel::Result<korvel::EditSchemasGenerateRequestFile> BuildEditSchemaFile(const FileRef& ref) {
-  return buildFile<korvel::EditSchemasGenerateRequestFile>(
-      ref, "edit schema generation only accepts URL or file-ID inputs");
+  return buildFile<korvel::EditSchemasGenerateRequestFile>(ref,
+                                                           "edit schema generation only accepts URL or file-ID inputs");
 }
 korvel::Result<korvel::WorkflowRunsCreateRequestFile> BuildWorkflowFile(const FileRef& ref) {
   return buildFile<korvel::WorkflowRunsCreateRequestFile>(ref);

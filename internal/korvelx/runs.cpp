@@ -21,7 +21,8 @@ const std::array<WaitProfileSpec, 2> waitProfiles = {{{"short", 1s, 10s}, {"long
 }  // namespace
 
 bool IsTerminal(std::string_view status) {
-  return korvel::Contains(SuccessStatuses, status) || korvel::Contains(FailureStatuses, status) || korvel::Contains(ReviewStatuses, status);
+  return korvel::Contains(SuccessStatuses, status) || korvel::Contains(FailureStatuses, status) ||
+         korvel::Contains(ReviewStatuses, status);
 }
 
 bool IsTerminalFailure(std::string_view status) { return korvel::Contains(FailureStatuses, status); }

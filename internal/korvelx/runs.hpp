@@ -88,9 +88,9 @@ bool contextSleep(const korvel::Context& context, std::chrono::nanoseconds durat
 template <class Run>
 korvel::Result<Run> PollForRun(const korvel::Context& context,
                                const std::function<korvel::Result<Run>(const korvel::Context&)>& fetch,
-                               const std::function<RunStatus(const Run&)>& status_of,
-                               std::chrono::nanoseconds interval, std::chrono::nanoseconds max_interval,
-                               std::chrono::nanoseconds timeout, const std::function<void(const Run&)>& on_update = {},
+                               const std::function<RunStatus(const Run&)>& status_of, std::chrono::nanoseconds interval,
+                               std::chrono::nanoseconds max_interval, std::chrono::nanoseconds timeout,
+                               const std::function<void(const Run&)>& on_update = {},
                                const Sleeper& sleep = contextSleep) {
   auto [first, largest] = applyWaitDefaults(interval, max_interval);
   korvel::Context wait_context = context;

@@ -53,7 +53,8 @@ korvel::Result<void> WriteSkillFile(const std::string& path, std::string_view te
   if (lstat(path.c_str(), &existing) == 0) {
     // Writing through a link or into a special file would change something
     // other than the skill file; only a plain file is ours to replace.
-    if (S_ISLNK(existing.st_mode)) return korvel::Fail(fmt::format("{} is a symbolic link; refusing to replace it", path));
+    if (S_ISLNK(existing.st_mode))
+      return korvel::Fail(fmt::format("{} is a symbolic link; refusing to replace it", path));
     if (S_ISDIR(existing.st_mode)) return korvel::Fail(fmt::format("{} is a directory", path));
     if (!S_ISREG(existing.st_mode)) return korvel::Fail(fmt::format("{} is not a regular file", path));
     mode = existing.st_mode & 07777;
@@ -85,7 +86,8 @@ korvel::Result<void> ReplaceSymlink(const std::string& link, const std::string& 
   struct stat existing {};
   bool replacing = false;
   if (lstat(link.c_str(), &existing) == 0) {
-    if (!S_ISLNK(existing.st_mode)) return korvel::Fail(fmt::format("{} exists and is not a symlink; left untouched", link));
+    if (!S_ISLNK(existing.st_mode))
+      return korvel::Fail(fmt::format("{} exists and is not a symlink; left untouched", link));
     replacing = true;
   }
   // The new link is made under a free name beside the old one and renamed
@@ -104,7 +106,8 @@ korvel::Result<void> ReplaceSymlink(const std::string& link, const std::string& 
   if (rename(temporary_path.c_str(), link.c_str()) != 0) {
     int error_number = errno;
     if (replacing) {
-      return korvel::Fail(korvel::Error::Prefix(fmt::format("replace existing symlink {}", link), causeOf(error_number)));
+      return korvel::Fail(
+          korvel::Error::Prefix(fmt::format("replace existing symlink {}", link), causeOf(error_number)));
     }
     return korvel::Fail(korvel::Error::Prefix(fmt::format("symlink {} -> {}", link, target), causeOf(error_number)));
   }

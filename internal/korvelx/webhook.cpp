@@ -108,8 +108,7 @@ korvel::Result<WebhookVerifier> WebhookVerifier::Start(std::string_view secret, 
     auto sent = ParseUnixSeconds(timestamp);
     if (!sent) {
       return korvel::Fail(korvel::Error::Wrap(
-          fmt::format("invalid timestamp {}: {}", korvel::Quote(timestamp), sent.error().Message()),
-          sent.error()));
+          fmt::format("invalid timestamp {}: {}", korvel::Quote(timestamp), sent.error().Message()), sent.error()));
     }
     // To the nanosecond from the whole second sent, in 128 bits: exact for
     // every 64-bit count of seconds, in the past or the future.
@@ -117,8 +116,8 @@ korvel::Result<WebhookVerifier> WebhookVerifier::Start(std::string_view secret, 
     __int128 now_at = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     auto age = static_cast<unsigned __int128>(now_at >= sent_at ? now_at - sent_at : sent_at - now_at);
     if (age > static_cast<unsigned __int128>(max_age.count())) {
-      return korvel::Fail(fmt::format("timestamp is {} old, exceeds maxAge {}", FormatAge(age),
-                                      cmdtree::FormatDuration(max_age)));
+      return korvel::Fail(
+          fmt::format("timestamp is {} old, exceeds maxAge {}", FormatAge(age), cmdtree::FormatDuration(max_age)));
     }
   }
   auto state = std::make_unique<State>();
@@ -135,8 +134,7 @@ korvel::Result<void> WebhookVerifier::Update(std::string_view piece) { return st
 korvel::Result<void> WebhookVerifier::Finish() {
   KORVEL_TRY(std::string expected, state_->mac.Hex());
   const std::string& signature = state_->signature;
-  if (expected.size() != signature.size() ||
-      CRYPTO_memcmp(expected.data(), signature.data(), signature.size()) != 0) {
+  if (expected.size() != signature.size() || CRYPTO_memcmp(expected.data(), signature.data(), signature.size()) != 0) {
     return korvel::Fail("signature mismatch");
   }
   return {};

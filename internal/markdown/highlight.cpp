@@ -18,13 +18,13 @@ struct Language {
   std::string_view alternate_line_comment = {};
   std::string_view block_open = {};
   std::string_view block_close = {};
-  std::string_view quotes = {};         // characters that open a string
+  std::string_view quotes = {};            // characters that open a string
   std::string_view multiline_quotes = {};  // of those, the ones whose strings span lines
-  bool triple_quotes = false;      // """ and ''' strings
-  bool object_keys = false;        // a string before ':' is a key
-  bool variables = false;          // $name, ${name}, $1
+  bool triple_quotes = false;              // """ and ''' strings
+  bool object_keys = false;                // a string before ':' is a key
+  bool variables = false;                  // $name, ${name}, $1
   bool numbers = true;
-  bool fold_case = false;          // keywords in any case
+  bool fold_case = false;  // keywords in any case
   std::string_view keywords = {};
   std::string_view literals = {};
 };
@@ -182,7 +182,8 @@ class CodeLexer : Lexer {
     }
     if (language_.quotes.find(c) != std::string_view::npos) return string(i);
     if (language_.variables && c == '$' && i + 1 < code_.size()) return variable(i);
-    if (language_.numbers && std::isdigit(static_cast<unsigned char>(c)) && (i == 0 || !isWordChar(code_[i - 1]))) return number(i);
+    if (language_.numbers && std::isdigit(static_cast<unsigned char>(c)) && (i == 0 || !isWordChar(code_[i - 1])))
+      return number(i);
     if (isWordStart(c)) return word(i);
     return i + 1;
   }
@@ -253,8 +254,8 @@ class CodeLexer : Lexer {
       text = folded;
     }
     // A shell word such as "set-up" or "done.txt" is no keyword.
-    bool whole = !language_.variables || end >= code_.size() || std::string_view(" \t\n;|&()").find(code_[end]) !=
-                                                                    std::string_view::npos;
+    bool whole = !language_.variables || end >= code_.size() ||
+                 std::string_view(" \t\n;|&()").find(code_[end]) != std::string_view::npos;
     bool member = i > 0 && code_[i - 1] == '.';
     if (sets_.literals.contains(text) && !member) {
       emit(i, end, Token::Literal);

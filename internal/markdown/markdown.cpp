@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -37,10 +37,10 @@ struct Theme {
   std::string_view tokens[8];
 };
 
-constexpr Theme kDarkTheme{"1;4;96", "1;96", "1", "3", "9", "93", "95", "4;94", "2", "96", "1",
-                           {"95", "92", "93", "2;3", "96", "94", "96", "93"}};
-constexpr Theme kLightTheme{"1;4;34", "1;34", "1", "3", "9", "31", "35", "4;34", "2", "34", "1",
-                            {"35", "32", "34", "2;3", "36", "34", "36", "31"}};
+constexpr Theme kDarkTheme{"1;4;96", "1;96", "1", "3",  "9", "93",
+                           "95",     "4;94", "2", "96", "1", {"95", "92", "93", "2;3", "96", "94", "96", "93"}};
+constexpr Theme kLightTheme{"1;4;34", "1;34", "1", "3",  "9", "31",
+                            "35",     "4;34", "2", "34", "1", {"35", "32", "34", "2;3", "36", "34", "36", "31"}};
 
 constexpr int kMaxWidth = 80;
 // Nested containers never squeeze their text below this.
@@ -99,8 +99,7 @@ void writeLine(std::string& out, const Line& line) {
   std::string_view current;
   for (std::size_t i = 0; i < line.size(); ++i) {
     std::string_view sgr = line[i].sgr;
-    if (sgr.empty() && !current.empty() && i + 1 < line.size() && line[i + 1].sgr == current &&
-        isBlank(line[i].text)) {
+    if (sgr.empty() && !current.empty() && i + 1 < line.size() && line[i + 1].sgr == current && isBlank(line[i].text)) {
       sgr = current;
     }
     if (sgr != current) {
@@ -350,7 +349,6 @@ std::string protectMath(std::string_view document) {
   return out;
 }
 
-
 // ---- Work of the parser ---------------------------------------------------------
 //
 // The parser takes time that grows faster than the document for a few shapes,
@@ -462,7 +460,7 @@ std::string limitParserWork(std::string_view document) {
     std::string_view content;  // the rest, its line end included
     bool escape_images = false;
     bool escape_emphasis = false;
-    bool escape_row = false;   // a delimiter row whose table would be filled too much
+    bool escape_row = false;  // a delimiter row whose table would be filled too much
   };
   const std::size_t max_filled = std::max(kMinFilledCells, document.size());
   std::string out;
@@ -650,12 +648,9 @@ class Renderer {
   Lines Block(cmark_node* node, int width, int indent, int bullets) {
     if (IsLeaf(node)) return Leaf(node, width);
     switch (cmark_node_get_type(node)) {
-      case CMARK_NODE_BLOCK_QUOTE:
-        return Quote(node, width, indent, bullets);
-      case CMARK_NODE_LIST:
-        return List(node, width, indent, bullets);
-      default:
-        return Flat(node, width, bullets, false);
+      case CMARK_NODE_BLOCK_QUOTE: return Quote(node, width, indent, bullets);
+      case CMARK_NODE_LIST: return List(node, width, indent, bullets);
+      default: return Flat(node, width, bullets, false);
     }
   }
 
@@ -666,10 +661,8 @@ class Renderer {
       case CMARK_NODE_PARAGRAPH:
       case CMARK_NODE_THEMATIC_BREAK:
       case CMARK_NODE_CODE_BLOCK:
-      case CMARK_NODE_HTML_BLOCK:
-        return true;
-      default:
-        return false;
+      case CMARK_NODE_HTML_BLOCK: return true;
+      default: return false;
     }
   }
 
@@ -680,16 +673,11 @@ class Renderer {
         int level = cmark_node_get_heading_level(node);
         return Wrap(Inlines(node, level == 1 ? theme_.heading1 : theme_.heading), width);
       }
-      case CMARK_NODE_PARAGRAPH:
-        return Wrap(Inlines(node, ""), width);
-      case CMARK_NODE_THEMATIC_BREAK:
-        return {styledLine(theme_.dim, repeat("─", static_cast<std::size_t>(width)))};
-      case CMARK_NODE_CODE_BLOCK:
-        return Code(node);
-      case CMARK_NODE_HTML_BLOCK:
-        return Verbatim(Clean(literalOf(node)), theme_.dim, "");
-      default:
-        return {};
+      case CMARK_NODE_PARAGRAPH: return Wrap(Inlines(node, ""), width);
+      case CMARK_NODE_THEMATIC_BREAK: return {styledLine(theme_.dim, repeat("─", static_cast<std::size_t>(width)))};
+      case CMARK_NODE_CODE_BLOCK: return Code(node);
+      case CMARK_NODE_HTML_BLOCK: return Verbatim(Clean(literalOf(node)), theme_.dim, "");
+      default: return {};
     }
   }
 
@@ -871,8 +859,7 @@ class Renderer {
             open.pop_back();
           }
           break;
-        default:
-          break;
+        default: break;
       }
     }
     if (!pending.empty()) emit({});
@@ -1007,9 +994,7 @@ class Renderer {
         continue;
       }
       switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_TEXT:
-          AddText(Clean(literalOf(node)), styles_.Current(), pieces);
-          break;
+        case CMARK_NODE_TEXT: AddText(Clean(literalOf(node)), styles_.Current(), pieces); break;
         case CMARK_NODE_CODE: {
           std::string_view code = literalOf(node);
           bool formula = code.starts_with(kMathMark);
@@ -1017,15 +1002,9 @@ class Renderer {
           StyledText(formula ? theme_.math : theme_.code, Clean(code), pieces);
           break;
         }
-        case CMARK_NODE_SOFTBREAK:
-          pieces.push_back({Piece::Space, "", ""});
-          break;
-        case CMARK_NODE_LINEBREAK:
-          pieces.push_back({Piece::Break, "", ""});
-          break;
-        case CMARK_NODE_HTML_INLINE:
-          StyledText(theme_.dim, Clean(literalOf(node)), pieces);
-          break;
+        case CMARK_NODE_SOFTBREAK: pieces.push_back({Piece::Space, "", ""}); break;
+        case CMARK_NODE_LINEBREAK: pieces.push_back({Piece::Break, "", ""}); break;
+        case CMARK_NODE_HTML_INLINE: StyledText(theme_.dim, Clean(literalOf(node)), pieces); break;
         case CMARK_NODE_EMPH:
           if (enter) styles_.Push(theme_.emphasis);
           else styles_.Pop();
@@ -1054,8 +1033,7 @@ class Renderer {
           }
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     return pieces;
@@ -1303,7 +1281,8 @@ std::vector<Section> splitAtSeparators(std::string_view document) {
       fence = opened;
     } else if (line == "---" && previous_blank) {
       std::size_t after = document.find('\n', next);
-      std::string_view following = document.substr(next, (after == std::string_view::npos ? document.size() : after) - next);
+      std::string_view following =
+          document.substr(next, (after == std::string_view::npos ? document.size() : after) - next);
       if (trimmed(following).empty()) {
         pieces.push_back({document.substr(piece_start, pos - piece_start), true});
         piece_start = next;

@@ -91,7 +91,8 @@ Value FromJV(jv value) {
       double number = jv_number_value(value);
       // jq prints infinities as the largest doubles and NaN as null.
       if (std::isnan(number)) return nullptr;
-      if (std::isinf(number)) return number > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+      if (std::isinf(number))
+        return number > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
       // 2^63 and 2^64 are exact doubles; whole numbers below them fit.
       if (std::isfinite(number) && std::trunc(number) == number && !(number == 0 && std::signbit(number))) {
         if (number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
@@ -102,8 +103,8 @@ Value FromJV(jv value) {
       return number;
     }
     case JV_KIND_STRING:
-      return Value(std::string_view(jv_string_value(value),
-                                    static_cast<std::size_t>(jv_string_length_bytes(jv_copy(value)))));
+      return Value(
+          std::string_view(jv_string_value(value), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(value)))));
     case JV_KIND_ARRAY: {
       korvel::ValueList array;
       int length = jv_array_length(jv_copy(value));
@@ -121,8 +122,8 @@ Value FromJV(jv value) {
       for (int it = jv_object_iter(value); jv_object_iter_valid(value, it); it = jv_object_iter_next(value, it)) {
         Owned key(jv_object_iter_key(value, it));
         Owned member(jv_object_iter_value(value, it));
-        object.Key(std::string_view(jv_string_value(key.get()),
-                                    static_cast<std::size_t>(jv_string_length_bytes(key.copy()))));
+        object.Key(
+            std::string_view(jv_string_value(key.get()), static_cast<std::size_t>(jv_string_length_bytes(key.copy()))));
         object.Put(FromJV(member.get()));
       }
       object.End();
@@ -251,9 +252,7 @@ class JVBuilder final : public korvel::JSONEvents {
     jv key;
   };
 
-  void Open(jv container) {
-    stack_.push_back(Frame{container, std::exchange(key_, jv_invalid())});
-  }
+  void Open(jv container) { stack_.push_back(Frame{container, std::exchange(key_, jv_invalid())}); }
   void Close() {
     Frame frame = stack_.back();
     stack_.pop_back();
@@ -383,11 +382,12 @@ korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input) {
     }
     if (jq_halted(jq)) {
       Owned code(jq_get_exit_code(jq));
-      bool failed = jv_get_kind(code.get()) == JV_KIND_NUMBER ? jv_number_value(code.get()) != 0
-                                                                : jv_is_valid(code.get());
+      bool failed =
+          jv_get_kind(code.get()) == JV_KIND_NUMBER ? jv_number_value(code.get()) != 0 : jv_is_valid(code.get());
       if (failed) {
         Owned message(jq_get_error_message(jq));
-        std::string text = jv_get_kind(message.get()) == JV_KIND_STRING || jv_get_kind(message.get()) == JV_KIND_OBJECT ||
+        std::string text = jv_get_kind(message.get()) == JV_KIND_STRING ||
+                                   jv_get_kind(message.get()) == JV_KIND_OBJECT ||
                                    jv_get_kind(message.get()) == JV_KIND_ARRAY
                                ? MessageText(message.get())
                                : "halted with an error status";

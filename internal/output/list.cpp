@@ -95,8 +95,8 @@ void maybePrintPaginationHint(const cmdtree::Command& command, const Target& tar
   if (token.empty()) return;
   // The token comes from the service, and the hint goes only to a terminal.
   std::string next = iostreams::SanitizeForTerminal(nextPageCommand(command, token), iostreams::Lines::One);
-  std::string hint = Dim(target.IO, "more results available; same filters, next page:") + "\n" +
-                     Dim(target.IO, "  " + next) + "\n";
+  std::string hint =
+      Dim(target.IO, "more results available; same filters, next page:") + "\n" + Dim(target.IO, "  " + next) + "\n";
   *target.IO.ErrOut << hint;
   target.IO.ErrOut->flush();
 }
@@ -229,8 +229,8 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
   return collectPages(flags, fetch, context, ListShows{});
 }
 
-korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
-                                     const korvel::Context& context, ListShows shows) {
+korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch, const korvel::Context& context,
+                                     ListShows shows) {
   Listing listing;
   auto list = [&](const korvel::Context&, const PagerRequest& request) -> korvel::Result<PagerPage> {
     PageQuery query;

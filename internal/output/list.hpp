@@ -183,8 +183,8 @@ struct ListShows {
 ListShows listShows(const Target& target, const std::vector<std::string>& headers);
 // The loop asking only for what the output shows: rows past what it shows are
 // never made, nor the pages when it shows none of them.
-korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
-                                     const korvel::Context& context, ListShows shows);
+korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch, const korvel::Context& context,
+                                     ListShows shows);
 
 struct ListSpec {
   std::vector<std::string> Headers;

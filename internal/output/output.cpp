@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <ostream>
 
@@ -50,8 +50,8 @@ korvel::Result<Format> ParseFormat(std::string_view text) {
   if (lower == "id") return Format::ID;
   if (lower == "table") return Format::Table;
   if (lower == "markdown" || lower == "md") return Format::Markdown;
-  return korvel::Fail(fmt::format("unknown output format {} (want one of: json, yaml, raw, id, table, markdown)",
-                                  korvel::Quote(text)));
+  return korvel::Fail(
+      fmt::format("unknown output format {} (want one of: json, yaml, raw, id, table, markdown)", korvel::Quote(text)));
 }
 
 Option WithJQ(std::string expression) {
@@ -242,11 +242,12 @@ korvel::Result<void> writeValueDocument(std::ostream& out, const Value& value, b
 // A record's JSON output straight from its fields: what writing the plain
 // value that normalize gives would write.
 korvel::Result<void> writeEncodedJSON(std::ostream& out, WriteFn write, bool pretty, bool terminal) {
-  KORVEL_TRY(Document done,
-             writeDocument(out, write,
-                           WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0, .plain = true,
-                                        .escape_controls = terminal},
-                           "normalize payload"));
+  KORVEL_TRY(
+      Document done,
+      writeDocument(
+          out, write,
+          WriteOptions{.escape_html = false, .indent = pretty ? 2 : 0, .plain = true, .escape_controls = terminal},
+          "normalize payload"));
   if (done == Document::Written) return {};
   KORVEL_TRY(Value value, RoundTrip(write));
   return writeValueDocument(out, value, pretty, terminal);
@@ -282,8 +283,7 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
     case Format::YAML: return writeYAML(out, values);
     case Format::Raw: return writeRaw(out, values, options.Terminal);
     case Format::ID: return writeIDs(out, values, options.Terminal);
-    default:
-      return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
+    default: return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
   }
 }
 
@@ -324,8 +324,7 @@ korvel::Result<void> writeIDs(std::ostream& out, const std::vector<Value>& value
     if (!id) {
       // What came before stays written.
       KORVEL_TRY(checkStream(out));
-      return korvel::Fail(
-          fmt::format("--output id requires payload with an 'id' field; got {}", KindName(value)));
+      return korvel::Fail(fmt::format("--output id requires payload with an 'id' field; got {}", KindName(value)));
     }
     const std::string_view text = id->AsString();
     out << (terminal ? iostreams::SanitizeForTerminal(text, iostreams::Lines::One) : text) << '\n';

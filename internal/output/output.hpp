@@ -101,9 +101,8 @@ class Payload {
     requires(!std::is_same_v<std::remove_cvref_t<T>, korvel::Value> &&
              !std::is_same_v<std::remove_cvref_t<T>, std::string>)
   Payload(const T& value)
-      : kind_(Kind::Encoded), write_([&value](korvel::JSONWriter& writer) {
-          return korvel::EncodeJSON(writer, value);
-        }) {}
+      : kind_(Kind::Encoded),
+        write_([&value](korvel::JSONWriter& writer) { return korvel::EncodeJSON(writer, value); }) {}
 
   // JSON text, parsed when the payload is normalised.
   static Payload RawJSON(std::string text);

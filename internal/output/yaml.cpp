@@ -68,7 +68,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Texts that some reader resolves to a boolean, null, a number, infinity, NaN,
 // a date, a merge key or a value key.
 bool LooksLikeOtherType(std::string_view text) {
-  static constexpr std::string_view kWords[] = {"true", "false", "yes", "no", "on",   "off",  "y",     "n",
+  static constexpr std::string_view kWords[] = {"true", "false", "yes", "no", "on",   "off",   "y",     "n",
                                                 "null", "~",     "<<",  "=",  ".inf", "+.inf", "-.inf", ".nan"};
   for (std::string_view word : kWords) {
     if (EqualsFold(text, word)) return true;
@@ -162,8 +162,8 @@ void AppendYAMLDouble(std::string& out, double value) {
     if (c != '.') digits += c;
   }
   int exponent = 0;
-  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),
-                  scientific.data() + scientific.size(), exponent);
+  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0), scientific.data() + scientific.size(),
+                  exponent);
   if (negative) out += '-';
   if (exponent < -4 || exponent >= 6) {
     out += digits[0];

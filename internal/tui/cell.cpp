@@ -53,15 +53,12 @@ std::optional<Color> ExtendedColor(const std::vector<int>& values, std::size_t& 
 
 void AppendColor(std::string& out, const Color& color, bool background) {
   switch (color.kind) {
-    case Color::Kind::None:
-      return;
+    case Color::Kind::None: return;
     case Color::Kind::Basic:
       out += fmt::format(";{}", color.index < 8 ? (background ? 40 : 30) + color.index
-                                                 : (background ? 100 : 90) + color.index - 8);
+                                                : (background ? 100 : 90) + color.index - 8);
       return;
-    case Color::Kind::Indexed:
-      out += fmt::format(";{};5;{}", background ? 48 : 38, color.index);
-      return;
+    case Color::Kind::Indexed: out += fmt::format(";{};5;{}", background ? 48 : 38, color.index); return;
     case Color::Kind::RGB:
       out += fmt::format(";{};2;{};{};{}", background ? 48 : 38, color.r, color.g, color.b);
       return;
@@ -101,8 +98,12 @@ void Pen::ApplySGR(std::string_view params) {
       case 25: attrs &= ~Blink; break;
       case 27: attrs &= ~Reverse; break;
       case 29: attrs &= ~Strike; break;
-      case 38: if (auto color = ExtendedColor(values, i)) fg = *color; break;
-      case 48: if (auto color = ExtendedColor(values, i)) bg = *color; break;
+      case 38:
+        if (auto color = ExtendedColor(values, i)) fg = *color;
+        break;
+      case 48:
+        if (auto color = ExtendedColor(values, i)) bg = *color;
+        break;
       case 39: fg = {}; break;
       case 49: bg = {}; break;
       default:
@@ -117,8 +118,8 @@ void Pen::ApplySGR(std::string_view params) {
 
 std::string Pen::Sequence() const {
   if (IsDefault()) return {};
-  static constexpr std::pair<Attr, int> kCodes[] = {{Bold, 1}, {Faint, 2}, {Italic, 3}, {Underline, 4},
-                                                     {Blink, 5}, {Reverse, 7}, {Strike, 9}};
+  static constexpr std::pair<Attr, int> kCodes[] = {{Bold, 1},  {Faint, 2},   {Italic, 3}, {Underline, 4},
+                                                    {Blink, 5}, {Reverse, 7}, {Strike, 9}};
   std::string params;
   for (auto [attr, code] : kCodes) {
     if (attrs & attr) params += fmt::format(";{}", code);

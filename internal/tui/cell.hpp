@@ -16,9 +16,7 @@ struct Color {
   std::uint8_t index = 0;  // Basic: 0-15; Indexed: 0-255
   std::uint8_t r = 0, g = 0, b = 0;
 
-  static Color RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-    return {Kind::RGB, 0, red, green, blue};
-  }
+  static Color RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue) { return {Kind::RGB, 0, red, green, blue}; }
   // "#RRGGBB" (either case); nothing for any other text.
   static std::optional<Color> FromHex(std::string_view hex);
   bool operator==(const Color&) const = default;
@@ -27,7 +25,13 @@ struct Color {
 // Text attributes and colours, as SGR sets them.
 struct Pen {
   enum Attr : std::uint16_t {
-    Bold = 1, Faint = 2, Italic = 4, Underline = 8, Blink = 16, Reverse = 32, Strike = 64,
+    Bold = 1,
+    Faint = 2,
+    Italic = 4,
+    Underline = 8,
+    Blink = 16,
+    Reverse = 32,
+    Strike = 64,
   };
   std::uint16_t attrs = 0;
   Color fg;

@@ -103,20 +103,29 @@ void InputParser::ParseCSI(std::string_view params, char final_byte, std::vector
     case 'Q': name = "f2"; break;
     case 'R': name = "f3"; break;
     case 'S': name = "f4"; break;
-    case 'Z':
-      events.emplace_back(Named("shift+tab"));
-      return;
+    case 'Z': events.emplace_back(Named("shift+tab")); return;
     case '~':
       switch (values[0]) {
-        case 1: case 7: name = "home"; break;
+        case 1:
+        case 7: name = "home"; break;
         case 2: name = "insert"; break;
         case 3: name = "delete"; break;
-        case 4: case 8: name = "end"; break;
+        case 4:
+        case 8: name = "end"; break;
         case 5: name = "pgup"; break;
         case 6: name = "pgdown"; break;
-        case 11: case 12: case 13: case 14: case 15: name = "f" + std::to_string(values[0] - 10); break;
-        case 17: case 18: case 19: case 20: case 21: name = "f" + std::to_string(values[0] - 11); break;
-        case 23: case 24: name = "f" + std::to_string(values[0] - 12); break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: name = "f" + std::to_string(values[0] - 10); break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: name = "f" + std::to_string(values[0] - 11); break;
+        case 23:
+        case 24: name = "f" + std::to_string(values[0] - 12); break;
         case 200:
           in_paste_ = true;
           paste_.clear();
@@ -124,8 +133,7 @@ void InputParser::ParseCSI(std::string_view params, char final_byte, std::vector
         default: return;
       }
       break;
-    default:
-      return;  // focus reports and replies that nobody asked for
+    default: return;  // focus reports and replies that nobody asked for
   }
   events.emplace_back(Named(mods + name));
 }
@@ -221,8 +229,9 @@ bool InputParser::ParseOne(std::vector<InputEvent>& events, bool at_timeout) {
   std::string_view rest = data.substr(1);
   if (IsIncompleteRune(rest) && !at_timeout) return false;
   Rune rune = DecodeRune(rest);
-  if (rune.valid) events.emplace_back(Named("alt+" + (rune.code == U' ' ? std::string("space")
-                                                                         : std::string(rest.substr(0, rune.size)))));
+  if (rune.valid)
+    events.emplace_back(
+        Named("alt+" + (rune.code == U' ' ? std::string("space") : std::string(rest.substr(0, rune.size)))));
   consume(1 + rune.size);
   return true;
 }

@@ -25,7 +25,18 @@ struct KeyMsg {
 };
 
 enum class MouseButton {
-  None, Left, Middle, Right, WheelUp, WheelDown, WheelLeft, WheelRight, Backward, Forward, Button10, Button11,
+  None,
+  Left,
+  Middle,
+  Right,
+  WheelUp,
+  WheelDown,
+  WheelLeft,
+  WheelRight,
+  Backward,
+  Forward,
+  Button10,
+  Button11,
 };
 enum class MouseAction { Press, Release, Motion };
 

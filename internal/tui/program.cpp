@@ -167,7 +167,8 @@ class Loop {
     watcher_ = std::thread([this] {
       loop_context_.SleepFor(Cmd::Clock::duration::max());
       if (auto err = context_.Err()) {
-        queue_.Post(Event::Stop(korvel::Error::WithDetail("program was killed", std::make_shared<KilledDetail>(), *err)));
+        queue_.Post(
+            Event::Stop(korvel::Error::WithDetail("program was killed", std::make_shared<KilledDetail>(), *err)));
       }
     });
     if (auto size = TerminalSize(options_.output_fd)) PostSize(*size);
@@ -186,14 +187,9 @@ class Loop {
             }
             Exec(model.Update(event.msg));
             break;
-          case Event::Type::Quit:
-            quit = true;
-            break;
-          case Event::Type::Stop:
-            return korvel::Fail(*event.error);
-          case Event::Type::WorkerDone:
-            JoinWorker(event.worker);
-            break;
+          case Event::Type::Quit: quit = true; break;
+          case Event::Type::Stop: return korvel::Fail(*event.error);
+          case Event::Type::WorkerDone: JoinWorker(event.worker); break;
         }
         if (quit) break;
       }
@@ -205,14 +201,11 @@ class Loop {
  private:
   void Exec(const Cmd& cmd) {
     switch (cmd.kind()) {
-      case Cmd::Kind::None:
-        return;
+      case Cmd::Kind::None: return;
       case Cmd::Kind::Batch:
         for (const Cmd& child : cmd.children()) Exec(child);
         return;
-      case Cmd::Kind::Quit:
-        queue_.Post(Event::Quit());
-        return;
+      case Cmd::Kind::Quit: queue_.Post(Event::Quit()); return;
       case Cmd::Kind::Timer:
         timers_.Schedule(Cmd::Clock::now() + cmd.delay(), [cmd] { return cmd.RunNow(korvel::Context::Background()); });
         return;
@@ -240,9 +233,7 @@ class Loop {
     return WriteAll(options_.output_fd, bytes);
   }
 
-  void PostSize(std::pair<int, int> size) {
-    queue_.Post(Event::Message(WindowSizeMsg{size.first, size.second}));
-  }
+  void PostSize(std::pair<int, int> size) { queue_.Post(Event::Message(WindowSizeMsg{size.first, size.second})); }
 
   void JoinWorker(std::uint64_t id) {
     std::thread done;

@@ -110,8 +110,8 @@ std::vector<std::string> Wrap(std::string_view line, int width) {
     } else {
       while (next < cells.size() && cells[next].text == " ") ++next;
     }
-    rows.push_back(RenderCells({cells.begin() + static_cast<std::ptrdiff_t>(start),
-                                cells.begin() + static_cast<std::ptrdiff_t>(cut)}));
+    rows.push_back(RenderCells(
+        {cells.begin() + static_cast<std::ptrdiff_t>(start), cells.begin() + static_cast<std::ptrdiff_t>(cut)}));
     start = next;
     if (start >= cells.size()) break;
   }
@@ -144,8 +144,7 @@ std::string Style::Render(std::string_view text) const {
   lines.insert(lines.end(), static_cast<std::size_t>(pad_bottom_), Blanks(full));
   if (has_border_) {
     for (auto& line : lines) line = Paint(border_pen_, border_.left) + line + Paint(border_pen_, border_.right);
-    lines.insert(lines.begin(),
-                 Paint(border_pen_, border_.top_left + Repeat(border_.top, full) + border_.top_right));
+    lines.insert(lines.begin(), Paint(border_pen_, border_.top_left + Repeat(border_.top, full) + border_.top_right));
     lines.push_back(Paint(border_pen_, border_.bottom_left + Repeat(border_.bottom, full) + border_.bottom_right));
   }
   std::string out;

@@ -38,7 +38,7 @@ class TerminalGuard {
  public:
   // Raw mode on `input_fd` when it is a terminal, then the enable sequence on `output_fd`.
   static korvel::Result<std::unique_ptr<TerminalGuard>> Enter(int input_fd, int output_fd,
-                                                                const TerminalOptions& options);
+                                                              const TerminalOptions& options);
   ~TerminalGuard() { Restore(); }
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;

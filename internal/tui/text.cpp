@@ -20,8 +20,10 @@ Rune DecodeRune(std::string_view text) {
 bool IsIncompleteRune(std::string_view text) {
   if (text.empty()) return false;
   auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t need = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                     : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+  std::size_t need = lead >= 0xc2 && lead <= 0xdf   ? 2
+                     : lead >= 0xe0 && lead <= 0xef ? 3
+                     : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                    : 0;
   if (need == 0 || text.size() >= need) return false;
   for (std::size_t i = 1; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) return false;

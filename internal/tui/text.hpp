@@ -34,7 +34,7 @@ std::size_t EscapeLength(std::string_view text);
 int StringWidth(std::string_view text);
 
 struct TextSize {
-  int width = 0;  // of the widest line
+  int width = 0;   // of the widest line
   int height = 0;  // lines; an empty text has none
 };
 TextSize MeasureText(std::string_view text);

@@ -217,8 +217,9 @@ std::string TextInput::View() const {
     int size = static_cast<int>(value_.size());
     for (int i = offset_; i <= size; ++i) {
       bool at_end = i == size;
-      std::string shown = at_end ? " " : echo == EchoMode::Password ? echo_character
-                                                                     : EncodeRune(value_[static_cast<std::size_t>(i)]);
+      std::string shown = at_end                       ? " "
+                          : echo == EchoMode::Password ? echo_character
+                                                       : EncodeRune(value_[static_cast<std::size_t>(i)]);
       int w = at_end ? 1 : ShownWidth(value_[static_cast<std::size_t>(i)]);
       // The cell after the text exists only to hold the cursor.
       if (at_end && (!focused_ || pos_ != size)) break;

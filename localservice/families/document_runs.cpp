@@ -22,14 +22,18 @@ void ResolveProcessor(const json& ref, const std::string& where, const Processor
   std::string label = version.empty() || version == "latest" ? "1.0" : version;
   const std::string epoch = "2026-01-01T00:00:00.000Z";
   run.processor_id = id;
-  run.processor = {{"object", p.noun}, {"id", id}, {"name", fmt::format("{} {}", p.noun, id)},
-                   {"createdAt", epoch}, {"updatedAt", epoch}};
+  run.processor = {{"object", p.noun},
+                   {"id", id},
+                   {"name", fmt::format("{} {}", p.noun, id)},
+                   {"createdAt", epoch},
+                   {"updatedAt", epoch}};
   run.processor_version = {{"object", fmt::format("{}_version", p.noun)},
                            {"id", fmt::format("{}_v{}", id, label)},
                            {"version", label},
                            {fmt::format("{}Id", p.noun), id},
                            {"createdAt", epoch}};
-  run.config = ref.contains("overrideConfig") && ref["overrideConfig"].is_object() ? ref["overrideConfig"] : json::object();
+  run.config =
+      ref.contains("overrideConfig") && ref["overrideConfig"].is_object() ? ref["overrideConfig"] : json::object();
 }
 
 // The processor or the configuration of an extract, classify or split request:
@@ -58,11 +62,16 @@ Run& CreateRun(State& state, const Call& call, std::string_view kind, bool synch
   Run run = NewRun(state, std::string(kind));
   if (const ProcessorKind* p = ProcessorOf(kind)) {
     if (synchronous) {
-      CheckObject(body, "body", {{p->key, Kind::Object}, {"config", Kind::Object}, {"file", Kind::Object, true},
-                                 {"metadata", Kind::Object}});
+      CheckObject(
+          body, "body",
+          {{p->key, Kind::Object}, {"config", Kind::Object}, {"file", Kind::Object, true}, {"metadata", Kind::Object}});
     } else {
-      CheckObject(body, "body", {{p->key, Kind::Object}, {"config", Kind::Object}, {"file", Kind::Object, true},
-                                 {"priority", Kind::Integer}, {"metadata", Kind::Object}});
+      CheckObject(body, "body",
+                  {{p->key, Kind::Object},
+                   {"config", Kind::Object},
+                   {"file", Kind::Object, true},
+                   {"priority", Kind::Integer},
+                   {"metadata", Kind::Object}});
     }
     CheckPriority(body, "body");
     ResolveProcessorOrConfig(body, kind, run);
@@ -99,7 +108,8 @@ Reply CreateBatchRoute(State& state, const Call& call, std::string_view kind) {
   Run prototype = NewRun(state, std::string(kind));
   const ProcessorKind* p = ProcessorOf(kind);
   if (p) {
-    CheckObject(body, "body", {{p->key, Kind::Object, true}, {"inputs", Kind::Array, true}, {"priority", Kind::Integer}});
+    CheckObject(body, "body",
+                {{p->key, Kind::Object, true}, {"inputs", Kind::Array, true}, {"priority", Kind::Integer}});
     ResolveProcessor(body[p->key], std::string("body.") + p->key, *p, prototype);
     CheckKindConfig(kind, prototype.config, std::string("body.") + p->key + ".overrideConfig", true);
   } else {
@@ -139,8 +149,8 @@ Reply GenerateEditSchema(State& state, const Call& call) {
   CheckObject(body, "body", {{"file", Kind::Object, true}, {"config", Kind::Object}});
   const json& config = Get(body, "config");
   if (config.is_object()) {
-    CheckObject(config, "body.config", {{"inputSchema", Kind::Object}, {"instructions", Kind::String},
-                                        {"advancedOptions", Kind::Object}});
+    CheckObject(config, "body.config",
+                {{"inputSchema", Kind::Object}, {"instructions", Kind::String}, {"advancedOptions", Kind::Object}});
   }
   Run scratch;
   ResolveFile(state, body["file"], "body.file", false, scratch);
@@ -166,7 +176,8 @@ Reply GenerateEditSchema(State& state, const Call& call) {
       }
     }
     response["schema"] = std::move(schema);
-    response["mappingResult"] = {{"matches", std::move(matches)}, {"unmatchedInputPaths", std::move(unmatched)},
+    response["mappingResult"] = {{"matches", std::move(matches)},
+                                 {"unmatchedInputPaths", std::move(unmatched)},
                                  {"unusedFormFieldKeys", std::move(unused)}};
   }
   return {200, std::move(response)};
@@ -189,15 +200,17 @@ Reply GetBatchRun(State& state, const Call& call) {
 }
 
 std::vector<std::string_view> RunListQuery(std::string_view processor_key) {
-  return {"status", processor_key, "batchId", "sourceId", "source", "fileNameContains",
-          "sortBy", "sortDir", "nextPageToken", "maxPageSize"};
+  return {"status",           processor_key, "batchId", "sourceId",      "source",
+          "fileNameContains", "sortBy",      "sortDir", "nextPageToken", "maxPageSize"};
 }
 
 }  // namespace
 
 std::vector<Route> Routes() {
   return {
-      {"GET", "/parse_runs", BodyKind::None,
+      {"GET",
+       "/parse_runs",
+       BodyKind::None,
        {"status", "batchId", "source", "sourceId", "fileNameContains", "nextPageToken", "maxPageSize"},
        KIND_ROUTE(ListRuns, "parse")},
       {"POST", "/parse_runs", BodyKind::Json, {}, KIND_ROUTE(CreateRunRoute, "parse")},

@@ -33,14 +33,20 @@ json EntityOf(State& state, const EvaluationSet& set) {
 }
 
 json SetRecord(State& state, const EvaluationSet& set) {
-  return {{"object", "evaluation_set"}, {"id", set.id},
-          {"name", set.name},           {"description", set.description},
-          {"entity", EntityOf(state, set)}, {"createdAt", set.created_at},
+  return {{"object", "evaluation_set"},
+          {"id", set.id},
+          {"name", set.name},
+          {"description", set.description},
+          {"entity", EntityOf(state, set)},
+          {"createdAt", set.created_at},
           {"updatedAt", set.updated_at}};
 }
 
 json ItemRecord(const EvaluationSet& set, const EvaluationItem& item) {
-  return {{"object", "evaluation_set_item"}, {"id", item.id}, {"evaluationSetId", set.id}, {"file", item.file},
+  return {{"object", "evaluation_set_item"},
+          {"id", item.id},
+          {"evaluationSetId", set.id},
+          {"file", item.file},
           {"expectedOutput", item.expected_output}};
 }
 
@@ -61,8 +67,11 @@ void CheckExpectedOutput(std::string_view kind, const json& output, const std::s
     const json& splits = output["splits"];
     for (size_t i = 0; i < splits.size(); ++i) {
       std::string at = fmt::format("{}.splits[{}]", where, i);
-      CheckObject(splits[i], at, {{"classificationId", Kind::String, true}, {"type", Kind::String, true},
-                                  {"startPage", Kind::Integer, true}, {"endPage", Kind::Integer, true}});
+      CheckObject(splits[i], at,
+                  {{"classificationId", Kind::String, true},
+                   {"type", Kind::String, true},
+                   {"startPage", Kind::Integer, true},
+                   {"endPage", Kind::Integer, true}});
       int64_t start = splits[i]["startPage"].get<int64_t>(), end = splits[i]["endPage"].get<int64_t>();
       if (start < 1 || end < start) BadRequest(at + ": expected 1 <= startPage <= endPage");
     }
@@ -182,17 +191,23 @@ Reply DeleteItem(State& state, const Call& call) {
 // Runs
 
 json EvaluationRunRecord(const EvaluationRun& run) {
-  return {{"object", "evaluation_set_run"}, {"id", run.id},
-          {"evaluationSetId", run.set_id},   {"entity", run.entity},
-          {"entityVersion", run.entity_version}, {"metrics", run.metrics},
-          {"status", run.status},            {"options", json::object()},
-          {"createdAt", run.created_at},     {"updatedAt", run.updated_at}};
+  return {{"object", "evaluation_set_run"},
+          {"id", run.id},
+          {"evaluationSetId", run.set_id},
+          {"entity", run.entity},
+          {"entityVersion", run.entity_version},
+          {"metrics", run.metrics},
+          {"status", run.status},
+          {"options", json::object()},
+          {"createdAt", run.created_at},
+          {"updatedAt", run.updated_at}};
 }
 
 Reply CreateEvaluationRun(State& state, const Call& call) {
   const json& body = call.body;
-  CheckObject(body, "body", {{"evaluationSetId", Kind::String, true}, {"entity", Kind::Object},
-                             {"evaluationSetItemIds", Kind::Array}});
+  CheckObject(
+      body, "body",
+      {{"evaluationSetId", Kind::String, true}, {"entity", Kind::Object}, {"evaluationSetItemIds", Kind::Array}});
   EvaluationSet& set = FindSet(state, body["evaluationSetId"].get<std::string>());
   const Processor& scoped = FindProcessor(state.resources, set.entity_id);
   const Processor* processor = &scoped;
@@ -258,11 +273,17 @@ Reply RetrieveEvaluationRun(State& state, const Call& call) {
 
 std::vector<Route> Routes() {
   return {
-      {"GET", "/evaluation_sets", BodyKind::None, {"entityId", "sortBy", "sortDir", "nextPageToken", "maxPageSize"},
+      {"GET",
+       "/evaluation_sets",
+       BodyKind::None,
+       {"entityId", "sortBy", "sortDir", "nextPageToken", "maxPageSize"},
        ListSets},
       {"POST", "/evaluation_sets", BodyKind::Json, {}, CreateSet},
       {"GET", "/evaluation_sets/{id}", BodyKind::None, {}, RetrieveSet},
-      {"GET", "/evaluation_sets/{id}/items", BodyKind::None, {"sortBy", "sortDir", "nextPageToken", "maxPageSize"},
+      {"GET",
+       "/evaluation_sets/{id}/items",
+       BodyKind::None,
+       {"sortBy", "sortDir", "nextPageToken", "maxPageSize"},
        ListItems},
       {"POST", "/evaluation_sets/{id}/items", BodyKind::Json, {}, CreateItems},
       {"GET", "/evaluation_sets/{id}/items/{item}", BodyKind::None, {}, RetrieveItem},

@@ -135,9 +135,12 @@ LegacyProcessor& FindProcessor(State& state, const std::string& id) {
 }
 
 json ProcessorVersionRecord(const LegacyProcessor& p, const LegacyVersion& v) {
-  json record = {{"object", "document_processor_version"}, {"id", v.id},
-                 {"processorId", p.id},                    {"processorName", p.name},
-                 {"processorType", p.type},                {"version", v.version}};
+  json record = {{"object", "document_processor_version"},
+                 {"id", v.id},
+                 {"processorId", p.id},
+                 {"processorName", p.name},
+                 {"processorType", p.type},
+                 {"version", v.version}};
   if (!v.description.empty()) record["description"] = v.description;
   record["config"] = v.config;
   record["createdAt"] = v.created_at;
@@ -146,18 +149,24 @@ json ProcessorVersionRecord(const LegacyProcessor& p, const LegacyVersion& v) {
 }
 
 json ProcessorRecord(const LegacyProcessor& p) {
-  return {{"object", "document_processor"}, {"id", p.id},
-          {"name", p.name},                 {"type", p.type},
-          {"createdAt", p.created_at},      {"updatedAt", p.updated_at},
+  return {{"object", "document_processor"},
+          {"id", p.id},
+          {"name", p.name},
+          {"type", p.type},
+          {"createdAt", p.created_at},
+          {"updatedAt", p.updated_at},
           {"draftVersion", ProcessorVersionRecord(p, p.draft)}};
 }
 
 json ProcessorRow(const LegacyProcessor& p) {
   json versions = json::array();
   for (const auto& v : p.versions) versions.push_back({{"id", v.id}, {"version", v.version}});
-  return {{"object", "document_processor"}, {"id", p.id},
-          {"name", p.name},                 {"type", p.type},
-          {"versions", std::move(versions)}, {"createdAt", p.created_at},
+  return {{"object", "document_processor"},
+          {"id", p.id},
+          {"name", p.name},
+          {"type", p.type},
+          {"versions", std::move(versions)},
+          {"createdAt", p.created_at},
           {"updatedAt", p.updated_at}};
 }
 
@@ -197,8 +206,11 @@ Reply ListProcessors(State& state, const Call& call) {
 
 Reply CreateProcessor(State& state, const Call& call) {
   const json& body = call.body;
-  CheckObject(body, "body", {{"name", Kind::String, true}, {"type", Kind::String, true},
-                             {"cloneProcessorId", Kind::String}, {"config", Kind::Object}});
+  CheckObject(body, "body",
+              {{"name", Kind::String, true},
+               {"type", Kind::String, true},
+               {"cloneProcessorId", Kind::String},
+               {"config", Kind::Object}});
   std::string name = body["name"].get<std::string>();
   std::string type = body["type"].get<std::string>();
   if (name.empty()) BadRequest("body.name: must not be empty");
@@ -208,7 +220,8 @@ Reply CreateProcessor(State& state, const Call& call) {
   json config = EmptyConfig(type);
   if (body.contains("cloneProcessorId") && body["cloneProcessorId"].is_string()) {
     const LegacyProcessor& source = FindProcessor(state, body["cloneProcessorId"].get<std::string>());
-    if (source.type != type) BadRequest(fmt::format("body.cloneProcessorId: processor {} is no {} processor", source.id, type));
+    if (source.type != type)
+      BadRequest(fmt::format("body.cloneProcessorId: processor {} is no {} processor", source.id, type));
     config = source.draft.config;
   }
   if (Get(body, "config").is_object()) {
@@ -260,8 +273,8 @@ std::string NextVersion(const LegacyProcessor& p, std::string_view release) {
 Reply PublishProcessorVersion(State& state, const Call& call) {
   LegacyProcessor& p = FindProcessor(state, call.params[0]);
   const json& body = call.body;
-  CheckObject(body, "body", {{"releaseType", Kind::String, true}, {"description", Kind::String},
-                             {"config", Kind::Object}});
+  CheckObject(body, "body",
+              {{"releaseType", Kind::String, true}, {"description", Kind::String}, {"config", Kind::Object}});
   std::string release = body["releaseType"].get<std::string>();
   if (release != "major" && release != "minor" && release != "patch") {
     BadRequest("body.releaseType: must be major, minor or patch");
@@ -271,9 +284,8 @@ Reply PublishProcessorVersion(State& state, const Call& call) {
     CheckConfig(body["config"], "body.config", p.type);
     config = body["config"];
   }
-  p.versions.push_back(
-      LegacyVersion{state.NewId("pv_"), NextVersion(p, release), GetString(body, "description"), std::move(config),
-                    NowTimestamp()});
+  p.versions.push_back(LegacyVersion{state.NewId("pv_"), NextVersion(p, release), GetString(body, "description"),
+                                     std::move(config), NowTimestamp()});
   return {200, Answer("processorVersion", ProcessorVersionRecord(p, p.versions.back()))};
 }
 
@@ -288,7 +300,9 @@ Reply GetProcessorVersion(State& state, const Call& call) {
 // ---------------------------------------------------------------------------
 // Runs
 
-Document DocumentOfRun(const LegacyRun& run) { return Document{run.doc_name, run.doc_bytes.View(), run.doc_content_type}; }
+Document DocumentOfRun(const LegacyRun& run) {
+  return Document{run.doc_name, run.doc_bytes.View(), run.doc_content_type};
+}
 
 // The extracted values of a configuration's fields, one field result each.
 json FieldsOutput(const Document& doc, const json& fields) {
@@ -365,9 +379,12 @@ void FetchLegacyRun(State& state, LegacyRun& run) {
 }
 
 json ProcessorRunRecord(State& state, const LegacyRun& run) {
-  json record = {{"object", "document_processor_run"}, {"id", run.id},
-                 {"processorId", run.processor_id},     {"processorVersionId", run.version_id},
-                 {"processorName", run.processor_name}, {"status", run.status},
+  json record = {{"object", "document_processor_run"},
+                 {"id", run.id},
+                 {"processorId", run.processor_id},
+                 {"processorVersionId", run.version_id},
+                 {"processorName", run.processor_name},
+                 {"status", run.status},
                  {"output", run.output}};
   if (run.status == "FAILED") {
     record["failureReason"] = state.settings.failure_reason;
@@ -380,7 +397,8 @@ json ProcessorRunRecord(State& state, const LegacyRun& run) {
   record["type"] = run.type;
   record["config"] = run.config;
   json files = json::array();
-  if (auto it = state.files.find(run.file_id); it != state.files.end()) files.push_back(FileRecord(state, it->second, true));
+  if (auto it = state.files.find(run.file_id); it != state.files.end())
+    files.push_back(FileRecord(state, it->second, true));
   record["files"] = std::move(files);
   record["mergedProcessors"] = json::array();
   record["url"] = fmt::format("{}/_local/dashboard/{}", state.base_url, run.id);
@@ -401,7 +419,9 @@ json ProcessorRunSummary(const LegacyRun& run) {
   return record;
 }
 
-LegacyRun& FindLegacyRun(State& state, const std::string& id) { return FindIn(Legacy(state).runs, id, "processor run"); }
+LegacyRun& FindLegacyRun(State& state, const std::string& id) {
+  return FindIn(Legacy(state).runs, id, "processor run");
+}
 
 // The document of a run: a stored file, a URL (not fetched: its document
 // names it) or raw text; exactly one of them.
@@ -427,9 +447,15 @@ const StoredFile& RunDocument(State& state, const json& body) {
 
 Reply CreateProcessorRun(State& state, const Call& call) {
   const json& body = call.body;
-  CheckObject(body, "body", {{"processorId", Kind::String, true}, {"version", Kind::String}, {"file", Kind::Object},
-                             {"rawText", Kind::String}, {"sync", Kind::Boolean}, {"priority", Kind::Integer},
-                             {"metadata", Kind::Object}, {"config", Kind::Object}});
+  CheckObject(body, "body",
+              {{"processorId", Kind::String, true},
+               {"version", Kind::String},
+               {"file", Kind::Object},
+               {"rawText", Kind::String},
+               {"sync", Kind::Boolean},
+               {"priority", Kind::Integer},
+               {"metadata", Kind::Object},
+               {"config", Kind::Object}});
   const json& priority = Get(body, "priority");
   if (priority.is_number_integer() && (priority.get<int64_t>() < 0 || priority.get<int64_t>() > 100)) {
     BadRequest("body.priority: must be between 0 and 100");
@@ -534,9 +560,9 @@ Reply GetBatchProcessorRun(State& state, const Call& call) {
       processor = run->second.processor;
       version = run->second.processor_version;
     }
-    pages += static_cast<double>(DocumentPages(Document{run->second.doc_name, run->second.doc_bytes.View(),
-                                                        run->second.doc_content_type})
-                                     .size());
+    pages += static_cast<double>(
+        DocumentPages(Document{run->second.doc_name, run->second.doc_bytes.View(), run->second.doc_content_type})
+            .size());
   }
   json record = {{"object", "batch_processor_run"},
                  {"id", batch.id},
@@ -557,7 +583,10 @@ Reply GetBatchProcessorRun(State& state, const Call& call) {
 
 std::vector<Route> Routes() {
   return {
-      {"GET", "/processors", BodyKind::None, {"type", "nextPageToken", "maxPageSize", "sortBy", "sortDir"},
+      {"GET",
+       "/processors",
+       BodyKind::None,
+       {"type", "nextPageToken", "maxPageSize", "sortBy", "sortDir"},
        ListProcessors},
       {"POST", "/processors", BodyKind::Json, {}, CreateProcessor},
       {"POST", "/processors/{id}", BodyKind::OptionalJson, {}, UpdateProcessor},
@@ -565,7 +594,9 @@ std::vector<Route> Routes() {
       {"POST", "/processors/{id}/publish", BodyKind::Json, {}, PublishProcessorVersion},
       {"GET", "/processors/{id}/versions/{version}", BodyKind::None, {}, GetProcessorVersion},
 
-      {"GET", "/processor_runs", BodyKind::None,
+      {"GET",
+       "/processor_runs",
+       BodyKind::None,
        {"status", "processorId", "processorType", "sourceId", "source", "fileNameContains", "sortBy", "sortDir",
         "nextPageToken", "maxPageSize"},
        ListProcessorRuns},

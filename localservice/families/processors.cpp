@@ -39,8 +39,11 @@ Processor& FindProcessor(Resources& resources, const std::string& id) {
 }
 
 json ProcessorSummary(const Processor& processor) {
-  return {{"object", processor.family->noun}, {"id", processor.id}, {"name", processor.name},
-          {"createdAt", processor.created_at}, {"updatedAt", processor.updated_at}};
+  return {{"object", processor.family->noun},
+          {"id", processor.id},
+          {"name", processor.name},
+          {"createdAt", processor.created_at},
+          {"updatedAt", processor.updated_at}};
 }
 
 json ProcessorVersionSummary(const Processor& processor, const ProcessorVersion& version) {
@@ -63,7 +66,6 @@ const ProcessorVersion& FindProcessorVersion(const Processor& processor, std::st
 
 namespace processors {
 namespace {
-
 
 // The configuration of a processor created without one.
 json DefaultConfig(const ProcessorFamily& family) {
@@ -154,11 +156,14 @@ Reply ListProcessors(State& state, const Call& call, const ProcessorFamily& fami
 Reply CreateProcessor(State& state, const Call& call, const ProcessorFamily& family) {
   const json& body = call.body;
   if (family.kind == "extract") {
-    CheckObject(body, "body", {{"name", Kind::String, true}, {family.clone_key.data(), Kind::String},
-                               {"config", Kind::Object}, {"generate", Kind::Object}});
+    CheckObject(body, "body",
+                {{"name", Kind::String, true},
+                 {family.clone_key.data(), Kind::String},
+                 {"config", Kind::Object},
+                 {"generate", Kind::Object}});
   } else {
-    CheckObject(body, "body", {{"name", Kind::String, true}, {family.clone_key.data(), Kind::String},
-                               {"config", Kind::Object}});
+    CheckObject(body, "body",
+                {{"name", Kind::String, true}, {family.clone_key.data(), Kind::String}, {"config", Kind::Object}});
   }
   const json& clone = Get(body, family.clone_key);
   const json& generate = Get(body, "generate");
@@ -248,16 +253,23 @@ Reply RetrieveProcessorVersion(State& state, const Call& call, const ProcessorFa
 }
 
 #define FAMILY_ROUTE(fn, index) [](State& s, const Call& c) { return fn(s, c, kFamilies[index]); }
-#define FAMILY_ROUTES(path, index)                                                                                  \
-  {"GET", path, BodyKind::None, {"nextPageToken", "maxPageSize", "sortBy", "sortDir"},                             \
-   FAMILY_ROUTE(ListProcessors, index)},                                                                            \
-      {"POST", path, BodyKind::Json, {}, FAMILY_ROUTE(CreateProcessor, index)},                                     \
-      {"GET", path "/{id}", BodyKind::None, {}, FAMILY_ROUTE(RetrieveProcessor, index)},                            \
-      {"POST", path "/{id}", BodyKind::Json, {}, FAMILY_ROUTE(UpdateProcessor, index)},                             \
-      {"GET", path "/{id}/versions", BodyKind::None, {"sortDir", "nextPageToken", "maxPageSize"},                  \
-       FAMILY_ROUTE(ListProcessorVersions, index)},                                                                 \
-      {"POST", path "/{id}/versions", BodyKind::Json, {}, FAMILY_ROUTE(CreateProcessorVersion, index)},             \
-      {"GET", path "/{id}/versions/{version}", BodyKind::None, {}, FAMILY_ROUTE(RetrieveProcessorVersion, index)}
+#define FAMILY_ROUTES(path, index)                                                                            \
+  {"GET",                                                                                                     \
+   path,                                                                                                      \
+   BodyKind::None,                                                                                            \
+   {"nextPageToken", "maxPageSize", "sortBy", "sortDir"},                                                     \
+   FAMILY_ROUTE(ListProcessors, index)},                                                                      \
+      {"POST", path, BodyKind::Json, {}, FAMILY_ROUTE(CreateProcessor, index)},                               \
+      {"GET", path "/{id}", BodyKind::None, {}, FAMILY_ROUTE(RetrieveProcessor, index)},                      \
+      {"POST", path "/{id}", BodyKind::Json, {}, FAMILY_ROUTE(UpdateProcessor, index)},                       \
+      {"GET",                                                                                                 \
+       path "/{id}/versions",                                                                                 \
+       BodyKind::None,                                                                                        \
+       {"sortDir", "nextPageToken", "maxPageSize"},                                                           \
+       FAMILY_ROUTE(ListProcessorVersions, index)},                                                           \
+      {"POST", path "/{id}/versions", BodyKind::Json, {}, FAMILY_ROUTE(CreateProcessorVersion, index)}, {     \
+    "GET", path "/{id}/versions/{version}", BodyKind::None, {}, FAMILY_ROUTE(RetrieveProcessorVersion, index) \
+  }
 
 }  // namespace
 

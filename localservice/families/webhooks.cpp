@@ -71,9 +71,12 @@ void CheckAdvancedOptions(const json& options, const std::string& where) {
 // Endpoints
 
 json EndpointRecord(const WebhookEndpoint& endpoint) {
-  json record = {{"object", "webhook_endpoint"}, {"id", endpoint.id},
-                 {"url", endpoint.url},          {"name", endpoint.name},
-                 {"status", endpoint.status},    {"enabledEvents", endpoint.enabled_events},
+  json record = {{"object", "webhook_endpoint"},
+                 {"id", endpoint.id},
+                 {"url", endpoint.url},
+                 {"name", endpoint.name},
+                 {"status", endpoint.status},
+                 {"enabledEvents", endpoint.enabled_events},
                  {"apiVersion", endpoint.api_version}};
   if (!endpoint.advanced_options.is_null()) record["advancedOptions"] = endpoint.advanced_options;
   record["createdAt"] = endpoint.created_at;
@@ -92,9 +95,13 @@ Reply ListEndpoints(State& state, const Call& call) {
 
 Reply CreateEndpoint(State& state, const Call& call) {
   const json& body = call.body;
-  CheckObject(body, "body", {{"url", Kind::String, true}, {"name", Kind::String, true}, {"status", Kind::String},
-                             {"enabledEvents", Kind::Array, true}, {"apiVersion", Kind::String, true},
-                             {"advancedOptions", Kind::Object}});
+  CheckObject(body, "body",
+              {{"url", Kind::String, true},
+               {"name", Kind::String, true},
+               {"status", Kind::String},
+               {"enabledEvents", Kind::Array, true},
+               {"apiVersion", Kind::String, true},
+               {"advancedOptions", Kind::Object}});
   CheckURL(body["url"], "body.url");
   CheckStatus(Get(body, "status"), "body.status");
   CheckEvents(body["enabledEvents"], "body.enabledEvents");
@@ -126,8 +133,12 @@ Reply RetrieveEndpoint(State& state, const Call& call) {
 Reply UpdateEndpoint(State& state, const Call& call) {
   WebhookEndpoint& endpoint = FindEndpoint(state, call.params[0]);
   const json& body = call.body;
-  CheckObject(body, "body", {{"url", Kind::String}, {"name", Kind::String}, {"status", Kind::String},
-                             {"enabledEvents", Kind::Array}, {"advancedOptions", Kind::Object}});
+  CheckObject(body, "body",
+              {{"url", Kind::String},
+               {"name", Kind::String},
+               {"status", Kind::String},
+               {"enabledEvents", Kind::Array},
+               {"advancedOptions", Kind::Object}});
   CheckURL(Get(body, "url"), "body.url");
   CheckStatus(Get(body, "status"), "body.status");
   if (Get(body, "enabledEvents").is_array()) CheckEvents(body["enabledEvents"], "body.enabledEvents");
@@ -157,9 +168,12 @@ Reply DeleteEndpoint(State& state, const Call& call) {
 // Subscriptions
 
 json SubscriptionRecord(const WebhookSubscription& subscription) {
-  return {{"object", "webhook_subscription"},        {"id", subscription.id},
-          {"webhookEndpointId", subscription.endpoint_id}, {"resourceType", subscription.resource_type},
-          {"resourceId", subscription.resource_id},   {"enabledEvents", subscription.enabled_events},
+  return {{"object", "webhook_subscription"},
+          {"id", subscription.id},
+          {"webhookEndpointId", subscription.endpoint_id},
+          {"resourceType", subscription.resource_type},
+          {"resourceId", subscription.resource_id},
+          {"enabledEvents", subscription.enabled_events},
           {"createdAt", subscription.created_at}};
 }
 
@@ -193,8 +207,11 @@ Reply ListSubscriptions(State& state, const Call& call) {
 
 Reply CreateSubscription(State& state, const Call& call) {
   const json& body = call.body;
-  CheckObject(body, "body", {{"webhookEndpointId", Kind::String, true}, {"resourceType", Kind::String, true},
-                             {"resourceId", Kind::String, true}, {"enabledEvents", Kind::Array, true}});
+  CheckObject(body, "body",
+              {{"webhookEndpointId", Kind::String, true},
+               {"resourceType", Kind::String, true},
+               {"resourceId", Kind::String, true},
+               {"enabledEvents", Kind::Array, true}});
   CheckEvents(body["enabledEvents"], "body.enabledEvents");
   FindEndpoint(state, body["webhookEndpointId"].get<std::string>());
   CheckResource(state, body["resourceType"].get<std::string>(), body["resourceId"].get<std::string>());
@@ -234,14 +251,20 @@ Reply DeleteSubscription(State& state, const Call& call) {
 
 std::vector<Route> Routes() {
   return {
-      {"GET", "/webhook_endpoints", BodyKind::None, {"status", "sortDir", "nextPageToken", "maxPageSize"},
+      {"GET",
+       "/webhook_endpoints",
+       BodyKind::None,
+       {"status", "sortDir", "nextPageToken", "maxPageSize"},
        ListEndpoints},
       {"POST", "/webhook_endpoints", BodyKind::Json, {}, CreateEndpoint},
       {"GET", "/webhook_endpoints/{id}", BodyKind::None, {}, RetrieveEndpoint},
       {"POST", "/webhook_endpoints/{id}", BodyKind::Json, {}, UpdateEndpoint},
       {"DELETE", "/webhook_endpoints/{id}", BodyKind::None, {}, DeleteEndpoint},
-      {"GET", "/webhook_subscriptions", BodyKind::None,
-       {"webhookEndpointId", "resourceId", "sortDir", "nextPageToken", "maxPageSize"}, ListSubscriptions},
+      {"GET",
+       "/webhook_subscriptions",
+       BodyKind::None,
+       {"webhookEndpointId", "resourceId", "sortDir", "nextPageToken", "maxPageSize"},
+       ListSubscriptions},
       {"POST", "/webhook_subscriptions", BodyKind::Json, {}, CreateSubscription},
       {"GET", "/webhook_subscriptions/{id}", BodyKind::None, {}, RetrieveSubscription},
       {"POST", "/webhook_subscriptions/{id}", BodyKind::Json, {}, UpdateSubscription},

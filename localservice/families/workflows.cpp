@@ -11,11 +11,20 @@ namespace {
 
 // ---- Workflows and versions ---------------------------------------------------
 
-constexpr std::string_view kStepKinds[] = {"TRIGGER",     "PARSE",       "EXTRACT",
-                                           "CLASSIFY",    "SPLIT",       "MERGE_EXTRACT",
-                                           "CONDITIONAL", "CONDITIONAL_EXTRACT", "EXTERNAL_DATA_VALIDATION",
-                                           "WEBHOOK_RESPONSE", "RULE_VALIDATION", "HUMAN_REVIEW",
-                                           "COLLECT",     "FILE_CONVERSION"};
+constexpr std::string_view kStepKinds[] = {"TRIGGER",
+                                           "PARSE",
+                                           "EXTRACT",
+                                           "CLASSIFY",
+                                           "SPLIT",
+                                           "MERGE_EXTRACT",
+                                           "CONDITIONAL",
+                                           "CONDITIONAL_EXTRACT",
+                                           "EXTERNAL_DATA_VALIDATION",
+                                           "WEBHOOK_RESPONSE",
+                                           "RULE_VALIDATION",
+                                           "HUMAN_REVIEW",
+                                           "COLLECT",
+                                           "FILE_CONVERSION"};
 
 void CheckSteps(const json& steps, const std::string& where) {
   std::vector<std::string> names;
@@ -68,7 +77,9 @@ Reply CreateWorkflow(State& state, const Call& call) {
   return {200, WorkflowRecord(state.workflows.emplace(id, std::move(w)).first->second)};
 }
 
-Reply RetrieveWorkflow(State& state, const Call& call) { return {200, WorkflowRecord(FindWorkflow(state, call.params[0]))}; }
+Reply RetrieveWorkflow(State& state, const Call& call) {
+  return {200, WorkflowRecord(FindWorkflow(state, call.params[0]))};
+}
 
 Reply UpdateWorkflow(State& state, const Call& call) {
   Workflow& w = FindWorkflow(state, call.params[0]);
@@ -161,8 +172,13 @@ void CheckSecrets(const json& item, const std::string& where) {
 
 Reply CreateWorkflowRun(State& state, const Call& call) {
   const json& body = call.body;
-  CheckObject(body, "body", {{"workflow", Kind::Object, true}, {"file", Kind::Object, true}, {"outputs", Kind::Array},
-                             {"priority", Kind::Integer}, {"metadata", Kind::Object}, {"secrets", Kind::Object}});
+  CheckObject(body, "body",
+              {{"workflow", Kind::Object, true},
+               {"file", Kind::Object, true},
+               {"outputs", Kind::Array},
+               {"priority", Kind::Integer},
+               {"metadata", Kind::Object},
+               {"secrets", Kind::Object}});
   CheckWorkflowReference(body);
   CheckPriority(body, "body");
   CheckSecrets(body, "body");
@@ -229,7 +245,9 @@ std::vector<Route> Routes() {
       {"POST", "/workflows/{id}/versions", BodyKind::OptionalJson, {}, CreateVersion},
       {"GET", "/workflows/{id}/versions/{version}", BodyKind::None, {}, RetrieveVersion},
 
-      {"GET", "/workflow_runs", BodyKind::None,
+      {"GET",
+       "/workflow_runs",
+       BodyKind::None,
        {"status", "workflowId", "batchId", "fileNameContains", "sortBy", "sortDir", "nextPageToken", "maxPageSize"},
        KIND_ROUTE(ListRuns, "workflow")},
       {"POST", "/workflow_runs", BodyKind::Json, {}, CreateWorkflowRun},

@@ -1,7 +1,7 @@
 #include "sdk/batchprocessorrun/client.hpp"
 
-#include "sdk/legacy_batch_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/legacy_batch_runs.hpp"
 
 namespace korvel::batchprocessorrun {
 namespace {

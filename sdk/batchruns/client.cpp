@@ -1,7 +1,7 @@
 #include "sdk/batchruns/client.hpp"
 
-#include "sdk/runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/runs.hpp"
 
 namespace korvel::batchruns {
 namespace {

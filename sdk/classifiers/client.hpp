@@ -26,8 +26,7 @@ class RawClient {
   auto List(const Context& context) const {
     return List(context, Request{});
   }
-  Result<core::Response<ClassifiersListResponse>> List(const Context& context,
-                                                       const ClassifiersListRequest& request,
+  Result<core::Response<ClassifiersListResponse>> List(const Context& context, const ClassifiersListRequest& request,
                                                        const CallOptions& options = {}) const;
   Result<core::Response<Classifier>> Create(const Context& context, const ClassifiersCreateRequest& request,
                                             const CallOptions& options = {}) const;

@@ -33,8 +33,7 @@ class RawClient {
                                                    const ClassifierVersionsCreateRequest& request,
                                                    const CallOptions& options = {}) const;
   template <class Request = ClassifierVersionsRetrieveRequest>
-  auto Retrieve(const Context& context, std::string_view classifier_id,
-                                                     std::string_view version) const {
+  auto Retrieve(const Context& context, std::string_view classifier_id, std::string_view version) const {
     return Retrieve(context, classifier_id, version, Request{});
   }
   Result<core::Response<ClassifierVersion>> Retrieve(const Context& context, std::string_view classifier_id,

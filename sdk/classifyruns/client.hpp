@@ -30,8 +30,7 @@ class RawClient {
   auto List(const Context& context) const {
     return List(context, Request{});
   }
-  Result<core::Response<ClassifyRunsListResponse>> List(const Context& context,
-                                                        const ClassifyRunsListRequest& request,
+  Result<core::Response<ClassifyRunsListResponse>> List(const Context& context, const ClassifyRunsListRequest& request,
                                                         const CallOptions& options = {}) const;
   Result<core::Response<ClassifyRun>> Create(const Context& context, const ClassifyRunsCreateRequest& request,
                                              const CallOptions& options = {}) const;
@@ -82,8 +81,8 @@ class Client {
   auto Retrieve(const Context& context, std::string_view id) const {
     return Retrieve(context, id, Request{});
   }
-  Result<ClassifyRun> Retrieve(const Context& context, std::string_view id,
-                               const ClassifyRunsRetrieveRequest& request, const CallOptions& options = {}) const;
+  Result<ClassifyRun> Retrieve(const Context& context, std::string_view id, const ClassifyRunsRetrieveRequest& request,
+                               const CallOptions& options = {}) const;
   template <class Request = ClassifyRunsDeleteRequest>
   auto Delete(const Context& context, std::string_view id) const {
     return Delete(context, id, Request{});

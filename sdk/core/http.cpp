@@ -167,9 +167,9 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* user) {
     std::string& body = transfer->response.body;
     // A peer that never ends its body would otherwise fill the memory.
     if (body.size() + chunk.size() > transfer->max_body) {
-      transfer->callback_error = Error(fmt::format("{} {}: the response body exceeds the limit of {} bytes",
-                                                   transfer->request->method, RedactedURL(transfer->request->url),
-                                                   transfer->max_body));
+      transfer->callback_error =
+          Error(fmt::format("{} {}: the response body exceeds the limit of {} bytes", transfer->request->method,
+                            RedactedURL(transfer->request->url), transfer->max_body));
       return CURL_WRITEFUNC_ERROR;
     }
     if (body.empty()) ReserveAnnouncedBody(transfer->response, transfer->max_body);
@@ -259,7 +259,8 @@ Result<void> CurlClient::Configure(CURL* easy, Transfer& transfer, HeaderList& h
   // Path segments are escaped by the library; "." and ".." must reach the server as sent.
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
-  if (config_.timeout.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(config_.timeout.count()));
+  if (config_.timeout.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(config_.timeout.count()));
   if (ca_file_) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file_->c_str());
   if (ca_path_) curl_easy_setopt(easy, CURLOPT_CAPATH, ca_path_->c_str());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReceiveHeader);
@@ -374,8 +375,8 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
     if (auto ended = request.context.Err()) return Fail(*ended);
     if (transfer.callback_error) return Fail(*transfer.callback_error);
     if (!finished) {
-      return Fail(NewRequestError(request.method, request.url, Error("transfer stopped"), false, false,
-                                  request_bytes > 0));
+      return Fail(
+          NewRequestError(request.method, request.url, Error("transfer stopped"), false, false, request_bytes > 0));
     }
     std::string cause = error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
     const bool untrusted = result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE ||
@@ -410,8 +411,8 @@ std::string RedactedURL(std::string_view url) {
   return shown;
 }
 
-Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
-                      bool untrusted_certificate, bool sent) {
+Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out, bool untrusted_certificate,
+                      bool sent) {
   url = RedactedURL(url);
   // The text reads like the operation it failed in: `Post "https://...": cause`.
   std::string op(method);

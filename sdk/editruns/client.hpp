@@ -62,8 +62,7 @@ class Client {
     return Delete(context, id, Request{});
   }
   Result<EditRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                        const EditRunsDeleteRequest& request,
-                                        const CallOptions& options = {}) const;
+                                        const EditRunsDeleteRequest& request, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

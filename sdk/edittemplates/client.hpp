@@ -42,8 +42,7 @@ class Client {
     return Retrieve(context, id, Request{});
   }
   Result<EditTemplate> Retrieve(const Context& context, std::string_view id,
-                                const EditTemplatesRetrieveRequest& request,
-                                const CallOptions& options = {}) const;
+                                const EditTemplatesRetrieveRequest& request, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

@@ -37,8 +37,7 @@ class RawClient {
                                                                   const EvaluationSetItemsCreateRequest& request,
                                                                   const CallOptions& options = {}) const;
   template <class Request = EvaluationSetItemsRetrieveRequest>
-  auto Retrieve(const Context& context, std::string_view set_id,
-                                                     std::string_view item_id) const {
+  auto Retrieve(const Context& context, std::string_view set_id, std::string_view item_id) const {
     return Retrieve(context, set_id, item_id, Request{});
   }
   Result<core::Response<EvaluationSetItem>> Retrieve(const Context& context, std::string_view set_id,
@@ -50,8 +49,7 @@ class RawClient {
                                                    const EvaluationSetItemsUpdateRequest& request,
                                                    const CallOptions& options = {}) const;
   template <class Request = EvaluationSetItemsDeleteRequest>
-  auto Delete(const Context& context, std::string_view set_id,
-                                                                  std::string_view item_id) const {
+  auto Delete(const Context& context, std::string_view set_id, std::string_view item_id) const {
     return Delete(context, set_id, item_id, Request{});
   }
   Result<core::Response<EvaluationSetItemsDeleteResponse>> Delete(const Context& context, std::string_view set_id,
@@ -92,8 +90,7 @@ class Client {
                                    const EvaluationSetItemsUpdateRequest& request,
                                    const CallOptions& options = {}) const;
   template <class Request = EvaluationSetItemsDeleteRequest>
-  auto Delete(const Context& context, std::string_view set_id,
-                                                  std::string_view item_id) const {
+  auto Delete(const Context& context, std::string_view set_id, std::string_view item_id) const {
     return Delete(context, set_id, item_id, Request{});
   }
   Result<EvaluationSetItemsDeleteResponse> Delete(const Context& context, std::string_view set_id,

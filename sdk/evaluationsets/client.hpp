@@ -64,8 +64,7 @@ class Client {
     return Retrieve(context, set_id, Request{});
   }
   Result<EvaluationSet> Retrieve(const Context& context, std::string_view set_id,
-                                 const EvaluationSetsRetrieveRequest& request,
-                                 const CallOptions& options = {}) const;
+                                 const EvaluationSetsRetrieveRequest& request, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

@@ -33,8 +33,7 @@ class RawClient {
                                                   const ExtractorVersionsCreateRequest& request,
                                                   const CallOptions& options = {}) const;
   template <class Request = ExtractorVersionsRetrieveRequest>
-  auto Retrieve(const Context& context, std::string_view extractor_id,
-                                                    std::string_view version) const {
+  auto Retrieve(const Context& context, std::string_view extractor_id, std::string_view version) const {
     return Retrieve(context, extractor_id, version, Request{});
   }
   Result<core::Response<ExtractorVersion>> Retrieve(const Context& context, std::string_view extractor_id,

@@ -30,8 +30,7 @@ class RawClient {
   auto List(const Context& context) const {
     return List(context, Request{});
   }
-  Result<core::Response<ExtractRunsListResponse>> List(const Context& context,
-                                                       const ExtractRunsListRequest& request,
+  Result<core::Response<ExtractRunsListResponse>> List(const Context& context, const ExtractRunsListRequest& request,
                                                        const CallOptions& options = {}) const;
   Result<core::Response<ExtractRun>> Create(const Context& context, const ExtractRunsCreateRequest& request,
                                             const CallOptions& options = {}) const;
@@ -82,8 +81,8 @@ class Client {
   auto Retrieve(const Context& context, std::string_view id) const {
     return Retrieve(context, id, Request{});
   }
-  Result<ExtractRun> Retrieve(const Context& context, std::string_view id,
-                              const ExtractRunsRetrieveRequest& request, const CallOptions& options = {}) const;
+  Result<ExtractRun> Retrieve(const Context& context, std::string_view id, const ExtractRunsRetrieveRequest& request,
+                              const CallOptions& options = {}) const;
   template <class Request = ExtractRunsDeleteRequest>
   auto Delete(const Context& context, std::string_view id) const {
     return Delete(context, id, Request{});

@@ -35,8 +35,7 @@ class RawClient {
     return Retrieve(context, id, Request{});
   }
   Result<core::Response<File>> Retrieve(const Context& context, std::string_view id,
-                                        const FilesRetrieveRequest& request,
-                                        const CallOptions& options = {}) const;
+                                        const FilesRetrieveRequest& request, const CallOptions& options = {}) const;
   template <class Request = FilesDeleteRequest>
   auto Delete(const Context& context, std::string_view id) const {
     return Delete(context, id, Request{});
@@ -50,8 +49,8 @@ class RawClient {
   auto Upload(const Context& context, const FileParam& file) const {
     return Upload(context, file, Request{});
   }
-  Result<core::Response<File>> Upload(const Context& context, const FileParam& file,
-                                      const FilesUploadRequest& request, const CallOptions& options = {}) const;
+  Result<core::Response<File>> Upload(const Context& context, const FileParam& file, const FilesUploadRequest& request,
+                                      const CallOptions& options = {}) const;
 
  private:
   internal::EndpointClient base_;
@@ -80,8 +79,8 @@ class Client {
   auto Delete(const Context& context, std::string_view id) const {
     return Delete(context, id, Request{});
   }
-  Result<FilesDeleteResponse> Delete(const Context& context, std::string_view id,
-                                     const FilesDeleteRequest& request, const CallOptions& options = {}) const;
+  Result<FilesDeleteResponse> Delete(const Context& context, std::string_view id, const FilesDeleteRequest& request,
+                                     const CallOptions& options = {}) const;
   template <class Request = FilesUploadRequest>
   auto Upload(const Context& context, const FileParam& file) const {
     return Upload(context, file, Request{});

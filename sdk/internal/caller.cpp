@@ -63,8 +63,8 @@ Result<CallResponse> Caller::Call(const Context& context, const CallParams& para
   const auto& client = params.Client ? params.Client : client_;
   std::vector<RetryOption> options;
   if (params.MaxAttempts != 0) options.push_back(WithMaxAttempts(params.MaxAttempts));
-  KORVEL_TRY(core::HTTPResponse response, retrier_.Run([&](core::HTTPRequest& r) { return client->Do(r); }, request,
-                                                       params.ErrorDecoder, options));
+  KORVEL_TRY(core::HTTPResponse response,
+             retrier_.Run([&](core::HTTPRequest& r) { return client->Do(r); }, request, params.ErrorDecoder, options));
   if (auto ended = context.Err()) return Fail(*ended);
   if (!Successful(response.status_code)) return Fail(decodeError(response, params.ErrorDecoder));
 
@@ -72,8 +72,8 @@ Result<CallResponse> Caller::Call(const Context& context, const CallParams& para
     // A null body holds no record either: it is as empty as no body at all.
     if (HoldsNoValue(response.body)) {
       if (!params.ResponseIsOptional) {
-        return Fail(fmt::format("expected a {} response, but the server responded with nothing",
-                                params.Response.type_name));
+        return Fail(
+            fmt::format("expected a {} response, but the server responded with nothing", params.Response.type_name));
       }
     } else if (auto decoded = params.Response.decode(std::move(response.body)); !decoded) {
       // The call the body answers, by its method and path: the host is the

@@ -245,9 +245,9 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
       break;
     case ConstantKind::Bool:
       if (!constant_flag) {
-        return SetError(ctx,
-                        fmt::format("unexpected value for literal on type *{}; expected true got false", info.type_name),
-                        false);
+        return SetError(
+            ctx, fmt::format("unexpected value for literal on type *{}; expected true got false", info.type_name),
+            false);
       }
       *static_cast<bool*>(info.constant.get(record)) = true;
       break;
@@ -398,8 +398,7 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
       // own error first.
       if (!SkipChecked(ctx, v)) return false;
       const char* end = EndOfConsumed(ctx, cursor.doc, start);
-      return SetError(ctx, UnionReadError(info, std::string_view(start, static_cast<std::size_t>(end - start))),
-                      false);
+      return SetError(ctx, UnionReadError(info, std::string_view(start, static_cast<std::size_t>(end - start))), false);
     }
     if (auto err = v.get_object().get(opened)) return SyntaxError(ctx, err);
     obj = &opened;
@@ -470,7 +469,8 @@ bool ReadTagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void*
   }
   *info.discriminant(u) = discriminant;
   if (discriminant.empty()) {
-    return SetError(ctx, fmt::format("*{} did not include discriminant {}", info.type_name, info.discriminant_key), false);
+    return SetError(ctx, fmt::format("*{} did not include discriminant {}", info.type_name, info.discriminant_key),
+                    false);
   }
   if (auto err = obj.reset().error()) return SyntaxError(ctx, err);
   for (const UnionMemberInfo& m : info.members) {
@@ -566,10 +566,10 @@ bool Reader::ConsumeNull() {
   return true;
 }
 
-#define KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, type_name)                       \
-  if ((c).value == nullptr) return TypeError((ctx), "object", (type_name));  \
-  od::value& v = *(c).value;                                                   \
-  od::json_type t;                                                             \
+#define KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, type_name)                   \
+  if ((c).value == nullptr) return TypeError((ctx), "object", (type_name)); \
+  od::value& v = *(c).value;                                                \
+  od::json_type t;                                                          \
   if (!TypeOf((ctx), v, t)) return false
 
 bool Reader::ReadString(std::string& out) {
@@ -974,7 +974,8 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
 static_assert(core::kBodyPadding >= simdjson::SIMDJSON_PADDING, "received bodies are parsed where they lie");
 
 Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out) {
-  if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING) body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
+  if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING)
+    body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
   return Decode(std::move(body), mode, ops, out);
 }
 
@@ -1024,12 +1025,8 @@ struct ExtraMember {
 
 bool WriteConstant(JSONWriter& w, const RecordInfo& info, const void* record) {
   switch (info.constant.kind) {
-    case ConstantKind::String:
-      w.PlainKey(info.constant.key);
-      return w.String(info.constant.value);
-    case ConstantKind::Bool:
-      w.PlainKey(info.constant.key);
-      return w.Bool(true);
+    case ConstantKind::String: w.PlainKey(info.constant.key); return w.String(info.constant.value);
+    case ConstantKind::Bool: w.PlainKey(info.constant.key); return w.Bool(true);
     case ConstantKind::Any: {
       const Value& read = *static_cast<const Value*>(info.constant.get(const_cast<void*>(record)));
       w.PlainKey(info.constant.key);
@@ -1144,8 +1141,8 @@ Result<void> ValidateTagged(const UnionInfo& info, const void* union_value) {
     const UnionState* state = info.state(const_cast<void*>(union_value));
     if (info.keep_unknown && !state->unknown.empty()) return {};
     if (!discriminant.empty()) {
-      return Fail(fmt::format("type {} defines a discriminant set to {} but the field is not set", name,
-                              Quote(discriminant)));
+      return Fail(
+          fmt::format("type {} defines a discriminant set to {} but the field is not set", name, Quote(discriminant)));
     }
     return Fail(fmt::format("type {} is empty", name));
   }
@@ -1201,7 +1198,6 @@ bool EncodeUnion(JSONWriter& writer, const UnionInfo& info, const void* union_va
   return WriteRecord(writer, *record, m.value(m.Get(union_value)), written_by_member ? nullptr : &extra);
 }
 
-
 Result<std::string> SpliceExtraProperties(std::string text, const std::vector<std::string>& keys, const ValueMap& extra,
                                           WriteOptions options) {
   for (const auto& [key, member] : extra) {
@@ -1232,7 +1228,8 @@ Result<std::optional<ValueMap>> ExtractExtraPropertiesOf(std::string_view data, 
   Value read;
   KORVEL_TRY(UnmarshalJSON(data, read));
   if (read.IsNull()) return std::optional<ValueMap>();
-  if (!read.IsObject()) return Fail("json: cannot unmarshal " + std::string(read.IsArray() ? "array" : "value") + " into map");
+  if (!read.IsObject())
+    return Fail("json: cannot unmarshal " + std::string(read.IsArray() ? "array" : "value") + " into map");
   ValueMap members = read.Members();
   for (const FieldInfo& f : info.fields) {
     const std::string_view key = f.spec.placement.json_key;

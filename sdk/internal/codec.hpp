@@ -79,7 +79,9 @@ class RawJSON {
   ~RawJSON() {
     if (body_ && body_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) ReleaseBody(body_);
   }
-  std::string_view view() const { return body_ ? std::string_view(body_->data + offset_, length_) : std::string_view(); }
+  std::string_view view() const {
+    return body_ ? std::string_view(body_->data + offset_, length_) : std::string_view();
+  }
   bool empty() const { return length_ == 0; }
   const SharedBody* body() const { return body_; }
   std::uint32_t offset() const { return offset_; }
@@ -448,9 +450,13 @@ class StringEnum {
 template <class T>
 concept EnumType = std::is_base_of_v<StringEnum<T>, T>;
 template <class T>
-concept RecordType = requires { T::KorvelRecordInfo(); };
+concept RecordType = requires {
+  T::KorvelRecordInfo();
+};
 template <class T>
-concept UnionType = requires { T::KorvelUnionInfo(); };
+concept UnionType = requires {
+  T::KorvelUnionInfo();
+};
 
 // The enumeration parser: an exact match of one of the listed values, else
 // "%s is not a valid %T" with the empty value.
@@ -947,10 +953,16 @@ Result<std::vector<std::string>> GetKeys(const T& value) {
     for (const FieldInfo& f : T::KorvelRecordInfo().fields) {
       if (!f.spec.placement.json_key.empty()) keys.emplace_back(f.spec.placement.json_key);
     }
-  } else if constexpr (requires { typename T::mapped_type; typename T::key_type; } &&
+  } else if constexpr (requires {
+                         typename T::mapped_type;
+                         typename T::key_type;
+                       } &&
                        std::is_same_v<typename T::key_type, std::string>) {
     for (const auto& [key, member] : value) keys.push_back(key);
-  } else if constexpr (requires { value.has_value(); *value; }) {
+  } else if constexpr (requires {
+                         value.has_value();
+                         *value;
+                       }) {
     if (value.has_value()) return GetKeys(*value);
   } else {
     return Fail("cannot extract keys from value; only structs and maps with string keys are supported");

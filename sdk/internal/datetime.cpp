@@ -30,7 +30,8 @@ struct TimeParser {
     return true;
   }
   bool Char(char c, const char* after) {
-    if (pos >= text.size() || text[pos] != c) return Fail(fmt::format("expected '{}' after the {} at byte {}", c, after, pos));
+    if (pos >= text.size() || text[pos] != c)
+      return Fail(fmt::format("expected '{}' after the {} at byte {}", c, after, pos));
     ++pos;
     return true;
   }

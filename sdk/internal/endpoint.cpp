@@ -47,8 +47,8 @@ const std::shared_ptr<core::HTTPClient>& DefaultHTTPClient() {
 
 EndpointClient NewEndpointClient(std::shared_ptr<const core::RequestOptions> options) {
   if (!options) options = std::make_shared<const core::RequestOptions>();
-  auto caller = NewCaller(CallerConfig{options->HTTPClient ? options->HTTPClient : DefaultHTTPClient(),
-                                       options->MaxAttempts});
+  auto caller =
+      NewCaller(CallerConfig{options->HTTPClient ? options->HTTPClient : DefaultHTTPClient(), options->MaxAttempts});
   std::string base_url = options->BaseURL;
   return EndpointClient{std::move(options), std::move(base_url), std::move(caller)};
 }

@@ -80,8 +80,8 @@ Result<core::Response<Response>> SendRequest(const EndpointClient& client, const
   const PathArg path_args[] = {PathArg(), PathArg(std::string(std::string_view(ids)))...};
   core::Response<Response> result;
   const EndpointResponse target{&kTypeOps<Response>, &result.Body, Response::KorvelRecordInfo().type_name};
-  KORVEL_TRY(CallResponse sent, CallEndpoint(client, context, endpoint,
-                                             std::span<const PathArg>(path_args).subspan(1), request, target, options));
+  KORVEL_TRY(CallResponse sent, CallEndpoint(client, context, endpoint, std::span<const PathArg>(path_args).subspan(1),
+                                             request, target, options));
   result.StatusCode = sent.StatusCode;
   result.Header = std::move(sent.Header);
   return result;
@@ -89,16 +89,16 @@ Result<core::Response<Response>> SendRequest(const EndpointClient& client, const
 
 // An operation with a request record: its declaration says where each field goes.
 template <class Response, class Request, class... PathArgs>
-  requires RecordType<Request>
-Result<core::Response<Response>> Send(const EndpointClient& client, const Context& context, const Endpoint& endpoint,
-                                      const Request& request, const CallOptions& options, const PathArgs&... ids) {
-  return SendRequest<Response>(client, context, endpoint,
-                               EndpointRequest{.record = &Request::KorvelRecordInfo(),
-                                               .value = &request,
-                                               .raw_body = nullptr,
-                                               .raw_content_type = {}},
-                               options, ids...);
-}
+  requires RecordType<Request> Result<core::Response<Response>> Send(const EndpointClient& client,
+                                                                     const Context& context, const Endpoint& endpoint,
+                                                                     const Request& request, const CallOptions& options,
+                                                                     const PathArgs&... ids) {
+    return SendRequest<Response>(
+        client, context, endpoint,
+        EndpointRequest{
+            .record = &Request::KorvelRecordInfo(), .value = &request, .raw_body = nullptr, .raw_content_type = {}},
+        options, ids...);
+  }
 
 // An operation without a request record.
 template <class Response, class... PathArgs>

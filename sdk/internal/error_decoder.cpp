@@ -33,8 +33,8 @@ std::string_view FirstJSONValue(std::string_view text) {
     // An unfinished value is handed on whole, for the decoder to report.
     return text.substr(start, i < text.size() ? i - start + 1 : std::string_view::npos);
   }
-  while (i < text.size() && !IsSpace(text[i]) && text[i] != ',' && text[i] != ']' && text[i] != '}' &&
-         text[i] != '[' && text[i] != '{' && text[i] != '"') {
+  while (i < text.size() && !IsSpace(text[i]) && text[i] != ',' && text[i] != ']' && text[i] != '}' && text[i] != '[' &&
+         text[i] != '{' && text[i] != '"') {
     ++i;
   }
   return text.substr(start, i == start ? 1 : i - start);

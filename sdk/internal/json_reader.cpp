@@ -31,7 +31,8 @@ namespace {
 
 std::string Target(const DecodeContext& ctx, std::string_view type) {
   if (ctx.field_key.empty()) return std::string(type);
-  return fmt::format("field {}.{} of type {}", ctx.record_name.substr(ctx.record_name.find('.') + 1), ctx.field_key, type);
+  return fmt::format("field {}.{} of type {}", ctx.record_name.substr(ctx.record_name.find('.') + 1), ctx.field_key,
+                     type);
 }
 
 }  // namespace
@@ -383,7 +384,7 @@ class JsonBuilder {
       case Mode::Parts:
         Part(read.kind == korvel::Value::Kind::Int    ? korvel::Value(read.i)
              : read.kind == korvel::Value::Kind::Uint ? korvel::Value(read.u)
-                                                       : korvel::Value(read.d));
+                                                      : korvel::Value(read.d));
         return true;
       case Mode::Tape: break;
     }
@@ -403,7 +404,9 @@ class JsonBuilder {
     char bytes[8];
     switch (read.kind) {
       case korvel::Value::Kind::Int: std::memcpy(bytes, &read.i, 8); return Stored(ValueTape::Stored::Int, {bytes, 8});
-      case korvel::Value::Kind::Uint: std::memcpy(bytes, &read.u, 8); return Stored(ValueTape::Stored::Uint, {bytes, 8});
+      case korvel::Value::Kind::Uint:
+        std::memcpy(bytes, &read.u, 8);
+        return Stored(ValueTape::Stored::Uint, {bytes, 8});
       default: std::memcpy(bytes, &read.d, 8); return Stored(ValueTape::Stored::Double, {bytes, 8});
     }
   }
@@ -514,7 +517,6 @@ class JsonBuilder {
   bool OnTape() const { return mode_ == Mode::Tape; }
 
  private:
-
   bool Run() {
     while (!stack_.empty()) {
       Frame& f = stack_.back();
@@ -610,7 +612,9 @@ bool ReadJson(DecodeContext& ctx, od::value& v, Value& out) {
 bool ReadJsonObject(DecodeContext& ctx, od::object& obj, Value& out) {
   return JsonBuilder(ctx, JsonBuilder::Mode::Tape).Object(obj, &out);
 }
-bool SkipChecked(DecodeContext& ctx, od::value& v) { return JsonBuilder(ctx, JsonBuilder::Mode::Check).Value(v, nullptr); }
+bool SkipChecked(DecodeContext& ctx, od::value& v) {
+  return JsonBuilder(ctx, JsonBuilder::Mode::Check).Value(v, nullptr);
+}
 
 bool ReadExtraMember(DecodeContext& ctx, const char* raw_key, std::string_view key, od::value& v, ExtraBuilder& extra) {
   JsonBuilder builder(ctx, JsonBuilder::Mode::Tape);
@@ -629,7 +633,8 @@ bool ReadExtraMember(DecodeContext& ctx, const char* raw_key, std::string_view k
       StringContent(raw_key) == key) {
     key_slot = static_cast<std::uint32_t>(raw_key - 1 - text.data());
   } else {
-    if (!tape.Store(ValueTape::Stored::String, key, key_slot)) return SetError(ctx, "json: body too large to read", true);
+    if (!tape.Store(ValueTape::Stored::String, key, key_slot))
+      return SetError(ctx, "json: body too large to read", true);
     key_text = tape.StoredBytes(key_slot);
   }
   std::uint32_t value_slot = 0;
@@ -646,7 +651,8 @@ bool StoreExtraMembers(DecodeContext& ctx, std::pair<std::uint32_t, const Record
     members.map = std::move(extra.map);
   } else {
     std::vector<MemberSlots> buffer;
-    const std::size_t count = SortMemberSlots(extra.slots.data(), extra.keys.data(), extra.keys.size(), buffer, nullptr);
+    const std::size_t count =
+        SortMemberSlots(extra.slots.data(), extra.keys.data(), extra.keys.size(), buffer, nullptr);
     if (!AppendRun(ctx, static_cast<std::uint32_t>(count) | ValueTape::kObject, extra.slots.data(), 2 * count,
                    members.slot)) {
       return false;

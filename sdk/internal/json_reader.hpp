@@ -125,9 +125,7 @@ inline std::string_view TrimRight(std::string_view s) {
 inline std::string_view ScalarToken(od::value& v) { return TrimRight(v.raw_json_token()); }
 
 // Whether a number token is written without fraction or exponent.
-inline bool IsIntegerToken(std::string_view token) {
-  return token.find_first_of(".eE") == std::string_view::npos;
-}
+inline bool IsIntegerToken(std::string_view token) { return token.find_first_of(".eE") == std::string_view::npos; }
 
 // The type of the value, or false with a syntax error.
 inline bool TypeOf(DecodeContext& ctx, od::value& v, od::json_type& out) {
@@ -151,7 +149,8 @@ inline std::string_view StringContent(const char* begin) {
   for (;;) {
     p = static_cast<const char*>(rawmemchr(p, '"'));
     std::size_t backslashes = 0;
-    while (p - static_cast<std::ptrdiff_t>(backslashes) > begin && p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
+    while (p - static_cast<std::ptrdiff_t>(backslashes) > begin &&
+           p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
       ++backslashes;
     }
     if (backslashes % 2 == 0) break;

@@ -49,7 +49,8 @@ std::size_t ValidSequenceLength(const unsigned char* s, std::size_t n) {
 }
 
 void AppendUnicodeEscape(std::string& out, unsigned code) {
-  char buf[6] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
+  char buf[6] = {
+      '\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
   out.append(buf, 6);
 }
 
@@ -71,13 +72,14 @@ inline std::uint64_t SpecialBytes(std::uint64_t w, bool html, bool valid, bool c
 
 // The first position from i on that needs attention, or n.
 [[gnu::always_inline]] inline std::size_t SkipPlain(const unsigned char* s, std::size_t i, std::size_t n, bool html,
-                                                   bool valid, bool controls,
-                                                   const std::array<std::uint8_t, 256>& special) {
+                                                    bool valid, bool controls,
+                                                    const std::array<std::uint8_t, 256>& special) {
   while (i + 8 <= n) {
     std::uint64_t w;
     std::memcpy(&w, s + i, 8);
     // The lowest flagged byte is exact; bytes above it may be flagged falsely.
-    if (std::uint64_t m = SpecialBytes(w, html, valid, controls)) return i + static_cast<std::size_t>(__builtin_ctzll(m) / 8);
+    if (std::uint64_t m = SpecialBytes(w, html, valid, controls))
+      return i + static_cast<std::size_t>(__builtin_ctzll(m) / 8);
     i += 8;
   }
   while (i < n && !(special[s[i]] && (!valid || s[i] < 0x80 || s[i] == 0xE2 || (controls && s[i] == 0xC2)))) ++i;
@@ -519,8 +521,9 @@ bool JSONWriter::NumberText(std::string_view text) {
 bool JSONWriter::Double(double value) {
   if (!ok()) return false;
   if (!std::isfinite(value)) {
-    return Fail(Error(std::string("json: unsupported value: ") +
-                      (std::isnan(value) ? "NaN" : value > 0 ? "+Inf" : "-Inf")));
+    return Fail(Error(std::string("json: unsupported value: ") + (std::isnan(value) ? "NaN"
+                                                                  : value > 0       ? "+Inf"
+                                                                                    : "-Inf")));
   }
   if (events_) {
     events_->Double(value);
@@ -672,11 +675,8 @@ bool JSONWriter::RawValue(std::string_view json) {
         expect_key = !in_object.empty() && in_object.back();
         ++i;
         continue;
-      case ':':
-        ++i;
-        continue;
-      default:
-        break;
+      case ':': ++i; continue;
+      default: break;
     }
     std::size_t start = i;
     if (c == '"') {

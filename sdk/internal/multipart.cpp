@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 
 #include "sdk/core/header.hpp"
 #include "sdk/text.hpp"
@@ -49,7 +49,8 @@ struct MultipartWriter::Segment {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return Fail(SystemError("read", file->path, errno));
       // The Content-Length is already on its way: a file that shrank cannot be sent.
-      if (got == 0 && n > 0) return Fail(fmt::format("read {}: the file got shorter while it was uploaded", file->path));
+      if (got == 0 && n > 0)
+        return Fail(fmt::format("read {}: the file got shorter while it was uploaded", file->path));
       return static_cast<std::size_t>(got);
     }
   }
@@ -123,7 +124,8 @@ std::string getContentDispositionHeaderValue(std::string_view field, std::string
 Result<void> MultipartWriter::newFormPart(std::string_view field, std::string_view filename,
                                           std::string_view content_type) {
   if (closed_) return Fail("multipart: the body is already closed");
-  if (!core::ValidHeaderValue(content_type)) return Fail(fmt::format("multipart: invalid content type {}", Quote(content_type)));
+  if (!core::ValidHeaderValue(content_type))
+    return Fail(fmt::format("multipart: invalid content type {}", Quote(content_type)));
   pending_ += has_parts_ ? "\r\n--" : "--";
   pending_ += boundary_;
   pending_ += "\r\nContent-Disposition: ";
@@ -173,8 +175,8 @@ Result<void> MultipartWriter::writeFile(std::string_view field, const UploadData
     KORVEL_TRY(newFormPart(field, filename, content_type));
     segments_.push_back(std::make_shared<const Segment>(Segment{std::move(pending_), nullptr, 0}));
     pending_.clear();
-    segments_.push_back(std::make_shared<const Segment>(
-        Segment{{}, std::move(handle), static_cast<std::uint64_t>(info.st_size)}));
+    segments_.push_back(
+        std::make_shared<const Segment>(Segment{{}, std::move(handle), static_cast<std::uint64_t>(info.st_size)}));
     return {};
   }
   if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {

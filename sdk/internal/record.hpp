@@ -93,9 +93,9 @@
 // declared outside such a header (tests, benchmarks) compile their tables
 // wherever they are used.
 #define KORVEL_DEFINES_KORVEL_TOPIC ~, 2
-#define KORVEL_INSTANCE_(Name, info_, function_)                                                         \
-  KORVEL_PP_CAT(KORVEL_INSTANCE_, KORVEL_PP_SECOND(KORVEL_PP_CAT(KORVEL_DEFINES_, KORVEL_TOPIC), 0))(Name, info_, \
-                                                                                                 function_)
+#define KORVEL_INSTANCE_(Name, info_, function_)                                                     \
+  KORVEL_PP_CAT(KORVEL_INSTANCE_, KORVEL_PP_SECOND(KORVEL_PP_CAT(KORVEL_DEFINES_, KORVEL_TOPIC), 0)) \
+  (Name, info_, function_)
 #define KORVEL_INSTANCE_0(Name, info_, function_) \
   extern template const ::korvel::internal::info_& Name::function_<Name>();
 #define KORVEL_INSTANCE_1(Name, info_, function_) template const ::korvel::internal::info_& Name::function_<Name>();
@@ -132,33 +132,31 @@
 #define KORVEL_FIELD_MEMBER_I_(R, i, field_, where_, presence_, ...) korvel_fields_##R::T##i field_{};
 
 #define KORVEL_FIELD_SPEC_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_SPEC_I_, R, i, f)
-#define KORVEL_FIELD_SPEC_I_(R, i, field_, where_, presence_, ...)                \
-  static constexpr ::korvel::internal::FieldSpec korvel_spec_##i = [] {          \
-    using namespace ::korvel::internal::declare;                                 \
-    return ::korvel::internal::MakeFieldSpec(where_, presence_);                 \
+#define KORVEL_FIELD_SPEC_I_(R, i, field_, where_, presence_, ...)      \
+  static constexpr ::korvel::internal::FieldSpec korvel_spec_##i = [] { \
+    using namespace ::korvel::internal::declare;                        \
+    return ::korvel::internal::MakeFieldSpec(where_, presence_);        \
   }();
 
 #define KORVEL_FIELD_GETTER_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_GETTER_I_, R, i, f)
 #define KORVEL_FIELD_GETTER_I_(R, i, field_, where_, presence_, ...) \
-  template <class KorvelSelf = R>                                   \
-    requires(KorvelSelf::korvel_spec_##i.getter)                    \
-  const korvel_fields_##R::T##i& Get##field_() const {              \
-    return field_;                                                  \
-  }
+  template <class KorvelSelf = R>                                    \
+    requires(KorvelSelf::korvel_spec_##i.getter)                     \
+  const korvel_fields_##R::T##i& Get##field_() const { return field_; }
 
 #define KORVEL_FIELD_SETTER_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_SETTER_I_, R, i, f)
 #define KORVEL_FIELD_SETTER_I_(R, i, field_, where_, presence_, ...) \
-  template <class KorvelSelf = R>                                   \
-    requires(KorvelSelf::korvel_spec_##i.setter)                    \
-  void Set##field_(korvel_fields_##R::T##i value) {                 \
-    field_ = std::move(value);                                      \
-    korvel_state_.explicit_fields |= std::uint64_t{1} << (i);       \
+  template <class KorvelSelf = R>                                    \
+    requires(KorvelSelf::korvel_spec_##i.setter)                     \
+  void Set##field_(korvel_fields_##R::T##i value) {                  \
+    field_ = std::move(value);                                       \
+    korvel_state_.explicit_fields |= std::uint64_t{1} << (i);        \
   }
 
 #define KORVEL_FIELD_INFO_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_INFO_I_, R, i, f)
-#define KORVEL_FIELD_INFO_I_(R, i, field_, where_, presence_, ...)                      \
-  ::korvel::internal::MakeFieldInfo<korvel_fields_##R::T##i>(#field_, R::korvel_spec_##i, \
-                                                              [](void* r) -> void* { return &static_cast<R*>(r)->field_; }),
+#define KORVEL_FIELD_INFO_I_(R, i, field_, where_, presence_, ...) \
+  ::korvel::internal::MakeFieldInfo<korvel_fields_##R::T##i>(      \
+      #field_, R::korvel_spec_##i, [](void* r) -> void* { return &static_cast<R*>(r)->field_; }),
 
 #define KORVEL_FIELD_IS_BODY_(R, i, f) || !korvel_spec_##i.placement.json_key.empty()
 
@@ -168,10 +166,10 @@
 // fixed value; the accessor returns that value or the empty one.
 #define KORVEL_CONSTANT_ACCESSOR_(C) KORVEL_PP_CAT(KORVEL_CONST_ACCESSOR_, KORVEL_PP_HEAD C)(C)
 #define KORVEL_CONST_ACCESSOR_none(C)
-#define KORVEL_CONST_ACCESSOR_FIXED_(name_, C)                               \
-  const std::string& name_() const {                                         \
+#define KORVEL_CONST_ACCESSOR_FIXED_(name_, C)                              \
+  const std::string& name_() const {                                        \
     static const std::string korvel_fixed(KORVEL_PP_SECOND C), korvel_none; \
-    return korvel_constant_ ? korvel_fixed : korvel_none;                    \
+    return korvel_constant_ ? korvel_fixed : korvel_none;                   \
   }
 #define KORVEL_CONST_ACCESSOR_object(C) KORVEL_CONST_ACCESSOR_FIXED_(Object, C)
 #define KORVEL_CONST_ACCESSOR_type(C) KORVEL_CONST_ACCESSOR_FIXED_(Type, C)
@@ -191,10 +189,11 @@
 #define KORVEL_CONST_STORAGE_any_object ::korvel::Value korvel_constant_;
 
 #define KORVEL_CONSTANT_INFO_(R, C) KORVEL_PP_CAT(KORVEL_CONST_INFO_, KORVEL_PP_HEAD C)(R, C)
-#define KORVEL_CONST_INFO_none(R, C) ::korvel::internal::ConstantInfo{}
-#define KORVEL_CONST_INFO_KIND_(R, kind_, key_, value_)                                               \
-  ::korvel::internal::ConstantInfo {                                                                  \
-    ::korvel::internal::ConstantKind::kind_, key_, value_,                                            \
+#define KORVEL_CONST_INFO_none(R, C) \
+  ::korvel::internal::ConstantInfo {}
+#define KORVEL_CONST_INFO_KIND_(R, kind_, key_, value_)                                                  \
+  ::korvel::internal::ConstantInfo {                                                                     \
+    ::korvel::internal::ConstantKind::kind_, key_, value_,                                               \
         [](void* r) -> void* { return ::korvel::internal::RecordAccess::Constant(*static_cast<R*>(r)); } \
   }
 #define KORVEL_CONST_INFO_object(R, C) KORVEL_CONST_INFO_KIND_(R, String, "object", KORVEL_PP_SECOND C)
@@ -206,92 +205,95 @@
 // ---- Records ----------------------------------------------------------------------
 
 // The field table of a record or request record, and where it is compiled.
-#define KORVEL_RECORD_INFO_(Name, request_, constant_, ...)                                             \
-  template <class KorvelSelf>                                                                            \
-  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                       \
-    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                 \
-    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {  \
-        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                      \
-    static constexpr auto order = ::korvel::internal::KeyOrder(fields);                                 \
-    static constexpr ::korvel::internal::RecordInfo info{                                                \
-        "korvel." #Name, request_, fields, constant_,                                                    \
+#define KORVEL_RECORD_INFO_(Name, request_, constant_, ...)                                                \
+  template <class KorvelSelf>                                                                              \
+  const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                         \
+    static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                   \
+    static constexpr std::array<::korvel::internal::FieldInfo, KORVEL_PP_COUNT(__VA_ARGS__)> fields = {    \
+        KORVEL_PP_FOR_EACH(KORVEL_FIELD_INFO_, Name, __VA_ARGS__)};                                        \
+    static constexpr auto order = ::korvel::internal::KeyOrder(fields);                                    \
+    static constexpr ::korvel::internal::RecordInfo info{                                                  \
+        "korvel." #Name,                                                                                   \
+        request_,                                                                                          \
+        fields,                                                                                            \
+        constant_,                                                                                         \
         [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
-        ::korvel::internal::AnyDateTime(fields) && KORVEL_DATE_TIMES_LAST_, order};                      \
-    return info;                                                                                         \
-  }                                                                                                      \
-  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                   \
+        ::korvel::internal::AnyDateTime(fields) && KORVEL_DATE_TIMES_LAST_,                                \
+        order};                                                                                            \
+    return info;                                                                                           \
+  }                                                                                                        \
+  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                     \
   static_assert(true)
 
-#define KORVEL_RECORD(Name, Constant, ...)                                                               \
-  struct Name;                                                                                           \
-  namespace korvel_fields_##Name {                                                                       \
-  KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                \
-  }                                                                                                      \
-  struct Name {                                                                                          \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                          \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                            \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_GETTER_, Name, __VA_ARGS__)                                          \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                          \
-    KORVEL_CONSTANT_ACCESSOR_(Constant)                                                                  \
-    /* The members of the last decoded object that match no field; null when none. */                  \
-    KORVEL_DEFERRED_(Name)                                                                               \
-    const ::korvel::ValueMap* GetExtraProperties() const {                                               \
-      return ::korvel::internal::ExtraProperties(korvel_state_, KorvelSelf::KorvelRecordInfo());         \
-    }                                                                                                    \
-    KORVEL_JSON_MEMBERS_(Name)                                                                           \
-    KORVEL_DEFERRED_(Name)                                                                               \
+#define KORVEL_RECORD(Name, Constant, ...)                                                                         \
+  struct Name;                                                                                                     \
+  namespace korvel_fields_##Name {                                                                                 \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                        \
+  }                                                                                                                \
+  struct Name {                                                                                                    \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                                    \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                                      \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_GETTER_, Name, __VA_ARGS__)                                                    \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                    \
+    KORVEL_CONSTANT_ACCESSOR_(Constant)                                                                            \
+    /* The members of the last decoded object that match no field; null when none. */                              \
+    KORVEL_DEFERRED_(Name)                                                                                         \
+    const ::korvel::ValueMap* GetExtraProperties() const {                                                         \
+      return ::korvel::internal::ExtraProperties(korvel_state_, KorvelSelf::KorvelRecordInfo());                   \
+    }                                                                                                              \
+    KORVEL_JSON_MEMBERS_(Name)                                                                                     \
+    KORVEL_DEFERRED_(Name)                                                                                         \
     std::string String() const { return ::korvel::internal::RecordString(static_cast<const KorvelSelf&>(*this)); } \
-    KORVEL_DEFERRED_(Name)                                                                               \
-    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                     \
-                                                                                                         \
-   private:                                                                                              \
-    friend struct ::korvel::internal::RecordAccess;                                                      \
-    KORVEL_CONSTANT_STORAGE_(Constant)                                                                   \
-    ::korvel::internal::RecordState korvel_state_;                                                       \
-  };                                                                                                     \
+    KORVEL_DEFERRED_(Name)                                                                                         \
+    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                               \
+                                                                                                                   \
+   private:                                                                                                        \
+    friend struct ::korvel::internal::RecordAccess;                                                                \
+    KORVEL_CONSTANT_STORAGE_(Constant)                                                                             \
+    ::korvel::internal::RecordState korvel_state_;                                                                 \
+  };                                                                                                               \
   KORVEL_RECORD_INFO_(Name, false, KORVEL_CONSTANT_INFO_(Name, Constant), __VA_ARGS__)
 
-#define KORVEL_REQUEST(Name, ...)                                                                        \
-  struct Name;                                                                                           \
-  namespace korvel_fields_##Name {                                                                       \
-  KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                \
-  }                                                                                                      \
-  struct Name {                                                                                          \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                          \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                            \
+#define KORVEL_REQUEST(Name, ...)                                                                               \
+  struct Name;                                                                                                  \
+  namespace korvel_fields_##Name {                                                                              \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                     \
+  }                                                                                                             \
+  struct Name {                                                                                                 \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                                 \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                                   \
     static constexpr bool korvel_has_body = false KORVEL_PP_FOR_EACH(KORVEL_FIELD_IS_BODY_, Name, __VA_ARGS__); \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                          \
-    template <class KorvelSelf = Name>                                                                   \
-      requires(KorvelSelf::korvel_has_body)                                                              \
-    ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                        \
-      return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this));                   \
-    }                                                                                                    \
-    template <class KorvelSelf = Name>                                                                   \
-      requires(KorvelSelf::korvel_has_body)                                                              \
-    ::korvel::Result<std::string> MarshalJSON() const {                                                  \
-      return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this));                     \
-    }                                                                                                    \
-    KORVEL_DEFERRED_(Name)                                                                               \
-    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                     \
-                                                                                                         \
-   private:                                                                                              \
-    friend struct ::korvel::internal::RecordAccess;                                                      \
-    ::korvel::internal::RecordState korvel_state_;                                                       \
-  };                                                                                                     \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                 \
+    template <class KorvelSelf = Name>                                                                          \
+      requires(KorvelSelf::korvel_has_body)                                                                     \
+    ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                               \
+      return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this));                          \
+    }                                                                                                           \
+    template <class KorvelSelf = Name>                                                                          \
+      requires(KorvelSelf::korvel_has_body)                                                                     \
+    ::korvel::Result<std::string> MarshalJSON()                                                                 \
+    const { return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this)); }                    \
+    KORVEL_DEFERRED_(Name)                                                                                      \
+    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                            \
+                                                                                                                \
+   private:                                                                                                     \
+    friend struct ::korvel::internal::RecordAccess;                                                             \
+    ::korvel::internal::RecordState korvel_state_;                                                              \
+  };                                                                                                            \
   KORVEL_RECORD_INFO_(Name, true, ::korvel::internal::ConstantInfo{}, __VA_ARGS__)
 
 // ---- Enumerations ------------------------------------------------------------------
 
-#define KORVEL_ENUM(Name, ...)                                                                        \
-  struct Name : ::korvel::internal::StringEnum<Name> {                                                \
-    using StringEnum::StringEnum;                                                                     \
-    [[maybe_unused]] static constexpr std::string_view korvel_type_name = "korvel." #Name;            \
+#define KORVEL_ENUM(Name, ...)                                                                                     \
+  struct Name : ::korvel::internal::StringEnum<Name> {                                                             \
+    using StringEnum::StringEnum;                                                                                  \
+    [[maybe_unused]] static constexpr std::string_view korvel_type_name = "korvel." #Name;                         \
     [[maybe_unused]] static constexpr std::array<std::string_view, KORVEL_PP_COUNT(__VA_ARGS__)> korvel_values = { \
-        __VA_ARGS__};                                                                                 \
-  };                                                                                                  \
-  __VA_OPT__(inline ::korvel::Result<Name> New##Name##FromString(std::string_view text) {             \
-    return ::korvel::internal::ParseEnum<Name>(text);                                                 \
-  })                                                                                                  \
+        __VA_ARGS__};                                                                                              \
+  };                                                                                                               \
+  __VA_OPT__(inline ::korvel::Result<Name> New##Name##FromString(std::string_view text) {                          \
+    return ::korvel::internal::ParseEnum<Name>(text);                                                              \
+  })                                                                                                               \
   static_assert(true)
 
 // ---- Unions -----------------------------------------------------------------------
@@ -312,68 +314,66 @@
   virtual ::korvel::Result<void> Visit##member_(const korvel_members_##U::T##i& value) = 0;
 
 #define KORVEL_MEMBER_VISIT_BY_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_VISIT_BY_I_, U, i, m)
-#define KORVEL_MEMBER_VISIT_BY_I_(U, i, member_, ...)                                       \
-  ::korvel::Result<void> Visit##member_(const korvel_members_##U::T##i& value) override { \
-    return visit_(value);                                                                 \
-  }
+#define KORVEL_MEMBER_VISIT_BY_I_(U, i, member_, ...) \
+  ::korvel::Result<void> Visit##member_(const korvel_members_##U::T##i& value) override { return visit_(value); }
 
 #define KORVEL_MEMBER_CASE_(U, i, m) KORVEL_PP_APPLY_(KORVEL_MEMBER_CASE_I_, U, i, m)
 #define KORVEL_MEMBER_CASE_I_(U, i, member_, ...) \
-  case i:                                          \
+  case i:                                         \
     return visitor.Visit##member_(*member_);
 
 #define KORVEL_KMEMBER_ALIAS_(d, i, m) KORVEL_PP_APPLY_(KORVEL_KMEMBER_ALIAS_I_, d, i, m)
 #define KORVEL_KMEMBER_ALIAS_I_(d, i, member_, keys_, ...) using T##i = __VA_ARGS__;
 #define KORVEL_KMEMBER_INFO_(U, i, m) KORVEL_PP_APPLY_(KORVEL_KMEMBER_INFO_I_, U, i, m)
-#define KORVEL_KMEMBER_INFO_I_(U, i, member_, keys_, ...)                                                      \
-  ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(                                               \
-      #member_, "", [](void* u) -> void* { return &static_cast<U*>(u)->member_; },                              \
-      [] {                                                                                                      \
-        using namespace ::korvel::internal::declare;                                                           \
-        return keys_;                                                                                           \
+#define KORVEL_KMEMBER_INFO_I_(U, i, member_, keys_, ...)                          \
+  ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(                   \
+      #member_, "", [](void* u) -> void* { return &static_cast<U*>(u)->member_; }, \
+      [] {                                                                         \
+        using namespace ::korvel::internal::declare;                               \
+        return keys_;                                                              \
       }()),
 #define KORVEL_TMEMBER_INFO_(U, i, m) KORVEL_PP_APPLY_(KORVEL_TMEMBER_INFO_I_, U, i, m)
-#define KORVEL_TMEMBER_INFO_I_(U, i, member_, tag_, ...)                        \
-  ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>(#member_, tag_, \
-                                                                [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
+#define KORVEL_TMEMBER_INFO_I_(U, i, member_, tag_, ...)         \
+  ::korvel::internal::MakeUnionMember<korvel_members_##U::T##i>( \
+      #member_, tag_, [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
 
-#define KORVEL_UNION_COMMON_(Name, tagged_)                                                                  \
-  KORVEL_JSON_MEMBERS_(Name)                                                                                 \
-  KORVEL_DEFERRED_(Name)                                                                                     \
+#define KORVEL_UNION_COMMON_(Name, tagged_) \
+  KORVEL_JSON_MEMBERS_(Name)                \
+  KORVEL_DEFERRED_(Name)                    \
   static const ::korvel::internal::UnionInfo& KorvelUnionInfo();
 
 // The visitor interface of a union, the visitor that hands every member to
 // one callable (a generic lambda), and the Accepts that hand either the held
 // member.
-#define KORVEL_UNION_VISITOR_(Name, ...)                         \
-  struct Name##Visitor {                                         \
-    virtual ~Name##Visitor() = default;                          \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__)  \
-  };                                                             \
-  template <class F>                                             \
-  struct Name##VisitorOf final : Name##Visitor {                 \
-    explicit Name##VisitorOf(F& visit) : visit_(visit) {}        \
+#define KORVEL_UNION_VISITOR_(Name, ...)                           \
+  struct Name##Visitor {                                           \
+    virtual ~Name##Visitor() = default;                            \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_, Name, __VA_ARGS__)    \
+  };                                                               \
+  template <class F>                                               \
+  struct Name##VisitorOf final : Name##Visitor {                   \
+    explicit Name##VisitorOf(F& visit) : visit_(visit) {}          \
     KORVEL_PP_FOR_EACH(KORVEL_MEMBER_VISIT_BY_, Name, __VA_ARGS__) \
-                                                                 \
-   private:                                                      \
-    F& visit_;                                                   \
+                                                                   \
+   private:                                                        \
+    F& visit_;                                                     \
   };
-#define KORVEL_UNION_ACCEPT_(Name, ...)                                                                   \
-  KORVEL_DEFERRED_(Name)                                                                                  \
-  ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                           \
-    switch (::korvel::internal::ChosenMember(KorvelSelf::KorvelUnionInfo(), this)) {                      \
-      KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                          \
-      default:                                                                                            \
-        return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelSelf::KorvelUnionInfo(), true)); \
-    }                                                                                                     \
-  }                                                                                                       \
-  /* The held member handed to one callable that takes every member type: */                            \
-  /*   run.Accept([&](const auto& member) -> Result<void> { ... });        */                            \
-  template <class F>                                                                                      \
-    requires(!std::is_base_of_v<Name##Visitor, std::remove_cvref_t<F>>)                                   \
-  ::korvel::Result<void> Accept(F&& visit) const {                                                        \
-    Name##VisitorOf<std::remove_reference_t<F>> visitor(visit);                                           \
-    return Accept(visitor);                                                                               \
+#define KORVEL_UNION_ACCEPT_(Name, ...)                                                                            \
+  KORVEL_DEFERRED_(Name)                                                                                           \
+  ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                                    \
+    switch (::korvel::internal::ChosenMember(KorvelSelf::KorvelUnionInfo(), this)) {                               \
+      KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                                   \
+      default: return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelSelf::KorvelUnionInfo(), true)); \
+    }                                                                                                              \
+  }                                                                                                                \
+  /* The held member handed to one callable that takes every member type: */                                       \
+  /*   run.Accept([&](const auto& member) -> Result<void> { ... });        */                                      \
+  template <class F>                                                                                               \
+    requires(!std::is_base_of_v<Name##Visitor, std::remove_cvref_t<F>>)                                            \
+  ::korvel::Result<void> Accept(F&& visit)                                                                         \
+  const {                                                                                                          \
+    Name##VisitorOf<std::remove_reference_t<F>> visitor(visit);                                                    \
+    return Accept(visitor);                                                                                        \
   }
 
 #define KORVEL_UNION(Name, ...) \
@@ -381,71 +381,72 @@
 #define KORVEL_OUTPUT_UNION(Name, ...) \
   KORVEL_UNTAGGED_UNION_IMPL_(Name, true, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
 
-#define KORVEL_UNTAGGED_UNION_IMPL_(Name, read_unnamed_, alias_, info_, ...)                                  \
-  struct Name;                                                                                               \
-  namespace korvel_members_##Name {                                                                          \
-  KORVEL_PP_FOR_EACH(alias_, ~, __VA_ARGS__)                                                                 \
-  }                                                                                                          \
-  KORVEL_UNION_VISITOR_(Name, __VA_ARGS__)                                                                   \
-  struct Name {                                                                                              \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                              \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                             \
-    KORVEL_UNION_COMMON_(Name, false)                                                                        \
-    KORVEL_UNION_ACCEPT_(Name, __VA_ARGS__)                                                                  \
-                                                                                                             \
-   private:                                                                                                  \
-    friend struct ::korvel::internal::RecordAccess;                                                          \
-    ::korvel::internal::UnionState korvel_state_;                                                            \
-  };                                                                                                         \
-  template <class KorvelSelf>                                                                                \
-  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
+#define KORVEL_UNTAGGED_UNION_IMPL_(Name, read_unnamed_, alias_, info_, ...)                                   \
+  struct Name;                                                                                                 \
+  namespace korvel_members_##Name{KORVEL_PP_FOR_EACH(alias_, ~, __VA_ARGS__)} KORVEL_UNION_VISITOR_(           \
+      Name, __VA_ARGS__) struct Name {                                                                         \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                                \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                               \
+    KORVEL_UNION_COMMON_(Name, false)                                                                          \
+    KORVEL_UNION_ACCEPT_(Name, __VA_ARGS__)                                                                    \
+                                                                                                               \
+   private:                                                                                                    \
+    friend struct ::korvel::internal::RecordAccess;                                                            \
+    ::korvel::internal::UnionState korvel_state_;                                                              \
+  };                                                                                                           \
+  template <class KorvelSelf>                                                                                  \
+  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                               \
     static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
-        KORVEL_PP_FOR_EACH(info_, Name, __VA_ARGS__)};                                                       \
-    static constexpr ::korvel::internal::UnionInfo info{                                                     \
-        "korvel." #Name, false, false, "", members,                                                          \
-        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \
-        nullptr, read_unnamed_};                                                                             \
-    return info;                                                                                             \
-  }                                                                                                          \
-  KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                         \
+        KORVEL_PP_FOR_EACH(info_, Name, __VA_ARGS__)};                                                         \
+    static constexpr ::korvel::internal::UnionInfo info{"korvel." #Name,                                       \
+                                                        false,                                                 \
+                                                        false,                                                 \
+                                                        "",                                                    \
+                                                        members,                                               \
+                                                        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \
+                                                        nullptr,                                               \
+                                                        read_unnamed_};                                        \
+    return info;                                                                                               \
+  }                                                                                                            \
+  KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                           \
   static_assert(true)
 
-#define KORVEL_TAGGED_UNION_IMPL_(Name, keep_unknown_, Discriminant, ...)                                   \
-  struct Name;                                                                                               \
-  namespace korvel_members_##Name {                                                                          \
-  KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_ALIAS_, ~, __VA_ARGS__)                                                  \
-  }                                                                                                          \
-  KORVEL_UNION_VISITOR_(Name, __VA_ARGS__)                                                                   \
-  struct Name {                                                                                              \
-    std::string KORVEL_PP_HEAD Discriminant;                                                                 \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                              \
-    const std::string& KORVEL_PP_CAT(Get, KORVEL_PP_HEAD Discriminant)() const {                             \
-      return KORVEL_PP_HEAD Discriminant;                                                                    \
-    }                                                                                                        \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                             \
-    KORVEL_UNION_COMMON_(Name, true)                                                                         \
-    KORVEL_UNION_ACCEPT_(Name, __VA_ARGS__)                                                                  \
-                                                                                                             \
-   private:                                                                                                  \
-    friend struct ::korvel::internal::RecordAccess;                                                          \
-    /* The consistency check that writing runs first. */                                                    \
-    KORVEL_DEFERRED_(Name)                                                                                   \
-    ::korvel::Result<void> validate() const {                                                                \
-      return ::korvel::internal::ValidateTagged(KorvelSelf::KorvelUnionInfo(), this);                       \
-    }                                                                                                        \
-    ::korvel::internal::UnionState korvel_state_;                                                            \
-  };                                                                                                         \
-  template <class KorvelSelf>                                                                                \
-  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                      \
-    static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
-        KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_INFO_, Name, __VA_ARGS__)};                                        \
-    static constexpr ::korvel::internal::UnionInfo info{                                                     \
-        "korvel." #Name, true, keep_unknown_, KORVEL_PP_SECOND Discriminant, members,                        \
-        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \
-        [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; }, false}; \
-    return info;                                                                                             \
-  }                                                                                                          \
-  KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                         \
+#define KORVEL_TAGGED_UNION_IMPL_(Name, keep_unknown_, Discriminant, ...)                                              \
+  struct Name;                                                                                                         \
+  namespace korvel_members_##Name{KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_ALIAS_, ~, __VA_ARGS__)} KORVEL_UNION_VISITOR_(    \
+      Name, __VA_ARGS__) struct Name {                                                                                 \
+    std::string KORVEL_PP_HEAD Discriminant;                                                                           \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                                        \
+    const std::string& KORVEL_PP_CAT(Get, KORVEL_PP_HEAD Discriminant)() const { return KORVEL_PP_HEAD Discriminant; } \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                                       \
+    KORVEL_UNION_COMMON_(Name, true)                                                                                   \
+    KORVEL_UNION_ACCEPT_(Name, __VA_ARGS__)                                                                            \
+                                                                                                                       \
+   private:                                                                                                            \
+    friend struct ::korvel::internal::RecordAccess;                                                                    \
+    /* The consistency check that writing runs first. */                                                               \
+    KORVEL_DEFERRED_(Name)                                                                                             \
+    ::korvel::Result<void> validate() const {                                                                          \
+      return ::korvel::internal::ValidateTagged(KorvelSelf::KorvelUnionInfo(), this);                                  \
+    }                                                                                                                  \
+    ::korvel::internal::UnionState korvel_state_;                                                                      \
+  };                                                                                                                   \
+  template <class KorvelSelf>                                                                                          \
+  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                                       \
+    static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = {         \
+        KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_INFO_, Name, __VA_ARGS__)};                                                  \
+    static constexpr ::korvel::internal::UnionInfo info{                                                               \
+        "korvel." #Name,                                                                                               \
+        true,                                                                                                          \
+        keep_unknown_,                                                                                                 \
+        KORVEL_PP_SECOND Discriminant,                                                                                 \
+        members,                                                                                                       \
+        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },              \
+        [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; },                   \
+        false};                                                                                                        \
+    return info;                                                                                                       \
+  }                                                                                                                    \
+  KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                                   \
   static_assert(true)
 
 #define KORVEL_TAGGED_UNION(Name, Discriminant, ...) KORVEL_TAGGED_UNION_IMPL_(Name, false, Discriminant, __VA_ARGS__)

@@ -54,9 +54,12 @@ std::string EscapePathSegment(std::string_view text) {
   out.reserve(text.size());
   for (unsigned char c : text) {
     switch (c) {
-      case '$': case '&': case '+': case ':': case '=': case '@':
-        out.push_back(static_cast<char>(c));
-        break;
+      case '$':
+      case '&':
+      case '+':
+      case ':':
+      case '=':
+      case '@': out.push_back(static_cast<char>(c)); break;
       default:
         if (IsUnreserved(c)) {
           out.push_back(static_cast<char>(c));

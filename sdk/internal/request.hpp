@@ -45,7 +45,10 @@ PathArg ToPathArg(const T& value) {
     } else {
       return ToPathArg(*value);
     }
-  } else if constexpr (requires { value.has_value(); *value; }) {
+  } else if constexpr (requires {
+                         value.has_value();
+                         *value;
+                       }) {
     if (!value.has_value()) return std::nullopt;
     return ToPathArg(*value);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {

@@ -19,7 +19,8 @@ Result<std::uint64_t> CryptoRandom(std::uint64_t bound) {
   if (bound == 0) return 0;
   // Rejection sampling keeps the draw uniform: values past the last whole
   // multiple of the bound are drawn again.
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % bound;
+  const std::uint64_t limit =
+      std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % bound;
   for (;;) {
     std::uint64_t value = 0;
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) {
@@ -107,8 +108,8 @@ std::optional<std::chrono::sys_seconds> ParseHTTPDate(std::string_view text) {
   static constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  if (text.size() < 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' ||
-      text[16] != ' ' || text[19] != ':' || text[22] != ':' || text[25] != ' ') {
+  if (text.size() < 29 || text[3] != ',' || text[4] != ' ' || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
+      text[19] != ':' || text[22] != ':' || text[25] != ' ') {
     return std::nullopt;
   }
   if (std::ranges::find(kDays, text.substr(0, 3)) == kDays.end()) return std::nullopt;
@@ -169,8 +170,8 @@ Result<nanoseconds> retryDelay(const core::HTTPResponse& response, unsigned atte
   return addJitterWithRange(exponentialBackoff(attempt), 90, 110, environment);
 }
 
-Result<core::HTTPResponse> Retrier::Run(const RetryFunc& send, core::HTTPRequest& request,
-                                        const ErrorDecoder& decoder, std::span<const RetryOption> options) const {
+Result<core::HTTPResponse> Retrier::Run(const RetryFunc& send, core::HTTPRequest& request, const ErrorDecoder& decoder,
+                                        std::span<const RetryOption> options) const {
   retryOptions applied;
   for (const auto& option : options) option(applied);
   const unsigned limit = applied.attempts != 0 ? applied.attempts : attempts_;

@@ -1,7 +1,7 @@
 #include "sdk/parseruns/client.hpp"
 
-#include "sdk/parse_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/parse_runs.hpp"
 
 namespace korvel::parseruns {
 namespace {

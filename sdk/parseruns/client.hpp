@@ -80,8 +80,7 @@ class Client {
     return Delete(context, id, Request{});
   }
   Result<ParseRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                         const ParseRunsDeleteRequest& request,
-                                         const CallOptions& options = {}) const;
+                                         const ParseRunsDeleteRequest& request, const CallOptions& options = {}) const;
   Result<BatchRun> CreateBatch(const Context& context, const ParseRunsCreateBatchRequest& request,
                                const CallOptions& options = {}) const;
 };

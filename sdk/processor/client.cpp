@@ -1,7 +1,7 @@
 #include "sdk/processor/client.hpp"
 
-#include "sdk/legacy_processors.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/legacy_processors.hpp"
 
 namespace korvel::processor {
 namespace {
@@ -31,8 +31,7 @@ Result<core::Response<ProcessorCreateResponse>> RawClient::Create(const Context&
   return internal::Send<ProcessorCreateResponse>(base_, context, kCreate, request, options);
 }
 
-Result<core::Response<ProcessorUpdateResponse>> RawClient::Update(const Context& context,
-                                                                  std::string_view processor_id,
+Result<core::Response<ProcessorUpdateResponse>> RawClient::Update(const Context& context, std::string_view processor_id,
                                                                   const ProcessorUpdateRequest& request,
                                                                   const CallOptions& options) const {
   return internal::Send<ProcessorUpdateResponse>(base_, context, kUpdate, request, options, processor_id);

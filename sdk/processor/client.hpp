@@ -27,8 +27,7 @@ class RawClient {
   auto List(const Context& context) const {
     return List(context, Request{});
   }
-  Result<core::Response<LegacyListProcessorsResponse>> List(const Context& context,
-                                                            const ProcessorListRequest& request,
+  Result<core::Response<LegacyListProcessorsResponse>> List(const Context& context, const ProcessorListRequest& request,
                                                             const CallOptions& options = {}) const;
   Result<core::Response<ProcessorCreateResponse>> Create(const Context& context, const ProcessorCreateRequest& request,
                                                          const CallOptions& options = {}) const;
@@ -65,8 +64,7 @@ class Client {
     return Update(context, processor_id, Request{});
   }
   Result<ProcessorUpdateResponse> Update(const Context& context, std::string_view processor_id,
-                                         const ProcessorUpdateRequest& request,
-                                         const CallOptions& options = {}) const;
+                                         const ProcessorUpdateRequest& request, const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

@@ -1,7 +1,7 @@
 #include "sdk/processorrun/client.hpp"
 
-#include "sdk/legacy_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/legacy_runs.hpp"
 
 namespace korvel::processorrun {
 namespace {

@@ -31,8 +31,7 @@ class RawClient {
   auto List(const Context& context) const {
     return List(context, Request{});
   }
-  Result<core::Response<ProcessorRunListResponse>> List(const Context& context,
-                                                        const ProcessorRunListRequest& request,
+  Result<core::Response<ProcessorRunListResponse>> List(const Context& context, const ProcessorRunListRequest& request,
                                                         const CallOptions& options = {}) const;
   Result<core::Response<ProcessorRunCreateResponse>> Create(const Context& context,
                                                             const ProcessorRunCreateRequest& request,
@@ -83,8 +82,7 @@ class Client {
     return Get(context, id, Request{});
   }
   Result<ProcessorRunGetResponse> Get(const Context& context, std::string_view id,
-                                      const ProcessorRunGetRequest& request,
-                                      const CallOptions& options = {}) const;
+                                      const ProcessorRunGetRequest& request, const CallOptions& options = {}) const;
   template <class Request = ProcessorRunDeleteRequest>
   auto Delete(const Context& context, std::string_view id) const {
     return Delete(context, id, Request{});

@@ -1,7 +1,7 @@
 #include "sdk/processorversion/client.hpp"
 
-#include "sdk/legacy_processors.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/legacy_processors.hpp"
 
 namespace korvel::processorversion {
 namespace {
@@ -26,9 +26,10 @@ Result<core::Response<ProcessorVersionListResponse>> RawClient::List(const Conte
   return internal::Send<ProcessorVersionListResponse>(base_, context, kList, request, options, processor_id);
 }
 
-Result<core::Response<ProcessorVersionCreateResponse>> RawClient::Create(
-    const Context& context, std::string_view processor_id, const ProcessorVersionCreateRequest& request,
-    const CallOptions& options) const {
+Result<core::Response<ProcessorVersionCreateResponse>> RawClient::Create(const Context& context,
+                                                                         std::string_view processor_id,
+                                                                         const ProcessorVersionCreateRequest& request,
+                                                                         const CallOptions& options) const {
   return internal::Send<ProcessorVersionCreateResponse>(base_, context, kCreate, request, options, processor_id);
 }
 

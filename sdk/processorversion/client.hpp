@@ -35,8 +35,7 @@ class RawClient {
                                                                 const ProcessorVersionCreateRequest& request,
                                                                 const CallOptions& options = {}) const;
   template <class Request = ProcessorVersionGetRequest>
-  auto Get(const Context& context, std::string_view processor_id,
-                                                          std::string_view version) const {
+  auto Get(const Context& context, std::string_view processor_id, std::string_view version) const {
     return Get(context, processor_id, version, Request{});
   }
   Result<core::Response<ProcessorVersionGetResponse>> Get(const Context& context, std::string_view processor_id,
@@ -68,8 +67,7 @@ class Client {
                                                 const CallOptions& options = {}) const;
   // The version is passed as given, by its ID or its version text.
   template <class Request = ProcessorVersionGetRequest>
-  auto Get(const Context& context, std::string_view processor_id,
-                                          std::string_view version) const {
+  auto Get(const Context& context, std::string_view processor_id, std::string_view version) const {
     return Get(context, processor_id, version, Request{});
   }
   Result<ProcessorVersionGetResponse> Get(const Context& context, std::string_view processor_id,

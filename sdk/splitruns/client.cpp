@@ -1,7 +1,7 @@
 #include "sdk/splitruns/client.hpp"
 
-#include "sdk/split_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/split_runs.hpp"
 
 namespace korvel::splitruns {
 namespace {

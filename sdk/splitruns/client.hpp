@@ -53,8 +53,7 @@ class RawClient {
     return Cancel(context, id, Request{});
   }
   Result<core::Response<SplitRun>> Cancel(const Context& context, std::string_view id,
-                                          const SplitRunsCancelRequest& request,
-                                          const CallOptions& options = {}) const;
+                                          const SplitRunsCancelRequest& request, const CallOptions& options = {}) const;
   Result<core::Response<BatchRun>> CreateBatch(const Context& context, const SplitRunsCreateBatchRequest& request,
                                                const CallOptions& options = {}) const;
 
@@ -88,8 +87,7 @@ class Client {
     return Delete(context, id, Request{});
   }
   Result<SplitRunsDeleteResponse> Delete(const Context& context, std::string_view id,
-                                         const SplitRunsDeleteRequest& request,
-                                         const CallOptions& options = {}) const;
+                                         const SplitRunsDeleteRequest& request, const CallOptions& options = {}) const;
   template <class Request = SplitRunsCancelRequest>
   auto Cancel(const Context& context, std::string_view id) const {
     return Cancel(context, id, Request{});

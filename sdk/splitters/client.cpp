@@ -1,7 +1,7 @@
 #include "sdk/splitters/client.hpp"
 
-#include "sdk/splitters.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/splitters.hpp"
 
 namespace korvel::splitters {
 namespace {

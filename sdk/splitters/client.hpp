@@ -42,8 +42,7 @@ class RawClient {
     return Update(context, splitter_id, Request{});
   }
   Result<core::Response<Splitter>> Update(const Context& context, std::string_view splitter_id,
-                                          const SplittersUpdateRequest& request,
-                                          const CallOptions& options = {}) const;
+                                          const SplittersUpdateRequest& request, const CallOptions& options = {}) const;
 
  private:
   internal::EndpointClient base_;
@@ -76,8 +75,8 @@ class Client {
   auto Update(const Context& context, std::string_view splitter_id) const {
     return Update(context, splitter_id, Request{});
   }
-  Result<Splitter> Update(const Context& context, std::string_view splitter_id,
-                          const SplittersUpdateRequest& request, const CallOptions& options = {}) const;
+  Result<Splitter> Update(const Context& context, std::string_view splitter_id, const SplittersUpdateRequest& request,
+                          const CallOptions& options = {}) const;
 };
 
 Client NewClient(std::shared_ptr<const core::RequestOptions> options);

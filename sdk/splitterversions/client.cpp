@@ -1,7 +1,7 @@
 #include "sdk/splitterversions/client.hpp"
 
-#include "sdk/splitters.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/splitters.hpp"
 
 namespace korvel::splitterversions {
 namespace {

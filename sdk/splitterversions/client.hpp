@@ -33,8 +33,7 @@ class RawClient {
                                                  const SplitterVersionsCreateRequest& request,
                                                  const CallOptions& options = {}) const;
   template <class Request = SplitterVersionsRetrieveRequest>
-  auto Retrieve(const Context& context, std::string_view splitter_id,
-                                                   std::string_view version) const {
+  auto Retrieve(const Context& context, std::string_view splitter_id, std::string_view version) const {
     return Retrieve(context, splitter_id, version, Request{});
   }
   Result<core::Response<SplitterVersion>> Retrieve(const Context& context, std::string_view splitter_id,

@@ -1,7 +1,7 @@
 #include "sdk/webhookendpoints/client.hpp"
 
-#include "sdk/webhook_endpoints.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/webhook_endpoints.hpp"
 
 namespace korvel::webhookendpoints {
 namespace {

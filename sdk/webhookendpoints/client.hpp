@@ -89,8 +89,7 @@ class Client {
     return Update(context, endpoint_id, Request{});
   }
   Result<WebhookEndpoint> Update(const Context& context, std::string_view endpoint_id,
-                                 const WebhookEndpointsUpdateRequest& request,
-                                 const CallOptions& options = {}) const;
+                                 const WebhookEndpointsUpdateRequest& request, const CallOptions& options = {}) const;
   template <class Request = WebhookEndpointsDeleteRequest>
   auto Delete(const Context& context, std::string_view endpoint_id) const {
     return Delete(context, endpoint_id, Request{});

@@ -1,7 +1,7 @@
 #include "sdk/webhooksubscriptions/client.hpp"
 
-#include "sdk/webhook_subscriptions.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/webhook_subscriptions.hpp"
 
 namespace korvel::webhooksubscriptions {
 namespace {

@@ -45,13 +45,13 @@ class RawClient {
                                                      const WebhookSubscriptionsUpdateRequest& request,
                                                      const CallOptions& options = {}) const;
   template <class Request = WebhookSubscriptionsDeleteRequest>
-  auto Delete(
-      const Context& context, std::string_view subscription_id) const {
+  auto Delete(const Context& context, std::string_view subscription_id) const {
     return Delete(context, subscription_id, Request{});
   }
-  Result<core::Response<WebhookSubscriptionsDeleteResponse>> Delete(
-      const Context& context, std::string_view subscription_id, const WebhookSubscriptionsDeleteRequest& request,
-      const CallOptions& options = {}) const;
+  Result<core::Response<WebhookSubscriptionsDeleteResponse>> Delete(const Context& context,
+                                                                    std::string_view subscription_id,
+                                                                    const WebhookSubscriptionsDeleteRequest& request,
+                                                                    const CallOptions& options = {}) const;
 
  private:
   internal::EndpointClient base_;
@@ -68,8 +68,7 @@ class Client {
   auto List(const Context& context) const {
     return List(context, Request{});
   }
-  Result<WebhookSubscriptionsListResponse> List(const Context& context,
-                                                const WebhookSubscriptionsListRequest& request,
+  Result<WebhookSubscriptionsListResponse> List(const Context& context, const WebhookSubscriptionsListRequest& request,
                                                 const CallOptions& options = {}) const;
   Result<WebhookSubscription> Create(const Context& context, const WebhookSubscriptionsCreateRequest& request,
                                      const CallOptions& options = {}) const;

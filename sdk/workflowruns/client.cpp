@@ -1,7 +1,7 @@
 #include "sdk/workflowruns/client.hpp"
 
-#include "sdk/workflow_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/workflow_runs.hpp"
 
 namespace korvel::workflowruns {
 namespace {

@@ -33,8 +33,7 @@ class RawClient {
   auto List(const Context& context) const {
     return List(context, Request{});
   }
-  Result<core::Response<WorkflowRunsListResponse>> List(const Context& context,
-                                                        const WorkflowRunsListRequest& request,
+  Result<core::Response<WorkflowRunsListResponse>> List(const Context& context, const WorkflowRunsListRequest& request,
                                                         const CallOptions& options = {}) const;
   Result<core::Response<WorkflowRun>> Create(const Context& context, const WorkflowRunsCreateRequest& request,
                                              const CallOptions& options = {}) const;
@@ -93,8 +92,8 @@ class Client {
   auto Retrieve(const Context& context, std::string_view id) const {
     return Retrieve(context, id, Request{});
   }
-  Result<WorkflowRun> Retrieve(const Context& context, std::string_view id,
-                               const WorkflowRunsRetrieveRequest& request, const CallOptions& options = {}) const;
+  Result<WorkflowRun> Retrieve(const Context& context, std::string_view id, const WorkflowRunsRetrieveRequest& request,
+                               const CallOptions& options = {}) const;
   // Sets the run's display name or metadata.
   template <class Request = WorkflowRunsUpdateRequest>
   auto Update(const Context& context, std::string_view id) const {

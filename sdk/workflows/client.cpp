@@ -1,7 +1,7 @@
 #include "sdk/workflows/client.hpp"
 
-#include "sdk/workflows.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/workflows.hpp"
 
 namespace korvel::workflows {
 namespace {

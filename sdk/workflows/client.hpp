@@ -37,8 +37,7 @@ class RawClient {
     return Update(context, id, Request{});
   }
   Result<core::Response<Workflow>> Update(const Context& context, std::string_view id,
-                                          const WorkflowsUpdateRequest& request,
-                                          const CallOptions& options = {}) const;
+                                          const WorkflowsUpdateRequest& request, const CallOptions& options = {}) const;
 
  private:
   internal::EndpointClient base_;

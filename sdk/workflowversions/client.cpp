@@ -1,7 +1,7 @@
 #include "sdk/workflowversions/client.hpp"
 
-#include "sdk/workflows.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/workflows.hpp"
 
 namespace korvel::workflowversions {
 namespace {
@@ -45,13 +45,12 @@ Result<WorkflowVersionsListResponse> Client::List(const Context& context, std::s
 }
 
 Result<WorkflowVersion> Client::Create(const Context& context, std::string_view workflow_id,
-                                       const WorkflowVersionsCreateRequest& request,
-                                       const CallOptions& options) const {
+                                       const WorkflowVersionsCreateRequest& request, const CallOptions& options) const {
   return internal::Body(WithRawResponse.Create(context, workflow_id, request, options));
 }
 
-Result<WorkflowVersion> Client::Retrieve(const Context& context, std::string_view workflow_id,
-                                         std::string_view version, const CallOptions& options) const {
+Result<WorkflowVersion> Client::Retrieve(const Context& context, std::string_view workflow_id, std::string_view version,
+                                         const CallOptions& options) const {
   return internal::Body(WithRawResponse.Retrieve(context, workflow_id, version, options));
 }
 

@@ -62,8 +62,7 @@ class Client {
     return Create(context, workflow_id, Request{});
   }
   Result<WorkflowVersion> Create(const Context& context, std::string_view workflow_id,
-                                 const WorkflowVersionsCreateRequest& request,
-                                 const CallOptions& options = {}) const;
+                                 const WorkflowVersionsCreateRequest& request, const CallOptions& options = {}) const;
   Result<WorkflowVersion> Retrieve(const Context& context, std::string_view workflow_id, std::string_view version,
                                    const CallOptions& options = {}) const;
 };

@@ -77,8 +77,7 @@ class BatchCommandTest : public testsupport::CommandTest {
   static std::string ProcessorView(const std::string& icon, const std::string& id, const std::string& status,
                                    int runs) {
     return Lines({fmt(icon, " ", id, " (", status, ", ", std::to_string(runs), runs == 1 ? " run)" : " runs)"),
-                  "  Watch:   korvel batches watch " + id,
-                  "  Results: korvel runs list --type <type> --batch " + id});
+                  "  Watch:   korvel batches watch " + id, "  Results: korvel runs list --type <type> --batch " + id});
   }
   template <class... T>
   static std::string fmt(const T&... parts) {
@@ -90,7 +89,8 @@ class BatchCommandTest : public testsupport::CommandTest {
   std::string ServiceBatch(int inputs) {
     json items = json::array();
     for (int i = 0; i < inputs; ++i) items.push_back({{"file", {{"url", "https://x.example/" + std::to_string(i)}}}});
-    auto created = service_->Api("POST", "/extract_runs/batch", json({{"extractor", {{"id", "ex_1"}}}, {"inputs", items}}).dump());
+    auto created =
+        service_->Api("POST", "/extract_runs/batch", json({{"extractor", {{"id", "ex_1"}}}, {"inputs", items}}).dump());
     service_->ClearRequestLog();
     return json::parse(created.body)["id"];
   }
@@ -132,7 +132,8 @@ TEST_F(BatchCommandTest, ResultsKeepTheInputOrderWhateverOrderTheUploadsEndIn) {
       uploaded.insert(line);
     }
   }
-  EXPECT_EQ(uploading, (std::multiset<std::string>{"Uploading a0.txt...", "Uploading b0.txt...", "Uploading c0.txt..."}));
+  EXPECT_EQ(uploading,
+            (std::multiset<std::string>{"Uploading a0.txt...", "Uploading b0.txt...", "Uploading c0.txt..."}));
   EXPECT_EQ(uploaded.size(), 3u);
 }
 
@@ -176,13 +177,16 @@ TEST_F(BatchCommandTest, EachKindSendsItsBatchRequest) {
        {{"inputs", {{{"file", fa}, {"metadata", {{"team", "ops"}}}}, {{"file", fb}, {"metadata", {{"team", "ops"}}}}}},
         {"config", {{"target", "spatial"}, {"chunkingStrategy", {{"type", "page"}}}, {"engine", "parse_light"}}},
         {"priority", 3}}},
-      {{"parse", "batch", a}, "/parse_runs/batch", {{"inputs", {{{"file", fa}}}}, {"config", {{"target", "markdown"}}}}},
+      {{"parse", "batch", a},
+       "/parse_runs/batch",
+       {{"inputs", {{{"file", fa}}}}, {"config", {{"target", "markdown"}}}}},
       {{"run", "batch", a, b, "--using", workflow, "--version", "draft", "--secret", "API=1", "--secret", "B=x=y",
         "--secret", "API=2"},
        "/workflow_runs/batch",
        {{"workflow", {{"id", workflow}, {"version", "draft"}}},
-        {"inputs", {{{"file", fa}, {"secrets", {{"API", "2"}, {"B", "x=y"}}}},
-                    {{"file", fb}, {"secrets", {{"API", "2"}, {"B", "x=y"}}}}}}}},
+        {"inputs",
+         {{{"file", fa}, {"secrets", {{"API", "2"}, {"B", "x=y"}}}},
+          {{"file", fb}, {"secrets", {{"API", "2"}, {"B", "x=y"}}}}}}}},
       {{"run", "batch", a, "--using", workflow, "--priority", "0"},
        "/workflow_runs/batch",
        {{"workflow", {{"id", workflow}}}, {"inputs", {{{"file", fa}}}}}},
@@ -269,7 +273,8 @@ TEST_F(BatchCommandTest, LocalChecksRunBeforeAnyRequest) {
        "Error: invalid --metadata \"novalue\" (want key=value)"},
       {{"parse", "batch", a, b, "--metadata", "=v"}, "Error: invalid --metadata \"=v\" (want key=value)"},
       {{"classify", "batch", a, "--using", "cl_1", "--patch", "{not json"}, "Error: --patch: invalid JSON: {any}"},
-      {{"extract", "batch", a, "--using", "ex_1", "--patch", "missing.json"}, "Error: --patch: open missing.json: {any}"},
+      {{"extract", "batch", a, "--using", "ex_1", "--patch", "missing.json"},
+       "Error: --patch: open missing.json: {any}"},
       {{"parse", "batch", a, "--chunk-strategy", "Page"},
        "Error: unknown --chunk-strategy \"Page\" (want page|document|section|none)"},
       {{"parse", "batch", a, "--block-options", "[1"}, "Error: --block-options: invalid JSON: {any}"},

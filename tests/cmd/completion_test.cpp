@@ -107,16 +107,16 @@ TEST_F(CompletionTest, ZshListsFlagValuesWithoutAStrayDashDash) {
   testsupport::WriteFile(home_.path() + "/init.zsh",
                          "autoload -U compinit && compinit -u -D\nsource <(korvel completion zsh)\nPS1='ready> '\n");
   std::string path = std::filesystem::path(testsupport::KorvelPath()).parent_path().string() + ":/usr/bin:/bin";
-  testsupport::TmuxSession window("env -i PATH=" + testsupport::ShellQuote(path) + " HOME=" +
-                                      testsupport::ShellQuote(home_.path()) + " TERM=\"$TERM\" zsh -f -i",
+  testsupport::TmuxSession window("env -i PATH=" + testsupport::ShellQuote(path) +
+                                      " HOME=" + testsupport::ShellQuote(home_.path()) + " TERM=\"$TERM\" zsh -f -i",
                                   100, 20);
   window.Type("source " + home_.path() + "/init.zsh");
   window.Keys({"Enter"});
   ASSERT_TRUE(window.WaitForText("ready>")) << window.Pane();
   window.Type("korvel -o ");
   window.Keys({"Tab"});
-  std::string pane = window.WaitForPane(
-      [](const std::string& text) { return text.find("markdown") != std::string::npos; });
+  std::string pane =
+      window.WaitForPane([](const std::string& text) { return text.find("markdown") != std::string::npos; });
   ASSERT_NE(pane.find("markdown"), std::string::npos) << pane;
   std::string listed = pane.substr(pane.find("korvel -o"));
   for (const char* value : {"id", "json", "markdown", "raw", "table", "yaml"}) {

@@ -171,10 +171,17 @@ TEST_F(EditCommandTest, AnOutputFileThatCannotBeWrittenIsRefusedBeforeTheUpload)
 TEST_F(EditCommandTest, AFailedDownloadLeavesTheTargetAndNoTemporaryFile) {
   WriteFile(Work("out.pdf"), "keep me");
   // The filled file's record points at a link the storage does not know.
-  service_->Script("GET", "/files/{id}", json::array({{{"status", 200}, {"body", {
-      {"object", "file"}, {"id", "file_gone"}, {"name", "form_filled.pdf"}, {"metadata", nullptr},
-      {"presignedUrl", service_->BaseUrl() + "/_local/storage/unknown-token"},
-      {"createdAt", "2026-01-01T00:00:00Z"}, {"updatedAt", "2026-01-01T00:00:00Z"}}}}}).dump());
+  service_->Script("GET", "/files/{id}",
+                   json::array({{{"status", 200},
+                                 {"body",
+                                  {{"object", "file"},
+                                   {"id", "file_gone"},
+                                   {"name", "form_filled.pdf"},
+                                   {"metadata", nullptr},
+                                   {"presignedUrl", service_->BaseUrl() + "/_local/storage/unknown-token"},
+                                   {"createdAt", "2026-01-01T00:00:00Z"},
+                                   {"updatedAt", "2026-01-01T00:00:00Z"}}}}})
+                       .dump());
   RunResult result = Run({.args = {"edit", "form.pdf", "--instructions", "name: Ada", "-O", "out.pdf"}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
@@ -185,7 +192,8 @@ TEST_F(EditCommandTest, AFailedDownloadLeavesTheTargetAndNoTemporaryFile) {
   std::string file = EditRun(run)["output"]["editedFile"]["id"];
   EXPECT_TRUE(result.err.ends_with("Error: download filled PDF " + file + " of run " + run +
                                    ": download: storage returned 404 Not Found; fetch it again with 'korvel "
-                                   "download " + run + " -O out.pdf'\n"))
+                                   "download " +
+                                   run + " -O out.pdf'\n"))
       << result.err;
   EXPECT_EQ(ReadFile(Work("out.pdf")), "keep me");
   EXPECT_EQ(Entries(work_.path()), (std::set<std::string>{"form.pdf", "out.pdf"}));
@@ -210,9 +218,7 @@ TEST_F(EditCommandTest, ARunThatFillsNothingWarnsOrFailsWithAnOutputFile) {
   EXPECT_EQ(to_file.status, 1);
   EXPECT_EQ(to_file.out, "");
   EXPECT_EQ(to_file.err.find("warning:"), std::string::npos) << to_file.err;
-  EXPECT_TRUE(MatchesLine(to_file.err.substr(to_file.err.rfind("Error: ")),
-                          "Error: run edr_{any}"))
-      << to_file.err;
+  EXPECT_TRUE(MatchesLine(to_file.err.substr(to_file.err.rfind("Error: ")), "Error: run edr_{any}")) << to_file.err;
   EXPECT_TRUE(to_file.err.ends_with(" succeeded but output has no file id\n")) << to_file.err;
   EXPECT_EQ(Entries(work_.path()), std::set<std::string>{"form.pdf"});
 }
@@ -226,9 +232,15 @@ TEST_F(EditCommandTest, EachFinalStatusEndsTheCommandItsWay) {
     std::string error;  // the last line of standard error, with %s; "" when none
   };
   const Case cases[] = {
-      {"FAILED", {}, 1, "✗ %s (FAILED)\n  The document could not be processed.\n",
+      {"FAILED",
+       {},
+       1,
+       "✗ %s (FAILED)\n  The document could not be processed.\n",
        "Error: run %s failed: PROCESSING_ERROR: The document could not be processed.\n"},
-      {"FAILED", {"-O", "out.pdf"}, 1, "✗ %s (FAILED)\n  The document could not be processed.\n",
+      {"FAILED",
+       {"-O", "out.pdf"},
+       1,
+       "✗ %s (FAILED)\n  The document could not be processed.\n",
        "Error: run %s failed: PROCESSING_ERROR: The document could not be processed.\n"},
       {"CANCELLED", {}, 0, "○ %s (CANCELLED)\n", ""},
       {"CANCELLED", {"-O", "out.pdf"}, 1, "", "Error: run %s succeeded but output has no file id\n"},
@@ -253,17 +265,19 @@ TEST_F(EditCommandTest, EachFinalStatusEndsTheCommandItsWay) {
 }
 
 TEST_F(EditCommandTest, WithoutWaitPrintsTheCreatedRunAndDownloadsNothing) {
-  WriteFile(Work("schema.json"), R"({"type":"object","properties":{"name":{"type":"string","korvel_edit:value":"Ada"}}})");
-  RunResult result = Run({.args = {"edit", "form.pdf", "--schema", "schema.json", "--instructions", "dates as MM/DD",
-                                   "--schema-instructions", "skip the footer", "--advanced-options",
-                                   R"({"flattenPdf": false, "radioEnumsEnabled": true})", "--wait=false", "-O",
-                                   "out.pdf"}});
+  WriteFile(Work("schema.json"),
+            R"({"type":"object","properties":{"name":{"type":"string","korvel_edit:value":"Ada"}}})");
+  RunResult result =
+      Run({.args = {"edit", "form.pdf", "--schema", "schema.json", "--instructions", "dates as MM/DD",
+                    "--schema-instructions", "skip the footer", "--advanced-options",
+                    R"({"flattenPdf": false, "radioEnumsEnabled": true})", "--wait=false", "-O", "out.pdf"}});
   ASSERT_EQ(result.status, 0) << result.err;
   json printed = json::parse(result.out);
   EXPECT_EQ(printed["status"], "PROCESSING");
   EXPECT_EQ(Entries(work_.path()), (std::set<std::string>{"form.pdf", "schema.json"}));
-  EXPECT_EQ(LastBody("POST", "/edit_runs")["config"],
-            json::parse(R"({"schema": {"type":"object","properties":{"name":{"type":"string","korvel_edit:value":"Ada"}}},
+  EXPECT_EQ(
+      LastBody("POST", "/edit_runs")["config"],
+      json::parse(R"({"schema": {"type":"object","properties":{"name":{"type":"string","korvel_edit:value":"Ada"}}},
                             "instructions": "dates as MM/DD", "schemaGenerationInstructions": "skip the footer",
                             "advancedOptions": {"flattenPdf": false, "radioEnumsEnabled": true}})"));
   // Nothing but the upload and the create.
@@ -323,9 +337,9 @@ TEST_F(EditCommandTest, SchemaGeneratePrintsOnlyTheSchema) {
   EXPECT_EQ(LastBody("POST", "/edit_schemas/generate")["config"], json::object());
 
   WriteFile(Work("base.json"), R"({"type": "object", "properties": {"zip": {"type": "string"}}, "required": ["zip"]})");
-  RunResult seeded = Run({.args = {"edit", "schema", "generate", "form.txt", "--input-schema", "base.json",
-                                   "--instructions", "skip the signature block", "--advanced-options",
-                                   R"({"tableParsingEnabled": true})"}});
+  RunResult seeded =
+      Run({.args = {"edit", "schema", "generate", "form.txt", "--input-schema", "base.json", "--instructions",
+                    "skip the signature block", "--advanced-options", R"({"tableParsingEnabled": true})"}});
   ASSERT_EQ(seeded.status, 0) << seeded.err;
   json merged = detected;
   merged["properties"]["zip"] = {{"type", "string"}};
@@ -333,8 +347,8 @@ TEST_F(EditCommandTest, SchemaGeneratePrintsOnlyTheSchema) {
   // Only the schema: neither annotatedSchema nor mappingResult.
   EXPECT_EQ(json::parse(seeded.out), merged);
   EXPECT_EQ(LastBody("POST", "/edit_schemas/generate")["config"],
-            json({{"inputSchema", {{"type", "object"}, {"properties", {{"zip", {{"type", "string"}}}}},
-                                   {"required", {"zip"}}}},
+            json({{"inputSchema",
+                   {{"type", "object"}, {"properties", {{"zip", {{"type", "string"}}}}}, {"required", {"zip"}}}},
                   {"instructions", "skip the signature block"},
                   {"advancedOptions", {{"tableParsingEnabled", true}}}}));
 
@@ -342,8 +356,8 @@ TEST_F(EditCommandTest, SchemaGeneratePrintsOnlyTheSchema) {
   json filled = detected;
   filled["properties"]["city"]["korvel_edit:value"] = "Lyon";
   WriteFile(Work("schema.json"), filled.dump());
-  RunResult edit = Run({.args = {"edit", "form.txt", "--schema", "schema.json", "-o", "json", "--jq",
-                                 ".output.filledValues"}});
+  RunResult edit =
+      Run({.args = {"edit", "form.txt", "--schema", "schema.json", "-o", "json", "--jq", ".output.filledValues"}});
   ASSERT_EQ(edit.status, 0) << edit.err;
   EXPECT_EQ(json::parse(edit.out), json({{"city", "Lyon"}}));
 
@@ -357,11 +371,12 @@ TEST_F(EditCommandTest, SchemaGeneratePrintsOnlyTheSchema) {
 
 TEST_F(EditCommandTest, TemplatesGetPrintsTheTemplateAsStored) {
   std::string file = AddFile({{"name", "form.pdf"}, {"content", "%PDF-1.4"}})["id"];
-  json made = json::parse(service_->AddEditTemplate(
-      json({{"name", "W-9"}, {"description", "tax form"}, {"fileId", file},
-            {"config", {{"instructions", "name: Ada"}}},
-            {"schemaConfig", {{"instructions", "skip the signature"}}}})
-          .dump()));
+  json made = json::parse(service_->AddEditTemplate(json({{"name", "W-9"},
+                                                          {"description", "tax form"},
+                                                          {"fileId", file},
+                                                          {"config", {{"instructions", "name: Ada"}}},
+                                                          {"schemaConfig", {{"instructions", "skip the signature"}}}})
+                                                        .dump()));
   std::string id = made["id"];
   RunResult result = Run({.args = {"edit", "templates", "get", id}});
   ASSERT_EQ(result.status, 0) << result.err;

@@ -58,8 +58,10 @@ TEST_F(EvaluationsCommandTest, SetsListGetAndCreate) {
   service_->ClearRequestLog();
   RunResult table = Run({.args = {"evals", "list", "ignored"}});
   ASSERT_EQ(table.status, 0) << table.err;
-  EXPECT_EQ(table.out, TableText({{"ID", "NAME", "CREATED"}, {second, "Second", "just now"}, {first, "First", "just now"}}));
-  EXPECT_EQ(QueryOf(Requests().back()), (std::map<std::string, std::string>{{"maxPageSize", "20"}, {"sortDir", "desc"}}));
+  EXPECT_EQ(table.out,
+            TableText({{"ID", "NAME", "CREATED"}, {second, "Second", "just now"}, {first, "First", "just now"}}));
+  EXPECT_EQ(QueryOf(Requests().back()),
+            (std::map<std::string, std::string>{{"maxPageSize", "20"}, {"sortDir", "desc"}}));
 
   RunResult scoped = Run({.args = {"evaluations", "list", "--entity", extractor, "--sort-by", "createdAt", "--sort",
                                    "asc", "--limit", "0", "-o", "id"}});
@@ -190,8 +192,8 @@ TEST_F(EvaluationsCommandTest, ItemsCreateGetAndUpdate) {
   EXPECT_EQ(post["path"], "/evaluation_sets/" + set + "/items");
   EXPECT_EQ(BodyOf(post), items);
 
-  RunResult from_stdin = Run({.args = {"evaluations", "items", "create", set, "--from-file", "-"},
-                              .stdin_data = items.dump()});
+  RunResult from_stdin =
+      Run({.args = {"evaluations", "items", "create", set, "--from-file", "-"}, .stdin_data = items.dump()});
   ASSERT_EQ(from_stdin.status, 0) << from_stdin.err;
 
   RunResult got = Run({.args = {"evaluations", "items", "get", set, item}});
@@ -224,12 +226,15 @@ TEST_F(EvaluationsCommandTest, ItemBodiesAreCheckedBeforeAnythingIsSent) {
   };
   const std::vector<Case> cases = {
       {{"items", "update", set, item, "--from-file", "{}"},
-       "Error: --from-file: the body leaves out expectedOutput" + nulled_end, ""},
+       "Error: --from-file: the body leaves out expectedOutput" + nulled_end,
+       ""},
       {{"items", "update", set, item, "--from-file", R"({"expectedOuput": {"value": {}}})"},
-       "Error: --from-file: the body leaves out expectedOutput" + nulled_end, ""},
+       "Error: --from-file: the body leaves out expectedOutput" + nulled_end,
+       ""},
       {{"items", "create", set, "--from-file", "{}"}, "Error: --from-file: the body leaves out items" + nulled_end, ""},
       {{"items", "create", set, "--from-file", json{{"items", {{{"fileId", file}}}}}.dump()},
-       "Error: --from-file: the body leaves out items[0].expectedOutput" + nulled_end, ""},
+       "Error: --from-file: the body leaves out items[0].expectedOutput" + nulled_end,
+       ""},
       {{"items", "create", set}, "Error: required flag(s) \"from-file\" not set\n", ""},
       {{"items", "update", set, item}, "Error: required flag(s) \"from-file\" not set\n", ""},
       {{"items", "create", set, "--from-file", "big.json"}, "Error: --from-file: body exceeded 5242880 bytes\n", ""},
@@ -271,15 +276,27 @@ TEST_F(EvaluationsCommandTest, ItemsDeleteAsksOnATerminalAndRefusesWithoutOne) {
     bool deleted;
   };
   std::vector<Case> cases = {
-      {"no terminal", {.stdin_data = "y\n"}, 1,
-       "Error: refusing to delete evaluation item without confirmation; pass --yes\n", false},
-      {"empty answer", {.stdin_data = "\n", .stdin_tty = true}, 0,
-       "Delete evaluation item %s? [y/N]: Aborted.\n", false},
+      {"no terminal",
+       {.stdin_data = "y\n"},
+       1,
+       "Error: refusing to delete evaluation item without confirmation; pass --yes\n",
+       false},
+      {"empty answer",
+       {.stdin_data = "\n", .stdin_tty = true},
+       0,
+       "Delete evaluation item %s? [y/N]: Aborted.\n",
+       false},
       {"n", {.stdin_data = "n\n", .stdin_tty = true}, 0, "Delete evaluation item %s? [y/N]: Aborted.\n", false},
-      {"Y", {.stdin_data = "Y\n", .stdin_tty = true}, 0,
-       "Delete evaluation item %s? [y/N]: ✓ Deleted evaluation item %s\n", true},
-      {"yes", {.stdin_data = "yes\n", .stdin_tty = true}, 0,
-       "Delete evaluation item %s? [y/N]: ✓ Deleted evaluation item %s\n", true},
+      {"Y",
+       {.stdin_data = "Y\n", .stdin_tty = true},
+       0,
+       "Delete evaluation item %s? [y/N]: ✓ Deleted evaluation item %s\n",
+       true},
+      {"yes",
+       {.stdin_data = "yes\n", .stdin_tty = true},
+       0,
+       "Delete evaluation item %s? [y/N]: ✓ Deleted evaluation item %s\n",
+       true},
       {"--yes", {.args = {"--yes"}}, 0, "✓ Deleted evaluation item %s\n", true},
       {"-y", {.args = {"-y"}}, 0, "✓ Deleted evaluation item %s\n", true},
   };
@@ -383,9 +400,10 @@ TEST_F(EvaluationsCommandTest, GroupHelpListsItsCommands) {
   EXPECT_NE(root.out.find("Manage evaluation sets and items"), std::string::npos) << root.out;
   RunResult group = Run({.args = {"evals"}});
   ASSERT_EQ(group.status, 0) << group.err;
-  for (const char* line : {"  create      Create an evaluation set\n", "  get         Show one evaluation set\n",
-                           "  items       Manage items inside an evaluation set\n", "  list        List evaluation sets\n",
-                           "  runs        Create and inspect evaluation runs\n"}) {
+  for (const char* line :
+       {"  create      Create an evaluation set\n", "  get         Show one evaluation set\n",
+        "  items       Manage items inside an evaluation set\n", "  list        List evaluation sets\n",
+        "  runs        Create and inspect evaluation runs\n"}) {
     EXPECT_NE(group.out.find(line), std::string::npos) << line << group.out;
   }
 }

@@ -404,8 +404,10 @@ TEST_F(FilesCommandTest, AFailedDownloadLeavesNoFileAndKeepsTheTarget) {
     std::string message;  // with %s for the file ID
   };
   const Case cases[] = {
-      {{{"name", "f.pdf"}, {"content", "x"}, {"download", "forbidden"}}, "Error: download: storage returned 403 Forbidden\n"},
-      {{{"name", "f.pdf"}, {"content", "x"}, {"download", "not_found"}}, "Error: download: storage returned 404 Not Found\n"},
+      {{{"name", "f.pdf"}, {"content", "x"}, {"download", "forbidden"}},
+       "Error: download: storage returned 403 Forbidden\n"},
+      {{{"name", "f.pdf"}, {"content", "x"}, {"download", "not_found"}},
+       "Error: download: storage returned 404 Not Found\n"},
       {{{"name", "f.pdf"}, {"content", "x"}, {"presigned", false}},
        "Error: file %s has no presigned URL (may have expired or be unavailable)\n"},
   };
@@ -438,10 +440,17 @@ TEST_F(FilesCommandTest, AnInterruptedDownloadLeavesNoFile) {
 
 TEST_F(FilesCommandTest, LinksOtherThanHTTPAreNotFollowed) {
   WriteFile(Work("secret"), "local secret");
-  service_->Script("GET", "/files/file_local", json::array({{{"status", 200},
-      {"body", {{"object", "file"}, {"id", "file_local"}, {"name", "x.pdf"}, {"metadata", nullptr},
-                {"presignedUrl", "file://" + Work("secret")}, {"createdAt", "2026-01-01T00:00:00Z"},
-                {"updatedAt", "2026-01-01T00:00:00Z"}}}}}).dump());
+  service_->Script("GET", "/files/file_local",
+                   json::array({{{"status", 200},
+                                 {"body",
+                                  {{"object", "file"},
+                                   {"id", "file_local"},
+                                   {"name", "x.pdf"},
+                                   {"metadata", nullptr},
+                                   {"presignedUrl", "file://" + Work("secret")},
+                                   {"createdAt", "2026-01-01T00:00:00Z"},
+                                   {"updatedAt", "2026-01-01T00:00:00Z"}}}}})
+                       .dump());
   RunResult result = Run({.args = {"files", "download", "file_local", "-O", "-"}});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
@@ -462,9 +471,14 @@ TEST_F(FilesCommandTest, AnUnreachableStorageIsToldWithoutTheLinksCredential) {
     SCOPED_TRACE(c.link);
     // The record is fetched for its name, then for its link.
     json answer = {{"status", 200},
-                   {"body", {{"object", "file"}, {"id", "file_far"}, {"name", "f.pdf"}, {"metadata", nullptr},
-                             {"presignedUrl", c.link}, {"createdAt", "2026-01-01T00:00:00Z"},
-                             {"updatedAt", "2026-01-01T00:00:00Z"}}}};
+                   {"body",
+                    {{"object", "file"},
+                     {"id", "file_far"},
+                     {"name", "f.pdf"},
+                     {"metadata", nullptr},
+                     {"presignedUrl", c.link},
+                     {"createdAt", "2026-01-01T00:00:00Z"},
+                     {"updatedAt", "2026-01-01T00:00:00Z"}}}};
     service_->Script("GET", "/files/file_far", json::array({answer, answer}).dump());
     TempDir dir;
     RunResult result = Run({.args = {"files", "download", "file_far"}}, dir.path());
@@ -479,12 +493,25 @@ TEST_F(FilesCommandTest, AnUnreachableStorageIsToldWithoutTheLinksCredential) {
 json SplitRun(const std::vector<std::string>& file_ids) {
   json splits = json::array();
   for (const std::string& id : file_ids) {
-    splits.push_back({{"type", "invoice"}, {"observation", ""}, {"identifier", ""}, {"startPage", 1},
-                      {"endPage", 1}, {"classificationId", "c"}, {"id", "s"}, {"fileId", id}});
+    splits.push_back({{"type", "invoice"},
+                      {"observation", ""},
+                      {"identifier", ""},
+                      {"startPage", 1},
+                      {"endPage", 1},
+                      {"classificationId", "c"},
+                      {"id", "s"},
+                      {"fileId", id}});
   }
-  return {{"object", "split_run"}, {"id", "splr_1"}, {"status", "PROCESSED"}, {"output", {{"splits", splits}}},
-          {"reviewed", false}, {"edited", false}, {"config", nullptr}, {"file", nullptr},
-          {"dashboardUrl", "https://dashboard.example/splr_1"}, {"createdAt", "2026-01-01T00:00:00Z"},
+  return {{"object", "split_run"},
+          {"id", "splr_1"},
+          {"status", "PROCESSED"},
+          {"output", {{"splits", splits}}},
+          {"reviewed", false},
+          {"edited", false},
+          {"config", nullptr},
+          {"file", nullptr},
+          {"dashboardUrl", "https://dashboard.example/splr_1"},
+          {"createdAt", "2026-01-01T00:00:00Z"},
           {"updatedAt", "2026-01-01T00:00:00Z"}};
 }
 
@@ -579,10 +606,8 @@ TEST_F(FilesCommandTest, DeleteAsksOnATerminalAndRefusesWithoutOne) {
 
 TEST_F(FilesCommandTest, CtrlCEndsTheConfirmationPrompt) {
   std::string id = AddFile({{"name", "a.pdf"}, {"content", "x"}})["id"];
-  RunResult result = Run({.args = {"files", "delete", id},
-                          .stdin_tty = true,
-                          .signal_on_stderr = "[y/N]: ",
-                          .signal_number = SIGINT});
+  RunResult result =
+      Run({.args = {"files", "delete", id}, .stdin_tty = true, .signal_on_stderr = "[y/N]: ", .signal_number = SIGINT});
   EXPECT_EQ(result.status, 130) << result.err;
   EXPECT_TRUE(result.err.ends_with("Cancelled.\n")) << result.err;
   EXPECT_EQ(Run({.args = {"files", "get", id}}).status, 0);
@@ -683,7 +708,10 @@ TEST_F(FilesCommandTest, ListPrintsItsRowsInEachOutputMode) {
       // Every result is collected before anything is written.
       {{"--jq", ".data[0].id, error(\"late\")"}, {}, 1, "", "Error: jq runtime: ", true},
       {{"-o", "id", "--jq", ".data"}, {}, 1, "", "Error: --output id requires payload with an 'id' field; got ", true},
-      {{"-o", "XML"}, {}, 1, "",
+      {{"-o", "XML"},
+       {},
+       1,
+       "",
        "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
   };
   auto check = [this](std::span<const Case> table) {
@@ -769,15 +797,28 @@ TEST_F(FilesCommandTest, ListPagesThroughTheServiceOnceAndInOrder) {
       {"--all", {"--limit", "3", "--all", "--sort", "asc"}, ids, 3, asc},
       {"--all, newest first", {"--limit", "3", "--all"}, newest_first, 3, {{"maxPageSize", "3"}, {"sortDir", "desc"}}},
       {"--max inside the second page", {"--limit", "3", "--max", "4", "--sort", "asc"}, slice(0, 4), 2, asc, "1"},
-      {"--max inside the first page stops early", {"--limit", "3", "--max", "2", "--all", "--sort", "asc"},
-       slice(0, 2), 1, asc, "2"},
+      {"--max inside the first page stops early",
+       {"--limit", "3", "--max", "2", "--all", "--sort", "asc"},
+       slice(0, 2),
+       1,
+       asc,
+       "2"},
       {"--max at the end of a page", {"--limit", "3", "--max", "3", "--sort", "asc"}, slice(0, 3), 1, asc},
       {"--max beyond the last page", {"--limit", "3", "--max", "100", "--sort", "asc"}, ids, 3, asc},
-      {"--page-token resumes", {"--limit", "3", "--page-token", second_page, "--sort", "asc"}, slice(3, 6), 1,
+      {"--page-token resumes",
+       {"--limit", "3", "--page-token", second_page, "--sort", "asc"},
+       slice(3, 6),
+       1,
        {{"maxPageSize", "3"}, {"nextPageToken", second_page}, {"sortDir", "asc"}}},
-      {"--limit 0 leaves the page size to the service", {"--limit", "0", "--all", "--sort", "asc"}, ids, 1,
+      {"--limit 0 leaves the page size to the service",
+       {"--limit", "0", "--all", "--sort", "asc"},
+       ids,
+       1,
        {{"sortDir", "asc"}}},
-      {"--name-contains", {"--name-contains", "f1", "--all"}, {ids[1]}, 1,
+      {"--name-contains",
+       {"--name-contains", "f1", "--all"},
+       {ids[1]},
+       1,
        {{"maxPageSize", "20"}, {"nameContains", "f1"}, {"sortDir", "desc"}}},
   };
   for (const Case& c : cases) {
@@ -820,8 +861,8 @@ TEST_F(FilesCommandTest, ListPagesThroughTheServiceOnceAndInOrder) {
   // after the last row shown.
   for (const auto& [limit, max] : {std::pair{"2", 3}, {"3", 4}, {"5", 2}}) {
     SCOPED_TRACE(std::string("--limit ") + limit + " --max " + std::to_string(max));
-    RunResult cut = Run({.args = {"files", "list", "-o", "json", "--limit", limit, "--max", std::to_string(max),
-                                  "--sort", "asc"}});
+    RunResult cut =
+        Run({.args = {"files", "list", "-o", "json", "--limit", limit, "--max", std::to_string(max), "--sort", "asc"}});
     ASSERT_EQ(cut.status, 0) << cut.err;
     json cut_pages = json::parse(cut.out);
     const json& last = cut_pages.is_array() ? cut_pages.back() : cut_pages;
@@ -844,8 +885,13 @@ TEST_F(FilesCommandTest, EscapesFromTheServiceNeverReachATerminal) {
   const std::string clean_id = "file_" + bad + "]52;c;aGk=" + bad;
   const std::string clean_name = "two" + bad + "lines" + bad + "]0;pwned" + bad + ".pdf";
   const json page = {{"object", "list"},
-                     {"data", {{{"object", "file"}, {"id", id}, {"name", name}, {"metadata", nullptr},
-                                {"createdAt", "2026-01-01T00:00:00Z"}, {"updatedAt", "2026-01-01T00:00:00Z"}}}},
+                     {"data",
+                      {{{"object", "file"},
+                        {"id", id},
+                        {"name", name},
+                        {"metadata", nullptr},
+                        {"createdAt", "2026-01-01T00:00:00Z"},
+                        {"updatedAt", "2026-01-01T00:00:00Z"}}}},
                      {"nextPageToken", token}};
   struct Case {
     std::vector<std::string> args;
@@ -856,7 +902,8 @@ TEST_F(FilesCommandTest, EscapesFromTheServiceNeverReachATerminal) {
       {{"files", "list"}, true, {clean_id + "  " + clean_name + "  "}},
       {{"files", "list", "-o", "markdown"}, true, {"| " + clean_id + " | " + clean_name + " |"}},
       {{"files", "list", "-o", "id"}, true, {clean_id + "\n"}},
-      {{"files", "list", "-o", "raw", "--jq", ".data[0].name"}, true,
+      {{"files", "list", "-o", "raw", "--jq", ".data[0].name"},
+       true,
        {"two\nlines" + bad + "]0;pwned" + bad + ".pdf\n"}},
       {{"files", "list"}, false, {id, name}},
       {{"files", "list", "-o", "id"}, false, {id + "\n"}},
@@ -876,11 +923,16 @@ TEST_F(FilesCommandTest, EscapesFromTheServiceNeverReachATerminal) {
     EXPECT_NE(result.err.find("--page-token 'tok" + bad + "[2J'"), std::string::npos) << result.err;
   }
   // The status line of a download names a path; on a terminal it is sanitised too.
-  std::string stored = AddFile({{"name", "a\xc2\x9b" "2J.pdf"}, {"content", "x"}})["id"];
+  std::string stored = AddFile({{"name",
+                                 "a\xc2\x9b"
+                                 "2J.pdf"},
+                                {"content", "x"}})["id"];
   RunResult wrote = Run({.args = {"files", "download", stored}, .stderr_tty = true});
   ASSERT_EQ(wrote.status, 0) << wrote.err;
   EXPECT_EQ(wrote.err, "Wrote 1 bytes to a" + bad + "2J.pdf\n");
-  EXPECT_TRUE(fs::exists(Work("a\xc2\x9b" "2J.pdf")));
+  EXPECT_TRUE(
+      fs::exists(Work("a\xc2\x9b"
+                      "2J.pdf")));
 }
 
 // Bidirectional controls would show a name reordered ("a\u202etxt.exe" as
@@ -901,7 +953,10 @@ TEST_F(FilesCommandTest, BidirectionalAndC1ControlsNeverReachATerminal) {
       {{"files", "list", "-o", "raw", "--jq", ".data[].name"}, true, "c1" + bad + "2J " + bad + "x" + bad + ".pdf\n"},
       {{"files", "get", bidi}, true, R"("name": "a\u202etxt.exe")"},
       {{"files", "get", c1}, true, R"("name": "c1\u009b2J \u2066x\u2069.pdf")"},
-      {{"files", "get", c1, "-o", "raw", "--jq", "[.name]"}, true, R"(["c1\u009b2J \u2066x\u2069.pdf"])" "\n"},
+      {{"files", "get", c1, "-o", "raw", "--jq", "[.name]"},
+       true,
+       R"(["c1\u009b2J \u2066x\u2069.pdf"])"
+       "\n"},
       {{"files", "get", bidi}, false, "\"name\":\"a\u202etxt.exe\""},
       {{"files", "get", c1, "-o", "raw", "--jq", ".name"}, false, "c1\u009b2J \u2066x\u2069.pdf\n"},
   };
@@ -959,7 +1014,9 @@ TEST_F(FilesCommandTest, TheNextPageHintNamesTheFlagsTheUserSet) {
   };
   const Case cases[] = {
       {{"--limit", "2", "-o", "id"}, {}, true, first + "--limit 2 --output id --page-token '" + token + "'\n"},
-      {{"--limit", "2", "--name-contains", "f", "--sort", "desc"}, {{"KORVEL_OUTPUT", "id"}}, true,
+      {{"--limit", "2", "--name-contains", "f", "--sort", "desc"},
+       {{"KORVEL_OUTPUT", "id"}},
+       true,
        first + "--limit 2 --name-contains f --sort desc --page-token '" + token + "'\n"},
       {{"--limit", "2", "-o", "id"}, {}, false, ""},
       {{"--limit", "2", "--all", "-o", "id"}, {}, true, ""},
@@ -979,8 +1036,8 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
   AddFile({{"name", "a.pdf"}, {"content", "x"}});
   const std::string key = service_->ApiKey();
   // An error body of 5000 bytes with line breaks and the key inside.
-  std::string error_body = "{\"code\":\"bad_request\",\r\n\"message\":\"no\",\n\"detail\":\"key " + key +
-                           " was refused\",\"pad\":\"";
+  std::string error_body =
+      "{\"code\":\"bad_request\",\r\n\"message\":\"no\",\n\"detail\":\"key " + key + " was refused\",\"pad\":\"";
   error_body += std::string(5000 - error_body.size() - 2, 'p') + "\"}";
   std::string logged = error_body;
   logged.replace(logged.find(key), key.size(), std::string(key.size(), '*'));
@@ -1113,18 +1170,29 @@ TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {
        {"bundle.txt", "bundle_invoice_1-1.txt", "bundle_receipt_2-2.txt", "bundle_invoice_1-1-2.txt",
         "bundle_receipt_2-2-2.txt"},
        ""},
-      {"several files to one path", json::array({trigger, split}), {"-O", "one.txt"}, 1, {},
+      {"several files to one path",
+       json::array({trigger, split}),
+       {"-O", "one.txt"},
+       1,
+       {},
        "Error: --output-file requires a single-file source; %s has 2 (use --output-dir)\n"},
-      {"only a trigger", json::array({trigger}), {"-d", "out"}, 1, {}, "Error: %s produced no downloadable file artifacts\n"},
+      {"only a trigger",
+       json::array({trigger}),
+       {"-d", "out"},
+       1,
+       {},
+       "Error: %s produced no downloadable file artifacts\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     service_->Reset();
     std::string file = AddFile({{"name", "bundle.txt"}, {"content", document}})["id"];
-    testsupport::HttpResponse workflow = service_->Api("POST", "/workflows", json({{"name", "w"}, {"steps", c.steps}}).dump());
+    testsupport::HttpResponse workflow =
+        service_->Api("POST", "/workflows", json({{"name", "w"}, {"steps", c.steps}}).dump());
     ASSERT_EQ(workflow.status, 200) << workflow.body;
     testsupport::HttpResponse created = service_->Api(
-        "POST", "/workflow_runs", json({{"workflow", {{"id", json::parse(workflow.body)["id"]}}}, {"file", {{"id", file}}}}).dump());
+        "POST", "/workflow_runs",
+        json({{"workflow", {{"id", json::parse(workflow.body)["id"]}}}, {"file", {{"id", file}}}}).dump());
     ASSERT_EQ(created.status, 200) << created.body;
     std::string run = json::parse(created.body)["id"];
     ASSERT_TRUE(run.starts_with("workflow_run_")) << run;
@@ -1168,16 +1236,18 @@ TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {
 
 TEST_F(FilesCommandTest, AFailedFileOfSeveralEndsTheDownloadAndKeepsTheEarlierOnes) {
   std::string file = AddFile({{"name", "bundle.txt"}, {"content", "invoice A\freceipt B"}})["id"];
-  json split = {{"type", "SPLIT"},
-                {"name", "split"},
-                {"config", {{"splitClassifications", json::array({{{"id", "inv"}, {"type", "invoice"}, {"description", "a bill"}},
-                                                                  {{"id", "rcp"}, {"type", "receipt"}, {"description", "paid"}}})}}}};
+  json split = {
+      {"type", "SPLIT"},
+      {"name", "split"},
+      {"config",
+       {{"splitClassifications", json::array({{{"id", "inv"}, {"type", "invoice"}, {"description", "a bill"}},
+                                              {{"id", "rcp"}, {"type", "receipt"}, {"description", "paid"}}})}}}};
   testsupport::HttpResponse workflow =
       service_->Api("POST", "/workflows", json({{"name", "w"}, {"steps", json::array({split})}}).dump());
   ASSERT_EQ(workflow.status, 200) << workflow.body;
-  testsupport::HttpResponse created = service_->Api(
-      "POST", "/workflow_runs",
-      json({{"workflow", {{"id", json::parse(workflow.body)["id"]}}}, {"file", {{"id", file}}}}).dump());
+  testsupport::HttpResponse created =
+      service_->Api("POST", "/workflow_runs",
+                    json({{"workflow", {{"id", json::parse(workflow.body)["id"]}}}, {"file", {{"id", file}}}}).dump());
   std::string run = json::parse(created.body)["id"];
   service_->SetRun(run, R"({"fetches": 1})");
   json files = json::parse(service_->Api("GET", "/workflow_runs/" + run).body)["stepRuns"][0]["files"];
@@ -1190,8 +1260,8 @@ TEST_F(FilesCommandTest, AFailedFileOfSeveralEndsTheDownloadAndKeepsTheEarlierOn
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(Entries(Work("out")), std::set<std::string>{first_name});
   std::string written = ReadFile(Work("out/" + first_name));
-  EXPECT_EQ(result.err, "Wrote " + std::to_string(written.size()) + " bytes to out/" + first_name + "\nError: download " +
-                            second + ": download: storage returned 403 Forbidden\n");
+  EXPECT_EQ(result.err, "Wrote " + std::to_string(written.size()) + " bytes to out/" + first_name +
+                            "\nError: download " + second + ": download: storage returned 403 Forbidden\n");
 }
 
 TEST_F(FilesCommandTest, DownloadOfAnEditRunFetchesTheFilledFile) {

@@ -43,8 +43,8 @@ TEST_F(FifoInputTest, ASignalEndsTheWaitForAWriter) {
       {"extractors", "create", "--from-file", kFifo},
       {"runs", "update", "workflow_run_1", "--from-file", kFifo},
       {"extract", "batch", "--using", "ex_1", "--files-from", kFifo},
-      {"webhooks", "verify", "--secret", "s", "--signature", "x", "--timestamp", "1", "--max-age", "0",
-       "--body-file", kFifo},
+      {"webhooks", "verify", "--secret", "s", "--signature", "x", "--timestamp", "1", "--max-age", "0", "--body-file",
+       kFifo},
   };
   for (int signal_number : {SIGINT, SIGTERM}) {
     for (std::vector<std::string> args : commands) {
@@ -86,8 +86,8 @@ TEST_F(FifoInputTest, AWriterThatComesDeliversTheWholeBody) {
     }
     close(fd);
   });
-  RunResult result = Run({.args = {"webhooks", "verify", "--secret", secret, "--signature", signature,
-                                   "--timestamp", timestamp, "--max-age", "0", "--body-file", fifo}});
+  RunResult result = Run({.args = {"webhooks", "verify", "--secret", secret, "--signature", signature, "--timestamp",
+                                   timestamp, "--max-age", "0", "--body-file", fifo}});
   writer.join();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "✓ signature valid\n");

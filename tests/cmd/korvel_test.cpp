@@ -28,8 +28,7 @@ using testsupport::WriteFile;
 
 const std::string kFooter =
     "\n\nLearn more:\n  korvel help auth     korvel help errors     korvel help lifecycle     korvel help output\n";
-const std::string kRootFirstLine =
-    "Use this CLI when working with the Korvel document AI platform: extracting\n";
+const std::string kRootFirstLine = "Use this CLI when working with the Korvel document AI platform: extracting\n";
 
 class KorvelTest : public ::testing::Test {
  protected:
@@ -297,7 +296,8 @@ TEST_F(KorvelTest, AnUntrustedCertificateNamesTheCAVariables) {
       "Error: could not reach the Korvel API\n"
       "       the server's TLS certificate is not trusted: CURL_CA_BUNDLE or SSL_CERT_FILE names a CA bundle to "
       "trust and SSL_CERT_DIR a folder of CA certificates; https_proxy and no_proxy choose a proxy\n"
-      "       detail: Get \"" + server.URL() + "/files?";
+      "       detail: Get \"" +
+      server.URL() + "/files?";
   EXPECT_EQ(refused.err.substr(0, head.size()), head) << refused.err;
   EXPECT_EQ(server.Served(), 0);
 
@@ -368,18 +368,23 @@ TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
   };
   const Case cases[] = {
       {{"extract", "file_1", "--using", "ex_1", "--wait=false"},
-       "a run may have been created; look with 'korvel runs list'", "/extract_runs"},
+       "a run may have been created; look with 'korvel runs list'",
+       "/extract_runs"},
       {{"extractors", "create", "--name", "Q3"},
-       "the extractor may have been created; look with 'korvel extractors list'", "/extractors"},
+       "the extractor may have been created; look with 'korvel extractors list'",
+       "/extractors"},
       {{"workflows", "create", "--name", "W"},
-       "the workflow may have been created; look with 'korvel workflows list'", "/workflows"},
+       "the workflow may have been created; look with 'korvel workflows list'",
+       "/workflows"},
       {{"extract", "batch", "file_1", "--using", "ex_1"},
-       "the batch may have been created; look with 'korvel runs list'", "/extract_runs/batch"},
+       "the batch may have been created; look with 'korvel runs list'",
+       "/extract_runs/batch"},
       {{"runs", "get", "exr_1"}, "", "/extract_runs/exr_1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    RunResult result = Run({.args = c.args, .env = {{"KORVEL_API_KEY", "test-key"}, {"KORVEL_BASE_URL", server.URL()}}});
+    RunResult result =
+        Run({.args = c.args, .env = {{"KORVEL_API_KEY", "test-key"}, {"KORVEL_BASE_URL", server.URL()}}});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     std::string want = "Error: could not reach the Korvel API\n" + hint;
@@ -401,19 +406,22 @@ TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
   RunResult refused = Run({.args = {"extract", "file_1", "--using", "ex_1", "--wait=false"},
                            .env = {{"KORVEL_API_KEY", "test-key"}, {"KORVEL_BASE_URL", closed}}});
   EXPECT_EQ(refused.status, 1);
-  const std::string want = "Error: could not reach the Korvel API\n" + hint + "       detail: Post \"" + closed +
-                           "/extract_runs\": ";
+  const std::string want =
+      "Error: could not reach the Korvel API\n" + hint + "       detail: Post \"" + closed + "/extract_runs\": ";
   EXPECT_EQ(refused.err.substr(0, want.size()), want) << refused.err;
 }
 
 TEST_F(KorvelTest, FlagsGoBeforeOrAfterCommandWords) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--region", "eu", "config"}, {"config", "--region", "eu"}, {"--region=eu", "config"}, {"config", "--region=eu"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{"--region", "eu", "config"},
+                                                                             {"config", "--region", "eu"},
+                                                                             {"--region=eu", "config"},
+                                                                             {"config", "--region=eu"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     RunResult result = Run({.args = args});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("Region        eu  (flag: --region)\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("Base URL      https://api.eu.korvel.example  (derived from region)\n"), std::string::npos);
+    EXPECT_NE(result.out.find("Base URL      https://api.eu.korvel.example  (derived from region)\n"),
+              std::string::npos);
   }
 }
 
@@ -430,7 +438,8 @@ TEST_F(KorvelTest, ConfigShowsEverySettingWithItsSource) {
             "API version   (default)\n"
             "Debug         off  (default)\n"
             "HTTP timeout  default\n"
-            "Config file   " + ConfigPath() + "  (not created yet)\n");
+            "Config file   " +
+                ConfigPath() + "  (not created yet)\n");
 
   RunResult from_env = Run({.args = {"config", "--workspace", "ws_flag"},
                             .env = {{"KORVEL_API_KEY", "kvk_sk_supersecret"},
@@ -449,7 +458,8 @@ TEST_F(KorvelTest, ConfigShowsEverySettingWithItsSource) {
             "API version   2026-01-01  (env: KORVEL_API_VERSION)\n"
             "Debug         off  (default)\n"
             "HTTP timeout  1m30s  (env: KORVEL_HTTP_TIMEOUT)\n"
-            "Config file   " + ConfigPath() + "  (not created yet)\n");
+            "Config file   " +
+                ConfigPath() + "  (not created yet)\n");
 }
 
 // A password in KORVEL_BASE_URL shows as "***" wherever the URL is shown.
@@ -466,8 +476,9 @@ TEST_F(KorvelTest, APasswordInTheBaseURLNeverShows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
-    RunResult result = Run({.args = c.args,
-                            .env = {{"KORVEL_API_KEY", "kvk_sk_key"}, {"KORVEL_BASE_URL", "http://ops:hunter2pw@127.0.0.1:1"}}});
+    RunResult result =
+        Run({.args = c.args,
+             .env = {{"KORVEL_API_KEY", "kvk_sk_key"}, {"KORVEL_BASE_URL", "http://ops:hunter2pw@127.0.0.1:1"}}});
     const std::string shown = result.out + result.err;
     EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
     EXPECT_EQ(shown.find("hunter2pw"), std::string::npos) << shown;
@@ -482,14 +493,20 @@ TEST_F(KorvelTest, ConfigTimeoutAndDebugSources) {
     std::string timeout_line;
   };
   const Case cases[] = {
-      {{}, {{"KORVEL_HTTP_TIMEOUT", "0"}, {"KORVEL_DEBUG", "2"}}, "Debug         on  (env: KORVEL_DEBUG)\n",
+      {{},
+       {{"KORVEL_HTTP_TIMEOUT", "0"}, {"KORVEL_DEBUG", "2"}},
+       "Debug         on  (env: KORVEL_DEBUG)\n",
        "HTTP timeout  disabled  (env: KORVEL_HTTP_TIMEOUT)\n"},
       {{}, {{"KORVEL_HTTP_TIMEOUT", "90"}}, "Debug         off  (default)\n", "HTTP timeout  default\n"},
       {{}, {{"KORVEL_HTTP_TIMEOUT", "soon"}}, "Debug         off  (default)\n", "HTTP timeout  default\n"},
       {{}, {{"KORVEL_HTTP_TIMEOUT", "-5s"}}, "Debug         off  (default)\n", "HTTP timeout  default\n"},
-      {{"--debug", "--http-timeout", "2m"}, {{"KORVEL_HTTP_TIMEOUT", "5s"}}, "Debug         on  (flag: --debug)\n",
+      {{"--debug", "--http-timeout", "2m"},
+       {{"KORVEL_HTTP_TIMEOUT", "5s"}},
+       "Debug         on  (flag: --debug)\n",
        "HTTP timeout  2m0s  (flag: --http-timeout)\n"},
-      {{"--http-timeout", "0"}, {{"KORVEL_HTTP_TIMEOUT", "5s"}}, "Debug         off  (default)\n",
+      {{"--http-timeout", "0"},
+       {{"KORVEL_HTTP_TIMEOUT", "5s"}},
+       "Debug         off  (default)\n",
        "HTTP timeout  5s  (env: KORVEL_HTTP_TIMEOUT)\n"},
   };
   for (const Case& c : cases) {
@@ -519,8 +536,10 @@ TEST_F(KorvelTest, ConfigReadsTheFileAndTheLegacyKeyWithoutRewritingIt) {
   RunResult labelled = Run({.args = {"config", "--env", "test"}});
   EXPECT_NE(labelled.out.find("API key       (not set)\n"), std::string::npos) << labelled.out;
   EXPECT_NE(labelled.out.find("Region        eu  (config file)\n"), std::string::npos);
-  RunResult labelled_env = Run({.args = {"config"}, .env = {{"KORVEL_ENV", "test"}, {"KORVEL_TEST_API_KEY", "12345678"}}});
-  EXPECT_NE(labelled_env.out.find("API key       \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022  (env: KORVEL_TEST_API_KEY)\n"),
+  RunResult labelled_env =
+      Run({.args = {"config"}, .env = {{"KORVEL_ENV", "test"}, {"KORVEL_TEST_API_KEY", "12345678"}}});
+  EXPECT_NE(labelled_env.out.find(
+                "API key       \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022  (env: KORVEL_TEST_API_KEY)\n"),
             std::string::npos)
       << labelled_env.out;
 }

@@ -58,7 +58,8 @@ TEST_F(ParseCommandTest, APipeGetsTheChunksAsTheyAreWithOneLineEnd) {
   // terminal needs protecting from them.
   std::string name = Document("# One\n\n| a | b |\n|---|---|\n| \x1b[31mx | 表 |\fTwo \\*raw\\*");
   const std::string expected = "# One\n\n| a | b |\n|---|---|\n| \x1b[31mx | 表 |\n\n---\n\nTwo \\*raw\\*\n";
-  for (const std::vector<std::string>& mode : std::vector<std::vector<std::string>>{{}, {"-o", "markdown"}, {"-o", "md"}}) {
+  for (const std::vector<std::string>& mode :
+       std::vector<std::vector<std::string>>{{}, {"-o", "markdown"}, {"-o", "md"}}) {
     std::vector<std::string> args = {"parse", name};
     args.insert(args.end(), mode.begin(), mode.end());
     RunResult result = Run({.args = args});
@@ -88,17 +89,23 @@ TEST_F(ParseCommandTest, ATextThatEndsWithALineEndGetsNoOtherAndNoChunksPrintNot
     std::string out;
   };
   const Case cases[] = {
-      {{{"chunks", {{{"object", "chunk"}, {"type", "page"}, {"content", "A\n"}, {"metadata", nullptr}, {"blocks", nullptr}}}}},
+      {{{"chunks",
+         {{{"object", "chunk"}, {"type", "page"}, {"content", "A\n"}, {"metadata", nullptr}, {"blocks", nullptr}}}}},
        "A\n"},
-      {{{"chunks", {{{"object", "chunk"}, {"type", "page"}, {"content", "A"}, {"metadata", nullptr}, {"blocks", nullptr}},
-                    {{"object", "chunk"}, {"type", "page"}, {"content", ""}, {"metadata", nullptr}, {"blocks", nullptr}},
-                    {{"object", "chunk"}, {"type", "page"}, {"content", "B"}, {"metadata", nullptr}, {"blocks", nullptr}}}}},
+      {{{"chunks",
+         {{{"object", "chunk"}, {"type", "page"}, {"content", "A"}, {"metadata", nullptr}, {"blocks", nullptr}},
+          {{"object", "chunk"}, {"type", "page"}, {"content", ""}, {"metadata", nullptr}, {"blocks", nullptr}},
+          {{"object", "chunk"}, {"type", "page"}, {"content", "B"}, {"metadata", nullptr}, {"blocks", nullptr}}}}},
        "A\n\n---\n\n\n\n---\n\nB\n"},
       {{{"chunks", json::array()}}, ""},
       {nullptr, ""},
   };
   for (const Case& c : cases) {
-    json run = {{"object", "parse_run"}, {"id", "pr_scripted"}, {"status", "PROCESSED"}, {"file", nullptr}, {"config", nullptr}};
+    json run = {{"object", "parse_run"},
+                {"id", "pr_scripted"},
+                {"status", "PROCESSED"},
+                {"file", nullptr},
+                {"config", nullptr}};
     if (!c.output.is_null()) run["output"] = c.output;
     service_->Script("GET", "/parse_runs/{id}", json::array({{{"status", 200}, {"body", run}}}).dump());
     RunResult result = Run({.args = {"parse", name}});
@@ -111,15 +118,16 @@ TEST_F(ParseCommandTest, ATerminalGetsStyledMarkdown) {
   std::string name = Document(
       "# Invoice\n\n- one\n  - two\n\n| Item | 数 |\n|---|--:|\n| Widget | 2 |\n\n"
       "<table><tr><td>x</td></tr></table>\n\n```json\n{\"a\": 1}\n```\n\f"
-      "```cobol\nMOVE 1.\n```\n\nBad \x1b]0;title\x07" "end\n");
+      "```cobol\nMOVE 1.\n```\n\nBad \x1b]0;title\x07"
+      "end\n");
   std::string rule_line;
   for (int i = 0; i < 20; ++i) rule_line += "─";
   const std::string rule = S("2", rule_line);
-  const std::string dark =
-      S("1;4;96", "Invoice") + "\n\n" + S("96", "•") + " one\n  " + S("96", "◦") + " two\n\n" + S("1", "Item") +
-      "  " + S("2", " │ ") + S("1", "数") + "\n" + S("2", "───────┼───") + "\nWidget" + S("2", " │ ") + " 2\n\n" +
-      S("2", "<table><tr><td>x</td></tr></table>") + "\n\n    {" + S("96", "\"a\"") + ": " + S("93", "1") + "}\n\n" +
-      rule + "\n\n    MOVE 1.\n\nBad ]0;titleend\n";
+  const std::string dark = S("1;4;96", "Invoice") + "\n\n" + S("96", "•") + " one\n  " + S("96", "◦") + " two\n\n" +
+                           S("1", "Item") + "  " + S("2", " │ ") + S("1", "数") + "\n" + S("2", "───────┼───") +
+                           "\nWidget" + S("2", " │ ") + " 2\n\n" + S("2", "<table><tr><td>x</td></tr></table>") +
+                           "\n\n    {" + S("96", "\"a\"") + ": " + S("93", "1") + "}\n\n" + rule +
+                           "\n\n    MOVE 1.\n\nBad ]0;titleend\n";
   RunResult result = Run({.args = {"parse", name}, .stdout_tty = true, .stdout_columns = 20});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, dark);
@@ -127,24 +135,30 @@ TEST_F(ParseCommandTest, ATerminalGetsStyledMarkdown) {
   // -o md renders the same on a colour terminal; a light background changes the palette.
   RunResult md = Run({.args = {"parse", name, "-o", "md"}, .stdout_tty = true, .stdout_columns = 20});
   EXPECT_EQ(md.out, dark);
-  RunResult light = Run({.args = {"parse", name}, .env = {{"COLORFGBG", "0;15"}}, .stdout_tty = true, .stdout_columns = 20});
+  RunResult light =
+      Run({.args = {"parse", name}, .env = {{"COLORFGBG", "0;15"}}, .stdout_tty = true, .stdout_columns = 20});
   EXPECT_TRUE(light.out.starts_with(S("1;4;34", "Invoice") + "\n\n" + S("34", "•") + " one\n")) << light.out;
 
   // Without colour a terminal gets the text as written, but for its controls.
   RunResult plain = Run({.args = {"parse", name}, .env = {{"NO_COLOR", "1"}}, .stdout_tty = true});
   EXPECT_TRUE(plain.out.starts_with("# Invoice\n\n- one\n")) << plain.out;
-  EXPECT_TRUE(plain.out.ends_with("```cobol\nMOVE 1.\n```\n\nBad \xef\xbf\xbd]0;title\xef\xbf\xbd" "end\n")) << plain.out;
+  EXPECT_TRUE(
+      plain.out.ends_with("```cobol\nMOVE 1.\n```\n\nBad \xef\xbf\xbd]0;title\xef\xbf\xbd"
+                          "end\n"))
+      << plain.out;
 }
 
 // Controls reach a terminal neither from the document's bytes nor from its
 // character references, with colour or without; a pipe gets the bytes.
 TEST_F(ParseCommandTest, ATerminalNeverGetsTheDocumentsControls) {
   const std::string r = "\xef\xbf\xbd";
-  const std::string document = "# Title &#x1b;]0;pwned&#x7;\n\n&#x1b;[2J&#x1b;[H csi &#x9b;31m a\u202etxt \x1b[31mraw\n";
+  const std::string document =
+      "# Title &#x1b;]0;pwned&#x7;\n\n&#x1b;[2J&#x1b;[H csi &#x9b;31m a\u202etxt \x1b[31mraw\n";
   std::string name = Document(document);
   const std::string styled = S("1;4;96", "Title " + r + "]0;pwned" + r) + "\n\n" + r + "[2J" + r + "[H csi " + r +
                              "31m a" + r + "txt [31mraw\n";
-  const std::string plain = "# Title &#x1b;]0;pwned&#x7;\n\n&#x1b;[2J&#x1b;[H csi &#x9b;31m a" + r + "txt " + r + "[31mraw\n";
+  const std::string plain =
+      "# Title &#x1b;]0;pwned&#x7;\n\n&#x1b;[2J&#x1b;[H csi &#x9b;31m a" + r + "txt " + r + "[31mraw\n";
   struct Case {
     std::map<std::string, std::string> env;
     bool tty;
@@ -189,7 +203,8 @@ TEST_F(ParseCommandTest, TheSpinnerLineIsCleaned) {
   RunResult result = Run({.args = {"parse", name}, .stderr_tty = true});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string r = "\xef\xbf\xbd";
-  EXPECT_NE(result.err.find(" Run pr_" + r + "]0;x" + r + ": PROC" + r + "[31mESSING"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(" Run pr_" + r + "]0;x" + r + ": PROC" + r + "[31mESSING"), std::string::npos)
+      << result.err;
   EXPECT_EQ(result.err.find("\x1b]"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("\x1b[31m"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find('\x07'), std::string::npos) << result.err;
@@ -261,9 +276,8 @@ TEST_F(ParseCommandTest, BadFlagsAndOutputsAreRefusedBeforeTheUpload) {
   }
   // The option sources' errors name their flag.
   EXPECT_TRUE(Run({.args = {"parse", name, "--block-options", "{bad"}}).err.starts_with("Error: --block-options"));
-  EXPECT_TRUE(
-      Run({.args = {"parse", name, "--advanced-options", R"({"pageRanges": "1-3"})"}}).err.starts_with(
-          "Error: --advanced-options: "));
+  EXPECT_TRUE(Run({.args = {"parse", name, "--advanced-options", R"({"pageRanges": "1-3"})"}})
+                  .err.starts_with("Error: --advanced-options: "));
   RunResult two = Run({.args = {"parse", name, "other.md"}});
   EXPECT_EQ(two.err, "Error: accepts 1 arg(s), received 2\n");
   EXPECT_EQ(two.status, 1);
@@ -286,7 +300,10 @@ TEST_F(ParseCommandTest, FlagsBecomeTheRunConfiguration) {
       {{"--chunk-strategy", "section", "--chunk-max-chars", "4000"},
        {{"target", "markdown"}, {"chunkingStrategy", {{"type", "section"}, {"options", {{"maxCharacters", 4000}}}}}}},
       {{"--target", "spatial", "--chunk-strategy", "page", "--engine", "parse_light", "--engine-version", "2.0.0-beta"},
-       {{"target", "spatial"}, {"chunkingStrategy", {{"type", "page"}}}, {"engine", "parse_light"}, {"engineVersion", "2.0.0-beta"}}},
+       {{"target", "spatial"},
+        {"chunkingStrategy", {{"type", "page"}}},
+        {"engine", "parse_light"},
+        {"engineVersion", "2.0.0-beta"}}},
       {{"--block-options", "blocks.json", "--advanced-options", R"({"pageRanges": [{"start": 1, "end": 3}]})"},
        {{"target", "markdown"},
         {"blockOptions", {{"tables", {{"targetFormat", "html"}}}, {"formulas", {{"enabled", true}}}}},
@@ -317,10 +334,7 @@ TEST_F(ParseCommandTest, TargetAndOutputChooseTheView) {
     std::string status = "PROCESSED";
   };
   const Case cases[] = {
-      {{}, "Alpha\n"},
-      {{"-o", "markdown"}, "Alpha\n"},
-      {{"--target", ""}, ""},
-      {{"--target", "spatial"}, ""},
+      {{}, "Alpha\n"},      {{"-o", "markdown"}, "Alpha\n"}, {{"--target", ""}, ""}, {{"--target", "spatial"}, ""},
       {{"-o", "json"}, ""},
   };
   for (const Case& c : cases) {
@@ -359,7 +373,8 @@ TEST_F(ParseCommandTest, OnlyAFailedRunIsAnError) {
     int exit_status;
   };
   for (const Case& c : {Case{"PROCESSED", 0}, Case{"CANCELLED", 0}, Case{"NEEDS_REVIEW", 0}, Case{"FAILED", 1}}) {
-    service_->Settings(json({{"runFinalStatus", c.status}, {"failureReason", "ocr"}, {"failureMessage", "page 2 unreadable"}}).dump());
+    service_->Settings(
+        json({{"runFinalStatus", c.status}, {"failureReason", "ocr"}, {"failureMessage", "page 2 unreadable"}}).dump());
     RunResult result = Run({.args = {"parse", name, "-o", "json"}});
     EXPECT_EQ(result.status, c.exit_status) << c.status << result.err;
     json run = json::parse(result.out);
@@ -398,10 +413,13 @@ TEST_F(ParseCommandTest, TheWaitPollsUntilTheRunIsFinalOrTheTimeout) {
   std::string id;
   for (const json& request : testsupport::RequestLogJson(*service_)) {
     std::string path = request["path"];
-    if (request["method"] == "GET" && path.starts_with("/parse_runs/pr_")) id = path.substr(std::string("/parse_runs/").size());
+    if (request["method"] == "GET" && path.starts_with("/parse_runs/pr_"))
+      id = path.substr(std::string("/parse_runs/").size());
   }
-  EXPECT_EQ(last_line, "Error: run " + id + " did not finish within --timeout 500ms; rerun with a larger --timeout, or "
-                       "detach with --wait=false and poll using 'korvel runs watch " + id + "'\n");
+  EXPECT_EQ(last_line, "Error: run " + id +
+                           " did not finish within --timeout 500ms; rerun with a larger --timeout, or "
+                           "detach with --wait=false and poll using 'korvel runs watch " +
+                           id + "'\n");
 }
 
 TEST_F(ParseCommandTest, TheSampleInvoiceParsesToATitledPageWithATable) {

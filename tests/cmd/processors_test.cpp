@@ -73,7 +73,8 @@ TEST_F(ProcessorsCommandTest, SavedProcessorsAreReferencedWithVersionPatchPriori
         R"({"extractionRules": "totals after tax", "notAMember": 1})", "--priority", "7", "--metadata", "k=v=w",
         "--tag", "a, b", "--tag", "c"},
        "/extract_runs",
-       {{"extractor", {{"id", "ex_abc"}, {"version", "2.0"}, {"overrideConfig", {{"extractionRules", "totals after tax"}}}}},
+       {{"extractor",
+         {{"id", "ex_abc"}, {"version", "2.0"}, {"overrideConfig", {{"extractionRules", "totals after tax"}}}}},
         {"priority", 7},
         {"metadata", {{"k", "v=w"}, {"korvel:usage_tags", {"a", "b", "c"}}}}}},
       {{"classify", "inv.txt", "--using", "cl_abc", "--priority", "0"},
@@ -99,11 +100,12 @@ TEST_F(ProcessorsCommandTest, SavedProcessorsAreReferencedWithVersionPatchPriori
 }
 
 TEST_F(ProcessorsCommandTest, InlineConfigsComeInlineFromAFileOrFromStandardInput) {
-  json extract_config = {{"schema",
-                          {{"type", "object"},
-                           {"properties",
-                            {{"invoice_number", {{"type", {"string", "null"}}}}, {"total", {{"type", {"number", "null"}}}}}}}},
-                         {"notAMember", true}};
+  json extract_config = {
+      {"schema",
+       {{"type", "object"},
+        {"properties",
+         {{"invoice_number", {{"type", {"string", "null"}}}}, {"total", {{"type", {"number", "null"}}}}}}}},
+      {"notAMember", true}};
   json classify_config = {{"classifications", kClassifications}, {"classificationRules", "pick one"}};
   json split_config = {{"splitClassifications", kClassifications}};
   WriteFile(Work("classify.json"), classify_config.dump());
@@ -117,10 +119,14 @@ TEST_F(ProcessorsCommandTest, InlineConfigsComeInlineFromAFileOrFromStandardInpu
   extract_sent.erase("notAMember");
   const Case cases[] = {
       // --version means nothing beside --config.
-      {{"extract", "inv.txt", "--config", extract_config.dump(), "--version", "9"}, std::nullopt, "/extract_runs",
+      {{"extract", "inv.txt", "--config", extract_config.dump(), "--version", "9"},
+       std::nullopt,
+       "/extract_runs",
        extract_sent},
       {{"classify", "inv.txt", "--config", "classify.json"}, std::nullopt, "/classify_runs", classify_config},
-      {{"classify", "inv.txt", "--config", "file://" + Work("classify.json")}, std::nullopt, "/classify_runs",
+      {{"classify", "inv.txt", "--config", "file://" + Work("classify.json")},
+       std::nullopt,
+       "/classify_runs",
        classify_config},
       {{"split", "inv.txt", "--config", "-"}, split_config.dump(), "/split_runs", split_config},
   };
@@ -135,9 +141,9 @@ TEST_F(ProcessorsCommandTest, InlineConfigsComeInlineFromAFileOrFromStandardInpu
 }
 
 TEST_F(ProcessorsCommandTest, EachViewPrintsWhatTheRunFound) {
-  json schema = {{"type", "object"},
-                 {"properties",
-                  {{"invoice_number", {{"type", {"string", "null"}}}}, {"total", {{"type", {"number", "null"}}}}}}};
+  json schema = {
+      {"type", "object"},
+      {"properties", {{"invoice_number", {{"type", {"string", "null"}}}}, {"total", {{"type", {"number", "null"}}}}}}};
   RunResult extracted = Run({.args = {"extract", "inv.txt", "--config", json({{"schema", schema}}).dump()}});
   ASSERT_EQ(extracted.status, 0) << extracted.err;
   // Compact JSON in a pipe: the finished run as the service holds it.
@@ -162,18 +168,18 @@ TEST_F(ProcessorsCommandTest, EachViewPrintsWhatTheRunFound) {
   split_classifications[0]["identifierKey"] = "the invoice number";
   WriteFile(Work("bundle.txt"),
             "INVOICE\nInvoice Number: A-1\fINVOICE page 2\fINVOICE\nInvoice Number: B-2\fRECEIPT\n");
-  RunResult split =
-      Run({.args = {"split", "bundle.txt", "--config", json({{"splitClassifications", split_classifications}}).dump()}});
+  RunResult split = Run(
+      {.args = {"split", "bundle.txt", "--config", json({{"splitClassifications", split_classifications}}).dump()}});
   ASSERT_EQ(split.status, 0) << split.err;
-  EXPECT_EQ(split.out, TableText({{"PAGES", "TYPE", "IDENTIFIER"},
-                                  {"1-2", "invoice", "A-1"},
-                                  {"3", "invoice", "B-2"},
-                                  {"4", "receipt", ""}}));
+  EXPECT_EQ(
+      split.out,
+      TableText(
+          {{"PAGES", "TYPE", "IDENTIFIER"}, {"1-2", "invoice", "A-1"}, {"3", "invoice", "B-2"}, {"4", "receipt", ""}}));
 }
 
 TEST_F(ProcessorsCommandTest, URLInputsCarryTheirNameAndPassword) {
-  RunResult result = Run({.args = {"extract", "https://example.com/a.pdf", "--using", "ex_1", "--name", "A.pdf",
-                                   "--password", "pw"}});
+  RunResult result =
+      Run({.args = {"extract", "https://example.com/a.pdf", "--using", "ex_1", "--name", "A.pdf", "--password", "pw"}});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(CreateBody("/extract_runs")["file"],
             json({{"url", "https://example.com/a.pdf"}, {"name", "A.pdf"}, {"settings", {{"password", "pw"}}}}));
@@ -282,9 +288,10 @@ TEST_F(ProcessorsCommandTest, ViewsNeutraliseServiceTextOnATerminalOnly) {
 
 TEST_F(ProcessorsCommandTest, ConfidenceRoundsHalfUpAndOnlyFilledReasoningIsShown) {
   // A finished run whose output the service is scripted to answer with.
-  json created = json::parse(service_->Api("POST", "/classify_runs",
-                                           json({{"file", {{"text", "x"}}}, {"classifier", {{"id", "cl_1"}}}}).dump())
-                                 .body);
+  json created = json::parse(
+      service_
+          ->Api("POST", "/classify_runs", json({{"file", {{"text", "x"}}}, {"classifier", {{"id", "cl_1"}}}}).dump())
+          .body);
   json finished = Fetch("/classify_runs", created["id"]);
   ASSERT_EQ(finished["status"], "PROCESSED");
   finished["output"] = {{"id", "c"},

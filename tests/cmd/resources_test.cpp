@@ -79,9 +79,8 @@ TEST_F(ResourcesCommandTest, ListSendsTheDefaultQueryAndPrintsATableNewestFirst)
 
     RunResult result = Run({.args = {kind.plural, "list", "extra", "words"}});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, TableText({{"ID", "NAME", "CREATED"},
-                                     {newer, "Newer one", "just now"},
-                                     {older, "Older", "just now"}}));
+    EXPECT_EQ(result.out,
+              TableText({{"ID", "NAME", "CREATED"}, {newer, "Newer one", "just now"}, {older, "Older", "just now"}}));
     EXPECT_EQ(result.err, "");
     json requests = Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -243,9 +242,13 @@ TEST_F(ResourcesCommandTest, CreateBuildsItsBodyFromTheFileAndName) {
   const Case cases[] = {
       {"name only", {"--name", "Flag name"}, "", {{"name", "Flag name"}}},
       {"file", {"--from-file", "body.json"}, R"({"name": "From file"})", {{"name", "From file"}}},
-      {"name overrides the file", {"--from-file", "body.json", "--name", "Flag"}, R"({"name": "File"})",
+      {"name overrides the file",
+       {"--from-file", "body.json", "--name", "Flag"},
+       R"({"name": "File"})",
        {{"name", "Flag"}}},
-      {"empty name is no override", {"--from-file", "body.json", "--name", ""}, R"({"name": "Kept"})",
+      {"empty name is no override",
+       {"--from-file", "body.json", "--name", ""},
+       R"({"name": "Kept"})",
        {{"name", "Kept"}}},
       {"inline body", {"--from-file", R"({"name": "Inline"})"}, "", {{"name", "Inline"}}},
       {"file URI", {"--from-file", "file://@WORK@/body.json"}, R"({"name": "By URI"})", {{"name", "By URI"}}},
@@ -293,17 +296,30 @@ TEST_F(ResourcesCommandTest, MembersTheRequestDropsAreNamedOnStandardError) {
     std::string warning;
   };
   const Case cases[] = {
-      {kKinds[0], "create", {{"name", "E"}, {"description", "not a member"}}, {{"name", "E"}},
+      {kKinds[0],
+       "create",
+       {{"name", "E"}, {"description", "not a member"}},
+       {{"name", "E"}},
        "warning: --from-file: dropped what the request does not send: description\n"},
-      {kKinds[0], "create",
+      {kKinds[0],
+       "create",
        {{"name", "E"}, {"config", {{"schema", {{"type", "object"}}}, {"extractionRulez", "typo"}}}},
        {{"name", "E"}, {"config", {{"schema", {{"type", "object"}}}}}},
        "warning: --from-file: dropped what the request does not send: config.extractionRulez\n"},
-      {kKinds[1], "versions", {{"releaseType", "minor"}, {"notes", "x"}, {"zz", 1}}, {{"releaseType", "minor"}},
+      {kKinds[1],
+       "versions",
+       {{"releaseType", "minor"}, {"notes", "x"}, {"zz", 1}},
+       {{"releaseType", "minor"}},
        "warning: --from-file: dropped what the request does not send: notes, zz\n"},
-      {kKinds[2], "update", {{"name", "S"}, {"cloneSplitterId", "spl_1"}}, {{"name", "S"}},
+      {kKinds[2],
+       "update",
+       {{"name", "S"}, {"cloneSplitterId", "spl_1"}},
+       {{"name", "S"}},
        "warning: --from-file: dropped what the request does not send: cloneSplitterId\n"},
-      {kKinds[3], "create", {{"name", "W"}, {"description", "d"}}, {{"name", "W"}},
+      {kKinds[3],
+       "create",
+       {{"name", "W"}, {"description", "d"}},
+       {{"name", "W"}},
        "warning: --from-file: dropped what the request does not send: description\n"},
       // A null member carries nothing, so nothing is lost.
       {kKinds[0], "create", {{"name", "E"}, {"description", nullptr}}, {{"name", "E"}}, ""},
@@ -525,9 +541,7 @@ TEST_F(ResourcesCommandTest, ProcessorVersionsNeedAReleaseTypeOfMajorOrMinor) {
       {{"--from-file", R"({"releaseType": 2})"},
        "Error: releaseType is required (pass --release-type or include \"releaseType\" in --from-file)\n",
        nullptr},
-      {{},
-       "Error: releaseType is required (pass --release-type or include \"releaseType\" in --from-file)\n",
-       nullptr},
+      {{}, "Error: releaseType is required (pass --release-type or include \"releaseType\" in --from-file)\n", nullptr},
       {{"--name", "v2"}, "Error: unknown flag: --name\n", nullptr},
   };
   for (const Kind& kind : kProcessorKinds) {
@@ -601,7 +615,8 @@ TEST_F(ResourcesCommandTest, VersionsListAndGetShowVersionsAndTheDraft) {
       version_ids.push_back(version["id"]);
     }
     EXPECT_EQ(table.out, TableText(lines));
-    EXPECT_EQ(QueryOf(Requests().front()), (std::map<std::string, std::string>{{"maxPageSize", "20"}, {"sortDir", "desc"}}));
+    EXPECT_EQ(QueryOf(Requests().front()),
+              (std::map<std::string, std::string>{{"maxPageSize", "20"}, {"sortDir", "desc"}}));
 
     // -o id prints the version IDs, not the version numbers.
     RunResult ids = Run({.args = {kind.plural, "versions", "list", id, "-o", "id"}});
@@ -631,11 +646,9 @@ TEST_F(ResourcesCommandTest, HelpTextsUseTheKindsArticleAndPlural) {
         {{"--help"}, {"List, inspect, and manage " + kind.plural}},
         {{kind.plural, "--help"},
          {Article + " " + kind.noun + " has a draft (the editable working copy) plus zero or more\n",
-          "Use these commands to discover, inspect, create, update, and version\n" + kind.plural +
-              " in the workspace.",
+          "Use these commands to discover, inspect, create, update, and version\n" + kind.plural + " in the workspace.",
           "  create      Create " + kind.article + " " + kind.noun + "\n",
-          "  get         Show one " + kind.noun + " by ID\n",
-          "  update      Update an existing " + kind.noun + "\n",
+          "  get         Show one " + kind.noun + " by ID\n", "  update      Update an existing " + kind.noun + "\n",
           "  versions    List or inspect versions of " + kind.article + " " + kind.noun + "\n"}},
         {{kind.plural, "create", "--help"},
          {"Use to create " + kind.article + " " + kind.noun + " in the current workspace. The new " + kind.noun +
@@ -653,7 +666,8 @@ TEST_F(ResourcesCommandTest, HelpTextsUseTheKindsArticleAndPlural) {
       SCOPED_TRACE(testing::PrintToString(s.args));
       RunResult help = Run({.args = s.args});
       ASSERT_EQ(help.status, 0) << help.err;
-      for (const std::string& text : s.texts) EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
+      for (const std::string& text : s.texts)
+        EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n" << help.out;
     }
   }
   // The body help of create and update: the processor head, or the workflow outline.

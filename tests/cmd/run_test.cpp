@@ -82,8 +82,8 @@ TEST_F(RunCommandTest, WithoutWaitPrintsTheCreatedRunWhateverItsStatus) {
   RunResult as_json = Run({.args = {"run", "--text", "hello", "--using", workflow, "-o", "json"}});
   ASSERT_EQ(as_json.status, 0) << as_json.err;
   EXPECT_EQ(json::parse(as_json.out)["object"], "workflow_run");
-  RunResult filtered = Run({.args = {"run", "--text", "hello", "--using", workflow, "--jq", ".status"},
-                            .stdout_tty = true});
+  RunResult filtered =
+      Run({.args = {"run", "--text", "hello", "--using", workflow, "--jq", ".status"}, .stdout_tty = true});
   ASSERT_EQ(filtered.status, 0) << filtered.err;
   EXPECT_EQ(filtered.out, "\"FAILED\"\n");
 }
@@ -108,16 +108,22 @@ TEST_F(RunCommandTest, FlagsBecomeTheCreateRequest) {
       {{"--version", "draft", "--priority", "10"}, "", {{"priority", 10}}, {{"id", workflow}, {"version", "draft"}}},
       {{"--version", "", "--priority", "0"}, "", {{"priority", absent}}, nullptr},
       {{"--priority", "-3"}, "", {{"priority", absent}}, nullptr},
-      {{"--metadata", "k=v=w", "--tag", "a,b", "--tag", "c"}, "",
-       {{"metadata", {{"k", "v=w"}, {"korvel:usage_tags", {"a", "b", "c"}}}}}, nullptr},
-      {{"--secret", "A=1", "--secret", "A=2", "--secret", "B=", "--secret", "C=x=y,z"}, "",
-       {{"secrets", {{"A", "2"}, {"B", ""}, {"C", "x=y,z"}}}}, nullptr},
+      {{"--metadata", "k=v=w", "--tag", "a,b", "--tag", "c"},
+       "",
+       {{"metadata", {{"k", "v=w"}, {"korvel:usage_tags", {"a", "b", "c"}}}}},
+       nullptr},
+      {{"--secret", "A=1", "--secret", "A=2", "--secret", "B=", "--secret", "C=x=y,z"},
+       "",
+       {{"secrets", {{"A", "2"}, {"B", ""}, {"C", "x=y,z"}}}},
+       nullptr},
       // Seeds of the classify and split shapes reach the service whole.
       {{"--outputs", "seeds.json"}, "", {{"outputs", seeds}}, nullptr},
       {{"--outputs", "file://" + Work("seeds.json")}, "", {{"outputs", seeds}}, nullptr},
       {{"--outputs", "-"}, seeds.dump(), {{"outputs", seeds}}, nullptr},
-      {{"--outputs", R"([{"processorId":"ex_abc","output":{"value":{}}}])"}, "",
-       {{"outputs", json::parse(R"([{"processorId":"ex_abc","output":{"value":{}}}])")}}, nullptr},
+      {{"--outputs", R"([{"processorId":"ex_abc","output":{"value":{}}}])"},
+       "",
+       {{"outputs", json::parse(R"([{"processorId":"ex_abc","output":{"value":{}}}])")}},
+       nullptr},
       {{"--outputs", " [] "}, "", {{"outputs", absent}}, nullptr},
   };
   for (const Case& c : cases) {
@@ -163,7 +169,9 @@ TEST_F(RunCommandTest, LocalChecksFailBeforeAnyUploadOrCreate) {
       {{"--outputs", "[1"}, "Error: --outputs: invalid JSON: ", ""},
       // A bare word is a path.
       {{"--outputs", "null"}, "Error: --outputs: ", ""},
-      {{"--secret", "A=1", "--secret", "hunter2-no-equals"}, "Error: invalid --secret (entry 2 of 2): want key=value\n", ""},
+      {{"--secret", "A=1", "--secret", "hunter2-no-equals"},
+       "Error: invalid --secret (entry 2 of 2): want key=value\n",
+       ""},
       {{"--secret", "=hunter2"}, "Error: invalid --secret (entry 1 of 1): want key=value\n", ""},
       {{"--metadata", "novalue"}, "Error: invalid --metadata \"novalue\" (want key=value)\n", ""},
       {{"-o", "XML"}, "Error: unknown output format \"XML\"", ""},
@@ -199,8 +207,8 @@ TEST_F(RunCommandTest, LocalChecksFailBeforeAnyUploadOrCreate) {
 TEST_F(RunCommandTest, SecretsStayOutOfTheDebugLogAndTheErrors) {
   std::string workflow = AddWorkflow();
   service_->Script("POST", "/workflow_runs", R"([{"status": 500}, {"status": 500}])");
-  RunResult result = Run({.args = {"run", "--text", "t", "--using", workflow, "--secret", "TOKEN=s3cr3t-value",
-                                   "--debug", "--wait"}});
+  RunResult result =
+      Run({.args = {"run", "--text", "t", "--using", workflow, "--secret", "TOKEN=s3cr3t-value", "--debug", "--wait"}});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("korvel [debug] → POST"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("Error: INTERNAL_ERROR\n"), std::string::npos) << result.err;
@@ -253,7 +261,12 @@ TEST_F(RunCommandTest, WaitEndsAtEachFinalStatusWithItsExitStatus) {
       {"PROCESSED", "✓", {}, "", true, 0, ""},
       {"", "⏸", {"  Awaiting human review at the dashboard URL above."}, "", true, 0, ""},
       {"REJECTED", "✗", {}, "", true, 1, "Error: run %s was rejected\n"},
-      {"FAILED", "✗", {}, "", false, 1,
+      {"FAILED",
+       "✗",
+       {},
+       "",
+       false,
+       1,
        "Error: run %s failed: PROCESSING_ERROR: The document could not be processed.\n"},
       {"CANCELLED", "○", {}, "", false, 1, "Error: run %s was cancelled\n"},
   };
@@ -264,7 +277,8 @@ TEST_F(RunCommandTest, WaitEndsAtEachFinalStatusWithItsExitStatus) {
     EXPECT_EQ(result.status, c.exit_status) << result.err;
     std::string id = ViewedID(result.out);
     std::string status = c.final_status.empty() ? "NEEDS_REVIEW" : c.final_status;
-    std::vector<std::string> lines = {c.icon + " " + id + " (" + status + ", " + (c.steps ? "4 steps" : "0 steps") + ")",
+    std::vector<std::string> lines = {c.icon + " " + id + " (" + status + ", " + (c.steps ? "4 steps" : "0 steps") +
+                                          ")",
                                       "  Dashboard: " + Dashboard(id)};
     lines.insert(lines.end(), c.extra_lines.begin(), c.extra_lines.end());
     std::string expected = Lines(lines);
@@ -301,11 +315,22 @@ TEST_F(RunCommandTest, TheTerminalViewColoursTheIconAndDimsTheDashboard) {
   EXPECT_EQ(RunFetches(), 2u);
 
   // Service text cannot reach the terminal as control sequences.
-  service_->Script("POST", "/workflow_runs", json::array({{{"status", 200}, {"body", {
-      {"object", "workflow_run"}, {"id", "workflow_run_x"}, {"dashboardUrl", "https://d/\x1b[2Jx"},
-      {"status", "PROCESSING"}, {"reviewed", false},
-      {"stepRuns", json::array({{{"object", "workflow_step_run"}, {"stepType", "PARSE"}, {"status", "OK\x1b]0;t\x07"},
-                                 {"step", {{"object", "workflow_step"}, {"id", "s"}, {"name", "n\x1b[31m"}}}}})}}}}}).dump());
+  service_->Script(
+      "POST", "/workflow_runs",
+      json::array(
+          {{{"status", 200},
+            {"body",
+             {{"object", "workflow_run"},
+              {"id", "workflow_run_x"},
+              {"dashboardUrl", "https://d/\x1b[2Jx"},
+              {"status", "PROCESSING"},
+              {"reviewed", false},
+              {"stepRuns",
+               json::array({{{"object", "workflow_step_run"},
+                             {"stepType", "PARSE"},
+                             {"status", "OK\x1b]0;t\x07"},
+                             {"step", {{"object", "workflow_step"}, {"id", "s"}, {"name", "n\x1b[31m"}}}}})}}}}})
+          .dump());
   RunResult hostile = Run({.args = {"run", "--text", "t", "--using", workflow}, .stdout_tty = true});
   ASSERT_EQ(hostile.status, 0) << hostile.err;
   EXPECT_EQ(hostile.out.find("\x1b[2J"), std::string::npos) << hostile.out;
@@ -325,8 +350,10 @@ TEST_F(RunCommandTest, AWaitThatRunsOutOrIsInterruptedPrintsNoRun) {
   ASSERT_EQ(lines.size(), 2u) << timed_out.err;
   ASSERT_TRUE(MatchesLine(lines[0], "Run workflow_run_{any}")) << lines[0];
   std::string id = lines[0].substr(4, lines[0].find(':') - 4);
-  EXPECT_EQ(lines[1], "Error: run " + id + " did not finish within --timeout 1s; rerun with a larger --timeout, or "
-                      "detach with --wait=false and poll using 'korvel runs watch " + id + "'");
+  EXPECT_EQ(lines[1], "Error: run " + id +
+                          " did not finish within --timeout 1s; rerun with a larger --timeout, or "
+                          "detach with --wait=false and poll using 'korvel runs watch " +
+                          id + "'");
 
   RunResult interrupted = Run({.args = {"run", "--text", "t", "--using", workflow, "--wait"},
                                .signal_on_stderr = ": PENDING\n",

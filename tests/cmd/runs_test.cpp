@@ -42,7 +42,8 @@ class RunsCommandTest : public testsupport::CommandTest {
     if (kind == "edit") body = {{"file", {{"id", file}}}, {"config", {{"instructions", "name: Ada"}}}};
     if (kind == "workflow") {
       json steps = json::array({{{"type", "TRIGGER"}, {"name", "start"}}, {{"type", "PARSE"}, {"name", "read"}}});
-      json workflow = json::parse(service_->Api("POST", "/workflows", json({{"name", "w"}, {"steps", steps}}).dump()).body);
+      json workflow =
+          json::parse(service_->Api("POST", "/workflows", json({{"name", "w"}, {"steps", steps}}).dump()).body);
       body = {{"workflow", {{"id", workflow["id"]}}}, {"file", {{"id", file}}}};
     }
     testsupport::HttpResponse created = service_->Api("POST", path, body.dump());
@@ -66,9 +67,9 @@ class RunsCommandTest : public testsupport::CommandTest {
   }
   // korvel without any API key.
   RunResult RunWithoutKey(std::vector<std::string> args) {
-    return testsupport::Run({.args = std::move(args), .env = {{"KORVEL_BASE_URL", service_->BaseUrl()}},
-                             .cwd = work_.path()},
-                            home_.path());
+    return testsupport::Run(
+        {.args = std::move(args), .env = {{"KORVEL_BASE_URL", service_->BaseUrl()}}, .cwd = work_.path()},
+        home_.path());
   }
   // The body of the last logged request to the path.
   json LastBody(const std::string& method, const std::string& path) {
@@ -134,8 +135,9 @@ TEST_F(RunsCommandTest, GetPrintsEachKindInTheViewOfItsOwnCommand) {
     } else if (kind == "workflow") {
       std::size_t steps = run["stepRuns"].size();
       ASSERT_GT(steps, 0u);
-      EXPECT_TRUE(result.out.starts_with("✓ " + id + " (PROCESSED, " + std::to_string(steps) + " steps)\n  Dashboard: " +
-                                         run["dashboardUrl"].get<std::string>() + "\n\nSTEP"))
+      EXPECT_TRUE(result.out.starts_with("✓ " + id + " (PROCESSED, " + std::to_string(steps) +
+                                         " steps)\n  Dashboard: " + run["dashboardUrl"].get<std::string>() +
+                                         "\n\nSTEP"))
           << result.out;
     } else {
       std::string filled = run["output"]["editedFile"]["id"];
@@ -175,20 +177,25 @@ TEST_F(RunsCommandTest, LocalChecksComeInThePartsOrderAndSendNothing) {
       {{"runs", "cancel", "abc"}, true, "Error: unknown run id prefix\n"},
       {{"runs", "cancel", "pr_1", "--yes"}, true, "Error: parse runs cannot be cancelled\n"},
       {{"runs", "cancel", "edr_1"}, true, "Error: edit runs cannot be cancelled\n"},
-      {{"runs", "get", "exr_1", "--response-type", "json"}, true,
+      {{"runs", "get", "exr_1", "--response-type", "json"},
+       true,
        "Error: --response-type is only supported for parse runs (pr_...); got extract run\n"},
       {{"runs", "get", "pr_1", "--response-type", "JSON"}, true, "Error: --response-type must be one of: json|url\n"},
-      {{"runs", "update", "exr_1", "--name", "x"}, true,
+      {{"runs", "update", "exr_1", "--name", "x"},
+       true,
        "Error: only workflow runs (workflow_run_...) support metadata updates; got extract run\n"},
-      {{"runs", "update", "workflow_run_1"}, true,
+      {{"runs", "update", "workflow_run_1"},
+       true,
        "Error: nothing to update; pass --from-file, --name, --metadata, or --tag\n"},
-      {{"runs", "update", "workflow_run_1", "--from-file", R"({"name": "x"})", "--metadata", "novalue"}, true,
+      {{"runs", "update", "workflow_run_1", "--from-file", R"({"name": "x"})", "--metadata", "novalue"},
+       true,
        "Error: invalid --metadata \"novalue\" (want key=value)\n"},
       {{"runs", "update", "workflow_run_1", "--from-file", R"({"name": 5})"}, true, "Error: --from-file: "},
       {{"runs", "get"}, true, "Error: accepts 1 arg(s), received 0\n"},
       {{"runs", "watch", "a", "b"}, true, "Error: accepts 1 arg(s), received 2\n"},
       // --output and --jq are checked before any request, for the view of the kind.
-      {{"runs", "watch", "clr_1", "-o", "markdown"}, true,
+      {{"runs", "watch", "clr_1", "-o", "markdown"},
+       true,
        "Error: runs watch has no markdown view; use --output json, yaml, raw or id\n"},
       {{"runs", "get", "exr_1", "-o", "bogus"}, true, "Error: "},
       {{"runs", "get", "exr_1", "--jq", ".["}, true, "Error: "},
@@ -348,8 +355,11 @@ TEST_F(RunsCommandTest, CancelAsksOnATerminalAndRefusesWithoutOne) {
       {"yes between spaces", {.stdin_data = "  yes \n", .stdin_tty = true}, 0, prompt + "✓ Cancelled %s\n", true},
       {"n", {.stdin_data = "n\n", .stdin_tty = true}, 0, prompt + "Cancelled (aborted by user)\n", false},
       {"empty line", {.stdin_data = "\n", .stdin_tty = true}, 0, prompt + "Cancelled (aborted by user)\n", false},
-      {"no terminal", {.stdin_data = "y\n"}, 1,
-       "Error: refusing to cancel without confirmation; pass --yes to skip prompt in non-interactive contexts\n", false},
+      {"no terminal",
+       {.stdin_data = "y\n"},
+       1,
+       "Error: refusing to cancel without confirmation; pass --yes to skip prompt in non-interactive contexts\n",
+       false},
       {"--yes", {.args = {"--yes"}}, 0, "✓ Cancelled %s\n", true},
       {"-y", {.args = {"-y"}}, 0, "✓ Cancelled %s\n", true},
   };
@@ -373,10 +383,9 @@ TEST_F(RunsCommandTest, CancelAsksOnATerminalAndRefusesWithoutOne) {
   // The end of input on a terminal of its own (canonical mode, where Ctrl-D ends the input) declines too.
   {
     std::string id = Create("extract");
-    testsupport::PtySession session({testsupport::KorvelPath(), "runs", "cancel", id}, 80, 24,
-                                    {{"HOME", home_.path()},
-                                     {"KORVEL_API_KEY", service_->ApiKey()},
-                                     {"KORVEL_BASE_URL", service_->BaseUrl()}});
+    testsupport::PtySession session(
+        {testsupport::KorvelPath(), "runs", "cancel", id}, 80, 24,
+        {{"HOME", home_.path()}, {"KORVEL_API_KEY", service_->ApiKey()}, {"KORVEL_BASE_URL", service_->BaseUrl()}});
     session.Write("\x04");
     EXPECT_EQ(session.Wait(), 0);
     EXPECT_EQ(session.ErrorOutput(), "Cancel run " + id + "? [y/N]: Cancelled (aborted by user)\n");
@@ -420,8 +429,11 @@ TEST_F(RunsCommandTest, DeleteRemovesARunOfEveryKindAfterConfirmation) {
   const Case cases[] = {
       {"y", {.stdin_data = "y\n", .stdin_tty = true}, 0, "Delete run %s? [y/N]: ✓ Deleted run %s\n", true},
       {"no", {.stdin_data = "no\n", .stdin_tty = true}, 0, "Delete run %s? [y/N]: Aborted.\n", false},
-      {"no terminal", {.stdin_data = "y\n"}, 1,
-       "Error: refusing to delete run without confirmation; pass --yes\n", false},
+      {"no terminal",
+       {.stdin_data = "y\n"},
+       1,
+       "Error: refusing to delete run without confirmation; pass --yes\n",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -449,7 +461,8 @@ TEST_F(RunsCommandTest, UpdateSendsTheNameAndMetadataOfItsFlagsOrItsBody) {
   };
   const Case cases[] = {
       {{"--name", "Q3 reprocess"}, "", {{"name", "Q3 reprocess"}}},
-      {{"--metadata", "customer=acme", "--metadata", "note=a=b"}, "",
+      {{"--metadata", "customer=acme", "--metadata", "note=a=b"},
+       "",
        {{"metadata", {{"customer", "acme"}, {"note", "a=b"}}}}},
       {{"--tag", "a,b", "--tag", "c"}, "", {{"metadata", {{"korvel:usage_tags", {"a", "b", "c"}}}}}},
       {{"--name", "n", "--tag", "prod"}, "", {{"name", "n"}, {"metadata", {{"korvel:usage_tags", {"prod"}}}}}},
@@ -489,11 +502,10 @@ TEST_F(RunsCommandTest, ListSendsEachFilterAsTheKindsOperationTakesIt) {
     std::string path;
     Query query;
   };
-  const std::vector<std::string> all_flags = {"--status", "PROCESSED", "--using", "P_1", "--batch", "b_1",
-                                              "--source", "API", "--source-id", "s_1", "--file-name", "inv",
-                                              "--sort-by", "createdAt", "--sort", "asc", "--limit", "7"};
-  const Query common = {{"status", "PROCESSED"}, {"batchId", "b_1"}, {"fileNameContains", "inv"},
-                        {"maxPageSize", "7"}};
+  const std::vector<std::string> all_flags = {"--status",  "PROCESSED", "--using",     "P_1", "--batch",     "b_1",
+                                              "--source",  "API",       "--source-id", "s_1", "--file-name", "inv",
+                                              "--sort-by", "createdAt", "--sort",      "asc", "--limit",     "7"};
+  const Query common = {{"status", "PROCESSED"}, {"batchId", "b_1"}, {"fileNameContains", "inv"}, {"maxPageSize", "7"}};
   auto with = [&common](Query extra) {
     Query query = common;
     query.merge(extra);
@@ -501,19 +513,34 @@ TEST_F(RunsCommandTest, ListSendsEachFilterAsTheKindsOperationTakesIt) {
   };
   const Query sources = {{"source", "API"}, {"sourceId", "s_1"}};
   const Case cases[] = {
-      {"extract", all_flags, "/extract_runs", with({{"extractorId", "P_1"}, {"source", "API"}, {"sourceId", "s_1"},
-                                                    {"sortBy", "createdAt"}, {"sortDir", "asc"}})},
-      {"classify", all_flags, "/classify_runs", with({{"classifierId", "P_1"}, {"source", "API"},
-                                                      {"sourceId", "s_1"}, {"sortBy", "createdAt"}, {"sortDir", "asc"}})},
-      {"split", all_flags, "/split_runs", with({{"splitterId", "P_1"}, {"source", "API"}, {"sourceId", "s_1"},
-                                                {"sortBy", "createdAt"}, {"sortDir", "asc"}})},
+      {"extract", all_flags, "/extract_runs",
+       with({{"extractorId", "P_1"},
+             {"source", "API"},
+             {"sourceId", "s_1"},
+             {"sortBy", "createdAt"},
+             {"sortDir", "asc"}})},
+      {"classify", all_flags, "/classify_runs",
+       with({{"classifierId", "P_1"},
+             {"source", "API"},
+             {"sourceId", "s_1"},
+             {"sortBy", "createdAt"},
+             {"sortDir", "asc"}})},
+      {"split", all_flags, "/split_runs",
+       with({{"splitterId", "P_1"},
+             {"source", "API"},
+             {"sourceId", "s_1"},
+             {"sortBy", "createdAt"},
+             {"sortDir", "asc"}})},
       // Parse runs take no processor and no sort; workflow runs no source.
       {"parse", all_flags, "/parse_runs", with(sources)},
-      {"workflow", all_flags, "/workflow_runs", with({{"workflowId", "P_1"}, {"sortBy", "createdAt"}, {"sortDir", "asc"}})},
+      {"workflow", all_flags, "/workflow_runs",
+       with({{"workflowId", "P_1"}, {"sortBy", "createdAt"}, {"sortDir", "asc"}})},
       // Without flags: the default page size and sort direction.
       {"extract", {}, "/extract_runs", {{"maxPageSize", "20"}, {"sortDir", "desc"}}},
       {"parse", {"--using", "ex_1"}, "/parse_runs", {{"maxPageSize", "20"}}},
-      {"workflow", {"--source", "API", "--source-id", "x", "--using", "workflow_1"}, "/workflow_runs",
+      {"workflow",
+       {"--source", "API", "--source-id", "x", "--using", "workflow_1"},
+       "/workflow_runs",
        {{"maxPageSize", "20"}, {"sortDir", "desc"}, {"workflowId", "workflow_1"}}},
       {"EXTRACT", {"--limit", "0"}, "/extract_runs", {{"sortDir", "desc"}}},
       {"Split", {"--max", "-3", "--limit", "3"}, "/split_runs", {{"maxPageSize", "3"}, {"sortDir", "desc"}}},
@@ -542,14 +569,14 @@ TEST_F(RunsCommandTest, ListRefusesBadTypesAndSortsBeforeAnyRequest) {
       {{}, "Error: required flag(s) \"type\" not set\n"},
       {{"--type", "runs"}, "Error: unknown run type \"runs\" (want extract|parse|classify|split|workflow|edit)\n"},
       {{"--type", "Edit"},
-       "Error: listing edit runs is not supported by the API; use 'korvel runs get edr_...' for individual edit runs\n"},
+       "Error: listing edit runs is not supported by the API; use 'korvel runs get edr_...' for individual edit "
+       "runs\n"},
       {{"--type", "extract", "-o", "bogus"}, "Error: "},
   };
   // The sort flags are checked for every kind, parse included though it sends neither.
   for (const std::string type : {"extract", "parse", "classify", "split", "workflow"}) {
     cases.push_back({{"--type", type, "--sort", "bogus"}, "Error: --sort: bogus is not a valid korvel.SortDir\n"});
-    cases.push_back(
-        {{"--type", type, "--sort-by", "name"}, "Error: --sort-by: name is not a valid korvel.SortBy\n"});
+    cases.push_back({{"--type", type, "--sort-by", "name"}, "Error: --sort-by: name is not a valid korvel.SortBy\n"});
     cases.push_back({{"--type", type, "--sort", "ASC"}, "Error: --sort: ASC is not a valid korvel.SortDir\n"});
   }
   for (const Case& c : cases) {
@@ -574,8 +601,8 @@ TEST_F(RunsCommandTest, ListShowsEachKindsRowsWithTheirAges) {
     std::vector<std::string> processors;  // of even and odd runs; empty cells for parse
   };
   const Case cases[] = {
-      {"extract", {"Invoices", "Receipts"}}, {"classify", {"Invoices", "Receipts"}},
-      {"split", {"Invoices", "Receipts"}},   {"parse", {"", ""}},
+      {"extract", {"Invoices", "Receipts"}},  {"classify", {"Invoices", "Receipts"}},
+      {"split", {"Invoices", "Receipts"}},    {"parse", {"", ""}},
       {"workflow", {"Invoices", "Receipts"}},
   };
   // Ages far from the edges of their units: run i was created 20 s * 1.28^i ago.
@@ -635,7 +662,9 @@ TEST_F(RunsCommandTest, ListPagesWithLimitMaxAllAndPageToken) {
   };
   const Case cases[] = {
       {"one page", {"--limit", "4"}, ids(0, 4), {"4"}},
-      {"--max 5 with --limit 2: the last page asks for one row", {"--limit", "2", "--max", "5"}, ids(0, 5),
+      {"--max 5 with --limit 2: the last page asks for one row",
+       {"--limit", "2", "--max", "5"},
+       ids(0, 5),
        {"2", "2", "1"}},
       {"--all --max 3 stops once three are in", {"--limit", "2", "--all", "--max", "3"}, ids(0, 3), {"2", "1"}},
       {"--all", {"--all"}, ids(0, 45), {"20", "20", "20"}},
@@ -673,13 +702,13 @@ TEST_F(RunsCommandTest, ListPagesWithLimitMaxAllAndPageToken) {
     for (const json& run : page["data"]) listed.push_back(run["id"]);
   }
   EXPECT_EQ(listed, ids(0, 5));
-  RunResult next = Run({.args = {"runs", "list", "--type", "extract", "--sort-by", "createdAt", "-o", "id",
-                                 "--limit", "1", "--page-token", fetched.back()["nextPageToken"]}});
+  RunResult next = Run({.args = {"runs", "list", "--type", "extract", "--sort-by", "createdAt", "-o", "id", "--limit",
+                                 "1", "--page-token", fetched.back()["nextPageToken"]}});
   EXPECT_EQ(next.out, Lines(ids(5, 6)));
 
   // The order of the service follows --sort-by and --sort.
-  RunResult oldest = Run({.args = {"runs", "list", "--type", "extract", "--sort-by", "createdAt", "--sort", "asc",
-                                   "-o", "id", "--limit", "2"}});
+  RunResult oldest = Run({.args = {"runs", "list", "--type", "extract", "--sort-by", "createdAt", "--sort", "asc", "-o",
+                                   "id", "--limit", "2"}});
   EXPECT_EQ(oldest.out, Lines({newest[44], newest[43]}));
   RunResult changed = Run({.args = {"runs", "list", "--type", "extract", "-o", "id", "--limit", "2"}});
   // Every fifth run changed a moment ago: the last of them comes first by last change.
@@ -712,7 +741,8 @@ TEST_F(RunsCommandTest, ListFiltersReachTheRowsTheServiceReturns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.flags));
-    std::vector<std::string> args = {"runs", "list", "--type", "extract", "--sort-by", "createdAt", "--all", "-o", "id"};
+    std::vector<std::string> args = {"runs",      "list",  "--type", "extract", "--sort-by",
+                                     "createdAt", "--all", "-o",     "id"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     RunResult result = Run({.args = args});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -730,16 +760,16 @@ TEST_F(RunsCommandTest, ListAgesComeFromWhatEachRecordCarries) {
     json row;
     std::string created;
   };
-  json parse_row = {{"object", "parse_run"}, {"id", "pr_1"}, {"status", "PROCESSED"}, {"file", nullptr},
-                    {"config", json::object()}};
+  json parse_row = {
+      {"object", "parse_run"}, {"id", "pr_1"}, {"status", "PROCESSED"}, {"file", nullptr}, {"config", json::object()}};
   auto parse_with = [&parse_row](json created) {
     json row = parse_row;
     if (!created.is_null()) row["createdAt"] = created;
     return row;
   };
-  json workflow_row = {{"object", "workflow_run"}, {"id", "workflow_run_1"}, {"status", "PROCESSED"},
-                       {"workflow", nullptr}, {"workflowVersion", nullptr}, {"dashboardUrl", ""},
-                       {"createdAt", recent}, {"updatedAt", recent}};
+  json workflow_row = {{"object", "workflow_run"}, {"id", "workflow_run_1"},     {"status", "PROCESSED"},
+                       {"workflow", nullptr},      {"workflowVersion", nullptr}, {"dashboardUrl", ""},
+                       {"createdAt", recent},      {"updatedAt", recent}};
   const Case cases[] = {
       {"parse", "/parse_runs", parse_with(recent), "2020-01-01"},
       {"parse", "/parse_runs", parse_with("2020-01-01T01:00:00.250+01:00"), "2020-01-01"},
@@ -755,16 +785,19 @@ TEST_F(RunsCommandTest, ListAgesComeFromWhatEachRecordCarries) {
     service_->Script("GET", c.path, json::array({{{"status", 200}, {"body", page}}}).dump());
     RunResult result = Run({.args = {"runs", "list", "--type", c.type}});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, TableText({{"ID", "STATUS", "PROCESSOR", "CREATED"},
-                                     {c.row["id"], c.row["status"], "", c.created}}));
+    EXPECT_EQ(result.out,
+              TableText({{"ID", "STATUS", "PROCESSOR", "CREATED"}, {c.row["id"], c.row["status"], "", c.created}}));
   }
 }
 
 TEST_F(RunsCommandTest, ListHintsTheNextPageOnlyOnATerminal) {
   AddRunSet("classify", 5);
-  std::string token = json::parse(service_->Api("GET", "/classify_runs?maxPageSize=2&sortDir=desc").body)["nextPageToken"];
-  const std::string hint = "more results available; same filters, next page:\n  korvel runs list --limit 2 --output id "
-                           "--type classify --page-token '" + token + "'\n";
+  std::string token =
+      json::parse(service_->Api("GET", "/classify_runs?maxPageSize=2&sortDir=desc").body)["nextPageToken"];
+  const std::string hint =
+      "more results available; same filters, next page:\n  korvel runs list --limit 2 --output id "
+      "--type classify --page-token '" +
+      token + "'\n";
   struct Case {
     std::vector<std::string> flags;
     bool stderr_tty;
@@ -789,9 +822,9 @@ TEST_F(RunsCommandTest, AFailingLaterPagePrintsNothing) {
   AddRunSet("split", 5);
   // The first page as the service makes it, the second refused.
   service_->Script("GET", "/split_runs",
-                   json::array({{{"delayMs", 1}}, {{"status", 404}, {"body", {{"code", "NOT_FOUND"},
-                                                                               {"message", "page gone"},
-                                                                               {"retryable", false}}}}})
+                   json::array({{{"delayMs", 1}},
+                                {{"status", 404},
+                                 {"body", {{"code", "NOT_FOUND"}, {"message", "page gone"}, {"retryable", false}}}}})
                        .dump());
   RunResult result = Run({.args = {"runs", "list", "--type", "split", "--limit", "2", "--all"}});
   EXPECT_EQ(result.status, 1);

@@ -33,7 +33,9 @@ class SetupTest : public testsupport::OfflineCommandTest {
 std::string Guidance() {
   std::string text =
       "The Korvel CLI is installed but not configured.\n\nSet an API key to get started:\n\n"
-      "    export KORVEL_API_KEY=" + std::string(korvelx::SecretKeyPrefix) + "...\n\n"
+      "    export KORVEL_API_KEY=" +
+      std::string(korvelx::SecretKeyPrefix) +
+      "...\n\n"
       "Create a key in the dashboard for your region:\n";
   for (const korvelx::Region& region : korvelx::kRegions) {
     if (region.Advertised) text += fmt::format("    - {:<15} {}\n", region.Title, region.Dashboard);
@@ -94,17 +96,28 @@ TEST_F(SetupTest, AKeyThatResolvesIsConfirmedWithItsPlaceAndSource) {
   };
   const std::string secret = "kvk_sk_NEVERSHOWN";
   const Case cases[] = {
-      {{"setup", "--non-interactive"}, {{"KORVEL_API_KEY", secret}}, "",
+      {{"setup", "--non-interactive"},
+       {{"KORVEL_API_KEY", secret}},
+       "",
        "✓ Korvel CLI is already configured (region us (default), API key from env: KORVEL_API_KEY).\n"},
-      {{"setup", "--non-interactive"}, {{"KORVEL_API_KEY", secret}, {"KORVEL_BASE_URL", "http://127.0.0.1:9"}}, "",
+      {{"setup", "--non-interactive"},
+       {{"KORVEL_API_KEY", secret}, {"KORVEL_BASE_URL", "http://127.0.0.1:9"}},
+       "",
        "✓ Korvel CLI is already configured (base URL http://127.0.0.1:9, API key from env: KORVEL_API_KEY).\n"},
-      {{"--region", "eu", "setup", "--non-interactive"}, {{"KORVEL_API_KEY", secret}}, "",
+      {{"--region", "eu", "setup", "--non-interactive"},
+       {{"KORVEL_API_KEY", secret}},
+       "",
        "✓ Korvel CLI is already configured (region eu, API key from env: KORVEL_API_KEY).\n"},
-      {{"setup"}, {{"CI", "1"}, {"KORVEL_REGION", "us2"}, {"KORVEL_API_KEY", secret}}, "",
+      {{"setup"},
+       {{"CI", "1"}, {"KORVEL_REGION", "us2"}, {"KORVEL_API_KEY", secret}},
+       "",
        "✓ Korvel CLI is already configured (region us2, API key from env: KORVEL_API_KEY).\n"},
-      {{"--env", "test", "setup"}, {{"CI", "1"}, {"KORVEL_TEST_API_KEY", secret}}, "",
+      {{"--env", "test", "setup"},
+       {{"CI", "1"}, {"KORVEL_TEST_API_KEY", secret}},
+       "",
        "✓ Korvel CLI is already configured (region us (default), API key from env: KORVEL_TEST_API_KEY).\n"},
-      {{"setup"}, {{"CI", "1"}},
+      {{"setup"},
+       {{"CI", "1"}},
        R"({"version": 1, "region": "eu", "auth": {"type": "api_key", "apiKey": ")" + secret + R"("}})",
        "✓ Korvel CLI is already configured (region eu, API key from config file).\n"},
   };
@@ -152,8 +165,9 @@ TEST_F(SetupTest, AFailedSkillInstallStillSucceeds) {
   WriteFile(Home(".agents"), "a file where the folder goes");
   RunResult result = Run({.args = {"setup", "--non-interactive"}, .env = {{"KORVEL_API_KEY", "k"}}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.err.starts_with("✓ Korvel CLI is already configured (region us (default), API key from env: "
-                                     "KORVEL_API_KEY).\n! Could not install the agent skill: create directory: "))
+  EXPECT_TRUE(
+      result.err.starts_with("✓ Korvel CLI is already configured (region us (default), API key from env: "
+                             "KORVEL_API_KEY).\n! Could not install the agent skill: create directory: "))
       << result.err;
   EXPECT_EQ(result.err.find("Installed"), std::string::npos);
   EXPECT_EQ(ReadFile(Home(".agents")), "a file where the folder goes");

@@ -42,8 +42,8 @@ class SetupWizardE2ETest : public ::testing::Test {
   // korvel setup in a window, with these variables besides the clean set.
   std::unique_ptr<TmuxSession> Start(const std::string& vars = "NO_COLOR=1", const std::string& args = "") {
     std::string env = "env -i PATH=" + ShellQuote(getenv("PATH")) + " HOME=" + ShellQuote(home_.path()) +
-                      " XDG_CONFIG_HOME=" + ShellQuote(ConfigHome()) + " TERM=\"$TERM\" KORVEL_BASE_URL=" +
-                      ShellQuote(service_->BaseUrl()) + " " + vars;
+                      " XDG_CONFIG_HOME=" + ShellQuote(ConfigHome()) +
+                      " TERM=\"$TERM\" KORVEL_BASE_URL=" + ShellQuote(service_->BaseUrl()) + " " + vars;
     std::string korvel = env + " " + ShellQuote(testsupport::KorvelPath()) + " setup" + args;
     std::string command = "stty -g > " + Path("before") + "; sh -c " +
                           ShellQuote("echo $$ > " + Path("pid") + "; exec " + korvel) + " 2> " + Path("err") +
@@ -114,9 +114,10 @@ TEST_F(SetupWizardE2ETest, RegionKeyWorkspaceAndSkill) {
                                        ConfigFile() + "\n✓ Workspace ws_1\n✓ Installed the Korvel agent skill to " +
                                        skill_folder + "/SKILL.md\n✓ Linked " + link + " -> " + skill_folder +
                                        "\n\nYou're all set. Try: korvel files list\n");
-  EXPECT_EQ(ReadFile(ConfigFile()), std::string("{\n  \"version\": 1,\n  \"region\": \"eu\",\n  \"workspaceId\": "
-                                                "\"ws_1\",\n  \"auth\": {\n    \"type\": \"api_key\",\n    \"apiKey\": \"") +
-                                        kKey + "\"\n  }\n}\n");
+  EXPECT_EQ(ReadFile(ConfigFile()),
+            std::string("{\n  \"version\": 1,\n  \"region\": \"eu\",\n  \"workspaceId\": "
+                        "\"ws_1\",\n  \"auth\": {\n    \"type\": \"api_key\",\n    \"apiKey\": \"") +
+                kKey + "\"\n  }\n}\n");
   EXPECT_EQ(testsupport::FileMode(ConfigFile()), 0600);
   EXPECT_EQ(testsupport::FileMode(ConfigHome() + "/korvel"), 0700);
   testsupport::RunResult skill = testsupport::Run({.args = {"skill"}}, home_.path());
@@ -220,7 +221,8 @@ TEST_F(SetupWizardE2ETest, CancellingRestoresTheTerminal) {
     service_->Reset();
     for (const char* name : {"rc", "err", "pid", "before", "after"}) std::filesystem::remove(File(name));
     if (c.during_check) {
-      service_->Script("GET", "/workflows", R"([{"status": 200, "body": {"object": "list", "data": []}, "delayMs": 30000}])");
+      service_->Script("GET", "/workflows",
+                       R"([{"status": 200, "body": {"object": "list", "data": []}, "delayMs": 30000}])");
     }
     // Colour on: the cancellation line is yellow.
     auto window = Start("CLICOLOR_FORCE=1");

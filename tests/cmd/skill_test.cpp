@@ -129,16 +129,22 @@ TEST_F(SkillTest, AnEmptyOrUnsetHomeIsNoHomeFolder) {
     std::string err;
   };
   const Case cases[] = {
-      {"skill install, HOME empty", {.args = {"skill", "install"}, .env = {{"HOME", ""}}}, 1,
+      {"skill install, HOME empty",
+       {.args = {"skill", "install"}, .env = {{"HOME", ""}}},
+       1,
        "Error: " + kNoHome + "\n"},
       {"skill install, HOME unset",
-       {.args = {"-u", "HOME", testsupport::KorvelPath(), "skill", "install"}, .program = "/usr/bin/env"}, 1,
+       {.args = {"-u", "HOME", testsupport::KorvelPath(), "skill", "install"}, .program = "/usr/bin/env"},
+       1,
        "Error: " + kNoHome + "\n"},
-      {"setup, HOME empty", {.args = {"setup", "--non-interactive"}, .env = {{"HOME", ""}}}, 0,
+      {"setup, HOME empty",
+       {.args = {"setup", "--non-interactive"}, .env = {{"HOME", ""}}},
+       0,
        "! Could not install the agent skill: " + kNoHome + "\n"},
       {"setup, HOME unset",
        {.args = {"-u", "HOME", testsupport::KorvelPath(), "setup", "--non-interactive"}, .program = "/usr/bin/env"},
-       0, "! Could not install the agent skill: " + kNoHome + "\n"},
+       0,
+       "! Could not install the agent skill: " + kNoHome + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +216,8 @@ TEST_F(SkillTest, TargetsThatAreNoRegularFileAreRefusedAndLeftAsTheyAre) {
   ASSERT_EQ(symlink(Work("real.md").c_str(), (SkillFolder() + "/SKILL.md").c_str()), 0);
   RunResult result = Run({.args = {"skill", "install"}});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Error: write skill: " + SkillFolder() + "/SKILL.md is a symbolic link; refusing to replace it\n");
+  EXPECT_EQ(result.err,
+            "Error: write skill: " + SkillFolder() + "/SKILL.md is a symbolic link; refusing to replace it\n");
   EXPECT_EQ(ReadFile(Work("real.md")), "mine\n");
   EXPECT_FALSE(std::filesystem::exists(Home(".claude")));
 }

@@ -113,67 +113,108 @@ TEST_F(WebhooksCommandTest, VerifyChecksTheSignatureTheAgeAndTheSecret) {
   };
   const std::vector<Case> cases = {
       {.label = "valid, body from a file", .args = with("{sig}", "{ts}", file)},
-      {.label = "body from standard input by default", .args = with("{sig}", "{ts}", {"--secret", secret}),
+      {.label = "body from standard input by default",
+       .args = with("{sig}", "{ts}", {"--secret", secret}),
        .stdin_data = body},
       {.label = "body from standard input by -",
-       .args = with("{sig}", "{ts}", {"--secret", secret, "--body-file", "-"}), .stdin_data = body},
-      {.label = "the trailing newline is signed", .args = with("{sig}", "{ts}", file), .status = 1,
-       .err = invalid_mismatch, .signed_body = body.substr(0, body.size() - 1)},
-      {.label = "wrong secret", .args = with("{sig}", "{ts}", {"--secret", "whsec_other", "--body-file",
-                                                               "payload.json"}),
-       .status = 1, .err = invalid_mismatch},
-      {.label = "changed body byte", .args = with("{sig}", "{ts}", {"--secret", secret, "--body-file",
-                                                                    "changed.json"}),
-       .status = 1, .err = invalid_mismatch},
+       .args = with("{sig}", "{ts}", {"--secret", secret, "--body-file", "-"}),
+       .stdin_data = body},
+      {.label = "the trailing newline is signed",
+       .args = with("{sig}", "{ts}", file),
+       .status = 1,
+       .err = invalid_mismatch,
+       .signed_body = body.substr(0, body.size() - 1)},
+      {.label = "wrong secret",
+       .args = with("{sig}", "{ts}", {"--secret", "whsec_other", "--body-file", "payload.json"}),
+       .status = 1,
+       .err = invalid_mismatch},
+      {.label = "changed body byte",
+       .args = with("{sig}", "{ts}", {"--secret", secret, "--body-file", "changed.json"}),
+       .status = 1,
+       .err = invalid_mismatch},
       {.label = "upper-case hex", .args = with("{SIG}", "{ts}", file), .status = 1, .err = invalid_mismatch},
       {.label = "another length", .args = with("{sig}0", "{ts}", file), .status = 1, .err = invalid_mismatch},
       // The second after now, 299 back: at most 299 seconds old when the command starts.
       {.label = "299 seconds old", .args = with("{sig}", "{ts}", file), .offset = -298},
-      {.label = "301 seconds old", .args = with("{sig}", "{ts}", file), .status = 1,
-       .err = {"✗ timestamp is 5m{took} old, exceeds maxAge 5m0s", "Error: signature invalid"}, .offset = -301},
-      {.label = "10 minutes in the future", .args = with("{sig}", "{ts}", file), .status = 1,
-       .err = {"✗ timestamp is 9m{took} old, exceeds maxAge 5m0s", "Error: signature invalid"}, .offset = 600},
-      {.label = "a wider --max-age", .args = with("{sig}", "{ts}", plus(file, {"--max-age", "6m"})),
+      {.label = "301 seconds old",
+       .args = with("{sig}", "{ts}", file),
+       .status = 1,
+       .err = {"✗ timestamp is 5m{took} old, exceeds maxAge 5m0s", "Error: signature invalid"},
        .offset = -301},
+      {.label = "10 minutes in the future",
+       .args = with("{sig}", "{ts}", file),
+       .status = 1,
+       .err = {"✗ timestamp is 9m{took} old, exceeds maxAge 5m0s", "Error: signature invalid"},
+       .offset = 600},
+      {.label = "a wider --max-age", .args = with("{sig}", "{ts}", plus(file, {"--max-age", "6m"})), .offset = -301},
       {.label = "--max-age 0 takes any timestamp text",
        .args = with("{sig}", "not-a-time", plus(file, {"--max-age", "0"}))},
       {.label = "a negative --max-age skips the time check too",
        .args = with("{sig}", "1", plus(file, {"--max-age", "-1s"}))},
       {.label = "--max-age 0 still checks the digest",
-       .args = with("{sig}", "1", plus(file, {"--max-age", "0"})), .status = 1, .err = invalid_mismatch,
+       .args = with("{sig}", "1", plus(file, {"--max-age", "0"})),
+       .status = 1,
+       .err = invalid_mismatch,
        .signed_body = "other"},
-      {.label = "empty signature", .args = with("", "{ts}", file), .status = 1,
+      {.label = "empty signature",
+       .args = with("", "{ts}", file),
+       .status = 1,
        .err = {"✗ signature is empty", "Error: signature invalid"}},
-      {.label = "empty timestamp", .args = with("{sig}", "", file), .status = 1,
+      {.label = "empty timestamp",
+       .args = with("{sig}", "", file),
+       .status = 1,
        .err = {"✗ timestamp is empty", "Error: signature invalid"}},
-      {.label = "non-numeric timestamp", .args = with("{sig}", "soon", file), .status = 1,
+      {.label = "non-numeric timestamp",
+       .args = with("{sig}", "soon", file),
+       .status = 1,
        .err = {"✗ invalid timestamp \"soon\": invalid syntax", "Error: signature invalid"}},
-      {.label = "fraction of a second", .args = with("{sig}", "1780000000.5", file), .status = 1,
+      {.label = "fraction of a second",
+       .args = with("{sig}", "1780000000.5", file),
+       .status = 1,
        .err = {"✗ invalid timestamp \"1780000000.5\": invalid syntax", "Error: signature invalid"}},
-      {.label = "digits past 64 bits", .args = with("{sig}", "99999999999999999999", file), .status = 1,
+      {.label = "digits past 64 bits",
+       .args = with("{sig}", "99999999999999999999", file),
+       .status = 1,
        .err = {"✗ invalid timestamp \"99999999999999999999\": value out of range", "Error: signature invalid"}},
-      {.label = "the last second of 64 bits", .args = with("{sig}", "9223372036854775807", file), .status = 1,
+      {.label = "the last second of 64 bits",
+       .args = with("{sig}", "9223372036854775807", file),
+       .status = 1,
        .err = {"✗ timestamp is 2562047h47m16.854775807s old, exceeds maxAge 5m0s", "Error: signature invalid"}},
-      {.label = "secret missing", .args = with("{sig}", "{ts}", {"--body-file", "payload.json"}), .status = 1,
+      {.label = "secret missing",
+       .args = with("{sig}", "{ts}", {"--body-file", "payload.json"}),
+       .status = 1,
        .err = {"Error: signing secret required (--secret or KORVEL_WEBHOOK_SECRET env)"}},
-      {.label = "secret from the environment", .args = with("{sig}", "{ts}", {"--body-file", "payload.json"}),
+      {.label = "secret from the environment",
+       .args = with("{sig}", "{ts}", {"--body-file", "payload.json"}),
        .env = {{"KORVEL_WEBHOOK_SECRET", secret}}},
       {.label = "an empty --secret takes the environment's",
        .args = with("{sig}", "{ts}", {"--secret", "", "--body-file", "payload.json"}),
        .env = {{"KORVEL_WEBHOOK_SECRET", secret}}},
-      {.label = "--secret before the environment", .args = with("{sig}", "{ts}", file),
+      {.label = "--secret before the environment",
+       .args = with("{sig}", "{ts}", file),
        .env = {{"KORVEL_WEBHOOK_SECRET", "whsec_other"}}},
-      {.label = "missing body file", .args = with("{sig}", "{ts}", {"--secret", secret, "--body-file", "missing.json"}),
-       .status = 1, .err = {"Error: open missing.json: No such file or directory"}},
-      {.label = "a folder as body file", .args = with("{sig}", "{ts}", {"--secret", secret, "--body-file", "."}),
-       .status = 1, .err = {"Error: read .: Is a directory"}},
-      {.label = "required flags", .args = {"--secret", secret}, .status = 1,
+      {.label = "missing body file",
+       .args = with("{sig}", "{ts}", {"--secret", secret, "--body-file", "missing.json"}),
+       .status = 1,
+       .err = {"Error: open missing.json: No such file or directory"}},
+      {.label = "a folder as body file",
+       .args = with("{sig}", "{ts}", {"--secret", secret, "--body-file", "."}),
+       .status = 1,
+       .err = {"Error: read .: Is a directory"}},
+      {.label = "required flags",
+       .args = {"--secret", secret},
+       .status = 1,
        .err = {"Error: required flag(s) \"signature\", \"timestamp\" not set"}},
       {.label = "extra words are ignored", .args = plus(with("{sig}", "{ts}", file), {"extra", "words"})},
-      {.label = "colour on: green check", .args = with("{sig}", "{ts}", file), .env = {{"CLICOLOR_FORCE", "1"}},
+      {.label = "colour on: green check",
+       .args = with("{sig}", "{ts}", file),
+       .env = {{"CLICOLOR_FORCE", "1"}},
        .err = {"\x1b[32m✓\x1b[0m signature valid"}},
-      {.label = "colour on: red cross", .args = with("{SIG}", "{ts}", file), .env = {{"CLICOLOR_FORCE", "1"}},
-       .status = 1, .err = {"\x1b[31m✗\x1b[0m signature mismatch", "Error: signature invalid"}},
+      {.label = "colour on: red cross",
+       .args = with("{SIG}", "{ts}", file),
+       .env = {{"CLICOLOR_FORCE", "1"}},
+       .status = 1,
+       .err = {"\x1b[31m✗\x1b[0m signature mismatch", "Error: signature invalid"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -202,8 +243,8 @@ TEST_F(WebhooksCommandTest, VerifyChecksTheSignatureTheAgeAndTheSecret) {
 }
 
 TEST_F(WebhooksCommandTest, VerifyWithoutASecretLeavesStandardInputUnread) {
-  std::string command = "'" + testsupport::KorvelPath() +
-                        "' webhooks verify --signature abc --timestamp 1; echo \"status $?\"; cat";
+  std::string command =
+      "'" + testsupport::KorvelPath() + "' webhooks verify --signature abc --timestamp 1; echo \"status $?\"; cat";
   RunResult result = Run({.args = {"-c", command}, .stdin_data = "the body", .program = "/bin/sh"});
   EXPECT_EQ(result.out, "status 1\nthe body");
   EXPECT_EQ(result.err, "Error: signing secret required (--secret or KORVEL_WEBHOOK_SECRET env)\n");
@@ -213,34 +254,42 @@ TEST_F(WebhooksCommandTest, VerifyWithoutASecretLeavesStandardInputUnread) {
 
 TEST_F(WebhooksCommandTest, EndpointCreateSendsItsFlagsAndPrintsTheSecret) {
   const std::vector<std::string> base = {"webhooks", "endpoints", "create", "--url", "https://hooks.example.com/hook",
-                                         "--name", "prod"};
+                                         "--name",   "prod"};
   struct Case {
     std::string label;
     std::vector<std::string> args;  // after the base
     json body;
   };
   auto endpoint = [](json events, json more = json::object()) {
-    json body = {{"url", "https://hooks.example.com/hook"}, {"name", "prod"}, {"enabledEvents", events},
+    json body = {{"url", "https://hooks.example.com/hook"},
+                 {"name", "prod"},
+                 {"enabledEvents", events},
                  {"apiVersion", "2026-02-09"}};
     body.update(more);
     return body;
   };
   const std::vector<Case> cases = {
-      {"events split, trimmed and kept in order", {"--events", "a,b", "--events", " c , ,d "},
+      {"events split, trimmed and kept in order",
+       {"--events", "a,b", "--events", " c , ,d "},
        endpoint({"a", "b", "c", "d"})},
       {"disabled", {"--events", "a", "--disabled"}, endpoint({"a"}, {{"status", "disabled"}})},
-      {"another API version", {"--events", "a", "--api-version", "2025-01-01"},
+      {"another API version",
+       {"--events", "a", "--api-version", "2025-01-01"},
        endpoint({"a"}, {{"apiVersion", "2025-01-01"}})},
       {"headers: the last value of a key wins, the value may be empty or hold =",
        {"--events", "a", "--header", "X-A=1", "--header", "X-A=2", "--header", "K=", "--header", "L=a=b"},
        endpoint({"a"}, {{"advancedOptions", {{"headers", {{"X-A", "2"}, {"K", ""}, {"L", "a=b"}}}}}})},
-      {"url payload with a threshold", {"--events", "a", "--payload-format", "url", "--url-threshold-bytes", "1000"},
+      {"url payload with a threshold",
+       {"--events", "a", "--payload-format", "url", "--url-threshold-bytes", "1000"},
        endpoint({"a"}, {{"advancedOptions", {{"payload", {{"format", "url"}, {"urlThresholdBytes", 1000}}}}}})},
-      {"url payload alone", {"--events", "a", "--payload-format", "url"},
+      {"url payload alone",
+       {"--events", "a", "--payload-format", "url"},
        endpoint({"a"}, {{"advancedOptions", {{"payload", {{"format", "url"}}}}}})},
-      {"json payload", {"--events", "a", "--payload-format", "json"},
+      {"json payload",
+       {"--events", "a", "--payload-format", "json"},
        endpoint({"a"}, {{"advancedOptions", {{"payload", {{"format", "json"}}}}}})},
-      {"a negative threshold alone sends empty options", {"--events", "a", "--url-threshold-bytes", "-5"},
+      {"a negative threshold alone sends empty options",
+       {"--events", "a", "--url-threshold-bytes", "-5"},
        endpoint({"a"}, {{"advancedOptions", json::object()}})},
   };
   for (const Case& c : cases) {
@@ -287,7 +336,8 @@ TEST_F(WebhooksCommandTest, EndpointCreateRefusesBadFlagsAndOutputBeforeCreating
       {{"--url", "https://hooks.example.com/hook", "--events", "a"}, "Error: --name is required\n"},
       {{"--url", "https://hooks.example.com/hook", "--name", "prod"}, "Error: --events is required\n"},
       // The answer's secret is never shown again: a mode that cannot print it is refused first.
-      {plus({"-o", "XML"}), "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
+      {plus({"-o", "XML"}),
+       "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
       {plus({"--jq", ".["}), "Error: parse --jq: *"},
       {plus({"--header", "bare"}), "Error: invalid --header \"bare\" (want key=value)\n"},
       {plus({"--header", "=v"}), "Error: invalid --header \"=v\" (want key=value)\n"},
@@ -314,8 +364,7 @@ TEST_F(WebhooksCommandTest, EndpointCreateRefusesBadFlagsAndOutputBeforeCreating
   std::vector<std::string> args = {"webhooks", "endpoints", "create"};
   args.insert(args.end(), full.begin(), full.end());
   RunResult from_env = Run({.args = args, .env = {{"KORVEL_OUTPUT", "table"}}});
-  EXPECT_EQ(from_env.err,
-            "Error: webhooks endpoints create has no table view; use --output json, yaml, raw or id\n");
+  EXPECT_EQ(from_env.err, "Error: webhooks endpoints create has no table view; use --output json, yaml, raw or id\n");
   EXPECT_TRUE(Requests().empty());
 }
 
@@ -338,8 +387,8 @@ TEST_F(WebhooksCommandTest, APrintingFailureAfterCreationNamesTheEndpoint) {
 }
 
 TEST_F(WebhooksCommandTest, TheSecretReminderFollowsOnATerminalAndTheDebugLogNeverShowsTheSecret) {
-  const std::vector<std::string> args = {"webhooks", "endpoints", "create", "--url", "https://hooks.example.com/hook",
-                                         "--name", "prod", "--events", "a"};
+  const std::vector<std::string> args = {"webhooks", "endpoints", "create",   "--url", "https://hooks.example.com/hook",
+                                         "--name",   "prod",      "--events", "a"};
   RunResult at_terminal = Run({.args = args, .stderr_tty = true});
   ASSERT_EQ(at_terminal.status, 0) << at_terminal.err;
   EXPECT_FALSE(json::parse(at_terminal.out)["signingSecret"].get<std::string>().empty());
@@ -434,7 +483,8 @@ TEST_F(WebhooksCommandTest, EndpointListShowsItsColumnsAndCutsLongURLs) {
        {{"status", "enabled"}, {"sortDir", "asc"}, {"maxPageSize", "5"}},
        first + "\n"},
       {{"--status", "disabled", "-o", "id", "--page-token", "tok"},
-       {{"status", "disabled"}, {"sortDir", "desc"}, {"maxPageSize", "20"}, {"nextPageToken", "tok"}}, ""},
+       {{"status", "disabled"}, {"sortDir", "desc"}, {"maxPageSize", "20"}, {"nextPageToken", "tok"}},
+       ""},
       {{"--limit", "0", "--sort", "", "-o", "id"}, {}, ""},
   };
   for (const Case& c : cases) {
@@ -478,8 +528,8 @@ TEST_F(WebhooksCommandTest, GetPrintsTheRecordWithoutTheSecret) {
   json printed = json::parse(result.out);
   endpoint.erase("signingSecret");
   // Times are printed to the second.
-  EXPECT_TRUE(endpoint["createdAt"].get<std::string>().starts_with(
-      printed["createdAt"].get<std::string>().substr(0, 19)));
+  EXPECT_TRUE(
+      endpoint["createdAt"].get<std::string>().starts_with(printed["createdAt"].get<std::string>().substr(0, 19)));
   printed.erase("createdAt");
   endpoint.erase("createdAt");
   EXPECT_EQ(printed, endpoint);
@@ -505,8 +555,11 @@ TEST_F(WebhooksCommandTest, DeletesAskOnATerminalAndRefuseWithoutOne) {
     bool deleted;
   };
   const std::vector<Case> cases = {
-      {"no terminal", {.stdin_data = "y\n"}, 1,
-       "Error: refusing to delete %n without confirmation; pass --yes\n", false},
+      {"no terminal",
+       {.stdin_data = "y\n"},
+       1,
+       "Error: refusing to delete %n without confirmation; pass --yes\n",
+       false},
       {"capital yes", {.stdin_data = "  YES \n", .stdin_tty = true}, 0, "? [y/N]: ✓ Deleted %n %s\n", true},
       {"y", {.stdin_data = "y\n", .stdin_tty = true}, 0, "? [y/N]: ✓ Deleted %n %s\n", true},
       {"no", {.stdin_data = "no\n", .stdin_tty = true}, 0, "? [y/N]: Aborted.\n", false},
@@ -523,7 +576,9 @@ TEST_F(WebhooksCommandTest, DeletesAskOnATerminalAndRefuseWithoutOne) {
       std::string path = "/webhook_endpoints/" + endpoint;
       if (group == "subscriptions") {
         id = Api("POST", "/webhook_subscriptions",
-                 {{"webhookEndpointId", endpoint}, {"resourceType", "workflow"}, {"resourceId", workflow},
+                 {{"webhookEndpointId", endpoint},
+                  {"resourceType", "workflow"},
+                  {"resourceId", workflow},
                   {"enabledEvents", {"workflow_run.completed"}}})["id"];
         noun = "webhook subscription";
         path = "/webhook_subscriptions/" + id;
@@ -574,11 +629,13 @@ TEST_F(WebhooksCommandTest, SubscriptionCreateInfersTheResourceTypeAndSendsEvery
   };
   const std::vector<Case> cases = {
       {{"--resource", extractor, "--events", "extract_run.processed,extract_run.failed"},
-       {{"resourceType", "extractor"}, {"resourceId", extractor},
+       {{"resourceType", "extractor"},
+        {"resourceId", extractor},
         {"enabledEvents", {"extract_run.processed", "extract_run.failed"}}},
        0},
       {{"--resource", workflow, "--events", "workflow_run.completed", "--events", " workflow_run.failed "},
-       {{"resourceType", "workflow"}, {"resourceId", workflow},
+       {{"resourceType", "workflow"},
+        {"resourceId", workflow},
         {"enabledEvents", {"workflow_run.completed", "workflow_run.failed"}}},
        0},
       // An explicit type is sent as given; the service finds no such workflow.
@@ -662,7 +719,9 @@ TEST_F(WebhooksCommandTest, SubscriptionUpdateReplacesTheEvents) {
   std::string endpoint = CreateEndpoint("https://hooks.example.com/hook")["id"];
   std::string extractor = Api("POST", "/extractors", {{"name", "invoices"}})["id"];
   std::string id = Api("POST", "/webhook_subscriptions",
-                       {{"webhookEndpointId", endpoint}, {"resourceType", "extractor"}, {"resourceId", extractor},
+                       {{"webhookEndpointId", endpoint},
+                        {"resourceType", "extractor"},
+                        {"resourceId", extractor},
                         {"enabledEvents", {"extract_run.processed"}}})["id"];
   service_->ClearRequestLog();
   RunResult result = Run({.args = {"webhooks", "subscriptions", "update", id, "--events",
@@ -684,7 +743,9 @@ TEST_F(WebhooksCommandTest, SubscriptionListShowsItsColumnsAndSendsItsFilters) {
   std::string workflow = Api("POST", "/workflows", {{"name", "intake"}})["id"];
   auto subscribe = [&](const std::string& type, const std::string& resource, const json& events) {
     return Api("POST", "/webhook_subscriptions",
-               {{"webhookEndpointId", endpoint}, {"resourceType", type}, {"resourceId", resource},
+               {{"webhookEndpointId", endpoint},
+                {"resourceType", type},
+                {"resourceId", resource},
                 {"enabledEvents", events}})["id"]
         .get<std::string>();
   };

@@ -65,7 +65,8 @@ TEST_F(ExamplesTest, UploadAndExtractWaitsForTheRun) {
   // The upload went out as a multipart form; the run was fetched until it finished.
   json log = json::parse(service_->RequestLog())["requests"];
   std::vector<std::string> calls;
-  for (const auto& request : log) calls.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
+  for (const auto& request : log)
+    calls.push_back(request["method"].get<std::string>() + " " + request["path"].get<std::string>());
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0], "POST /files/upload");
   EXPECT_EQ(calls[1], "POST /extract_runs");
@@ -119,12 +120,14 @@ TEST_F(ExamplesTest, ListFilesAndRunsPagesThroughEveryRow) {
     std::size_t files, runs;
     std::vector<std::string> targets;
   } cases[] = {
-      {{}, 28, 25,
-       {"/files?maxPageSize=50", "/extract_runs?sortBy=createdAt&sortDir=asc",
-        "/extract_runs?nextPageToken=*"}},
-      {{"0"}, 28, 25,
-       {"/files?maxPageSize=50", "/extract_runs?sortBy=createdAt&sortDir=asc",
-        "/extract_runs?nextPageToken=*"}},
+      {{},
+       28,
+       25,
+       {"/files?maxPageSize=50", "/extract_runs?sortBy=createdAt&sortDir=asc", "/extract_runs?nextPageToken=*"}},
+      {{"0"},
+       28,
+       25,
+       {"/files?maxPageSize=50", "/extract_runs?sortBy=createdAt&sortDir=asc", "/extract_runs?nextPageToken=*"}},
       {{"2"}, 2, 2, {"/files?maxPageSize=2", "/extract_runs?maxPageSize=2&sortBy=createdAt&sortDir=asc"}},
   };
   for (const auto& c : cases) {

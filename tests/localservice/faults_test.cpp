@@ -94,8 +94,10 @@ TEST_F(FaultsTest, ADelayedResponseArrivesAfterTheRequestIsLogged) {
 TEST_F(FaultsTest, TheLogHoldsEachRequestAsSent) {
   Service().Api("GET", "/files?nameContains=q1+report&maxPageSize=5");
   Service().Request("POST", "/workflows", R"({"name":"w"})",
-                    {{"Authorization", "Bearer " + Service().ApiKey()}, {"Content-Type", "application/json"},
-                     {"X-Korvel-Workspace-Id", "ws_1"}, {"x-korvel-workspace-id", "ws_2"}});
+                    {{"Authorization", "Bearer " + Service().ApiKey()},
+                     {"Content-Type", "application/json"},
+                     {"X-Korvel-Workspace-Id", "ws_1"},
+                     {"x-korvel-workspace-id", "ws_2"}});
   json log = json::parse(Service().RequestLog())["requests"];
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0]["method"], "GET");

@@ -23,8 +23,8 @@ TEST_F(FilesTest, UploadStoresTheFilePartAndLogsEveryPart) {
   const std::string boundary = "4f9c2e0d1b";
   const std::string password = "marble7";
   // A name with a quote reaches the wire escaped; the stored name is unquoted once.
-  std::string form = Form(boundary, R"(form-data; name="file"; filename="a\\\"b.pdf")", "application/pdf", "%PDF-1.4",
-                          &password);
+  std::string form =
+      Form(boundary, R"(form-data; name="file"; filename="a\\\"b.pdf")", "application/pdf", "%PDF-1.4", &password);
   HttpResponse r = UploadRaw(form, boundary, "?convertToPdf=true");
   ASSERT_EQ(r.status, 200) << r.body;
   json file = Body(r);
@@ -65,8 +65,9 @@ TEST_F(FilesTest, MalformedUploadsAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.form);
-    HttpResponse r = Service().Request("POST", "/files/upload", c.form,
-                                       {{"Authorization", "Bearer " + Service().ApiKey()}, {"Content-Type", c.content_type}});
+    HttpResponse r =
+        Service().Request("POST", "/files/upload", c.form,
+                          {{"Authorization", "Bearer " + Service().ApiKey()}, {"Content-Type", c.content_type}});
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_NE(Body(r).value("message", "").find(c.message_part), std::string::npos) << r.body;
   }
@@ -110,7 +111,8 @@ TEST_F(FilesTest, StoredNamesAreKeptAsGiven) {
 }
 
 TEST_F(FilesTest, DownloadLinksRefuseCredentialsAndFollowTheirMode) {
-  json file = json::parse(Service().AddFile(R"({"name": "a.pdf", "content": "bytes", "contentType": "application/pdf"})"));
+  json file =
+      json::parse(Service().AddFile(R"({"name": "a.pdf", "content": "bytes", "contentType": "application/pdf"})"));
   std::string id = file["id"];
   std::string link = LinkPath(file);
   EXPECT_TRUE(link.starts_with("/_local/storage/"));
@@ -201,7 +203,8 @@ namespace {
 // at once; the peak is what a client's pool had in flight.
 TEST_F(FilesTest, UploadsInFlightAreCountedWhileDelayed) {
   EXPECT_EQ(json::parse(Service().Uploads()), json({{"delayMs", 0}, {"inFlight", 0}, {"peak", 0}}));
-  EXPECT_EQ(json::parse(Service().Uploads(R"({"delayMs": 400})")), json({{"delayMs", 400}, {"inFlight", 0}, {"peak", 0}}));
+  EXPECT_EQ(json::parse(Service().Uploads(R"({"delayMs": 400})")),
+            json({{"delayMs", 400}, {"inFlight", 0}, {"peak", 0}}));
   std::vector<std::thread> workers;
   for (int i = 0; i < 4; ++i) {
     workers.emplace_back([i] { Upload("d" + std::to_string(i) + ".txt", "x"); });

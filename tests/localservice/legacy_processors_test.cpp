@@ -64,21 +64,34 @@ TEST_F(LegacyTest, BodiesAreReadStrictly) {
       {"POST", "/processors", {{"name", ""}, {"type", "EXTRACT"}}, "body.name: must not be empty"},
       {"POST", "/processors", {{"name", "n"}, {"type", "extract"}}, "body.type: must be EXTRACT, CLASSIFY or SPLITTER"},
       {"POST", "/processors", {{"name", "n"}, {"type", "EXTRACT"}, {"owner", "x"}}, "unknown member \"owner\""},
-      {"POST", "/processors",
+      {"POST",
+       "/processors",
        {{"name", "n"}, {"type", "CLASSIFY"}, {"config", {{"type", "CLASSIFY"}, {"classifications", {{{"id", "c"}}}}}}},
        "body.config.classifications[0].type: required member is missing"},
-      {"POST", "/processors/" + extractor, {{"config", {{"type", "SPLITTER"}}}},
+      {"POST",
+       "/processors/" + extractor,
+       {{"config", {{"type", "SPLITTER"}}}},
        "body.config.type: the processor's kind is EXTRACT"},
-      {"POST", "/processors/" + extractor + "/publish", {{"releaseType", ""}},
+      {"POST",
+       "/processors/" + extractor + "/publish",
+       {{"releaseType", ""}},
        "body.releaseType: must be major, minor or patch"},
       {"POST", "/processor_runs", {{"processorId", extractor}}, "body: give exactly one of file and rawText"},
-      {"POST", "/processor_runs", {{"processorId", extractor}, {"rawText", "x"}, {"file", {{"fileId", "file_1"}}}},
+      {"POST",
+       "/processor_runs",
+       {{"processorId", extractor}, {"rawText", "x"}, {"file", {{"fileId", "file_1"}}}},
        "body: give exactly one of file and rawText"},
-      {"POST", "/processor_runs", {{"processorId", extractor}, {"file", {{"fileUrl", "ftp://x"}}}},
+      {"POST",
+       "/processor_runs",
+       {{"processorId", extractor}, {"file", {{"fileUrl", "ftp://x"}}}},
        "body.file: expected a fileId or an http(s) fileUrl"},
-      {"POST", "/processor_runs", {{"processorId", extractor}, {"rawText", "x"}, {"priority", 101}},
+      {"POST",
+       "/processor_runs",
+       {{"processorId", extractor}, {"rawText", "x"}, {"priority", 101}},
        "body.priority: must be between 0 and 100"},
-      {"POST", "/processor_runs", {{"processorId", extractor}, {"rawText", "x"}, {"version", "9.9.9"}},
+      {"POST",
+       "/processor_runs",
+       {{"processorId", extractor}, {"rawText", "x"}, {"version", "9.9.9"}},
        "version 9.9.9 of processor"},
   };
   for (const auto& c : cases) {
@@ -96,13 +109,14 @@ TEST_F(LegacyTest, BodiesAreReadStrictly) {
 TEST_F(LegacyTest, RunsOfStoredFilesAndURLs) {
   const std::string classifier = NewProcessor("CLASSIFY");
   json file = Upload("letter.txt", "Dear customer");
-  json by_id = Api("POST", "/processor_runs",
-                   {{"processorId", classifier}, {"file", {{"fileId", file["id"]}}}, {"sync", true}});
+  json by_id =
+      Api("POST", "/processor_runs", {{"processorId", classifier}, {"file", {{"fileId", file["id"]}}}, {"sync", true}});
   EXPECT_EQ(by_id["processorRun"]["status"], "PROCESSED");
   EXPECT_EQ(by_id["processorRun"]["files"][0]["id"], file["id"]);
   EXPECT_EQ(by_id["processorRun"]["output"]["type"], "other");
-  json by_url = Api("POST", "/processor_runs",
-                    {{"processorId", classifier}, {"file", {{"fileUrl", "https://files.example/a.pdf"}, {"fileName", "a.txt"}}}});
+  json by_url =
+      Api("POST", "/processor_runs",
+          {{"processorId", classifier}, {"file", {{"fileUrl", "https://files.example/a.pdf"}, {"fileName", "a.txt"}}}});
   EXPECT_EQ(by_url["processorRun"]["status"], "PENDING");
   EXPECT_EQ(by_url["processorRun"]["files"][0]["name"], "a.txt");
   json named = Api("GET", "/processor_runs?fileNameContains=A.TX");

@@ -140,17 +140,28 @@ TEST_F(RoutesTest, EveryApiPathReachesItsHandler) {
 // calls one learns of its fault.
 TEST_F(RoutesTest, RoutesTheApiLacksAreUnknown) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"POST", "/parse_runs/pr_1/cancel"},   {"GET", "/edit_runs"},
-      {"POST", "/edit_runs/batch"},          {"POST", "/edit_runs/edr_1/cancel"},
-      {"GET", "/edit_schemas/generate"},     {"POST", "/edit_templates/edt_1"},
-      {"GET", "/batch_runs"},                {"DELETE", "/batch_runs/bpr_1"},
-      {"PUT", "/files/file_1"},              {"PATCH", "/workflow_runs/workflow_run_1"},
-      {"DELETE", "/workflows/workflow_1"},   {"GET", "/workflows/workflow_1/versions/1/steps"},
-      {"DELETE", "/extractors/ex_1"},        {"GET", "/"},
-      {"GET", "/extract_runs/exr_1/cancel"}, {"POST", "/files"},
-      {"DELETE", "/evaluation_sets/evs_1"},  {"POST", "/evaluation_sets/evs_1"},
-      {"GET", "/evaluation_set_runs"},       {"DELETE", "/evaluation_set_runs/evsr_1"},
-      {"PUT", "/webhook_endpoints/whe_1"},   {"PATCH", "/webhook_subscriptions/whs_1"},
+      {"POST", "/parse_runs/pr_1/cancel"},
+      {"GET", "/edit_runs"},
+      {"POST", "/edit_runs/batch"},
+      {"POST", "/edit_runs/edr_1/cancel"},
+      {"GET", "/edit_schemas/generate"},
+      {"POST", "/edit_templates/edt_1"},
+      {"GET", "/batch_runs"},
+      {"DELETE", "/batch_runs/bpr_1"},
+      {"PUT", "/files/file_1"},
+      {"PATCH", "/workflow_runs/workflow_run_1"},
+      {"DELETE", "/workflows/workflow_1"},
+      {"GET", "/workflows/workflow_1/versions/1/steps"},
+      {"DELETE", "/extractors/ex_1"},
+      {"GET", "/"},
+      {"GET", "/extract_runs/exr_1/cancel"},
+      {"POST", "/files"},
+      {"DELETE", "/evaluation_sets/evs_1"},
+      {"POST", "/evaluation_sets/evs_1"},
+      {"GET", "/evaluation_set_runs"},
+      {"DELETE", "/evaluation_set_runs/evsr_1"},
+      {"PUT", "/webhook_endpoints/whe_1"},
+      {"PATCH", "/webhook_subscriptions/whs_1"},
       {"DELETE", "/extractors/ex_1/versions/1.0"},
   };
   for (const auto& [method, target] : cases) {
@@ -235,7 +246,8 @@ TEST_F(RoutesTest, RequestsAreReadStrictly) {
       {"GET", "/workflows?sortBy=name", "", "", "query parameter \"sortBy\""},
       {"GET", "/files/" + file + "?rawText=yes", "", "", "expected true or false"},
       {"GET", "/files?nextPageToken=bogus", "", "", "invalid nextPageToken"},
-      {"POST", "/extract_runs", "{\"file\":" + file_ref + "," + extract_config + "}", "", "Content-Type: application/json"},
+      {"POST", "/extract_runs", "{\"file\":" + file_ref + "," + extract_config + "}", "",
+       "Content-Type: application/json"},
       {"POST", "/extract_runs", "{\"file\":" + file_ref + "," + extract_config + "}", "text/plain", "Content-Type"},
       {"POST", "/extract_runs", "{\"file\":", j, "not valid JSON"},
       {"POST", "/extract_runs", "[]", j, "expected a JSON object"},
@@ -272,7 +284,8 @@ TEST_F(RoutesTest, RequestsAreReadStrictly) {
       {"POST", "/parse_runs/batch", "{\"inputs\":[{\"file\":" + file_ref + "}],\"metadata\":{}}", j,
        "body: unknown member \"metadata\""},
       {"POST", "/extract_runs/batch",
-       "{\"extractor\":{\"id\":\"ex_1\"},\"inputs\":[{\"file\":{\"id\":\"" + file + "\",\"url\":\"https://x.example/a\"}}]}",
+       "{\"extractor\":{\"id\":\"ex_1\"},\"inputs\":[{\"file\":{\"id\":\"" + file +
+           "\",\"url\":\"https://x.example/a\"}}]}",
        j, "body.inputs[0].file: unknown member \"id\""},
       {"POST", "/workflow_runs/batch",
        "{\"workflow\":{\"id\":\"workflow_1\"},\"inputs\":[{\"file\":" + file_ref + "}],\"priority\":1}", j,
@@ -332,9 +345,10 @@ std::string RawExchange(int port, const std::string& request) {
 TEST_F(RoutesTest, APostWithoutLengthOrBodyHasAnEmptyBody) {
   std::string file = Upload("a.txt", "hello")["id"];
   json run = Api("POST", "/extract_runs", {{"file", {{"id", file}}}, {"extractor", {{"id", "ex_1"}}}});
-  std::string answer = RawExchange(Service().Port(), "POST /extract_runs/" + run["id"].get<std::string>() +
-                                                         "/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                                                         Service().ApiKey() + "\r\nConnection: close\r\n\r\n");
+  std::string answer =
+      RawExchange(Service().Port(), "POST /extract_runs/" + run["id"].get<std::string>() +
+                                        "/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                                        Service().ApiKey() + "\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
   EXPECT_NE(answer.find(R"("status":"CANCELLED")"), std::string::npos) << answer;
 }

@@ -90,7 +90,8 @@ TEST_F(RunsTest, CancelEndsInCancelledAndWorkflowRunsPassCancelling) {
   EXPECT_EQ(Api("POST", "/classify_runs/" + finished["id"].get<std::string>() + "/cancel")["status"], "PROCESSED");
   Service().Settings(R"({"runFetches": 2})");
 
-  json workflow = Api("POST", "/workflows", {{"name", "w"}, {"steps", json::array({{{"type", "PARSE"}, {"name", "p"}}})}});
+  json workflow =
+      Api("POST", "/workflows", {{"name", "w"}, {"steps", json::array({{{"type", "PARSE"}, {"name", "p"}}})}});
   json wr = Api("POST", "/workflow_runs", {{"workflow", {{"id", workflow["id"]}}}, {"file", {{"id", file}}}});
   std::string path = "/workflow_runs/" + wr["id"].get<std::string>();
   EXPECT_EQ(Api("POST", path + "/cancel")["status"], "CANCELLING");
@@ -118,7 +119,8 @@ TEST_F(RunsTest, ListsPageWithOpaqueTokensAndSort) {
     if (!page.contains("nextPageToken")) break;
     // The token travels query-escaped, as any client must send it.
     std::string token = page["nextPageToken"], escaped;
-    for (char c : token) escaped += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : fmt::format("%{:02X}", c);
+    for (char c : token)
+      escaped += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : fmt::format("%{:02X}", c);
     target = "/files?maxPageSize=2&sortDir=asc&nameContains=f&nextPageToken=" + escaped;
   }
   EXPECT_EQ(pages, 3);
@@ -136,7 +138,8 @@ TEST_F(RunsTest, RunListsFilterByTheirQuery) {
   Api("POST", "/extract_runs", {{"file", {{"id", a}}}, {"extractor", {{"id", "ex_1"}}}});
   Api("POST", "/extract_runs", {{"file", {{"id", b}}}, {"extractor", {{"id", "ex_2"}}}});
   json batch = Api("POST", "/extract_runs/batch",
-                   {{"extractor", {{"id", "ex_1"}}}, {"inputs", json::array({{{"file", {{"id", a}}}}, {{"file", {{"text", "t"}}}}})}});
+                   {{"extractor", {{"id", "ex_1"}}},
+                    {"inputs", json::array({{{"file", {{"id", a}}}}, {{"file", {{"text", "t"}}}}})}});
   EXPECT_EQ(batch["object"], "batch_run");
   EXPECT_TRUE(batch["id"].get<std::string>().starts_with("bpr_"));
   EXPECT_EQ(batch["runCount"], 2);
@@ -170,8 +173,8 @@ TEST_F(RunsTest, RunListsFilterByTheirQuery) {
 TEST_F(RunsTest, RunSetsAreFixedSetsOfListableRuns) {
   json set = json::parse(Service().AddRunSet("workflow", 7))["runs"];
   ASSERT_EQ(set.size(), 7u);
-  const std::vector<std::string> statuses = {"PROCESSED", "NEEDS_REVIEW", "FAILED", "PROCESSING", "REJECTED",
-                                             "PROCESSED", "NEEDS_REVIEW"};
+  const std::vector<std::string> statuses = {"PROCESSED", "NEEDS_REVIEW", "FAILED",      "PROCESSING",
+                                             "REJECTED",  "PROCESSED",    "NEEDS_REVIEW"};
   for (std::size_t i = 0; i < set.size(); ++i) {
     SCOPED_TRACE(i);
     const json& entry = set[i];
@@ -215,15 +218,17 @@ TEST_F(RunsTest, OnlyKindsThatCanBeCancelledHaveACancelRoute) {
   json parse = Api("POST", "/parse_runs", {{"file", {{"id", file}}}});
   json edit = Api("POST", "/edit_runs", {{"file", {{"id", file}}}});
   for (const std::string& path : {"/parse_runs/" + parse["id"].get<std::string>() + "/cancel",
-                                 "/edit_runs/" + edit["id"].get<std::string>() + "/cancel"}) {
+                                  "/edit_runs/" + edit["id"].get<std::string>() + "/cancel"}) {
     json error = Api("POST", path, nullptr, 404);
     EXPECT_EQ(error["message"], "unknown route: POST " + path);
   }
 }
 
 TEST_F(RunsTest, ABadBatchInputLeavesNothingBehind) {
-  json inputs = json::array({{{"file", {{"url", "https://example.com/a.pdf"}}}}, {{"file", {{"url", "ftp://x/b.pdf"}}}}});
-  HttpResponse r = Service().Api("POST", "/extract_runs/batch", json({{"extractor", {{"id", "ex_1"}}}, {"inputs", inputs}}).dump());
+  json inputs =
+      json::array({{{"file", {{"url", "https://example.com/a.pdf"}}}}, {{"file", {{"url", "ftp://x/b.pdf"}}}}});
+  HttpResponse r =
+      Service().Api("POST", "/extract_runs/batch", json({{"extractor", {{"id", "ex_1"}}}, {"inputs", inputs}}).dump());
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(Body(r)["message"], "body.inputs[1].file.url: expected an http(s) URL");
   EXPECT_EQ(Api("GET", "/files")["data"].size(), 0u);
@@ -232,7 +237,8 @@ TEST_F(RunsTest, ABadBatchInputLeavesNothingBehind) {
 
 TEST_F(RunsTest, BatchesFinishTheirRuns) {
   std::string file = Upload("a.txt", "hello")["id"];
-  json batch = Api("POST", "/parse_runs/batch", {{"inputs", json::array({{{"file", {{"id", file}}}}, {{"file", {{"text", "hi"}}}}})}});
+  json batch = Api("POST", "/parse_runs/batch",
+                   {{"inputs", json::array({{{"file", {{"id", file}}}}, {{"file", {{"text", "hi"}}}}})}});
   std::string id = batch["id"];
   EXPECT_TRUE(id.starts_with("bpar_"));
   EXPECT_EQ(batch["status"], "PENDING");
@@ -246,7 +252,8 @@ TEST_F(RunsTest, BatchesFinishTheirRuns) {
   }
 
   json workflow = Api("POST", "/workflows", {{"name", "w"}});
-  json wb = Api("POST", "/workflow_runs/batch", {{"workflow", {{"id", workflow["id"]}}}, {"inputs", json::array({{{"file", {{"id", file}}}}})}});
+  json wb = Api("POST", "/workflow_runs/batch",
+                {{"workflow", {{"id", workflow["id"]}}}, {"inputs", json::array({{{"file", {{"id", file}}}}})}});
   std::string workflow_batch = wb["batchId"];
   EXPECT_TRUE(workflow_batch.starts_with("batch_"));
   // Workflow batches have no batch-run endpoint: their runs are listed by batch.
@@ -269,7 +276,8 @@ TEST_F(RunsTest, ParseSplitsTextIntoPagesAndParagraphs) {
   EXPECT_EQ(chunks[1]["content"], "Page two");
   EXPECT_EQ(run["metrics"]["pageCount"], 2.0);
 
-  json whole = Api("POST", "/parse", {{"file", {{"id", file}}}, {"config", {{"chunkingStrategy", {{"type", "document"}}}}}});
+  json whole =
+      Api("POST", "/parse", {{"file", {{"id", file}}}, {"config", {{"chunkingStrategy", {{"type", "document"}}}}}});
   ASSERT_EQ(whole["output"]["chunks"].size(), 1u);
   EXPECT_EQ(whole["output"]["chunks"][0]["blocks"].size(), 3u);
 
@@ -299,12 +307,14 @@ TEST_F(RunsTest, ParseGivesMarkdownOfMarkdownDocumentsAndOfPdfText) {
     json config;
     std::string content;
   };
-  const std::string body = "# Order 7\n\n| Field | Value |\n| --- | --- |\n| Ship to | Oslo (NO) |\n| Total | 12 kr |\n"
-                           "| a\\|b | c |";
+  const std::string body =
+      "# Order 7\n\n| Field | Value |\n| --- | --- |\n| Ship to | Oslo (NO) |\n| Total | 12 kr |\n"
+      "| a\\|b | c |";
   const Case cases[] = {
       {"pipe table", json::object(), "<page_number>1</page_number>\n\n" + body},
       {"html table, bracketed annotation",
-       {{"blockOptions", {{"tables", {{"targetFormat", "html"}}}}}, {"advancedOptions", {{"enrichmentFormat", "bracket"}}}},
+       {{"blockOptions", {{"tables", {{"targetFormat", "html"}}}}},
+        {"advancedOptions", {{"enrichmentFormat", "bracket"}}}},
        "[page_number: 1]\n\n# Order 7\n\n<table>\n<tr><th>Field</th><th>Value</th></tr>\n"
        "<tr><td>Ship to</td><td>Oslo (NO)</td></tr>\n<tr><td>Total</td><td>12 kr</td></tr>\n"
        "<tr><td>a|b</td><td>c</td></tr>\n</table>"},
@@ -324,7 +334,10 @@ TEST_F(RunsTest, ParseGivesMarkdownOfMarkdownDocumentsAndOfPdfText) {
   ASSERT_EQ(md["output"]["chunks"].size(), 2u);
   EXPECT_EQ(md["output"]["chunks"][0]["content"], "# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n");
   EXPECT_EQ(md["output"]["chunks"][1]["content"], "\n\nPage *two*\n");
-  json annotated = Api("POST", "/parse", {{"file", {{"id", md_id}}}, {"config", {{"advancedOptions", {{"enrichmentFormat", "xml"}}}, {"chunkingStrategy", {{"type", "document"}}}}}});
+  json annotated = Api(
+      "POST", "/parse",
+      {{"file", {{"id", md_id}}},
+       {"config", {{"advancedOptions", {{"enrichmentFormat", "xml"}}}, {"chunkingStrategy", {{"type", "document"}}}}}});
   ASSERT_EQ(annotated["output"]["chunks"].size(), 1u);
   EXPECT_EQ(annotated["output"]["chunks"][0]["content"],
             "<page_number>1</page_number>\n\n# Title\n\n- a\n  - b\n\n```py\n  x = 1\n```\n\n\n"
@@ -376,11 +389,15 @@ TEST_F(RunsTest, ExtractFillsSchemaPropertiesFromKeyValueLines) {
             json({{"invoice_number", "INV-7"}, {"total", 1042.5}, {"paid", true}, {"due_date", nullptr}}));
   EXPECT_EQ(run["output"]["metadata"]["total"]["citations"][0]["referenceText"], "Total: 1,042.50");
 
-  json saved = Api("POST", "/extract", {{"file", {{"text", "Name: Ada"}}}, {"extractor", {{"id", "ex_9"}, {"version", "draft"}}}});
+  json saved = Api("POST", "/extract",
+                   {{"file", {{"text", "Name: Ada"}}}, {"extractor", {{"id", "ex_9"}, {"version", "draft"}}}});
   EXPECT_EQ(saved["output"]["value"], json({{"name", "Ada"}}));
   EXPECT_EQ(saved["extractor"]["id"], "ex_9");
   EXPECT_EQ(saved["extractorVersion"]["version"], "draft");
-  EXPECT_EQ(Service().Api("POST", "/extract", json({{"file", {{"id", file}}}, {"extractor", {{"id", "cl_1"}}}}).dump()).status, 404);
+  EXPECT_EQ(Service()
+                .Api("POST", "/extract", json({{"file", {{"id", file}}}, {"extractor", {{"id", "cl_1"}}}}).dump())
+                .status,
+            404);
 }
 
 TEST_F(RunsTest, ClassifyPicksTheMentionedClassification) {
@@ -416,13 +433,14 @@ TEST_F(RunsTest, APDFIsReadFromTheStringsItShows) {
 
 TEST_F(RunsTest, ExtractFillsNestedObjectsAndLeavesArraysEmpty) {
   std::string file = Upload("bill.txt", "City: Lyon\nZip: 69001\nVendor: ACME")["id"];
-  json schema = {{"type", "object"},
-                 {"properties",
-                  {{"vendor", {{"type", {"string", "null"}}}},
-                   {"address", {{"type", "object"},
-                                {"properties", {{"city", {{"type", {"string", "null"}}}},
-                                                {"zip", {{"type", {"integer", "null"}}}}}}}},
-                   {"line_items", {{"type", "array"}, {"items", {{"type", "object"}}}}}}}};
+  json schema = {
+      {"type", "object"},
+      {"properties",
+       {{"vendor", {{"type", {"string", "null"}}}},
+        {"address",
+         {{"type", "object"},
+          {"properties", {{"city", {{"type", {"string", "null"}}}}, {"zip", {{"type", {"integer", "null"}}}}}}}},
+        {"line_items", {{"type", "array"}, {"items", {{"type", "object"}}}}}}}};
   json run = Api("POST", "/extract", {{"file", {{"id", file}}}, {"config", {{"schema", schema}}}});
   EXPECT_EQ(run["output"]["value"],
             json({{"vendor", "ACME"}, {"address", {{"city", "Lyon"}, {"zip", 69001}}}, {"line_items", json::array()}}));
@@ -432,8 +450,8 @@ TEST_F(RunsTest, ExtractFillsNestedObjectsAndLeavesArraysEmpty) {
 TEST_F(RunsTest, SplitIdentifiersComeFromTheIdentifierKeyAndSeparateSegments) {
   json config = Classifications("splitClassifications");
   config["splitClassifications"][0]["identifierKey"] = "the invoice number printed at the top";
-  std::string file = Upload("bundle.txt",
-                            "invoice\nInvoice Number: A-1\finvoice, page 2\finvoice\nInvoice Number: B-2\freceipt")["id"];
+  std::string file = Upload(
+      "bundle.txt", "invoice\nInvoice Number: A-1\finvoice, page 2\finvoice\nInvoice Number: B-2\freceipt")["id"];
   json run = Api("POST", "/split", {{"file", {{"id", file}}}, {"config", config}});
   const json& splits = run["output"]["splits"];
   ASSERT_EQ(splits.size(), 3u) << splits.dump();
@@ -503,7 +521,8 @@ TEST_F(RunsTest, EditRunsFillWhatTheSchemaOrTheInstructionsName) {
   };
   const std::vector<Case> cases = {
       {pdf, json::object(), json::object()},
-      {pdf, {{"instructions", "name is Acme Corp; date is 2026-04-15"}},
+      {pdf,
+       {{"instructions", "name is Acme Corp; date is 2026-04-15"}},
        {{"name", "Acme Corp"}, {"date", "2026-04-15"}}},
       {pdf, {{"instructions", "the weather is fine"}, {"schema", name_schema}}, json::object()},
       {pdf, {{"schema", forced_schema}}, {{"agree", true}}},
@@ -533,7 +552,9 @@ TEST_F(RunsTest, WorkflowRunsCarryStepRunsWithFiles) {
   EXPECT_EQ(version["steps"], steps);
 
   json run = Api("POST", "/workflow_runs",
-                 {{"workflow", {{"id", workflow["id"]}, {"version", "v-one"}}}, {"file", {{"id", file}}}, {"metadata", {{"k", "v"}}}});
+                 {{"workflow", {{"id", workflow["id"]}, {"version", "v-one"}}},
+                  {"file", {{"id", file}}},
+                  {"metadata", {{"k", "v"}}}});
   EXPECT_EQ(run["workflowVersion"]["name"], "v-one");
   std::string path = "/workflow_runs/" + run["id"].get<std::string>();
   Service().SetRun(run["id"].get<std::string>(), R"({"fetches": 1})");
@@ -572,7 +593,8 @@ TEST_F(RunsTest, WorkflowStepRunsAdvanceWithEachFetch) {
   std::string workflow = Api("POST", "/workflows", {{"name", "w"}, {"steps", steps}})["id"];
   json seeds = json::array({{{"processorId", "cl_1"}, {"output", {{"id", "inv"}, {"type", "invoice"}}}},
                             {{"processorId", "ex_9"}, {"output", {{"value", {{"unused", 1}}}}}}});
-  json run = Api("POST", "/workflow_runs", {{"workflow", {{"id", workflow}}}, {"file", {{"id", file}}}, {"outputs", seeds}});
+  json run =
+      Api("POST", "/workflow_runs", {{"workflow", {{"id", workflow}}}, {"file", {{"id", file}}}, {"outputs", seeds}});
   std::string id = run["id"];
   EXPECT_EQ(run["stepRuns"], json::array());
   Service().SetRun(id, R"({"fetches": 4, "finalStatus": "REJECTED"})");
@@ -595,7 +617,8 @@ TEST_F(RunsTest, WorkflowStepRunsAdvanceWithEachFetch) {
     last = Api("GET", path);
     EXPECT_EQ(last["status"], f.status);
     std::vector<std::string> statuses;
-    for (const json& entry : last["stepRuns"]) statuses.push_back(entry.is_null() ? "null" : entry["status"].get<std::string>());
+    for (const json& entry : last["stepRuns"])
+      statuses.push_back(entry.is_null() ? "null" : entry["status"].get<std::string>());
     EXPECT_EQ(statuses, f.step_statuses);
   }
   // The seeded classification stands in for the classify step; the extract step ran.
@@ -636,9 +659,11 @@ TEST_F(RunsTest, EditTemplatesAndSchemasAnswer) {
   EXPECT_EQ(fetched["object"], "edit_template");
   EXPECT_EQ(fetched["file"]["id"], file);
 
-  json generated = Api("POST", "/edit_schemas/generate",
-                       {{"file", {{"id", file}}},
-                        {"config", {{"inputSchema", {{"type", "object"}, {"properties", {{"city", json::object()}, {"zip", json::object()}}}}}}}});
+  json generated = Api(
+      "POST", "/edit_schemas/generate",
+      {{"file", {{"id", file}}},
+       {"config",
+        {{"inputSchema", {{"type", "object"}, {"properties", {{"city", json::object()}, {"zip", json::object()}}}}}}}});
   EXPECT_EQ(generated["annotatedSchema"]["properties"].size(), 2u);
   EXPECT_EQ(generated["mappingResult"]["matches"], json::array({{{"inputPath", "city"}, {"formFieldKey", "city"}}}));
   EXPECT_EQ(generated["mappingResult"]["unmatchedInputPaths"], json::array({"zip"}));

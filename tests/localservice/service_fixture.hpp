@@ -34,16 +34,14 @@ class ServiceTest : public ::testing::Test {
     EXPECT_FALSE(body.is_discarded()) << "not JSON: " << r.body;
     return body;
   }
-  static json Api(std::string_view method, std::string_view target, const json& body = nullptr,
-                  int want_status = 200) {
+  static json Api(std::string_view method, std::string_view target, const json& body = nullptr, int want_status = 200) {
     HttpResponse r = Service().Api(method, target, body.is_null() ? std::string() : body.dump());
     EXPECT_EQ(r.status, want_status) << method << " " << target << ": " << r.body;
     return Body(r);
   }
   // A multipart body as a client writes it.
-  static std::string Form(const std::string& boundary, const std::string& disposition,
-                          const std::string& content_type, const std::string& content,
-                          const std::string* password = nullptr) {
+  static std::string Form(const std::string& boundary, const std::string& disposition, const std::string& content_type,
+                          const std::string& content, const std::string* password = nullptr) {
     std::string body = "--" + boundary + "\r\nContent-Disposition: " + disposition + "\r\n";
     if (!content_type.empty()) body += "Content-Type: " + content_type + "\r\n";
     body += "\r\n" + content + "\r\n";
@@ -58,7 +56,8 @@ class ServiceTest : public ::testing::Test {
                               {"Content-Type", "multipart/form-data; boundary=" + boundary}});
   }
   // Uploads a file and returns its record.
-  static json Upload(const std::string& name, const std::string& content, const std::string& content_type = "text/plain") {
+  static json Upload(const std::string& name, const std::string& content,
+                     const std::string& content_type = "text/plain") {
     const std::string boundary = "b0undary7f3a";
     HttpResponse r = UploadRaw(
         Form(boundary, "form-data; name=\"file\"; filename=\"" + name + "\"", content_type, content), boundary);

@@ -16,7 +16,8 @@ TEST(Classifiers, RoundTrip) {
        R"({"object":"classifier","id":"cl_1","name":"Mail","draftVersion":{"object":"classifier_version","id":"clv_d","version":"draft",)"
        R"("config":{"classifications":[{"id":"other","type":"other","description":"anything"}]},"classifierId":"cl_1"}})",
        R"({"id":"cl_1","name":"Mail","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","draftVersion":{"id":"clv_d","version":"draft","config":{"classifications":[{"id":"other","type":"other","description":"anything"}]},"classifierId":"cl_1","createdAt":"0001-01-01T00:00:00Z","object":"classifier_version"},"object":"classifier"})"},
-      {"list page", Through<ClassifiersListResponse>, R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+      {"list page", Through<ClassifiersListResponse>, R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       {"version page", Through<ClassifierVersionsListResponse>,
        R"({"object":"list","data":[{"object":"classifier_version","id":"clv_1","version":"1.0","classifierId":"cl_1"}]})",
        R"({"data":[{"id":"clv_1","version":"1.0","classifierId":"cl_1","createdAt":"0001-01-01T00:00:00Z","object":"classifier_version"}],"object":"list"})"},

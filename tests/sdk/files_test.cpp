@@ -26,14 +26,12 @@ TEST(Files, RoundTrip) {
       {"file without content flags has no contents", Through<File>,
        R"({"object":"file","id":"file_1","name":"a","metadata":null,"contents":null})",
        R"({"id":"file_1","name":"a","metadata":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"file"})"},
-      {"an unknown file type is kept", Through<FileSummary>,
-       R"({"object":"file","type":"hologram"})",
+      {"an unknown file type is kept", Through<FileSummary>, R"({"object":"file","type":"hologram"})",
        R"({"id":"","name":"","type":"hologram","metadata":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"file"})"},
       {"date-times in every accepted form", Through<ExtractorSummary>,
        R"({"object":"extractor","id":"ex_1","name":"n","createdAt":"2024-05-01T10:00:00","updatedAt":"2024-05-01"})",
        R"({"id":"ex_1","name":"n","createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T00:00:00Z","object":"extractor"})"},
-      {"null date-times read as the zero time", Through<SplitterSummary>,
-       R"({"object":"splitter","createdAt":null})",
+      {"null date-times read as the zero time", Through<SplitterSummary>, R"({"object":"splitter","createdAt":null})",
        R"({"id":"","name":"","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"splitter"})"},
       {"version summary names its processor", Through<ClassifierVersionSummary>,
        R"({"object":"classifier_version","createdAt":1714557600,"classifierId":"cl_1","version":"draft","id":"clv_1","description":""})",
@@ -49,8 +47,7 @@ TEST(Files, RoundTrip) {
       {"markdown under contents is no field", Through<FileContents>, R"({"markdown":"# x"})", R"({})"},
       {"section without markdown", Through<FileContentsSectionsItem>, R"({"startPageNumber":2})",
        R"({"startPageNumber":2,"endPageNumber":0,"markdown":""})"},
-      {"page without a number", Through<FileContentsPagesItem>, R"({"html":""})",
-       R"({"pageNumber":0,"html":""})"},
+      {"page without a number", Through<FileContentsPagesItem>, R"({"html":""})", R"({"pageNumber":0,"html":""})"},
       {"sheet", Through<FileContentsSheetsItem>, R"({"rawText":"a\tb","sheetName":"S1"})",
        R"({"sheetName":"S1","rawText":"a\tb"})"},
       {"page count as an integer stays a number", Through<FileMetadata>, R"({"pageCount":3})", R"({"pageCount":3})"},
@@ -65,8 +62,7 @@ TEST(Files, RoundTrip) {
        "unexpected value for literal on type *korvel.File; expected file got File", true},
       {"summary object in the plural", Through<FileSummary>, R"({"object":"files"})",
        "unexpected value for literal on type *korvel.FileSummary; expected file got files", true},
-      {"a classifier is no extractor", Through<ExtractorSummary>,
-       R"({"object":"classifier","id":"cl_1","name":"c"})",
+      {"a classifier is no extractor", Through<ExtractorSummary>, R"({"object":"classifier","id":"cl_1","name":"c"})",
        "unexpected value for literal on type *korvel.ExtractorSummary; expected extractor got classifier", true},
       {"a version is no processor", Through<ClassifierSummary>, R"({"object":"classifier_version"})",
        "unexpected value for literal on type *korvel.ClassifierSummary; expected classifier got classifier_version",
@@ -75,8 +71,7 @@ TEST(Files, RoundTrip) {
        R"({"object":"file","metadata":{"parentSplit":{"object":"x","startPage":1.5}}})", "", true},
       {"page number with a fraction", Through<FileContentsPagesItem>, R"({"pageNumber":1.5})", "", true},
       {"page count as a string", Through<FileMetadata>, R"({"pageCount":"3"})", "", true},
-      {"date-time as a quoted number", Through<FileSummary>, R"({"object":"file","createdAt":"1714557600"})", "",
-       true},
+      {"date-time as a quoted number", Through<FileSummary>, R"({"object":"file","createdAt":"1714557600"})", "", true},
   });
 }
 
@@ -103,9 +98,9 @@ TEST(Files, BuiltInCode) {
   FileSummary summary;
   summary.SetID("file_1");
   EXPECT_EQ(summary.Object(), "");
-  EXPECT_EQ(summary.MarshalJSON().value(),
-            std::string(R"({"id":"file_1","name":"","metadata":null,"createdAt":")") + std::string(kZero) +
-                R"(","updatedAt":")" + std::string(kZero) + R"(","object":"file"})");
+  EXPECT_EQ(summary.MarshalJSON().value(), std::string(R"({"id":"file_1","name":"","metadata":null,"createdAt":")") +
+                                               std::string(kZero) + R"(","updatedAt":")" + std::string(kZero) +
+                                               R"(","object":"file"})");
 
   // A marked optional member is written even when absent.
   File file;

@@ -197,8 +197,7 @@ TEST(LegacyConfigUnion, Reading) {
        ""},
       {R"(["EXTRACT"])", "json: cannot unmarshal array into korvel.LegacyProcessorVersionConfig", ""},
       {R"({"type":"CLASSIFY","classifications":{}})",
-       "json: cannot unmarshal object into field LegacyClassificationConfig.classifications of type array",
-       "CLASSIFY"},
+       "json: cannot unmarshal object into field LegacyClassificationConfig.classifications of type array", "CLASSIFY"},
       {R"({"type":"EXTRACT","fields":"none"})",
        "json: cannot unmarshal string into field LegacyExtractionConfig.fields of type array", "EXTRACT"},
   };
@@ -221,8 +220,9 @@ TEST(LegacyConfigUnion, Reading) {
     ASSERT_TRUE(unknown.UnmarshalJSON(std::string(R"({"type":")") + kind + R"(","fields":[]})"));
     EXPECT_EQ(unknown.GetType(), kind);
     EXPECT_EQ(unknown.GetExtract(), nullptr);
-    EXPECT_EQ(WriteError(unknown), std::string("type *korvel.ProcessorCreateRequestConfig defines a discriminant set to \"") +
-                                       kind + "\" but the field is not set");
+    EXPECT_EQ(WriteError(unknown),
+              std::string("type *korvel.ProcessorCreateRequestConfig defines a discriminant set to \"") + kind +
+                  "\" but the field is not set");
   }
 }
 
@@ -250,8 +250,9 @@ TEST(LegacyConfigUnion, Writing) {
   ProcessorRunCreateRequestConfig two;
   two.Classify = LegacyClassificationConfig{};
   two.Splitter = LegacySplitterConfig{};
-  EXPECT_EQ(WriteError(two), "type *korvel.ProcessorRunCreateRequestConfig defines values for [CLASSIFY SPLITTER], "
-                             "but only one value is allowed");
+  EXPECT_EQ(WriteError(two),
+            "type *korvel.ProcessorRunCreateRequestConfig defines values for [CLASSIFY SPLITTER], "
+            "but only one value is allowed");
   Kinds kinds;
   ASSERT_TRUE(two.Accept(kinds));
   EXPECT_EQ(kinds.seen, "classify");
@@ -260,8 +261,9 @@ TEST(LegacyConfigUnion, Writing) {
   EXPECT_EQ(WriteError(none), "type *korvel.LegacyProcessorRunConfig is empty");
   LegacyProcessorRunConfig named_only;
   named_only.Type = "SPLITTER";
-  EXPECT_EQ(WriteError(named_only),
-            R"(type *korvel.LegacyProcessorRunConfig defines a discriminant set to "SPLITTER" but the field is not set)");
+  EXPECT_EQ(
+      WriteError(named_only),
+      R"(type *korvel.LegacyProcessorRunConfig defines a discriminant set to "SPLITTER" but the field is not set)");
   ProcessorRunCreateRequestConfig nothing;
   EXPECT_EQ(nothing.Accept(kinds).error().Message(),
             "type *korvel.ProcessorRunCreateRequestConfig does not define a non-empty union type");

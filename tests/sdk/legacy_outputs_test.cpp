@@ -70,8 +70,7 @@ TEST(LegacyOutputs, UnionChoice) {
        "classifier", R"({"id":"c","type":"t","confidence":1,"insights":[]})"},
       {"more classifier keys than JSON keys", R"({"id":"c","type":"t","value":{}})", "classifier",
        R"({"id":"c","type":"t","confidence":0,"insights":null})"},
-      {"an id beside a JSON value", R"({"id":"c","value":{"a":1}})", "json",
-       R"({"value":{"a":1},"metadata":null})"},
+      {"an id beside a JSON value", R"({"id":"c","value":{"a":1}})", "json", R"({"value":{"a":1},"metadata":null})"},
       // An object that tells no member is the first member that reads it:
       // an empty JSON output.
       {"an empty object", "{}", "json", R"({"value":null,"metadata":null})"},

@@ -41,7 +41,8 @@ TEST(LegacyProcessors, RoundTrip) {
        "Document_Processor",
        true},
       {"a list page", Through<LegacyListProcessorsResponse>,
-       std::string_view(R"({"success":true,"warning":"slow","nextPageToken":"n2","processors":[)" + std::string(kRow) + "]}"),
+       std::string_view(R"({"success":true,"warning":"slow","nextPageToken":"n2","processors":[)" + std::string(kRow) +
+                        "]}"),
        R"({"warning":"slow","processors":[{"id":"proc_1","name":"Invoices","type":"EXTRACT","versions":[{"id":"pv_1","version":"1.0.0"}],"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","object":"document_processor"}],"nextPageToken":"n2","success":true})"},
       {"a list page without success", Through<LegacyListProcessorsResponse>, R"({"processors":[]})",
        "unexpected value for literal on type *korvel.LegacyListProcessorsResponse; expected true got false", true},
@@ -83,8 +84,9 @@ TEST(LegacyProcessors, ConstantAccessors) {
   built.Processors.emplace().emplace_back();
   EXPECT_FALSE(built.Success());
   EXPECT_EQ(built.Processors->at(0).Object(), "");
-  EXPECT_EQ(built.MarshalJSON().value(),
-            R"({"processors":[{"id":"","name":"","type":"","versions":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"document_processor"}],"success":true})");
+  EXPECT_EQ(
+      built.MarshalJSON().value(),
+      R"({"processors":[{"id":"","name":"","type":"","versions":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"document_processor"}],"success":true})");
 }
 
 TEST(LegacyProcessors, RequestsReadFromJSON) {

@@ -19,63 +19,63 @@ constexpr std::string_view kEmptyRun =
     R"({"object":"","id":"","processorId":"","processorVersionId":"","processorName":"","status":"","output":null,"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})";
 
 TEST(LegacyRuns, RoundTrip) {
-  RunRoundTrips({
-      {"a run with nothing", Through<LegacyProcessorRun>, "{}", kEmptyRun},
-      {"a run of any object and status", Through<LegacyProcessorRun>,
-       R"({"object":"run?","status":"Queued: 2","type":"NEW","region":"eu"})",
-       R"({"object":"run?","id":"","processorId":"","processorVersionId":"","processorName":"","status":"Queued: 2","output":null,"reviewed":false,"edited":false,"edits":null,"type":"NEW","config":null,"files":null,"mergedProcessors":null,"url":""})"},
-      {"a failed run keeps its reason and an empty metadata object", Through<LegacyProcessorRun>,
-       R"({"status":"FAILED","failureReason":"TIMEOUT","failureMessage":"","metadata":{}})",
-       R"({"object":"","id":"","processorId":"","processorVersionId":"","processorName":"","status":"FAILED","output":null,"failureReason":"TIMEOUT","failureMessage":"","metadata":{},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
-      // The outputs of a splitter and of a fields-array extraction stay what they are.
-      {"a splitter run's outputs", Through<LegacyProcessorRun>,
-       R"({"output":{"splits":[]},"reviewedOutput":{"splits":[{"id":"s1","startPage":1,"endPage":1}],"isExternal":true}})",
-       R"({"object":"","id":"","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"splits":[]},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"reviewedOutput":{"splits":[{"type":"","observation":"","identifier":"","startPage":1,"endPage":1,"classificationId":"","id":"s1","fileId":""}],"isExternal":true},"files":null,"mergedProcessors":null,"url":""})"},
-      {"a fields-array run output", Through<LegacyProcessorRun>,
-       R"({"output":{"total":{"id":"f","type":"number","value":12,"references":[]}}})",
-       R"({"object":"","id":"","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"total":{"id":"f","type":"number","value":12,"references":[]}},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
-      // An output whose keys tell no member never costs the run: it is read
-      // as an empty JSON output.
-      {"a run with an empty output", Through<LegacyProcessorRun>,
-       R"({"object":"x","id":"r","status":"PENDING","output":{}})",
-       R"({"object":"x","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"PENDING","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
-      {"a run with empty first and reviewed outputs", Through<LegacyProcessorRun>,
-       R"({"id":"r","output":{"splits":[]},"initialOutput":{},"reviewedOutput":{"note":"x"}})",
-       R"({"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"splits":[]},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"initialOutput":{"value":null,"metadata":null},"reviewedOutput":{"value":null,"metadata":null},"files":null,"mergedProcessors":null,"url":""})"},
-      {"a run whose field result has no value", Through<LegacyProcessorRun>,
-       R"({"id":"r","output":{"total":{"id":"f","type":"number"}}})",
-       R"({"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"total":{"id":"f","type":"number","value":null,"references":null}},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
-      {"merged processors", Through<LegacyProcessorRunMergedProcessorsItem>, "{}",
-       R"({"processorId":"","processorVersionId":"","processorName":""})"},
-      {"an output of no member's shape", Through<LegacyProcessorRun>, R"({"output":"done"})",
-       R"("done" cannot be deserialized as a *korvel.LegacyProcessorOutput)", true},
-      {"a configuration without its kind", Through<LegacyProcessorRun>, R"({"config":{"classifications":[]}})",
-       "*korvel.LegacyProcessorRunConfig did not include discriminant type", true},
-      {"a file of another object", Through<LegacyProcessorRun>, R"({"files":[{"object":"folder"}]})",
-       "unexpected value for literal on type *korvel.File; expected file got folder", true},
-      {"credits that are no number", Through<LegacyDocumentProcessorRunCredits>, R"({"credits":"2"})", "", true},
+  RunRoundTrips(
+      {
+          {"a run with nothing", Through<LegacyProcessorRun>, "{}", kEmptyRun},
+          {"a run of any object and status", Through<LegacyProcessorRun>,
+           R"({"object":"run?","status":"Queued: 2","type":"NEW","region":"eu"})",
+           R"({"object":"run?","id":"","processorId":"","processorVersionId":"","processorName":"","status":"Queued: 2","output":null,"reviewed":false,"edited":false,"edits":null,"type":"NEW","config":null,"files":null,"mergedProcessors":null,"url":""})"},
+          {"a failed run keeps its reason and an empty metadata object", Through<LegacyProcessorRun>,
+           R"({"status":"FAILED","failureReason":"TIMEOUT","failureMessage":"","metadata":{}})",
+           R"({"object":"","id":"","processorId":"","processorVersionId":"","processorName":"","status":"FAILED","output":null,"failureReason":"TIMEOUT","failureMessage":"","metadata":{},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
+          // The outputs of a splitter and of a fields-array extraction stay what they are.
+          {"a splitter run's outputs", Through<LegacyProcessorRun>,
+           R"({"output":{"splits":[]},"reviewedOutput":{"splits":[{"id":"s1","startPage":1,"endPage":1}],"isExternal":true}})",
+           R"({"object":"","id":"","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"splits":[]},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"reviewedOutput":{"splits":[{"type":"","observation":"","identifier":"","startPage":1,"endPage":1,"classificationId":"","id":"s1","fileId":""}],"isExternal":true},"files":null,"mergedProcessors":null,"url":""})"},
+          {"a fields-array run output", Through<LegacyProcessorRun>,
+           R"({"output":{"total":{"id":"f","type":"number","value":12,"references":[]}}})",
+           R"({"object":"","id":"","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"total":{"id":"f","type":"number","value":12,"references":[]}},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
+          // An output whose keys tell no member never costs the run: it is read
+          // as an empty JSON output.
+          {"a run with an empty output", Through<LegacyProcessorRun>,
+           R"({"object":"x","id":"r","status":"PENDING","output":{}})",
+           R"({"object":"x","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"PENDING","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
+          {"a run with empty first and reviewed outputs", Through<LegacyProcessorRun>,
+           R"({"id":"r","output":{"splits":[]},"initialOutput":{},"reviewedOutput":{"note":"x"}})",
+           R"({"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"splits":[]},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"initialOutput":{"value":null,"metadata":null},"reviewedOutput":{"value":null,"metadata":null},"files":null,"mergedProcessors":null,"url":""})"},
+          {"a run whose field result has no value",
+           Through<LegacyProcessorRun>, R"({"id":"r","output":{"total":{"id":"f","type":"number"}}})", R"({"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"","output":{"total":{"id":"f","type":"number","value":null,"references":null}},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""})"},
+          {"merged processors", Through<LegacyProcessorRunMergedProcessorsItem>, "{}",
+           R"({"processorId":"","processorVersionId":"","processorName":""})"},
+          {"an output of no member's shape", Through<LegacyProcessorRun>, R"({"output":"done"})",
+           R"("done" cannot be deserialized as a *korvel.LegacyProcessorOutput)", true},
+          {"a configuration without its kind", Through<LegacyProcessorRun>, R"({"config":{"classifications":[]}})",
+           "*korvel.LegacyProcessorRunConfig did not include discriminant type", true},
+          {"a file of another object", Through<LegacyProcessorRun>, R"({"files":[{"object":"folder"}]})",
+           "unexpected value for literal on type *korvel.File; expected file got folder", true},
+          {"credits that are no number", Through<LegacyDocumentProcessorRunCredits>, R"({"credits":"2"})", "", true},
 
-      {"a summary without dates", Through<LegacyProcessorRunSummary>, R"({"id":"dpr_1","createdAt":null})",
-       R"({"id":"dpr_1","status":"","processorId":"","processorName":"","processorVersionId":"","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z"})"},
-      {"a summary in field order", Through<LegacyProcessorRunSummary>,
-       R"({"usage":{"credits":1.5},"updatedAt":"2026-02-09T10:00:01+02:00","createdAt":"2026-02-09","type":"EXTRACT","processorVersionId":"pv","processorName":"n","processorId":"p","status":"PENDING","id":"dpr_1"})",
-       R"({"id":"dpr_1","status":"PENDING","processorId":"p","processorName":"n","processorVersionId":"pv","type":"EXTRACT","createdAt":"2026-02-09T00:00:00Z","updatedAt":"2026-02-09T10:00:01+02:00","usage":{"credits":1.5}})"},
-      {"a list without a next page", Through<ProcessorRunListResponse>, R"({"success":true,"processorRuns":[]})",
-       R"({"success":true,"processorRuns":[]})"},
-      {"a deletion", Through<ProcessorRunDeleteResponse>,
-       R"({"success":true,"documentProcessorRunId":"dpr_1","message":"Deleted"})",
-       R"({"success":true,"documentProcessorRunId":"dpr_1","message":"Deleted"})"},
-      {"an answer with success false", Through<ProcessorRunGetResponse>, R"({"success":false})",
-       R"({"success":false,"processorRun":null})"},
+          {"a summary without dates", Through<LegacyProcessorRunSummary>, R"({"id":"dpr_1","createdAt":null})",
+           R"({"id":"dpr_1","status":"","processorId":"","processorName":"","processorVersionId":"","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z"})"},
+          {"a summary in field order", Through<LegacyProcessorRunSummary>,
+           R"({"usage":{"credits":1.5},"updatedAt":"2026-02-09T10:00:01+02:00","createdAt":"2026-02-09","type":"EXTRACT","processorVersionId":"pv","processorName":"n","processorId":"p","status":"PENDING","id":"dpr_1"})",
+           R"({"id":"dpr_1","status":"PENDING","processorId":"p","processorName":"n","processorVersionId":"pv","type":"EXTRACT","createdAt":"2026-02-09T00:00:00Z","updatedAt":"2026-02-09T10:00:01+02:00","usage":{"credits":1.5}})"},
+          {"a list without a next page", Through<ProcessorRunListResponse>, R"({"success":true,"processorRuns":[]})",
+           R"({"success":true,"processorRuns":[]})"},
+          {"a deletion", Through<ProcessorRunDeleteResponse>,
+           R"({"success":true,"documentProcessorRunId":"dpr_1","message":"Deleted"})",
+           R"({"success":true,"documentProcessorRunId":"dpr_1","message":"Deleted"})"},
+          {"an answer with success false", Through<ProcessorRunGetResponse>, R"({"success":false})",
+           R"({"success":false,"processorRun":null})"},
 
-      {"a create request with its processor alone", Through<ProcessorRunCreateRequest>, R"({"processorId":"proc_1"})",
-       R"({"processorId":"proc_1"})"},
-      {"an empty create request", Through<ProcessorRunCreateRequest>, "{}", R"({"processorId":""})"},
-      {"a create request in field order", Through<ProcessorRunCreateRequest>,
-       R"({"config":{"type":"EXTRACT"},"metadata":{},"priority":0,"sync":false,"rawText":"Total: 12","file":{"fileId":"file_1"},"version":"latest","processorId":"p","note":1})",
-       R"({"processorId":"p","version":"latest","file":{"fileId":"file_1"},"rawText":"Total: 12","sync":false,"priority":0,"metadata":{},"config":{"type":"EXTRACT"}})"},
-      {"a priority with a fraction", Through<ProcessorRunCreateRequest>, R"({"priority":1.5})", "", true},
-  });
+          {"a create request with its processor alone", Through<ProcessorRunCreateRequest>,
+           R"({"processorId":"proc_1"})", R"({"processorId":"proc_1"})"},
+          {"an empty create request", Through<ProcessorRunCreateRequest>, "{}", R"({"processorId":""})"},
+          {"a create request in field order", Through<ProcessorRunCreateRequest>,
+           R"({"config":{"type":"EXTRACT"},"metadata":{},"priority":0,"sync":false,"rawText":"Total: 12","file":{"fileId":"file_1"},"version":"latest","processorId":"p","note":1})",
+           R"({"processorId":"p","version":"latest","file":{"fileId":"file_1"},"rawText":"Total: 12","sync":false,"priority":0,"metadata":{},"config":{"type":"EXTRACT"}})"},
+          {"a priority with a fraction", Through<ProcessorRunCreateRequest>, R"({"priority":1.5})", "", true},
+      });
 }
 
 TEST(LegacyRuns, SummaryDateErrors) {
@@ -123,8 +123,9 @@ TEST(LegacyRuns, BuiltInCode) {
   EXPECT_EQ(request.MarshalJSON().value(), R"({"processorId":"p","version":null})");
   LegacyProcessorRunSummary summary;
   summary.SetType(LegacyProcessorRunSummaryType("SPLITTER").Ptr());
-  EXPECT_EQ(summary.MarshalJSON().value(),
-            R"({"id":"","status":"","processorId":"","processorName":"","processorVersionId":"","type":"SPLITTER","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z"})");
+  EXPECT_EQ(
+      summary.MarshalJSON().value(),
+      R"({"id":"","status":"","processorId":"","processorName":"","processorVersionId":"","type":"SPLITTER","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z"})");
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ TEST(Outputs, RoundTrip) {
        R"({"value":{"id":"f1","type":"string","value":"x","references":[]}})",
        R"({"value":{"id":"f1","references":[],"type":"string","value":"x"},"metadata":null})"},
       {"extract output: a legacy field result without its value", Through<ExtractOutput>,
-       R"({"total":{"id":"f2","type":"number"}})", R"({"total":{"id":"f2","type":"number","value":null,"references":null}})"},
+       R"({"total":{"id":"f2","type":"number"}})",
+       R"({"total":{"id":"f2","type":"number","value":null,"references":null}})"},
       // A current form that does not read is reported, not taken for legacy
       // field results that are empty.
       {"extract output: a malformed current form", Through<ExtractOutput>,

@@ -170,7 +170,8 @@ TEST_F(PagingTest, ParentIDsAndListFunctions) {
   ASSERT_TRUE(versions.has_value()) << versions.error().Message();
   ASSERT_EQ(versions->size(), 2u);
   EXPECT_EQ((*versions)[1].ID, "exv_2");
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/extractors/ex_1/versions", "/extractors/ex_1/versions?nextPageToken=t2"}));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/extractors/ex_1/versions", "/extractors/ex_1/versions?nextPageToken=t2"}));
 
   RunSet(4);
   Service().ClearRequestLog();
@@ -208,7 +209,9 @@ TEST_F(PagingTest, NullRowsAndFailures) {
     return got;
   };
 
-  Answer("GET", "/files", json::array({page(R"([null,{"object":"file","id":"file_1"},null])", "t2"), page(R"([{"object":"file","id":"file_2"}])", "t3")}));
+  Answer("GET", "/files",
+         json::array({page(R"([null,{"object":"file","id":"file_1"},null])", "t2"),
+                      page(R"([{"object":"file","id":"file_2"}])", "t3")}));
   auto limited = Paginate(Ctx(), api, FilesListRequest{}, {.Limit = 2}).Collect();
   ASSERT_TRUE(limited.has_value()) << limited.error().Message();
   EXPECT_EQ(ids(*limited), (std::vector<std::string>{"file_1", "file_2"}));
@@ -252,7 +255,8 @@ TEST_F(PagingTest, NullRowsAndFailures) {
   } cases[] = {
       {"a page token returned twice",
        std::nullopt,
-       json::array({page(R"([{"object":"file","id":"file_1"}])", "same"), page(R"([{"object":"file","id":"file_2"}])", "same")}),
+       json::array({page(R"([{"object":"file","id":"file_1"}])", "same"),
+                    page(R"([{"object":"file","id":"file_2"}])", "same")}),
        {"file_1"},
        R"(the service returned the page token "same" a second time; stopped after 2 pages to avoid an endless loop)"},
       {"the starting token returned",
@@ -265,8 +269,8 @@ TEST_F(PagingTest, NullRowsAndFailures) {
        empty_pages,
        {},
        "the service returned " + std::to_string(kMaxEmptyPagesInARow) +
-           " empty pages in a row, each with a new page token; stopped after " +
-           std::to_string(kMaxEmptyPagesInARow) + " pages to avoid an endless loop"},
+           " empty pages in a row, each with a new page token; stopped after " + std::to_string(kMaxEmptyPagesInARow) +
+           " pages to avoid an endless loop"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

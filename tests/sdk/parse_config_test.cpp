@@ -42,26 +42,27 @@ TEST(ParseConfig, RoundTrip) {
       {"an empty page range reads as zeros", Through<PageRangesItem>, R"({})", R"({"start":0,"end":0})"},
       {"page ranges are not checked", Through<PageRangesItem>, R"({"start":9,"end":-2})", R"({"start":9,"end":-2})"},
       {"empty pageRanges stays", Through<ParseConfigAdvancedOptions>, R"({"pageRanges":[]})", R"({"pageRanges":[]})"},
-      {"empty formattingDetection disappears", Through<ParseConfigAdvancedOptions>,
-       R"({"formattingDetection":[]})", R"({})"},
+      {"empty formattingDetection disappears", Through<ParseConfigAdvancedOptions>, R"({"formattingDetection":[]})",
+       R"({})"},
       {"formatting entry loses its other members", Through<ParseConfigAdvancedOptions>,
        R"({"formattingDetection":[{"note":"x","type":"change_tracking"}]})",
        R"({"formattingDetection":[{"type":"change_tracking"}]})"},
-      {"threshold integer reads as a float", Through<ParseConfigAdvancedOptions>,
-       R"({"verticalGroupingThreshold":2})", R"({"verticalGroupingThreshold":2})"},
+      {"threshold integer reads as a float", Through<ParseConfigAdvancedOptions>, R"({"verticalGroupingThreshold":2})",
+       R"({"verticalGroupingThreshold":2})"},
       {"threshold fraction", Through<ParseConfigAdvancedOptions>, R"({"verticalGroupingThreshold":1e-7})",
        R"({"verticalGroupingThreshold":1e-7})"},
 
-      {"formatting entry without type", Through<ParseConfigAdvancedOptionsFormattingDetectionItem>, R"({})",
-       kBadItem, true},
+      {"formatting entry without type", Through<ParseConfigAdvancedOptionsFormattingDetectionItem>, R"({})", kBadItem,
+       true},
       {"formatting entry of another case", Through<ParseConfigAdvancedOptionsFormattingDetectionItem>,
-       R"({"type":"Change_Tracking"})", std::string_view("unexpected value for literal on type "
-                                                         "*korvel.ParseConfigAdvancedOptionsFormattingDetectionItem; "
-                                                         "expected change_tracking got Change_Tracking"),
+       R"({"type":"Change_Tracking"})",
+       std::string_view("unexpected value for literal on type "
+                        "*korvel.ParseConfigAdvancedOptionsFormattingDetectionItem; "
+                        "expected change_tracking got Change_Tracking"),
        true},
       {"a bad formatting entry fails the whole configuration", Through<ParseConfig>,
-       R"({"target":"spatial","advancedOptions":{"formattingDetection":[{"type":"change_tracking"},{}]}})",
-       kBadItem, true},
+       R"({"target":"spatial","advancedOptions":{"formattingDetection":[{"type":"change_tracking"},{}]}})", kBadItem,
+       true},
       {"minCharacters with a fraction", Through<ParseConfig>,
        R"({"chunkingStrategy":{"options":{"minCharacters":1.5}}})", "", true},
       {"maxCharacters written as 1.0", Through<ParseConfigChunkingStrategyOptions>, R"({"maxCharacters":1.0})", "",
@@ -86,13 +87,15 @@ TEST(ParseConfig, FullConfigurationRoundTrip) {
 TEST(ParseConfig, FailedDecodingKeepsEarlierValue) {
   ParseConfig config;
   ASSERT_TRUE(config.UnmarshalJSON(R"({"engine":"parse_light"})"));
-  ASSERT_FALSE(config.UnmarshalJSON(R"({"engine":"parse_performance","advancedOptions":{"formattingDetection":[{}]}})"));
+  ASSERT_FALSE(
+      config.UnmarshalJSON(R"({"engine":"parse_performance","advancedOptions":{"formattingDetection":[{}]}})"));
   EXPECT_EQ(config.MarshalJSON().value_or("?"), R"({"engine":"parse_light"})");
 }
 
 TEST(ParseConfig, UndeclaredMembersStayAsExtraProperties) {
   ParseConfigAdvancedOptions options;
-  ASSERT_TRUE(options.UnmarshalJSON(R"({"formattingDetection":[{"type":"change_tracking","note":"x"}],"future":true})"));
+  ASSERT_TRUE(
+      options.UnmarshalJSON(R"({"formattingDetection":[{"type":"change_tracking","note":"x"}],"future":true})"));
   ASSERT_NE(options.GetExtraProperties(), nullptr);
   EXPECT_EQ(options.GetExtraProperties()->size(), 1u);
   EXPECT_EQ(options.GetExtraProperties()->at("future"), Value(true));

@@ -70,7 +70,8 @@ TEST(Runs, RoundTrip) {
       {"edit output", Through<EditRunOutput>,
        R"({"filledValues":{"name":"Ada","agree":true},"editedFile":{"presignedUrl":"https://dl","id":"file_9"}})",
        R"({"editedFile":{"id":"file_9","presignedUrl":"https://dl"},"filledValues":{"agree":true,"name":"Ada"}})"},
-      {"batch", Through<BatchRun>, R"({"object":"batch_run","runCount":4,"id":"bpr_1","status":"PENDING","createdAt":"2024-05-01"})",
+      {"batch", Through<BatchRun>,
+       R"({"object":"batch_run","runCount":4,"id":"bpr_1","status":"PENDING","createdAt":"2024-05-01"})",
        R"({"id":"bpr_1","status":"PENDING","runCount":4,"createdAt":"2024-05-01T00:00:00Z","object":"batch_run"})"},
       {"breakdown entries take any object", Through<RunUsageBreakdownEntry>, R"({"object":"extract_run"})",
        R"({"object":"extract_run","id":"","credits":0})"},
@@ -90,8 +91,8 @@ TEST(Runs, RoundTrip) {
        true},
       {"run count with a fraction", Through<BatchRun>, R"({"object":"batch_run","runCount":1.5})", "", true},
       {"reviewed as a string", Through<ExtractRun>, R"({"object":"extract_run","reviewed":"true"})", "", true},
-      {"a date-time in no known form", Through<ClassifyRun>, R"({"object":"classify_run","updatedAt":"yesterday"})",
-       "", true},
+      {"a date-time in no known form", Through<ClassifyRun>, R"({"object":"classify_run","updatedAt":"yesterday"})", "",
+       true},
   });
 }
 
@@ -152,9 +153,9 @@ TEST(Runs, SortParsers) {
     std::string_view text;
     std::string_view error;  // empty: accepted
   };
-  for (const Case& c : {Case{"createdAt", ""}, Case{"updatedAt", ""}, Case{"CreatedAt", "CreatedAt is not a valid korvel.SortBy"},
-                        Case{" updatedAt", " updatedAt is not a valid korvel.SortBy"},
-                        Case{"", " is not a valid korvel.SortBy"}}) {
+  for (const Case& c :
+       {Case{"createdAt", ""}, Case{"updatedAt", ""}, Case{"CreatedAt", "CreatedAt is not a valid korvel.SortBy"},
+        Case{" updatedAt", " updatedAt is not a valid korvel.SortBy"}, Case{"", " is not a valid korvel.SortBy"}}) {
     SCOPED_TRACE(c.text);
     auto got = NewSortByFromString(c.text);
     if (c.error.empty()) {

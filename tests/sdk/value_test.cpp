@@ -91,7 +91,11 @@ TEST(Value, ReadValuesHoldWhatTheTextSays) {
       {R"("esc\"aped\\ \/ \n\t")", R"("esc\"aped\\ / \n\t")", R"("esc\"aped\\ / \n\t")"},
       {R"("\u00e9 é \ud83d\ude00")", R"("é é 😀")", R"("é é 😀")"},
       {R"("lone \ud800 \udc00")", R"("lone � �")", R"("lone � �")"},
-      {R"("<&> \u2028")", R"("<&> )" "\u2028" R"(")", R"("\u003c\u0026\u003e \u2028")"},
+      {R"("<&> \u2028")",
+       R"("<&> )"
+       "\u2028"
+       R"(")",
+       R"("\u003c\u0026\u003e \u2028")"},
       {"true", "true", "true"},
       {"false", "false", "false"},
       {"null", "null", "null"},
@@ -143,7 +147,8 @@ TEST(Value, FractionsWrittenAsTheirTokenAreThoseTheWriterWritesSo) {
   for (const char* token : {"0.5", "-0.25", "12.5", "0.000001", "123456789.012345"}) {
     EXPECT_TRUE(internal::CanonicalFractionToken(token)) << token;
   }
-  for (const char* token : {"1.50", "0.0000001", "-0.0", "1.0", "01.5", "1.", ".5", "1e5", "1.5e3", "0.1234567890123456", "5"}) {
+  for (const char* token :
+       {"1.50", "0.0000001", "-0.0", "1.0", "01.5", "1.", ".5", "1e5", "1.5e3", "0.1234567890123456", "5"}) {
     EXPECT_FALSE(internal::CanonicalFractionToken(token)) << token;
   }
 }

@@ -18,7 +18,9 @@ using testsupport::Through;
 constexpr auto ThroughStepRun = Through<StepRun>;
 
 template <class T>
-concept HasTypeGetter = requires(const T& t) { t.GetType(); };
+concept HasTypeGetter = requires(const T& t) {
+  t.GetType();
+};
 
 TEST(StepRun, EveryKindRoundTrips) {
   // A run with one step run of each of the eight kinds, one of a kind without
@@ -44,7 +46,8 @@ TEST(StepRun, RoundTrip) {
       {"merge without extractors", ThroughStepRun,
        R"({"object":"workflow_step_run","stepType":"MERGE_EXTRACT","result":{"mergedExtractors":[]}})",
        R"({"id":"","workflowRunId":"","status":"","files":null,"step":null,"result":{"mergedExtractors":[],"extractRun":null},"object":"workflow_step_run","stepType":"MERGE_EXTRACT"})"},
-      {"any status text", ThroughStepRun, R"({"object":"workflow_step_run","stepType":"CLASSIFY","status":"WAITING_ON_GODOT"})",
+      {"any status text", ThroughStepRun,
+       R"({"object":"workflow_step_run","stepType":"CLASSIFY","status":"WAITING_ON_GODOT"})",
        R"({"id":"","workflowRunId":"","status":"WAITING_ON_GODOT","files":null,"step":null,"object":"workflow_step_run","stepType":"CLASSIFY"})"},
 
       // Kinds without a record are kept as read, with no check of their members.
@@ -55,7 +58,8 @@ TEST(StepRun, RoundTrip) {
 
       {"no discriminant", ThroughStepRun, R"({"object":"workflow_step_run","id":"wsr_1"})",
        "*korvel.StepRun did not include discriminant stepType", true},
-      {"empty discriminant", ThroughStepRun, R"({"stepType":""})", "*korvel.StepRun did not include discriminant stepType", true},
+      {"empty discriminant", ThroughStepRun, R"({"stepType":""})",
+       "*korvel.StepRun did not include discriminant stepType", true},
       {"discriminant that is no string", ThroughStepRun, R"({"stepType":["PARSE"]})", "", true},
       {"step run without object", ThroughStepRun, R"({"stepType":"PARSE"})",
        "unexpected value for literal on type *korvel.ParseStepRun; expected workflow_step_run got ", true},
@@ -69,8 +73,8 @@ TEST(StepRun, RoundTrip) {
        R"({"object":"workflow_step_run","stepType":"EXTERNAL_DATA_VALIDATION","result":{"response":{"status":2e2}}})",
        "", true},
       {"answer data that is no object", ThroughStepRun,
-       R"({"object":"workflow_step_run","stepType":"EXTERNAL_DATA_VALIDATION","result":{"response":{"data":[1]}}})",
-       "", true},
+       R"({"object":"workflow_step_run","stepType":"EXTERNAL_DATA_VALIDATION","result":{"response":{"data":[1]}}})", "",
+       true},
       {"a bad step run fails its workflow run", Through<WorkflowRun>,
        R"({"object":"workflow_run","stepRuns":[{"object":"workflow_step_run","stepType":"PARSE"},{"stepType":"SPLIT"}]})",
        "unexpected value for literal on type *korvel.SplitStepRun; expected workflow_step_run got ", true},
@@ -142,19 +146,14 @@ TEST(StepRun, ValidateUnionsBuiltInCode) {
     }
   }
 
-  struct Visitor : StepRunVisitor {
+  struct Visitor : StepRunVisitor{
 #define KORVEL_VISIT_(Kind) \
   Result<void> Visit##Kind(const Kind##StepRun&) override { return Fail("visited " #Kind); }
-    KORVEL_VISIT_(Parse)
-    KORVEL_VISIT_(Extract)
-    KORVEL_VISIT_(Classify)
-    KORVEL_VISIT_(Split)
-    KORVEL_VISIT_(MergeExtract)
-    KORVEL_VISIT_(ConditionalExtract)
-    KORVEL_VISIT_(RuleValidation)
-    KORVEL_VISIT_(ExternalDataValidation)
+                       KORVEL_VISIT_(Parse) KORVEL_VISIT_(Extract) KORVEL_VISIT_(Classify) KORVEL_VISIT_(Split)
+                           KORVEL_VISIT_(MergeExtract) KORVEL_VISIT_(ConditionalExtract) KORVEL_VISIT_(RuleValidation)
+                               KORVEL_VISIT_(ExternalDataValidation)
 #undef KORVEL_VISIT_
-  } visitor;
+                   } visitor;
   auto none = make("PARSE", false, false, false).Accept(visitor);
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().Message(), "type *korvel.StepRun does not define a non-empty union type");
@@ -184,7 +183,8 @@ TEST(WorkflowRuns, RoundTrip) {
        R"({"batchId":"wbr_1"})"},
 
       {"run of another object", Through<WorkflowRun>, R"({"object":"workflow_run_summary"})",
-       "unexpected value for literal on type *korvel.WorkflowRun; expected workflow_run got workflow_run_summary", true},
+       "unexpected value for literal on type *korvel.WorkflowRun; expected workflow_run got workflow_run_summary",
+       true},
       {"a bad row fails the page", Through<WorkflowRunsListResponse>, R"({"object":"list","data":[{}]})",
        "unexpected value for literal on type *korvel.WorkflowRunSummary; expected workflow_run got ", true},
       {"page of another object", Through<WorkflowRunsListResponse>, R"({"object":"workflow_run","data":[]})",
@@ -207,8 +207,7 @@ TEST(WorkflowRuns, RoundTrip) {
        R"({"workflow":{"id":"workflow_1"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"url":"u"},"secrets":{"k":"v"},"priority":3}]})",
        R"({"workflow":{"id":"workflow_1"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"url":"u"},"secrets":{"k":"v"}}]})"},
       {"batch with nothing", Through<WorkflowRunsCreateBatchRequest>, R"({})", R"({"workflow":null,"inputs":null})"},
-      {"batch input with a file that is a list", Through<WorkflowRunsCreateBatchRequest>,
-       R"({"inputs":[{"file":[]}]})",
+      {"batch input with a file that is a list", Through<WorkflowRunsCreateBatchRequest>, R"({"inputs":[{"file":[]}]})",
        "[] cannot be deserialized as a *korvel.WorkflowRunsCreateBatchRequestInputsItemFile", true},
       {"update with a name", Through<WorkflowRunsUpdateRequest>, R"({"name":"March"})", R"({"name":"March"})"},
       {"update with nothing", Through<WorkflowRunsUpdateRequest>, R"({"id":"workflow_run_1"})", R"({})"},
@@ -222,8 +221,8 @@ TEST(WorkflowRuns, UndeclaredMembersStayAmongExtras) {
   WorkflowRun run;
   ASSERT_TRUE(run.UnmarshalJSON(ReadFixture("workflow_run_all_step_runs.json")));
   ASSERT_NE(run.GetExtraProperties(), nullptr);
-  EXPECT_EQ(*run.GetExtraProperties(), (ValueMap{{"createdAt", Value("2026-02-09T09:59:59Z")},
-                                                 {"name", Value("March invoices")}}));
+  EXPECT_EQ(*run.GetExtraProperties(),
+            (ValueMap{{"createdAt", Value("2026-02-09T09:59:59Z")}, {"name", Value("March invoices")}}));
   ASSERT_TRUE(run.GetStepRuns().has_value());
   const auto& step_runs = *run.GetStepRuns();
   ASSERT_EQ(step_runs.size(), 10u);
@@ -232,9 +231,9 @@ TEST(WorkflowRuns, UndeclaredMembersStayAmongExtras) {
   EXPECT_EQ(step_runs[8]->GetStepType(), "HUMAN_REVIEW");
   EXPECT_EQ(step_runs[8]->GetParse(), nullptr);
   EXPECT_FALSE(step_runs[9].has_value());
-  EXPECT_EQ(step_runs[4]->GetMergeExtract()->GetResult()->GetMergedExtractors()->at(1).GetExtraProperties()->count(
-                "weight"),
-            1u);
+  EXPECT_EQ(
+      step_runs[4]->GetMergeExtract()->GetResult()->GetMergedExtractors()->at(1).GetExtraProperties()->count("weight"),
+      1u);
 }
 
 TEST(WorkflowRuns, RequestBuiltInCode) {
@@ -244,7 +243,8 @@ TEST(WorkflowRuns, RequestBuiltInCode) {
   create.File = WorkflowRunsCreateRequestFile{};
   auto body = create.MarshalJSON();
   ASSERT_FALSE(body.has_value());
-  EXPECT_EQ(body.error().Message(), "type korvel.WorkflowRunsCreateRequestFile does not include a non-empty union type");
+  EXPECT_EQ(body.error().Message(),
+            "type korvel.WorkflowRunsCreateRequestFile does not include a non-empty union type");
 
   create.File->FileFromID = FileFromID{};
   create.File->FileFromID->ID = "file_1";

@@ -27,7 +27,8 @@ TEST(WorkflowStepDefinition, EveryKindRoundTrips) {
 
 TEST(WorkflowStepDefinition, RoundTrip) {
   RunRoundTrips({
-      {"trigger written with type last", ThroughStep, R"({"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]})",
+      {"trigger written with type last", ThroughStep,
+       R"({"type":"TRIGGER","name":"trigger","next":[{"step":"parse"}]})",
        R"({"name":"trigger","next":[{"step":"parse"}],"type":"TRIGGER"})"},
       {"no config and no next", ThroughStep, R"({"type":"EXTRACT","name":"extract"})",
        R"({"name":"extract","type":"EXTRACT"})"},
@@ -95,10 +96,12 @@ TEST(WorkflowStepDefinition, RoundTrip) {
       // number text included.
       {"lower-case kind kept as read", ThroughStep, R"({"type":"trigger","name":"t","next":[{"step":"p"}]})",
        R"({"type":"trigger","name":"t","next":[{"step":"p"}]})"},
-      {"new kind kept as read", ThroughStep, R"({ "name": "x", "type": "NEW_KIND", "n": [1, 2.50, 1e3], "o": {"z": null, "a": true} })",
+      {"new kind kept as read", ThroughStep,
+       R"({ "name": "x", "type": "NEW_KIND", "n": [1, 2.50, 1e3], "o": {"z": null, "a": true} })",
        R"({"name":"x","type":"NEW_KIND","n":[1,2.50,1e3],"o":{"z":null,"a":true}})"},
 
-      {"no type", ThroughStep, R"({"name":"x"})", "*korvel.WorkflowStepDefinition did not include discriminant type", true},
+      {"no type", ThroughStep, R"({"name":"x"})", "*korvel.WorkflowStepDefinition did not include discriminant type",
+       true},
       {"empty type", ThroughStep, R"({"type":"","name":"x"})",
        "*korvel.WorkflowStepDefinition did not include discriminant type", true},
       {"null type", ThroughStep, R"({"type":null})", "*korvel.WorkflowStepDefinition did not include discriminant type",
@@ -136,12 +139,14 @@ TEST(WorkflowStepDefinition, DecodedMemberKeepsTypeAmongExtras) {
   // The kind by itself has no "type"; the union adds it once.
   auto alone = extract->MarshalJSON();
   ASSERT_TRUE(alone.has_value());
-  EXPECT_EQ(*alone,
-            R"({"name":"extract","config":{"extractor":{"id":"ex_abc123","version":"latest"}},"next":[{"step":"webhook"}]})");
+  EXPECT_EQ(
+      *alone,
+      R"({"name":"extract","config":{"extractor":{"id":"ex_abc123","version":"latest"}},"next":[{"step":"webhook"}]})");
   auto whole = step.MarshalJSON();
   ASSERT_TRUE(whole.has_value());
-  EXPECT_EQ(*whole,
-            R"({"name":"extract","config":{"extractor":{"id":"ex_abc123","version":"latest"}},"next":[{"step":"webhook"}],"type":"EXTRACT"})");
+  EXPECT_EQ(
+      *whole,
+      R"({"name":"extract","config":{"extractor":{"id":"ex_abc123","version":"latest"}},"next":[{"step":"webhook"}],"type":"EXTRACT"})");
 }
 
 TEST(WorkflowStepDefinition, UnknownKindHoldsNoMember) {
@@ -150,25 +155,16 @@ TEST(WorkflowStepDefinition, UnknownKindHoldsNoMember) {
   EXPECT_EQ(step.GetType(), "trigger");
   EXPECT_EQ(step.GetTrigger(), nullptr);
 
-  struct NoVisit : WorkflowStepDefinitionVisitor {
+  struct NoVisit : WorkflowStepDefinitionVisitor{
 #define KORVEL_VISIT_(Kind) \
   Result<void> Visit##Kind(const Kind##StepDefinition&) override { return Fail("visited " #Kind); }
-    KORVEL_VISIT_(Trigger)
-    KORVEL_VISIT_(Parse)
-    KORVEL_VISIT_(Extract)
-    KORVEL_VISIT_(Classify)
-    KORVEL_VISIT_(Split)
-    KORVEL_VISIT_(MergeExtract)
-    KORVEL_VISIT_(Conditional)
-    KORVEL_VISIT_(ConditionalExtract)
-    KORVEL_VISIT_(ExternalDataValidation)
-    KORVEL_VISIT_(WebhookResponse)
-    KORVEL_VISIT_(RuleValidation)
-    KORVEL_VISIT_(HumanReview)
-    KORVEL_VISIT_(Collect)
-    KORVEL_VISIT_(FileConversion)
+                       KORVEL_VISIT_(Trigger) KORVEL_VISIT_(Parse) KORVEL_VISIT_(Extract) KORVEL_VISIT_(Classify)
+                           KORVEL_VISIT_(Split) KORVEL_VISIT_(MergeExtract) KORVEL_VISIT_(Conditional)
+                               KORVEL_VISIT_(ConditionalExtract) KORVEL_VISIT_(ExternalDataValidation)
+                                   KORVEL_VISIT_(WebhookResponse) KORVEL_VISIT_(RuleValidation)
+                                       KORVEL_VISIT_(HumanReview) KORVEL_VISIT_(Collect) KORVEL_VISIT_(FileConversion)
 #undef KORVEL_VISIT_
-  } visitor;
+                   } visitor;
   auto accepted = step.Accept(visitor);
   ASSERT_FALSE(accepted.has_value());
   EXPECT_EQ(accepted.error().Message(), "type *korvel.WorkflowStepDefinition does not define a non-empty union type");

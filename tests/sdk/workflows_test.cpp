@@ -27,8 +27,8 @@ TEST(Workflows, RoundTrip) {
       {"last page", Through<WorkflowsListResponse>,
        R"({"object":"list","data":[{"object":"workflow","id":"workflow_1","name":"a","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}]})",
        R"({"data":[{"id":"workflow_1","name":"a","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","object":"workflow"}],"object":"list"})"},
-      {"page with a cursor and no data", Through<WorkflowsListResponse>,
-       R"({"object":"list","nextPageToken":"tok"})", R"({"data":null,"nextPageToken":"tok","object":"list"})"},
+      {"page with a cursor and no data", Through<WorkflowsListResponse>, R"({"object":"list","nextPageToken":"tok"})",
+       R"({"data":null,"nextPageToken":"tok","object":"list"})"},
 
       {"summary of another object", Through<WorkflowSummary>, R"({"object":"workflow_version","id":"w"})",
        "unexpected value for literal on type *korvel.WorkflowSummary; expected workflow got workflow_version", true},
@@ -76,8 +76,8 @@ TEST(WorkflowVersions, RoundTrip) {
        "unexpected value for literal on type *korvel.WorkflowVersionSummary; expected workflow_version got ", true},
       {"page of another object", Through<WorkflowVersionsListResponse>, R"({"data":[]})",
        "unexpected value for literal on type *korvel.WorkflowVersionsListResponse; expected list got ", true},
-      {"unreadable creation time", Through<WorkflowVersion>,
-       R"({"object":"workflow_version","createdAt":"yesterday"})", "", true},
+      {"unreadable creation time", Through<WorkflowVersion>, R"({"object":"workflow_version","createdAt":"yesterday"})",
+       "", true},
 
       {"create with an empty name and no steps", Through<WorkflowVersionsCreateRequest>, R"({"name":"","steps":[]})",
        R"({"name":""})"},
@@ -133,8 +133,9 @@ TEST(Workflows, RequestBuiltInCode) {
   create.Steps.push_back(step);
   body = create.MarshalJSON();
   ASSERT_FALSE(body.has_value());
-  EXPECT_EQ(body.error().Message(),
-            R"(type *korvel.WorkflowStepDefinition defines a discriminant set to "PARSE", but it does not match the *korvel.WorkflowStepDefinition field; either remove or update the discriminant to match)");
+  EXPECT_EQ(
+      body.error().Message(),
+      R"(type *korvel.WorkflowStepDefinition defines a discriminant set to "PARSE", but it does not match the *korvel.WorkflowStepDefinition field; either remove or update the discriminant to match)");
 
   // A discriminant alone, built in code, holds nothing to send.
   create.Steps[0] = WorkflowStepDefinition{};

@@ -113,13 +113,12 @@ void EndpointTest::RunFailures(const std::vector<FailureRow>& rows) {
 }
 
 std::string RunAnswer(std::string_view object, std::string_view id, std::string_view status) {
-  return fmt::format(
-      R"({{"object":"{}","id":"{}","status":"{}","reviewed":false,"edited":false,)"
-      R"("file":{{"object":"file","id":"file_1","name":"invoice.pdf","metadata":{{"pageCount":2}},)"
-      R"("createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"}},)"
-      R"("dashboardUrl":"https://dashboard.korvel.example/runs/{}",)"
-      R"("createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:05.250Z"}})",
-      object, id, status, id);
+  return fmt::format(R"({{"object":"{}","id":"{}","status":"{}","reviewed":false,"edited":false,)"
+                     R"("file":{{"object":"file","id":"file_1","name":"invoice.pdf","metadata":{{"pageCount":2}},)"
+                     R"("createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"}},)"
+                     R"("dashboardUrl":"https://dashboard.korvel.example/runs/{}",)"
+                     R"("createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:05.250Z"}})",
+                     object, id, status, id);
 }
 
 std::string SummaryAnswer(std::string_view object, std::string_view id, std::string_view status) {

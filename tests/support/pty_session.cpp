@@ -80,7 +80,8 @@ void PtySession::Pump(std::chrono::milliseconds wait) {
   nfds_t count = error_pipe_ >= 0 ? 2 : 1;
   if (poll(fds, count, static_cast<int>(wait.count())) <= 0) return;
   char buffer[8192];
-  for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;) output_.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;)
+    output_.append(buffer, static_cast<std::size_t>(got));
   if (error_pipe_ >= 0) {
     ssize_t got;
     while ((got = read(error_pipe_, buffer, sizeof buffer)) > 0) error_.append(buffer, static_cast<std::size_t>(got));

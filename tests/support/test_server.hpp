@@ -16,7 +16,7 @@ namespace testsupport {
 
 struct LoggedRequest {
   std::string method;
-  std::string target;  // the request target exactly as sent
+  std::string target;                               // the request target exactly as sent
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::string body;
   int remote_port = 0;
@@ -36,7 +36,8 @@ class TestServer {
           std::string lower = name;
           for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
           // httplib's own notes about the connection, not headers that were sent.
-          if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" || lower == "local_port") continue;
+          if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" || lower == "local_port")
+            continue;
           logged.headers.emplace(lower, value);
         }
         log_.push_back(std::move(logged));

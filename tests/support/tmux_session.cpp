@@ -39,8 +39,8 @@ std::string ShellQuote(const std::string& text) {
 TmuxSession::TmuxSession(const std::string& shell_command, int width, int height)
     : tmux_("tmux -L korvel-test-" + std::to_string(getpid()) + "-" + std::to_string(session_count++) +
             " -f /dev/null ") {
-  RunResult started = Tmux(tmux_, "new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
-                                      " " + ShellQuote(shell_command));
+  RunResult started = Tmux(tmux_, "new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
+                                      ShellQuote(shell_command));
   if (started.status != 0) throw std::runtime_error("tmux new-session: " + started.err);
 }
 

@@ -53,8 +53,7 @@ inline std::string KindDump(const korvel::Value& value) {
     case Kind::Object: {
       std::string out = "{";
       for (std::size_t i = 0; i < value.Size(); ++i) {
-        out += (i > 0 ? "," : "") + Quoted(korvel::MemberKey(value, i)) + ":" +
-               KindDump(korvel::MemberValue(value, i));
+        out += (i > 0 ? "," : "") + Quoted(korvel::MemberKey(value, i)) + ":" + KindDump(korvel::MemberValue(value, i));
       }
       return out + "}";
     }

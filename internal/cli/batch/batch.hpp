@@ -89,9 +89,8 @@ korvel::Result<std::vector<korvelx::FileRef>> uploadAllOrResolveWithConcurrency(
 // The inputs and the metadata, both checked before the client is built; then
 // the client and the references.
 korvel::Result<batchSubmitPrep> prepBatchSubmitArgs(const korvel::Context& context, App& app,
-                                                    const std::vector<std::string>& args,
-                                                    const std::string& files_from, std::int64_t workers,
-                                                    const std::string& password,
+                                                    const std::vector<std::string>& args, const std::string& files_from,
+                                                    std::int64_t workers, const std::string& password,
                                                     const std::vector<std::string>& metadata,
                                                     const std::vector<std::string>& tags);
 korvel::Result<batchSubmitPrep> prepBatchSubmit(const korvel::Context& context, App& app,

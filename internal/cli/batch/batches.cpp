@@ -62,13 +62,12 @@ Result<void> runBatchesWatch(const korvel::Context& context, App& app, const Bat
   const bool err_terminal = app.IO.IsStderrTTY();
   auto spinner = app.IO.StartSpinner(fmt::format("Batch {}: ?", shownOn(err_terminal, options.ID)));
   auto [interval, max_interval] = korvelx::WaitProfileOptions("long");
-  auto finished = waitForBatchRun(context, client, options.ID, interval, max_interval, options.Timeout,
-                                  [&](const korvel::BatchRun& batch) {
-                                    spinner->Update(fmt::format("Batch {}: {} ({} run{})",
-                                                                shownOn(err_terminal, options.ID),
-                                                                shownOn(err_terminal, batch.GetStatus().String()),
-                                                                batch.GetRunCount(), pluralize(batch.GetRunCount())));
-                                  });
+  auto finished = waitForBatchRun(
+      context, client, options.ID, interval, max_interval, options.Timeout, [&](const korvel::BatchRun& batch) {
+        spinner->Update(fmt::format("Batch {}: {} ({} run{})", shownOn(err_terminal, options.ID),
+                                    shownOn(err_terminal, batch.GetStatus().String()), batch.GetRunCount(),
+                                    pluralize(batch.GetRunCount())));
+      });
   spinner->Stop();
   if (!finished) return korvel::Fail(*formatBatchWatchWaitError(finished.error(), options.ID));
   KORVEL_TRY(renderBatchSubmitted(app, *finished, context));

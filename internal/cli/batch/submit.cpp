@@ -55,8 +55,8 @@ Result<bool> splitListLines(const korvel::Context& context, inputFile& file, std
       }
       line.push_back(buffer[i]);
       if (line.size() >= kMaxListLineBytes) {
-        return korvel::Fail(fmt::format("line {} is too long ({} bytes or more)", inputs.size() + 1,
-                                        kMaxListLineBytes));
+        return korvel::Fail(
+            fmt::format("line {} is too long ({} bytes or more)", inputs.size() + 1, kMaxListLineBytes));
       }
     }
   }
@@ -136,9 +136,8 @@ Result<void> runParseBatch(const korvel::Context& context, App& app, const std::
                                   {"--block-options", options.Parse.BlockOptions},
                                   {"--advanced-options", options.Parse.AdvancedOptions}}));
   KORVEL_TRY(korvel::ParseConfig config, buildParseConfig(context, options.Parse, app.IO.In));
-  KORVEL_TRY(batchSubmitPrep prep,
-             prepBatchSubmitArgs(context, app, args, options.FilesFrom, options.UploadConcurrency, options.Password,
-                                 options.Meta.metadata, options.Meta.tags));
+  KORVEL_TRY(batchSubmitPrep prep, prepBatchSubmitArgs(context, app, args, options.FilesFrom, options.UploadConcurrency,
+                                                       options.Password, options.Meta.metadata, options.Meta.tags));
   using Kind = korvelx::ParseRunKind;
   Kind::BatchRequest request;
   KORVEL_TRY(request.Inputs, buildItems<Kind::BatchItem>(prep.Refs, prep.Metadata, Kind::BuildBatchFile));
@@ -232,8 +231,8 @@ Result<void> uploadLocalInputs(const korvel::Context& context, const App& app, c
 }  // namespace
 
 Result<std::vector<std::string>> collectBatchInputs(const korvel::Context& context,
-                                                    const std::vector<std::string>& args,
-                                                    const std::string& files_from, std::istream* in) {
+                                                    const std::vector<std::string>& args, const std::string& files_from,
+                                                    std::istream* in) {
   std::vector<std::string> inputs = args;
   bool cut = false;
   if (!files_from.empty() && inputs.size() <= kMaxBatchInputs) {
@@ -265,8 +264,7 @@ Result<void> checkOneStdinReader(const std::vector<std::pair<std::string_view, s
   return {};
 }
 
-Result<std::vector<korvelx::FileRef>> uploadAllOrResolveWithConcurrency(const korvel::Context& context,
-                                                                        const App& app,
+Result<std::vector<korvelx::FileRef>> uploadAllOrResolveWithConcurrency(const korvel::Context& context, const App& app,
                                                                         const korvel::client::Client& client,
                                                                         const std::vector<std::string>& inputs,
                                                                         std::int64_t workers,
@@ -296,8 +294,9 @@ Result<std::vector<korvelx::FileRef>> uploadAllOrResolveWithConcurrency(const ko
   // beside those reported done: the user needs to find them. The one upload
   // the service answered with an error stored nothing.
   if (!uploaded && !(uploads.size() == 1 && korvelx::AsAPIError(uploaded.error()))) {
-    printStatus(app, "note: uploads under way when the batch stopped may be stored; list them with 'korvel files "
-                     "list'\n");
+    printStatus(app,
+                "note: uploads under way when the batch stopped may be stored; list them with 'korvel files "
+                "list'\n");
   }
   if (!uploaded) return korvel::Fail(uploaded.error());
   return refs;
@@ -345,8 +344,8 @@ Result<batchSubmitPrep> prepBatchSubmitArgs(const korvel::Context& context, App&
   return batchSubmitPrep{std::move(client), std::move(refs), std::move(map)};
 }
 
-Result<batchSubmitPrep> prepBatchSubmit(const korvel::Context& context, App& app,
-                                        const std::vector<std::string>& args, const batchFlags& flags) {
+Result<batchSubmitPrep> prepBatchSubmit(const korvel::Context& context, App& app, const std::vector<std::string>& args,
+                                        const batchFlags& flags) {
   return prepBatchSubmitArgs(context, app, args, flags.files_from, flags.upload_concurrency, flags.password,
                              flags.meta.metadata, flags.meta.tags);
 }
@@ -372,8 +371,8 @@ void batchFlags::attach(cmdtree::Command& command, std::string_view reference_fl
 
 CommandDoc newExtractBatchDoc(App& app) {
   CommandDoc doc = batchDocBase("Run extraction on up to 1,000 files in one batch");
-  doc.Triggers = {"extract from many documents at once", "bulk extract a folder of pdfs",
-                  "submit an extract batch run", "process up to 1000 files in one extract batch"};
+  doc.Triggers = {"extract from many documents at once", "bulk extract a folder of pdfs", "submit an extract batch run",
+                  "process up to 1000 files in one extract batch"};
   doc.WhenToUse = dedent(R"(
       Use when you have many inputs to extract against the same extractor and
       want a single batch run to track. Prefer single-document 'extract' for
@@ -469,10 +468,10 @@ CommandDoc newParseBatchDoc(App& app) {
       Track progress with `korvel batches watch <id>` or list contained
       runs with `korvel runs list --type parse --batch <id>`.
   )") + kStructuredNote;
-  doc.Examples = {{"From positional args", "korvel parse batch file_a file_b", ""},
-                  {"Specific engine", "korvel parse batch --engine parse_performance --engine-version 1.0.1 file_a file_b",
-                   ""},
-                  {"Spatial target from list", "korvel parse batch --target spatial --files-from list.txt", ""}};
+  doc.Examples = {
+      {"From positional args", "korvel parse batch file_a file_b", ""},
+      {"Specific engine", "korvel parse batch --engine parse_performance --engine-version 1.0.1 file_a file_b", ""},
+      {"Spatial target from list", "korvel parse batch --target spatial --files-from list.txt", ""}};
   doc.Gotchas = {"Maximum 1,000 inputs per batch.",
                  "No processor reference is required; engine is selected via --engine/--engine-version.",
                  "Parse runs cannot be cancelled once submitted."};

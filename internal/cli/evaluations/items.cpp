@@ -138,14 +138,12 @@ Result<void> runEvaluationItemsCreate(const korvel::Context& context, App& app,
   KORVEL_TRY(Client client, app.NewClient());
   auto made = client.EvaluationSetItems.Create(context, options.SetID, request);
   if (!made) {
-    return korvel::Fail(
-        createFailed("", "the items", "korvel evaluations items list " + options.SetID, made.error()));
+    return korvel::Fail(createFailed("", "the items", "korvel evaluations items list " + options.SetID, made.error()));
   }
   const korvel::EvaluationSetItemsCreateResponse& created = *made;
-  return printCreated(app,
-                      {"the items added to evaluation set " + options.SetID,
-                       "korvel evaluations items list " + options.SetID, ""},
-                      [&] { return renderWithDefault(app, created, "json", context); });
+  return printCreated(
+      app, {"the items added to evaluation set " + options.SetID, "korvel evaluations items list " + options.SetID, ""},
+      [&] { return renderWithDefault(app, created, "json", context); });
 }
 
 CommandDoc newEvaluationItemsCreateDoc(App& app) {

@@ -69,7 +69,8 @@ std::vector<chompParticle> spawnChompParticles(int n, double x, double y, logoRa
     double angle = -std::numbers::pi / 2 + 1.5 * std::numbers::pi * (random.Float64() - 0.5);
     double speed = 0.7 + 1.9 * random.Float64();
     chompParticle particle;
-    particle.Ch = static_cast<std::int32_t>(chompGlyphs[static_cast<std::size_t>(random.Intn(static_cast<int>(chompGlyphs.size())))]);
+    particle.Ch = static_cast<std::int32_t>(
+        chompGlyphs[static_cast<std::size_t>(random.Intn(static_cast<int>(chompGlyphs.size())))]);
     particle.Color = chompColors[static_cast<std::size_t>(random.Intn(static_cast<int>(chompColors.size())))];
     particle.Life = 120 + 60 * random.Float64();
     particle.X = x;
@@ -242,14 +243,9 @@ void logoModel::advanceLogo() {
         phase = phaseIdle;
       }
       break;
-    case phaseIdle:
-      break;
-    case phaseChomp:
-      chompStep();
-      break;
-    case phaseScan:
-      scanStep();
-      break;
+    case phaseIdle: break;
+    case phaseChomp: chompStep(); break;
+    case phaseScan: scanStep(); break;
   }
 }
 
@@ -456,7 +452,8 @@ std::string logoModel::renderChomp() {
     int row = mark_top + static_cast<int>(j);
     for (std::size_t l = 0; l < mark[j].size(); ++l) {
       int column = offset + static_cast<int>(l);
-      if (mark[j][l].lit && inside(row, column)) canvas[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = mark[j][l];
+      if (mark[j][l].lit && inside(row, column))
+        canvas[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = mark[j][l];
     }
   }
   return shimmerCompose(canvas, cols, columns);
@@ -479,7 +476,8 @@ std::string logoModel::renderScan() {
     for (int k = std::max(regions[1].StartCol, cut); k < static_cast<int>(grid[r].size()); ++k) {
       int column = offset + k;
       const logoCell& cell = grid[r][static_cast<std::size_t>(k)];
-      if (cell.lit && column >= 0 && column < columns) canvas[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = cell;
+      if (cell.lit && column >= 0 && column < columns)
+        canvas[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = cell;
     }
   }
   int mark_top = (rows - static_cast<int>(mark.size())) / 2;

@@ -25,8 +25,7 @@ void dotGrid::set(int x, int y) {
   if (x >= 0 && x < w && y >= 0 && y < h) dots[static_cast<std::size_t>(y * w + x)] = true;
 }
 
-void dotGrid::fillBluntDiamondRing(double cx, double cy, double rx, double ry, double irx, double iry,
-                                   double cornerH) {
+void dotGrid::fillBluntDiamondRing(double cx, double cy, double rx, double ry, double irx, double iry, double cornerH) {
   for (int y = static_cast<int>(std::floor(cy - ry)); y <= static_cast<int>(std::ceil(cy + ry)); ++y) {
     for (int x = static_cast<int>(std::floor(cx - rx)); x <= static_cast<int>(std::ceil(cx + rx)); ++x) {
       double dy = std::abs(y - cy);
@@ -78,7 +77,8 @@ logoRows dotGridToCells(const dotGrid* g) {
           if (x < g->w && y < g->h && g->at(x, y)) bits |= kBits[dy][dx];
         }
       }
-      if (bits != 0) out[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = {tui::EncodeRune(0x2800 + bits), true};
+      if (bits != 0)
+        out[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = {tui::EncodeRune(0x2800 + bits), true};
     }
   }
   return out;
@@ -171,7 +171,8 @@ wordmarkLetters rasterizeWordmarkLetters(const korvel::Result<wordmarkImage>& de
         if (y1 <= y0) y1 = y0 + 1;
         for (int x = 0; x < 2 * J; ++x) {
           int x0 = e.srcX0 + static_cast<int>(static_cast<double>(x) * e.srcW / (2 * J));
-          int x1 = std::min(e.srcX0 + static_cast<int>(static_cast<double>(x + 1) * e.srcW / (2 * J)), e.srcX0 + e.srcW);
+          int x1 =
+              std::min(e.srcX0 + static_cast<int>(static_cast<double>(x + 1) * e.srcW / (2 * J)), e.srcX0 + e.srcW);
           if (x1 <= x0) x1 = x0 + 1;
           long sum = 0;
           int count = 0;
@@ -279,7 +280,8 @@ std::string lerpHex(double t, int ar, int ag, int ab, int br, int bg, int bb) {
 
 std::vector<tui::Style> buildLogoStyles() {
   std::vector<tui::Style> styles;
-  for (int i = 0; i < 24; ++i) styles.push_back(tui::Style().Foreground(lerpHex(i / 23.0, 110, 190, 255, 245, 250, 255)));
+  for (int i = 0; i < 24; ++i)
+    styles.push_back(tui::Style().Foreground(lerpHex(i / 23.0, 110, 190, 255, 245, 250, 255)));
   return styles;
 }
 

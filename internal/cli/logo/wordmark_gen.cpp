@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -44,7 +44,9 @@ struct Stroke {
 };
 
 Stroke Line(Point a, Point b) { return Stroke{false, a, b}; }
-Stroke Arc(Point centre, double radius, double from, double to) { return Stroke{true, {}, {}, centre, radius, from, to}; }
+Stroke Arc(Point centre, double radius, double from, double to) {
+  return Stroke{true, {}, {}, centre, radius, from, to};
+}
 
 double DistanceToSegment(Point p, Point a, Point b) {
   double dx = b.x - a.x, dy = b.y - a.y;

@@ -4,12 +4,13 @@
 
 namespace cli {
 
-korvel::Result<void> checkProcessorFlags(std::string_view noun, const std::string& using_id,
-                                         const std::string& config, const std::string& patch) {
+korvel::Result<void> checkProcessorFlags(std::string_view noun, const std::string& using_id, const std::string& config,
+                                         const std::string& patch) {
   if (using_id.empty() == config.empty()) {
-    return korvel::Fail(fmt::format("exactly one of --using or --config is required: --using <id> runs a saved {}; "
-                                    "--config <json> provides a standalone inline config",
-                                    noun));
+    return korvel::Fail(
+        fmt::format("exactly one of --using or --config is required: --using <id> runs a saved {}; "
+                    "--config <json> provides a standalone inline config",
+                    noun));
   }
   if (!config.empty() && !patch.empty()) {
     return korvel::Fail(

@@ -90,7 +90,10 @@ void addProcessorFlags(cmdtree::Command& command, Options& options, metaFlags& m
   flags.String(&options.Version, "version", 0, "", help.Version);
   flags.String(&options.Patch, "patch", 0, "", help.Patch);
   flags.String(&options.Config, "config", 0, "", help.Config);
-  if constexpr (requires { options.Text; options.Name; }) {
+  if constexpr (requires {
+                  options.Text;
+                  options.Name;
+                }) {
     flags.String(&options.Text, "text", 0, "", help.Text);
     flags.String(&options.Name, "name", 0, "", "Display name for the input (honored for --text and URL inputs)");
   }
@@ -106,19 +109,20 @@ void addProcessorFlags(cmdtree::Command& command, Options& options, metaFlags& m
 
 // Exactly one of --using and --config, and no --patch beside --config.
 // `noun` is "extractor", "classifier" or "splitter".
-korvel::Result<void> checkProcessorFlags(std::string_view noun, const std::string& using_id,
-                                         const std::string& config, const std::string& patch);
+korvel::Result<void> checkProcessorFlags(std::string_view noun, const std::string& using_id, const std::string& config,
+                                         const std::string& patch);
 
 // The handler of each command: the flag checks, then the run function.
 template <class Options, class RunFunc>
 cmdtree::RunFunc processorHandler(App& app, std::shared_ptr<Options> options, std::shared_ptr<metaFlags> meta,
                                   std::string_view noun, RunFunc run) {
-  return [&app, options, meta, noun, run](cmdtree::Command& command, const cmdtree::Args& args) -> korvel::Result<void> {
-    KORVEL_TRY(options->Metadata, meta->build());
-    KORVEL_TRY(checkProcessorFlags(noun, options->Using, options->Config, options->Patch));
-    options->Input = args.empty() ? "" : args.front();
-    return run(command.Context(), app, *options);
-  };
+  return
+      [&app, options, meta, noun, run](cmdtree::Command& command, const cmdtree::Args& args) -> korvel::Result<void> {
+        KORVEL_TRY(options->Metadata, meta->build());
+        KORVEL_TRY(checkProcessorFlags(noun, options->Using, options->Config, options->Patch));
+        options->Input = args.empty() ? "" : args.front();
+        return run(command.Context(), app, *options);
+      };
 }
 
 // FAILED and CANCELLED become errors; every other final status is a success.

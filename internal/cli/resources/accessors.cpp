@@ -282,22 +282,20 @@ Kind accessorOf(kindWords words) {
     return {summary.GetVersion(), summary.GetID(), output::relTime(summary.GetCreatedAt())};
   };
   kind.createFn = [](const korvel::Context& context, const Client& client, std::string_view body,
-                     std::ostream& warnings, const std::vector<std::string>& set_by_flags)
-      -> Result<typename Kind::Resource> {
-    KORVEL_TRY(auto request,
-               decodeBody<typename Calls::CreateRequest>(body, "decode body", warnings, set_by_flags));
+                     std::ostream& warnings,
+                     const std::vector<std::string>& set_by_flags) -> Result<typename Kind::Resource> {
+    KORVEL_TRY(auto request, decodeBody<typename Calls::CreateRequest>(body, "decode body", warnings, set_by_flags));
     return Calls::resources(client).Create(context, request);
   };
-  kind.updateFn = [](const korvel::Context& context, const Client& client, const std::string& id,
-                     std::string_view body, std::ostream& warnings, const std::vector<std::string>& set_by_flags)
-      -> Result<typename Kind::Resource> {
-    KORVEL_TRY(auto request,
-               decodeBody<typename Calls::UpdateRequest>(body, "decode body", warnings, set_by_flags));
+  kind.updateFn = [](const korvel::Context& context, const Client& client, const std::string& id, std::string_view body,
+                     std::ostream& warnings,
+                     const std::vector<std::string>& set_by_flags) -> Result<typename Kind::Resource> {
+    KORVEL_TRY(auto request, decodeBody<typename Calls::UpdateRequest>(body, "decode body", warnings, set_by_flags));
     return Calls::resources(client).Update(context, id, request);
   };
   kind.createVerFn = [](const korvel::Context& context, const Client& client, const std::string& id,
-                        std::string_view body, std::ostream& warnings, const std::vector<std::string>& set_by_flags)
-      -> Result<typename Kind::Version> {
+                        std::string_view body, std::ostream& warnings,
+                        const std::vector<std::string>& set_by_flags) -> Result<typename Kind::Version> {
     KORVEL_TRY(auto request,
                decodeBody<typename Calls::VersionCreateRequest>(body, "decode body", warnings, set_by_flags));
     return Calls::versions(client).Create(context, id, request);

@@ -57,8 +57,8 @@ korvel::Result<void> requireJSONEnum(std::string_view body, std::string_view fie
     for (const std::string& choice : allowed) choices += (choices.empty() ? "" : "|") + choice;
     return korvel::Fail(fmt::format("{} must be one of: {}", field, choices));
   }
-  return korvel::Fail(
-      fmt::format("{} is required (pass --{} or include {} in --from-file)", field, flagName(field), korvel::Quote(field)));
+  return korvel::Fail(fmt::format("{} is required (pass --{} or include {} in --from-file)", field, flagName(field),
+                                  korvel::Quote(field)));
 }
 
 std::string flagName(std::string_view field) {
@@ -159,8 +159,8 @@ Result<void> runResourceCreate(const korvel::Context& context, App& app, const K
   KORVEL_TRY(Client client, app.NewClient());
   auto record = kind.createFn(context, client, body, *app.IO.ErrOut, setByFlags(overrides));
   if (!record) {
-    return korvel::Fail(createFailed("", "the " + kind.noun, fmt::format("korvel {} list", kind.pluralNoun),
-                                     record.error()));
+    return korvel::Fail(
+        createFailed("", "the " + kind.noun, fmt::format("korvel {} list", kind.pluralNoun), record.error()));
   }
   const std::string id = record->GetID();
   return printCreated(app, {kind.noun + " " + id, fmt::format("korvel {} get {}", kind.pluralNoun, id), ""},
@@ -245,9 +245,8 @@ Result<void> runVersionsCreate(const korvel::Context& context, App& app, const K
   KORVEL_TRY(Client client, app.NewClient());
   auto version = kind.createVerFn(context, client, options.ID, body, *app.IO.ErrOut, setByFlags(overrides));
   if (!version) {
-    return korvel::Fail(createFailed("", "the version",
-                                     fmt::format("korvel {} versions list {}", kind.pluralNoun, options.ID),
-                                     version.error()));
+    return korvel::Fail(createFailed(
+        "", "the version", fmt::format("korvel {} versions list {}", kind.pluralNoun, options.ID), version.error()));
   }
   Created created{fmt::format("version {} of {} {}", version->GetVersion(), kind.noun, options.ID),
                   fmt::format("korvel {} versions get {} {}", kind.pluralNoun, options.ID,
@@ -269,13 +268,15 @@ CommandDoc processorAccessor<R, S, V, VS>::doc(App& app) const {
   doc.WhenToUse = fill(R"(
       Use these commands to discover, inspect, create, update, and version
       {} in the workspace.
-  )", pluralNoun);
+  )",
+                       pluralNoun);
   doc.Details = fill(R"(
       {} {} has a draft (the editable working copy) plus zero or more
       published versions (immutable snapshots). The draft is what 'update'
       changes; 'versions create' publishes the draft as a new immutable
       version.
-  )", capitalize(articleFor(noun)), noun);
+  )",
+                     capitalize(articleFor(noun)), noun);
   doc.Subcommands.push_back(listDoc(app));
   doc.Subcommands.push_back(getDoc(app));
   if (createFn) doc.Subcommands.push_back(createDoc(app));
@@ -296,7 +297,8 @@ CommandDoc processorAccessor<R, S, V, VS>::listDoc(App& app) const {
   doc.WhenToUse = fill(R"(
       Use to discover {} by ID, optionally sorted by createdAt or updatedAt.
       The ID column feeds 'korvel {} get <id>'.
-  )", plural, plural);
+  )",
+                       plural, plural);
   doc.Details = fill(R"(
       Sorted by updatedAt descending by default. By default, returns the
       first page (--limit, default 20). When more pages exist, the response's
@@ -306,7 +308,8 @@ CommandDoc processorAccessor<R, S, V, VS>::listDoc(App& app) const {
       {}
 
       The {} ID column is the input for `korvel {} get <id>`.
-  )", paginationDoc, noun, plural);
+  )",
+                     paginationDoc, noun, plural);
   doc.Examples = {
       {"Basic", fmt::format("korvel {} list", plural), ""},
       {"Sort by createdAt", fmt::format("korvel {} list --sort-by createdAt", plural), ""},
@@ -342,11 +345,13 @@ CommandDoc processorAccessor<R, S, V, VS>::getDoc(App& app) const {
   doc.WhenToUse = fill(R"(
       Use to retrieve full details for one {}, including its current
       draft and deployed-version metadata.
-  )", noun);
+  )",
+                       noun);
   doc.Details = fill(R"(
       Use `korvel {} versions list <id>` to enumerate historical versions, or
       `korvel {} versions get <id> <version>` to inspect a specific one.
-  )", plural, plural);
+  )",
+                     plural, plural);
   doc.Examples = {
       {"Basic", fmt::format("korvel {} get {}", plural, exampleID), ""},
       {"Just the name", fmt::format("korvel {} get {} --jq '.name' -o raw", plural, exampleID), ""},
@@ -376,7 +381,8 @@ CommandDoc processorAccessor<R, S, V, VS>::createDoc(App& app) const {
       Use to create {} {} in the current workspace. The new {} starts as
       a draft (no published version); use 'korvel {} versions create' once
       you're ready to deploy.
-  )", article, noun, noun, plural);
+  )",
+                       article, noun, noun, plural);
   doc.Details = fill(R"(
       Pass --from-file with the full API body (inline JSON, path, file:// URI, or
       - for stdin); --name overrides any name in the body.
@@ -390,7 +396,8 @@ CommandDoc processorAccessor<R, S, V, VS>::createDoc(App& app) const {
           korvel {} versions get <existing-id> draft > template.json
 
       Then edit and pass via --from-file.
-  )", bodyDoc, noun, plural);
+  )",
+                     bodyDoc, noun, plural);
   doc.Examples = {
       {"From file with name", fmt::format("korvel {} create --from-file {}.json --name \"My {}\"", plural, noun, noun),
        ""},
@@ -428,13 +435,15 @@ CommandDoc processorAccessor<R, S, V, VS>::updateDoc(App& app) const {
       draft version only; they do NOT affect already-deployed versions. Use
       'korvel {} versions create' to publish the updated draft as a new
       version.
-  )", noun, plural);
+  )",
+                       noun, plural);
   doc.Details = fill(R"(
       Pass --from-file with a full or partial JSON body (inline JSON, path,
       file:// URI, or - for stdin); --name overrides any name in the body.
 
       {}
-  )", bodyDoc);
+  )",
+                     bodyDoc);
   doc.Examples = {
       {"From patch file", fmt::format("korvel {} update {} --from-file patch.json", plural, exampleID), ""},
       {"Rename only", fmt::format("korvel {} update {} --name \"New name\"", plural, exampleID), ""},
@@ -467,11 +476,13 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsDoc(App& app) const {
       Use this group to enumerate published versions of {} {}, inspect a
       specific version's config, or publish a new version from the current
       draft.
-  )", article, noun);
+  )",
+                       article, noun);
   doc.Details = fill(R"(
       Versions are immutable snapshots of {} {}'s config. The draft is the
       editable working copy and is not a version.
-  )", article, noun);
+  )",
+                     article, noun);
   doc.Subcommands = {versionsListDoc(app), versionsGetDoc(app), versionsCreateDoc(app)};
   return doc;
 }
@@ -489,19 +500,21 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsListDoc(App& app) const {
   doc.WhenToUse = fill(R"(
       Use to enumerate every published version of {} {}. Sort defaults to
       descending by createdAt (newest first).
-  )", article, noun);
+  )",
+                       article, noun);
   doc.Details = fill(R"(
       Versions are immutable snapshots of {} {}'s config; the row labeled "draft"
       is the editable working copy.
 
       {}
-  )", article, noun, paginationDoc);
+  )",
+                     article, noun, paginationDoc);
   doc.Examples = {
       {"Basic", fmt::format("korvel {} versions list {}", plural, exampleID), ""},
       {"Next page",
        fmt::format("korvel {} versions list {} --page-token <token-from-previous-response>", plural, exampleID), ""},
-      {"Just version numbers", fmt::format("korvel {} versions list {} --jq '.data[].version' -o raw", plural, exampleID),
-       ""},
+      {"Just version numbers",
+       fmt::format("korvel {} versions list {} --jq '.data[].version' -o raw", plural, exampleID), ""},
   };
   doc.SeeAlso = {plural + " get", plural + " versions get"};
   doc.Output = {"table", "json"};
@@ -527,12 +540,14 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsGetDoc(App& app) const {
   doc.WhenToUse = fill(R"(
       Use to retrieve the full config for a published {} version, or pass
       "draft" as the version to inspect the working copy.
-  )", noun);
+  )",
+                       noun);
   doc.Details = fill(R"(
       The output is the canonical JSON shape used by `korvel {} versions create --from-file`,
       so this command is also useful for cloning a known-good version into a
       new one.
-  )", plural);
+  )",
+                     plural);
   doc.Examples = {
       {"Specific version", fmt::format("korvel {} versions get {} 1.0", plural, exampleID), ""},
       {"Draft", fmt::format("korvel {} versions get {} draft", plural, exampleID), ""},
@@ -566,7 +581,8 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsCreateDoc(App& app) const {
       Use to publish the current draft of {} {} as a new immutable version.
       For workflows, this is a named deploy; for processors, a major/minor
       release.
-  )", article, noun);
+  )",
+                       article, noun);
   if (workflow) {
     doc.Details = dedent(R"(
         Deploy a new workflow version. Workflows version differently from

@@ -165,8 +165,8 @@ Result<FetchedPage> listPage(korvelx::ExtractRunKind, const korvel::Context& con
 
 Result<FetchedPage> listPage(korvelx::ClassifyRunKind, const korvel::Context& context, const Client& client,
                              const PageQuery& query, const runsListOptions& options) {
-  return listSummaryPage(context, client.ClassifyRuns, &korvel::ClassifyRunsListRequest::ClassifierID, query,
-                         options, classifySummaryRow);
+  return listSummaryPage(context, client.ClassifyRuns, &korvel::ClassifyRunsListRequest::ClassifierID, query, options,
+                         classifySummaryRow);
 }
 
 Result<FetchedPage> listPage(korvelx::SplitRunKind, const korvel::Context& context, const Client& client,
@@ -207,12 +207,12 @@ Result<output::Listing> collectListRows(const korvel::Context& context, const Cl
   korvelx::VisitRunKind(kind, [&]<class Kind>(Kind row) {
     if constexpr (korvelx::Listable<Kind>) {
       listing = output::collectPages(
-          options.List.Paging,
-          [&](const PageQuery& query) { return listPage(row, context, client, query, options); }, context, shows);
+          options.List.Paging, [&](const PageQuery& query) { return listPage(row, context, client, query, options); },
+          context, shows);
     } else {
-      listing = korvel::Fail(fmt::format(
-          "listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs", row.Kind,
-          row.Prefix, row.Kind));
+      listing = korvel::Fail(
+          fmt::format("listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs",
+                      row.Kind, row.Prefix, row.Kind));
     }
   });
   return listing;
@@ -258,8 +258,8 @@ CommandDoc newRunsListDoc(App& app) {
       {"All extract runs", "korvel runs list --type extract", ""},
       {"Filter by status + processor", "korvel runs list --type extract --using ex_abc --status PROCESSED", ""},
       {"Workflow runs by file name", "korvel runs list --type workflow --using workflow_abc --file-name invoice", ""},
-      {"Runs spawned by a workflow",
-       "korvel runs list --type extract --source WORKFLOW_RUN --source-id workflow_run_x", ""},
+      {"Runs spawned by a workflow", "korvel runs list --type extract --source WORKFLOW_RUN --source-id workflow_run_x",
+       ""},
       {"Runs in a batch", "korvel runs list --type extract --batch bpr_xK9mLPq", ""},
       {"Next page", "korvel runs list --type extract --page-token <token-from-previous-response>", ""},
       {"Custom sort", "korvel runs list --type extract --sort-by updatedAt --sort asc", ""},
@@ -273,8 +273,9 @@ CommandDoc newRunsListDoc(App& app) {
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     auto& flags = command.Flags();
-    flags.String(&options->Type, "type", 0, "",
-                 "Run type: extract|parse|classify|split|workflow (edit is not listable; use 'korvel runs get')")
+    flags
+        .String(&options->Type, "type", 0, "",
+                "Run type: extract|parse|classify|split|workflow (edit is not listable; use 'korvel runs get')")
         .MarkRequired();
     flags.String(&options->Status, "status", 0, "",
                  "Filter by status (varies by type; workflow also supports NEEDS_REVIEW|REJECTED|CANCELLING; parse "

@@ -71,8 +71,7 @@ Result<void> runRunsGet(const korvel::Context& context, App& app, const RunsGetO
   KORVEL_TRY(korvelx::RunKind kind, kindOfRun(options.ID, true));
   if (!options.ResponseType.empty()) {
     if (kind != "parse") {
-      return korvel::Fail(
-          fmt::format("--response-type is only supported for parse runs (pr_...); got {} run", kind));
+      return korvel::Fail(fmt::format("--response-type is only supported for parse runs (pr_...); got {} run", kind));
     }
     if (options.ResponseType != "json" && options.ResponseType != "url") {
       return korvel::Fail("--response-type must be one of: json|url");
@@ -150,11 +149,11 @@ Result<void> runRunsWatch(const korvel::Context& context, App& app, const RunsWa
     auto spinner = app.IO.StartSpinner(fmt::format("Watching {}...", shownOn(err_terminal, options.ID)));
     // Live progress is the point here: the short profile for every kind.
     auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
-    auto finished = korvelx::WaitForRun<Kind>(context, client, options.ID, interval, max_interval, options.Timeout,
-                                              [&](const typename Kind::Run& run) {
-                                 spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, run.GetID()),
-                                                             shownOn(err_terminal, run.GetStatus().String())));
-                               });
+    auto finished = korvelx::WaitForRun<Kind>(
+        context, client, options.ID, interval, max_interval, options.Timeout, [&](const typename Kind::Run& run) {
+          spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, run.GetID()),
+                                      shownOn(err_terminal, run.GetStatus().String())));
+        });
     spinner->Stop();
     if (!finished) return korvel::Fail(*formatWatchWaitError(finished.error(), options.ID));
     KORVEL_TRY(presentRun(app, *finished, context));
@@ -299,9 +298,8 @@ struct RunsDeleteOptions {
 
 Result<void> deleteRun(const korvel::Context& context, const Client& client, const std::string& id) {
   KORVEL_TRY(korvelx::RunKind kind, kindOfRun(id, false));
-  return withRunKind(kind, [&]<class Kind>(Kind) -> Result<void> {
-    return korvelx::DeleteRun<Kind>(context, client, id);
-  });
+  return withRunKind(kind,
+                     [&]<class Kind>(Kind) -> Result<void> { return korvelx::DeleteRun<Kind>(context, client, id); });
 }
 
 Result<void> runRunsDelete(const korvel::Context& context, App& app, const RunsDeleteOptions& options) {

@@ -209,8 +209,7 @@ Result<void> runWebhookEndpointsCreate(const korvel::Context& context, App& app,
   if (options.Disabled) request.Status = korvel::WebhookEndpointStatus("disabled");
   auto made = client.WebhookEndpoints.Create(context, request);
   if (!made) {
-    return korvel::Fail(
-        createFailed("", "the webhook endpoint", "korvel webhooks endpoints list", made.error()));
+    return korvel::Fail(createFailed("", "the webhook endpoint", "korvel webhooks endpoints list", made.error()));
   }
   const korvel::WebhookEndpointCreate& created = *made;
   KORVEL_TRY(printCreated(app,
@@ -415,9 +414,8 @@ CommandDoc newWebhookEndpointsDoc(App& app) {
       (headers, payload format, API version). Subscriptions bind endpoints to
       resources.
   )");
-  doc.Subcommands = {newWebhookEndpointsListDoc(app), newWebhookEndpointsGetDoc(app),
-                     newWebhookEndpointsCreateDoc(app), newWebhookEndpointsUpdateDoc(app),
-                     newWebhookEndpointsDeleteDoc(app)};
+  doc.Subcommands = {newWebhookEndpointsListDoc(app), newWebhookEndpointsGetDoc(app), newWebhookEndpointsCreateDoc(app),
+                     newWebhookEndpointsUpdateDoc(app), newWebhookEndpointsDeleteDoc(app)};
   return doc;
 }
 

@@ -109,8 +109,7 @@ Result<void> runWebhookSubscriptionsGet(const korvel::Context& context, App& app
                                         const WebhookSubscriptionsGetOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvel::WebhookSubscription subscription,
-             client.WebhookSubscriptions.Retrieve(context, options.ID,
-                                                  korvel::WebhookSubscriptionsRetrieveRequest{}));
+             client.WebhookSubscriptions.Retrieve(context, options.ID, korvel::WebhookSubscriptionsRetrieveRequest{}));
   return renderWithDefault(app, subscription, "json", context);
 }
 
@@ -155,9 +154,10 @@ Result<void> runWebhookSubscriptionsCreate(const korvel::Context& context, App& 
   std::string type_text = options.ResourceType;
   if (type_text.empty()) type_text = korvelx::WebhookSubscriptionResourceTypeFromID(options.Resource);
   if (type_text.empty()) {
-    return korvel::Fail(fmt::format(
-        "could not infer resource type from {}; pass --resource-type explicitly (extractor|classifier|splitter|workflow)",
-        korvel::Quote(options.Resource)));
+    return korvel::Fail(
+        fmt::format("could not infer resource type from {}; pass --resource-type explicitly "
+                    "(extractor|classifier|splitter|workflow)",
+                    korvel::Quote(options.Resource)));
   }
   KORVEL_TRY(std::optional<korvel::WebhookSubscriptionResourceType> type,
              output::parseEnumFlag("--resource-type", type_text, korvel::NewWebhookSubscriptionResourceTypeFromString));
@@ -174,10 +174,10 @@ Result<void> runWebhookSubscriptionsCreate(const korvel::Context& context, App& 
         createFailed("", "the webhook subscription", "korvel webhooks subscriptions list", made.error()));
   }
   const korvel::WebhookSubscription& subscription = *made;
-  return printCreated(app,
-                      {"webhook subscription " + subscription.GetID(),
-                       "korvel webhooks subscriptions get " + subscription.GetID(), ""},
-                      [&] { return renderWithDefault(app, subscription, "json", context); });
+  return printCreated(
+      app,
+      {"webhook subscription " + subscription.GetID(), "korvel webhooks subscriptions get " + subscription.GetID(), ""},
+      [&] { return renderWithDefault(app, subscription, "json", context); });
 }
 
 CommandDoc newWebhookSubscriptionsCreateDoc(App& app) {
@@ -264,7 +264,8 @@ CommandDoc newWebhookSubscriptionsUpdateDoc(App& app) {
       delete and recreate the subscription.
   )") + "\n\n" + kEventNames;
   doc.Examples = {{"Replace events",
-                   "korvel webhooks subscriptions update whs_abc --events extract_run.processed,extract_run.failed", ""}};
+                   "korvel webhooks subscriptions update whs_abc --events extract_run.processed,extract_run.failed",
+                   ""}};
   doc.Gotchas = {"Only enabledEvents is mutable; endpoint and resource are immutable.",
                  "--events is required; passing nothing returns an error rather than clearing the list."};
   doc.SeeAlso = {"webhooks subscriptions get", "webhooks subscriptions list"};
@@ -318,8 +319,7 @@ CommandDoc newWebhookSubscriptionsDeleteDoc(App& app) {
       {"With prompt", "korvel webhooks subscriptions delete whs_abc", ""},
       {"Skip confirmation", "korvel webhooks subscriptions delete whs_abc --yes", ""},
   };
-  doc.Gotchas = {"The endpoint stays; only this resource binding is removed.",
-                 std::string(deleteConfirmationGotcha)};
+  doc.Gotchas = {"The endpoint stays; only this resource binding is removed.", std::string(deleteConfirmationGotcha)};
   doc.SeeAlso = {"webhooks subscriptions list", "webhooks endpoints get"};
   doc.Output = {"none", "none"};
   doc.Prints = printsNothing();

@@ -103,9 +103,11 @@ CommandDoc newWebhooksVerifyDoc(App& app) {
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags().String(&options->Secret, "secret", 0, "", "Signing secret (or KORVEL_WEBHOOK_SECRET env)");
-    command.Flags().String(&options->Signature, "signature", 0, "", "Value of x-korvel-request-signature header")
+    command.Flags()
+        .String(&options->Signature, "signature", 0, "", "Value of x-korvel-request-signature header")
         .MarkRequired();
-    command.Flags().String(&options->Timestamp, "timestamp", 0, "", "Value of x-korvel-request-timestamp header")
+    command.Flags()
+        .String(&options->Timestamp, "timestamp", 0, "", "Value of x-korvel-request-timestamp header")
         .MarkRequired();
     command.Flags().String(&options->BodyFile, "body-file", 0, "-", "Path to raw webhook body ('-' for stdin)");
     command.Flags().Duration(&options->MaxAge, "max-age", 0, std::chrono::minutes(5),

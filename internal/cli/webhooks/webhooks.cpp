@@ -53,10 +53,9 @@ const std::string kEventNames = dedent(R"(
 
 const std::string kEventsHelp = "Enabled events (comma-separated or repeated; required)";
 
-Result<void> deleteWebhookResource(const korvel::Context& context, App& app, const std::string& noun,
-                                   const std::string& id, bool yes,
-                                   const std::function<Result<void>(const korvel::Context&, const Client&,
-                                                                    const std::string&)>& remove) {
+Result<void> deleteWebhookResource(
+    const korvel::Context& context, App& app, const std::string& noun, const std::string& id, bool yes,
+    const std::function<Result<void>(const korvel::Context&, const Client&, const std::string&)>& remove) {
   return deleteWithConfirm(context, app, noun, id, yes,
                            [&app, &remove](const korvel::Context& ctx, const std::string& target) -> Result<void> {
                              KORVEL_TRY(Client client, app.NewClient());

@@ -107,8 +107,8 @@ TEST(MetadataTest, PairsAndTagsFormTheMap) {
   ASSERT_TRUE(map) << map.error().Message();
   ASSERT_TRUE(map->has_value());
   korvel::ValueMap expected = {{"a", korvel::Value("again,with comma")},
-                                {"k", korvel::Value("")},
-                                {"korvel:usage_tags", korvel::Value(korvel::ValueList{"x", "y", "z"})}};
+                               {"k", korvel::Value("")},
+                               {"korvel:usage_tags", korvel::Value(korvel::ValueList{"x", "y", "z"})}};
   EXPECT_EQ(**map, expected);
 
   cli::metaFlags only_blank_tags;
@@ -166,8 +166,9 @@ TEST_F(UploadTest, RefusalsComeBeforeAnyUpload) {
   };
   const Case cases[] = {
       {"-", "", "", "", "stdin (-) is not supported; save the input to a file first"},
-      {path, "", "", "pw", "--password is only honored for URL inputs; the API has no way to attach a password to "
-                           "uploaded files or file IDs (decrypt the PDF locally first if you need to upload)"},
+      {path, "", "", "pw",
+       "--password is only honored for URL inputs; the API has no way to attach a password to "
+       "uploaded files or file IDs (decrypt the PDF locally first if you need to upload)"},
       {"file_1", "", "", "pw", "--password is only honored for URL inputs"},
       {path, "inline", "", "pw", "provide either an input argument or --text, not both"},
       {"", "inline", "", "pw", "--password does not apply to --text inputs"},
@@ -178,15 +179,15 @@ TEST_F(UploadTest, RefusalsComeBeforeAnyUpload) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    auto ref = cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, c.input, c.text, c.name,
-                                       c.password);
+    auto ref =
+        cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, c.input, c.text, c.name, c.password);
     ASSERT_FALSE(ref);
     EXPECT_TRUE(ref.error().Message().starts_with(c.message)) << ref.error().Message();
   }
   EXPECT_TRUE(testsupport::RequestLogJson(service_).empty());
 
-  auto url = cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, "https://x/a.pdf", "", "n.pdf",
-                                     "pw");
+  auto url =
+      cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, "https://x/a.pdf", "", "n.pdf", "pw");
   ASSERT_TRUE(url) << url.error().Message();
   EXPECT_EQ(url->Name, "n.pdf");
   ASSERT_TRUE(url->Settings);
@@ -211,7 +212,9 @@ TEST(BodiesTest, ComparingTheSentBodyFindsDroppedAndNulledMembers) {
       {R"({"steps": []})", "{}", {"steps"}, {}},
       {"{}", R"({"expectedOutput": null})", {}, {"expectedOutput"}},
       {R"({"expectedOutput": null})", R"({"expectedOutput": null})", {}, {}},
-      {R"({"config": {"rules": "r", "typo": 1}})", R"({"config": {"rules": "r", "schema": null}})", {"config.typo"},
+      {R"({"config": {"rules": "r", "typo": 1}})",
+       R"({"config": {"rules": "r", "schema": null}})",
+       {"config.typo"},
        {"config.schema"}},
       {R"({"items": [{"fileId": "f"}, {"fileId": "g", "expectedOutput": {"id": "c", "type": "t"}}]})",
        R"({"items": [{"fileId": "f", "expectedOutput": null}, {"fileId": "g", "expectedOutput": {}}]})",
@@ -273,7 +276,9 @@ TEST(BodiesTest, DecodeBodyRefusesABodyThatKeepsNoMember) {
     std::string error;  // empty: accepted
   };
   const Case cases[] = {
-      {"a bare JSON Schema", R"({"type": "object", "properties": {"total": {"type": "number"}}})", {},
+      {"a bare JSON Schema",
+       R"({"type": "object", "properties": {"total": {"type": "number"}}})",
+       {},
        kDropped + "properties, type" + kHelp},
       // --name set the only member the request keeps: the file gave nothing.
       {"a bare schema beside --name", R"({"type": "object", "name": "Q3"})", {"name"}, kDropped + "type" + kHelp},

@@ -82,8 +82,8 @@ TEST(ConfigFieldsTest, EntriesInOrderWithTheirSeparatorAndIndentation) {
     EXPECT_EQ(keys, c.keys);
   }
   // The nested list of a split classification, indented six spaces.
-  for (const std::string item : {"      - id (string) — ", "      - type (string) — ", "      - description (string) — ",
-                                 "      - identifierKey (string, optional) — "}) {
+  for (const std::string item : {"      - id (string) — ", "      - type (string) — ",
+                                 "      - description (string) — ", "      - identifierKey (string, optional) — "}) {
     EXPECT_NE(splitConfigFields.find("\n" + item), std::string::npos) << item;
   }
   EXPECT_NE(extractConfigFields.find("Maximum nesting is 5 levels."), std::string::npos);

@@ -72,17 +72,29 @@ TEST_F(CheckOutputTest, RefusesEachModeTheDeclaredOutputHasNoViewFor) {
       {"list XML", printsList(), {}, "XML", ".data[", kUnknownXML},
       {"extract table", extract, {}, "table", "", "cmd has no table view; use --output json, yaml, raw or id"},
       {"split table", split, {}, "table", "", ""},
-      {"split markdown", split, {}, "markdown", "",
+      {"split markdown",
+       split,
+       {},
+       "markdown",
+       "",
        "cmd has no markdown view; use --output json, yaml, raw or id (or table)"},
       {"parse markdown", parse, {}, "markdown", "", ""},
-      {"parse table", parse, {}, "table", "",
+      {"parse table",
+       parse,
+       {},
+       "table",
+       "",
        "cmd has no table view; use --output json, yaml, raw or id (or markdown)"},
       {"parse markdown jq", parse, {}, "markdown", ".id", "--jq cannot be combined with -o markdown"},
       {"parse jq", parse, {}, "", ".id", ""},
       // The kind of a run ID argument decides; an unknown one is the handler's to report.
       {"by id split", printsRunView(), {"splr_1"}, "table", "", ""},
       {"by id parse", printsRunView(), {"pr_1"}, "md", "", ""},
-      {"by id classify", printsRunView(), {"clr_1"}, "md", "",
+      {"by id classify",
+       printsRunView(),
+       {"clr_1"},
+       "md",
+       "",
        "cmd has no markdown view; use --output json, yaml, raw or id"},
       {"by id unknown", printsRunView(), {"abc"}, "table", "", ""},
       {"by id none", printsRunView(), {}, "table", "", ""},
@@ -91,12 +103,20 @@ TEST_F(CheckOutputTest, RefusesEachModeTheDeclaredOutputHasNoViewFor) {
       {"stream table", printsStream(), {}, "table", "", ""},
       {"stream XML", printsStream(), {}, "XML", "", kUnknownXML},
       {"stream jq", printsStream(), {}, "", ".", ""},
-      {"stream bad jq", printsStream(), {}, "", ".[",
+      {"stream bad jq",
+       printsStream(),
+       {},
+       "",
+       ".[",
        "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.["},
       {"nothing md jq", printsNothing(), {}, "md", ".", ""},
       {"nothing yaml", printsNothing(), {}, "yaml", "", ""},
       {"unset", OutputContract{}, {}, "table", ".x", ""},
-      {"bad filter", printsRecord(), {}, "json", ".data[",
+      {"bad filter",
+       printsRecord(),
+       {},
+       "json",
+       ".data[",
        "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.data["},
   };
   const cmdtree::Command& command = Command("cmd <input>");
@@ -129,10 +149,14 @@ TEST_F(CheckOutputTest, AFlagValueThatPrintsSomethingElseIsNamedInTheRefusal) {
       {"waiting", {}, "md", ""},
       {"wait=true given", {"wait=true"}, "md", ""},
       {"no wait", {"wait=false"}, "md", "parse --wait=false has no markdown view; use --output json, yaml, raw or id"},
-      {"spatial", {"target=spatial"}, "markdown",
+      {"spatial",
+       {"target=spatial"},
+       "markdown",
        "parse --target spatial has no markdown view; use --output json, yaml, raw or id"},
       // The first row that holds applies.
-      {"both", {"target=spatial", "wait=false"}, "table",
+      {"both",
+       {"target=spatial", "wait=false"},
+       "table",
        "parse --wait=false has no table view; use --output json, yaml, raw or id"},
       {"other target", {"target=Spatial"}, "md", ""},
   };
@@ -171,8 +195,7 @@ TEST_F(CheckOutputTest, ANestedCommandIsShownByItsWordsBelowTheRoot) {
   app.Format = "table";
   auto checked = checkOutput(app, leaf, {"ex_1", "1.0"}, printsRecord());
   ASSERT_FALSE(checked);
-  EXPECT_EQ(checked.error().Message(),
-            "extractors versions get has no table view; use --output json, yaml, raw or id");
+  EXPECT_EQ(checked.error().Message(), "extractors versions get has no table view; use --output json, yaml, raw or id");
 }
 
 TEST_F(CheckOutputTest, ThePrintedResultGoesThroughTheCompiledFilter) {
@@ -198,10 +221,10 @@ using testsupport::RunResult;
 enum class Shape { Record, List, RunView, TableRunView, MarkdownRunView, Batch, Stream, Nothing };
 
 struct Leaf {
-  std::string path;                // "runs get": the command's words
-  std::vector<std::string> args;   // a command line the parser takes (arguments, required flags)
+  std::string path;               // "runs get": the command's words
+  std::vector<std::string> args;  // a command line the parser takes (arguments, required flags)
   Shape shape;
-  std::string shown;               // the name in a refusal; empty: the path
+  std::string shown;  // the name in a refusal; empty: the path
 };
 
 std::string NoView(const std::string& shown, const std::string& mode, const std::string& also = "") {
@@ -220,8 +243,7 @@ std::vector<Leaf> Leaves() {
       {"parse", {"parse", "inv.txt", "--target", "spatial"}, Shape::Record, "parse --target spatial"},
       {"parse batch", {"parse", "batch", "inv.txt"}, Shape::Batch},
       {"classify", {"classify", "inv.txt", "--using", "cl_1"}, Shape::RunView},
-      {"classify", {"classify", "inv.txt", "--using", "cl_1", "--wait=false"}, Shape::Record,
-       "classify --wait=false"},
+      {"classify", {"classify", "inv.txt", "--using", "cl_1", "--wait=false"}, Shape::Record, "classify --wait=false"},
       {"classify batch", {"classify", "batch", "inv.txt", "--using", "cl_1"}, Shape::Batch},
       {"split", {"split", "inv.txt", "--using", "spl_1"}, Shape::TableRunView},
       {"split", {"split", "inv.txt", "--using", "spl_1", "--wait=false"}, Shape::Record, "split --wait=false"},
@@ -254,17 +276,20 @@ std::vector<Leaf> Leaves() {
       {"download", {"download", "file_1"}, Shape::Stream},
       {"webhooks endpoints list", {"webhooks", "endpoints", "list"}, Shape::List},
       {"webhooks endpoints get", {"webhooks", "endpoints", "get", "we_1"}, Shape::Record},
-      {"webhooks endpoints create", {"webhooks", "endpoints", "create", "--url", "https://h.example", "--name", "n",
-                                     "--events", "extract_run.processed"},
+      {"webhooks endpoints create",
+       {"webhooks", "endpoints", "create", "--url", "https://h.example", "--name", "n", "--events",
+        "extract_run.processed"},
        Shape::Record},
       {"webhooks endpoints update", {"webhooks", "endpoints", "update", "we_1", "--disable"}, Shape::Record},
       {"webhooks endpoints delete", {"webhooks", "endpoints", "delete", "we_1", "--yes"}, Shape::Nothing},
       {"webhooks subscriptions list", {"webhooks", "subscriptions", "list"}, Shape::List},
       {"webhooks subscriptions get", {"webhooks", "subscriptions", "get", "whs_1"}, Shape::Record},
-      {"webhooks subscriptions create", {"webhooks", "subscriptions", "create", "--endpoint", "we_1", "--resource",
-                                         "ex_1", "--events", "extract_run.processed"},
+      {"webhooks subscriptions create",
+       {"webhooks", "subscriptions", "create", "--endpoint", "we_1", "--resource", "ex_1", "--events",
+        "extract_run.processed"},
        Shape::Record},
-      {"webhooks subscriptions update", {"webhooks", "subscriptions", "update", "whs_1", "--events", "a"},
+      {"webhooks subscriptions update",
+       {"webhooks", "subscriptions", "update", "whs_1", "--events", "a"},
        Shape::Record},
       {"webhooks subscriptions delete", {"webhooks", "subscriptions", "delete", "whs_1", "--yes"}, Shape::Nothing},
       {"webhooks verify", {"webhooks", "verify", "--signature", "s", "--timestamp", "1"}, Shape::Nothing},
@@ -274,7 +299,8 @@ std::vector<Leaf> Leaves() {
       {"evaluations items list", {"evaluations", "items", "list", "evs_1"}, Shape::List},
       {"evaluations items get", {"evaluations", "items", "get", "evs_1", "evi_1"}, Shape::Record},
       {"evaluations items create", {"evaluations", "items", "create", "evs_1", "--from-file", "{}"}, Shape::Record},
-      {"evaluations items update", {"evaluations", "items", "update", "evs_1", "evi_1", "--from-file", "{}"},
+      {"evaluations items update",
+       {"evaluations", "items", "update", "evs_1", "evi_1", "--from-file", "{}"},
        Shape::Record},
       {"evaluations items delete", {"evaluations", "items", "delete", "evs_1", "evi_1", "--yes"}, Shape::Nothing},
       {"evaluations runs create", {"evaluations", "runs", "create", "evs_1"}, Shape::Record},
@@ -316,8 +342,7 @@ std::vector<std::pair<std::vector<std::string>, std::string>> Refusals(const Lea
     case Shape::TableRunView:
       return {{markdown, NoView(shown, "markdown", " (or table)")},
               {markdown_jq, NoView(shown, "markdown", " (or table)")}};
-    case Shape::MarkdownRunView:
-      return {{table, NoView(shown, "table", " (or markdown)")}, {markdown_jq, jq_markdown}};
+    case Shape::MarkdownRunView: return {{table, NoView(shown, "table", " (or markdown)")}, {markdown_jq, jq_markdown}};
     case Shape::List:
     case Shape::Stream:
     case Shape::Nothing:
@@ -390,16 +415,14 @@ TEST_F(TreeTest, EveryCreatingCommandWithStandardOutputClosedNamesWhatItMade) {
   std::string extractor = Made(*service_, "/extractors", {{"name", "e"}})["id"];
   std::string classifier = Made(*service_, "/classifiers", {{"name", "c"}})["id"];
   std::string splitter = Made(*service_, "/splitters", {{"name", "s"}})["id"];
-  nlohmann::json steps = nlohmann::json::array({{{"type", "TRIGGER"}, {"name", "start"}},
-                                                {{"type", "PARSE"}, {"name", "read"}}});
+  nlohmann::json steps =
+      nlohmann::json::array({{{"type", "TRIGGER"}, {"name", "start"}}, {{"type", "PARSE"}, {"name", "read"}}});
   std::string workflow = Made(*service_, "/workflows", {{"name", "w"}, {"steps", steps}})["id"];
   std::string set = Made(*service_, "/evaluation_sets", {{"name", "set"}, {"entityId", extractor}})["id"];
   std::string file = AddFile({{"name", "a.txt"}, {"content", "x"}})["id"];
-  std::string endpoint = Made(*service_, "/webhook_endpoints",
-                              {{"url", "https://h.example/hook"},
-                               {"name", "n"},
-                               {"enabledEvents", {"a"}},
-                               {"apiVersion", "2026-02-09"}})["id"];
+  std::string endpoint = Made(
+      *service_, "/webhook_endpoints",
+      {{"url", "https://h.example/hook"}, {"name", "n"}, {"enabledEvents", {"a"}}, {"apiVersion", "2026-02-09"}})["id"];
   const nlohmann::json item = {{"fileId", file}, {"expectedOutput", {{"value", {{"total", 1}}}}}};
   const std::string items = nlohmann::json{{"items", {item}}}.dump();
   const std::vector<Creating> cases = {
@@ -418,30 +441,41 @@ TEST_F(TreeTest, EveryCreatingCommandWithStandardOutputClosedNamesWhatItMade) {
       {{"classify", "batch", "inv.txt", "--using", "cl_1"}, "batch ", "korvel batches get "},
       {{"split", "batch", "inv.txt", "--using", "spl_1"}, "batch ", "korvel batches get "},
       {{"parse", "batch", "inv.txt"}, "batch ", "korvel batches get "},
-      {{"run", "batch", "inv.txt", "--using", workflow}, "batch ", "korvel runs list --type workflow --batch ",
+      {{"run", "batch", "inv.txt", "--using", workflow},
+       "batch ",
+       "korvel runs list --type workflow --batch ",
        "workflow_run_"},
       {{"files", "upload", "inv.txt"}, "file file_", "korvel files get file_"},
       {{"extractors", "create", "--name", "n"}, "extractor ", "korvel extractors get "},
       {{"classifiers", "create", "--name", "n"}, "classifier ", "korvel classifiers get "},
       {{"splitters", "create", "--name", "n"}, "splitter ", "korvel splitters get "},
       {{"workflows", "create", "--name", "n"}, "workflow ", "korvel workflows get "},
-      {{"extractors", "versions", "create", extractor, "--release-type", "minor"}, "version ",
+      {{"extractors", "versions", "create", extractor, "--release-type", "minor"},
+       "version ",
        "korvel extractors versions get " + extractor + " "},
-      {{"classifiers", "versions", "create", classifier, "--release-type", "major"}, "version ",
+      {{"classifiers", "versions", "create", classifier, "--release-type", "major"},
+       "version ",
        "korvel classifiers versions get " + classifier + " "},
-      {{"splitters", "versions", "create", splitter, "--release-type", "minor"}, "version ",
+      {{"splitters", "versions", "create", splitter, "--release-type", "minor"},
+       "version ",
        "korvel splitters versions get " + splitter + " "},
-      {{"workflows", "versions", "create", workflow, "--name", "v2"}, "version ",
+      {{"workflows", "versions", "create", workflow, "--name", "v2"},
+       "version ",
        "korvel workflows versions get " + workflow + " "},
       {{"evaluations", "create", "--name", "n", "--from-file", nlohmann::json{{"entityId", extractor}}.dump()},
-       "evaluation set ", "korvel evaluations get "},
-      {{"evaluations", "items", "create", set, "--from-file", items}, "the items added to evaluation set " + set,
-       "korvel evaluations items list " + set, file},
+       "evaluation set ",
+       "korvel evaluations get "},
+      {{"evaluations", "items", "create", set, "--from-file", items},
+       "the items added to evaluation set " + set,
+       "korvel evaluations items list " + set,
+       file},
       {{"evaluations", "runs", "create", set}, "evaluation run ", "korvel evaluations runs get "},
       {{"webhooks", "endpoints", "create", "--url", "https://h.example/2", "--name", "n", "--events", "a"},
-       "webhook endpoint ", "korvel webhooks endpoints get "},
+       "webhook endpoint ",
+       "korvel webhooks endpoints get "},
       {{"webhooks", "subscriptions", "create", "--endpoint", endpoint, "--resource", extractor, "--events", "a"},
-       "webhook subscription ", "korvel webhooks subscriptions get "},
+       "webhook subscription ",
+       "korvel webhooks subscriptions get "},
   };
   const std::string failed = ": write output: Bad file descriptor; fetch it again with '";
   for (const Creating& c : cases) {

@@ -80,15 +80,19 @@ TEST(DocTest, NodeRules) {
   };
   const Case cases[] = {
       {[](CommandDoc& d) { d.Summary = "Ten bytes!"; }, {}},
-      {[](CommandDoc& d) { d.Summary = "Tenbytes.."; }, {"korvel.x: Summary must not end with period (\"Tenbytes..\")"}},
+      {[](CommandDoc& d) { d.Summary = "Tenbytes.."; },
+       {"korvel.x: Summary must not end with period (\"Tenbytes..\")"}},
       {[](CommandDoc& d) { d.Summary = "Ninebytes"; }, {"korvel.x: Summary length 9, want 10..80 (\"Ninebytes\")"}},
       {[](CommandDoc& d) { d.Summary = std::string(80, 'A'); }, {}},
       {[](CommandDoc& d) { d.Summary = std::string(81, 'A'); },
        {"korvel.x: Summary length 81, want 10..80 (\"" + std::string(81, 'A') + "\")"}},
       {[](CommandDoc& d) { d.Summary = ""; }, {"korvel.x: Summary length 0, want 10..80 (\"\")"}},
-      {[](CommandDoc& d) { d.Summary = "3 commands here"; }, {"korvel.x: Summary must start with capital (\"3 commands here\")"}},
+      {[](CommandDoc& d) { d.Summary = "3 commands here"; },
+       {"korvel.x: Summary must start with capital (\"3 commands here\")"}},
       {[](CommandDoc& d) { d.Use = " "; }, {"korvel.: Use is empty"}},
-      {[](CommandDoc& d) { d.Triggers = {"one trigger phrase", "two trigger phrase"}; },
+      {[](CommandDoc& d) {
+         d.Triggers = {"one trigger phrase", "two trigger phrase"};
+       },
        {"korvel.x: command needs >=3 Triggers (got 2)"}},
       {[](CommandDoc& d) { d.Triggers[1] = "ninebytes"; }, {"korvel.x: Triggers[1] too short (\"ninebytes\")"}},
       {[](CommandDoc& d) { d.Triggers[2] = "has a Capital letter"; },
@@ -96,12 +100,21 @@ TEST(DocTest, NodeRules) {
       {[](CommandDoc& d) { d.Triggers[0] = "Nine byte"; },
        {"korvel.x: Triggers[0] too short (\"Nine byte\")", "korvel.x: Triggers[0] must be lowercase (\"Nine byte\")"}},
       {[](CommandDoc& d) { d.Examples.clear(); }, {"korvel.x: command needs >=1 Example"}},
-      {[](CommandDoc& d) { d.Examples = {{" ", "korvel", ""}}; },
+      {[](CommandDoc& d) {
+         d.Examples = {{" ", "korvel", ""}};
+       },
        {"korvel.x: Examples[0].Label is empty", "korvel.x: Examples[0].Cmd must invoke \"korvel \" (got \"korvel\")"}},
-      {[](CommandDoc& d) { d.Output = {"", "yaml"}; },
+      {[](CommandDoc& d) {
+         d.Output = {"", "yaml"};
+       },
        {"korvel.x: command needs Output.TTY and Output.Pipe", "korvel.x: Output.Pipe \"yaml\" not a valid OutputMode"}},
-      {[](CommandDoc& d) { d.Output = {"tables", "json"}; }, {"korvel.x: Output.TTY \"tables\" not a valid OutputMode"}},
-      {[](CommandDoc& d) { d.Wait = WaitSpec{"medium", true}; },
+      {[](CommandDoc& d) {
+         d.Output = {"tables", "json"};
+       },
+       {"korvel.x: Output.TTY \"tables\" not a valid OutputMode"}},
+      {[](CommandDoc& d) {
+         d.Wait = WaitSpec{"medium", true};
+       },
        {"korvel.x: Wait.Profile \"medium\" not valid", "korvel.x: Wait set but Failures empty"}},
       {[](CommandDoc& d) { d.Failures = {"FAILED"}; }, {"korvel.x: Failures set but Wait nil"}},
       {[](CommandDoc& d) {
@@ -123,7 +136,9 @@ TEST(DocTest, NodeRules) {
        },
        {"korvel.x: Summary length 5, want 10..80 (\"Short\")",
         "korvel.x: not a valid command, group, or topic (set RunE, Subcommands, or RenderBody)"}},
-      {[](CommandDoc& d) { d.SeeAlso = {"x", "korvel x", "nothing here"}; },
+      {[](CommandDoc& d) {
+         d.SeeAlso = {"x", "korvel x", "nothing here"};
+       },
        {"korvel.x: SeeAlso \"korvel x\" does not resolve to a command",
         "korvel.x: SeeAlso \"nothing here\" does not resolve to a command"}},
   };
@@ -217,11 +232,12 @@ TEST(DocTest, DedentTakesOffTheSharedIndentation) {
   };
   for (const Case& c : cases) EXPECT_EQ(dedent(c.raw), c.want) << c.raw;
   // What a raw string literal in a document gives.
-  EXPECT_EQ(dedent(R"(
+  EXPECT_EQ(
+      dedent(R"(
       Use when you want to upload once and reference the file_id from
       subsequent runs ("files get" shows it).
   )"),
-            "Use when you want to upload once and reference the file_id from\nsubsequent runs (\"files get\" shows it).");
+      "Use when you want to upload once and reference the file_id from\nsubsequent runs (\"files get\" shows it).");
 }
 
 TEST(DocTest, BuildAppliesAnnotationsGroupsAndFooter) {
@@ -251,15 +267,16 @@ TEST(DocTest, BuildAppliesAnnotationsGroupsAndFooter) {
 
   cmdtree::Command& extract = *root->FindChild("extract");
   EXPECT_EQ(extract.GroupID, "actions");
-  EXPECT_EQ(extract.Annotations, (std::map<std::string, std::string>{
-                                     {"output.tty", "json"},
-                                     {"output.pipe", "json"},
-                                     {"wait.profile", "short"},
-                                     {"wait.default", "true"},
-                                     {"lifecycle.failure_codes", "FAILED,CANCELLED"},
-                                     {"agent.triggers", fmt::format("{},{},{}", waiting.Triggers[0], waiting.Triggers[1],
-                                                                    waiting.Triggers[2])},
-                                 }));
+  EXPECT_EQ(
+      extract.Annotations,
+      (std::map<std::string, std::string>{
+          {"output.tty", "json"},
+          {"output.pipe", "json"},
+          {"wait.profile", "short"},
+          {"wait.default", "true"},
+          {"lifecycle.failure_codes", "FAILED,CANCELLED"},
+          {"agent.triggers", fmt::format("{},{},{}", waiting.Triggers[0], waiting.Triggers[1], waiting.Triggers[2])},
+      }));
   cmdtree::Command& config = *root->FindChild("config");
   EXPECT_EQ(config.Annotations.at("wait.profile"), "n/a");
   EXPECT_EQ(config.Annotations.at("wait.default"), "n/a");
@@ -293,12 +310,14 @@ TEST(DocTest, BuildStopsTheProgramOnABrokenTree) {
 
 TEST(DocTest, ArticleAndCapitalOfHelpTexts) {
   const std::pair<std::string, std::string> articles[] = {
-      {"extractor", "an"}, {"Evaluation", "an"}, {"item", "an"}, {"open", "an"}, {"Upload", "an"},
-      {"classifier", "a"}, {"splitter", "a"},    {"workflow", "a"}, {"", "a"}, {"1st", "a"}, {"yak", "a"},
+      {"extractor", "an"}, {"Evaluation", "an"}, {"item", "an"}, {"open", "an"}, {"Upload", "an"}, {"classifier", "a"},
+      {"splitter", "a"},   {"workflow", "a"},    {"", "a"},      {"1st", "a"},   {"yak", "a"},
   };
   for (const auto& [word, article] : articles) EXPECT_EQ(articleFor(word), article) << word;
   const std::pair<std::string, std::string> capitals[] = {
-      {"an", "An"}, {"a", "A"}, {"", ""}, {"Already", "Already"}, {"1a", "1a"}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, {"zeta", "Zeta"},
+      {"an", "An"},           {"a", "A"},   {"", ""},
+      {"Already", "Already"}, {"1a", "1a"}, {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {"zeta", "Zeta"},
   };
   for (const auto& [text, capital] : capitals) EXPECT_EQ(capitalize(text), capital) << text;
 }

@@ -80,7 +80,8 @@ TEST(ExecuteTest, ACreateCutOffAfterItWentOutSaysWhatMayExist) {
     return korvel::core::NewRequestError("POST", "https://api.korvel.example/extract_runs",
                                          korvel::Error("Empty reply from server"), timed_out, false, sent);
   };
-  const std::string kDetail = "       detail: Post \"https://api.korvel.example/extract_runs\": Empty reply from server\n";
+  const std::string kDetail =
+      "       detail: Post \"https://api.korvel.example/extract_runs\": Empty reply from server\n";
   const std::string kMayExist =
       "       the request was sent: a run may have been created; look with 'korvel runs list' before retrying\n";
   struct Case {
@@ -98,10 +99,10 @@ TEST(ExecuteTest, ACreateCutOffAfterItWentOutSaysWhatMayExist) {
        "file's baseUrl), and whether the API is reachable\x1b[0m\n       \x1b[2mthe request was sent: a run may have "
        "been created; look with 'korvel runs list' before retrying\x1b[0m\n       \x1b[2mdetail: Post "
        "\"https://api.korvel.example/extract_runs\": Empty reply from server\x1b[0m\n"},
-      {"sent, then timed out",
-       createFailed("create run", "a run", "korvel runs list", dropped(true, true)), false,
+      {"sent, then timed out", createFailed("create run", "a run", "korvel runs list", dropped(true, true)), false,
        "Error: request timed out\n       raise --http-timeout or KORVEL_HTTP_TIMEOUT; for long runs use --wait=false "
-       "and poll with 'korvel runs watch'\n" + kMayExist + kDetail},
+       "and poll with 'korvel runs watch'\n" +
+           kMayExist + kDetail},
       // Nothing went out (no connection): nothing can have been made.
       {"never sent", createFailed("create run", "a run", "korvel runs list", dropped(false)), false,
        kUnreachable + kDetail},
@@ -117,8 +118,13 @@ TEST(ExecuteTest, ACreateCutOffAfterItWentOutSaysWhatMayExist) {
 TEST(ExecuteTest, ServiceTextIsNeutralisedOnATerminal) {
   korvel::Error error = ServiceError(400, "BAD\x1b[2J", "line\x07 \x9b", "req\r1");
   EXPECT_EQ(Format(error, false, true),
-            "Error: BAD\xef\xbf\xbd[2J\n       line\xef\xbf\xbd \xef\xbf\xbd\n       request: req\xef\xbf\xbd" "1\n");
-  EXPECT_EQ(Format(korvel::Error("a\xc2\x9b" "b"), false, true), "Error: a\xef\xbf\xbd" "b\n");
+            "Error: BAD\xef\xbf\xbd[2J\n       line\xef\xbf\xbd \xef\xbf\xbd\n       request: req\xef\xbf\xbd"
+            "1\n");
+  EXPECT_EQ(Format(korvel::Error("a\xc2\x9b"
+                                 "b"),
+                   false, true),
+            "Error: a\xef\xbf\xbd"
+            "b\n");
 }
 
 // A service that echoes the key in its error: the block never shows it, as
@@ -130,7 +136,8 @@ TEST(ExecuteTest, TheAPIKeyNeverShowsInTheErrorBlock) {
     std::string want;
   };
   const Case cases[] = {
-      {ServiceError(401, "UNAUTHORIZED", "key " + key + " is revoked", "req_" + key), "Error: UNAUTHORIZED\n"
+      {ServiceError(401, "UNAUTHORIZED", "key " + key + " is revoked", "req_" + key),
+       "Error: UNAUTHORIZED\n"
        "       key ********************** is revoked\n       request: req_**********************\n"},
       {ServiceError(400, key, "", ""), "Error: **********************\n"},
       {korvel::Error::Prefix("upload", korvel::Error("echo " + key + key)),

@@ -13,7 +13,6 @@
 namespace cli {
 namespace {
 
-
 struct PromptFixture {
   std::istringstream in;
   std::ostringstream out, err;
@@ -66,7 +65,6 @@ TEST(DeleteWithConfirmTest, AsksOnATerminalAndRefusesWithoutOne) {
   EXPECT_EQ(refused.error().Message(), "refusing to delete webhook endpoint without confirmation; pass --yes");
   EXPECT_EQ(no_terminal.err.str(), "");
 }
-
 
 // A pipe whose writer stays open never ends: the read returns once it is
 // closed, and a cancelled context ends a read that would wait forever.

@@ -79,7 +79,7 @@ TEST(ParseViewTest, TheViewFollowsTargetOutputAndFilter) {
     std::string format;
     std::string jq;
     std::string target;
-    std::string out;    // "json": the run as compact JSON
+    std::string out;  // "json": the run as compact JSON
     std::string error;
   };
   const Case cases[] = {

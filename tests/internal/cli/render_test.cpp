@@ -70,8 +70,11 @@ TEST(CreatedTest, APrintThatSucceedsButLeavesBytesUnwrittenIsAFailureToo) {
       {"print failed", false, korvel::Fail("--output id requires payload with an 'id' field; got object"),
        "print file file_1: --output id requires payload with an 'id' field; got object; fetch it again with 'korvel "
        "files get file_1'"},
-      {"stream failed", true, {}, "print file file_1: write output: stream failed; fetch it again with 'korvel files "
-                                  "get file_1'"},
+      {"stream failed",
+       true,
+       {},
+       "print file file_1: write output: stream failed; fetch it again with 'korvel files "
+       "get file_1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

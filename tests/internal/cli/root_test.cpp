@@ -32,11 +32,29 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
   EXPECT_TRUE(Validate(root).empty());
   std::vector<std::string> children;
   for (const CommandDoc& child : root.Subcommands) children.push_back(child.Use);
-  EXPECT_EQ(children,
-            (std::vector<std::string>{"extract <input>", "parse <input>", "classify <input>", "split <input>",
-                                      "run <input>", "edit <input>", "runs", "batches", "files", "download <id>",
-                                      "extractors", "classifiers", "splitters", "workflows", "webhooks",
-                                      "evaluations", "skill", "setup", "config", "auth", "output", "lifecycle", "errors"}));
+  EXPECT_EQ(children, (std::vector<std::string>{"extract <input>",
+                                                "parse <input>",
+                                                "classify <input>",
+                                                "split <input>",
+                                                "run <input>",
+                                                "edit <input>",
+                                                "runs",
+                                                "batches",
+                                                "files",
+                                                "download <id>",
+                                                "extractors",
+                                                "classifiers",
+                                                "splitters",
+                                                "workflows",
+                                                "webhooks",
+                                                "evaluations",
+                                                "skill",
+                                                "setup",
+                                                "config",
+                                                "auth",
+                                                "output",
+                                                "lifecycle",
+                                                "errors"}));
   auto see_also = [&root](const std::string& use) {
     for (const CommandDoc& child : root.Subcommands) {
       if (child.Use == use) return child.SeeAlso;
@@ -50,7 +68,7 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
             (std::vector<std::string>{"edit schema generate", "runs watch", "runs get", "files download"}));
   // Every see-also target exists.
   EXPECT_EQ(see_also("run <input>"), (std::vector<std::string>{"extract", "run batch", "runs watch", "runs get",
-                                                                "webhooks subscriptions create"}));
+                                                               "webhooks subscriptions create"}));
   EXPECT_EQ(see_also("extract <input>"),
             (std::vector<std::string>{"parse", "classify", "extract batch", "runs watch", "runs get"}));
   EXPECT_EQ(see_also("parse <input>"),
@@ -65,7 +83,8 @@ TEST(RootTest, RootDocumentIsSoundAndListsWhatExists) {
     if (child.Use == "extractors") extractors = &child;
   }
   ASSERT_NE(extractors, nullptr);
-  EXPECT_EQ(extractors->Subcommands[0].SeeAlso, (std::vector<std::string>{"extractors get", "extractors create", "extract"}));
+  EXPECT_EQ(extractors->Subcommands[0].SeeAlso,
+            (std::vector<std::string>{"extractors get", "extractors create", "extract"}));
 }
 
 TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {

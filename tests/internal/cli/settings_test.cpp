@@ -71,7 +71,8 @@ TEST(SettingsTest, LabelledEnvironmentNeverUsesTheFileKey) {
   auto labelled = resolveSettings(" my-Test ", "", "", FakeEnv({{"KORVEL_API_KEY", "default_key"}}), FileWith(file));
   EXPECT_EQ(labelled.APIKey, "");
   EXPECT_EQ(labelled.Region, "eu");
-  auto with_var = resolveSettings(" my-Test ", "", "", FakeEnv({{"KORVEL_MYTEST_API_KEY", "labelled"}}), FileWith(file));
+  auto with_var =
+      resolveSettings(" my-Test ", "", "", FakeEnv({{"KORVEL_MYTEST_API_KEY", "labelled"}}), FileWith(file));
   EXPECT_EQ(with_var.APIKey, "labelled");
   EXPECT_EQ(with_var.APIKeySource, "env: KORVEL_MYTEST_API_KEY");
 }
@@ -86,22 +87,28 @@ TEST(SettingsTest, FileErrorIsKeptAndTheFileContributesNothing) {
 
 TEST(SettingsTest, ApiKeyEnvVar) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "KORVEL_API_KEY"},          {"  ", "KORVEL_API_KEY"},           {"---", "KORVEL_API_KEY"},
-      {" my-Test ", "KORVEL_MYTEST_API_KEY"}, {"staging", "KORVEL_STAGING_API_KEY"}, {"eu_2", "KORVEL_EU_2_API_KEY"},
+      {"", "KORVEL_API_KEY"},
+      {"  ", "KORVEL_API_KEY"},
+      {"---", "KORVEL_API_KEY"},
+      {" my-Test ", "KORVEL_MYTEST_API_KEY"},
+      {"staging", "KORVEL_STAGING_API_KEY"},
+      {"eu_2", "KORVEL_EU_2_API_KEY"},
       {"t\u00e9st", "KORVEL_TST_API_KEY"},
   };
   for (auto [label, want] : cases) EXPECT_EQ(apiKeyEnvVar(label), want) << label;
 }
 
 TEST(SettingsTest, EnvTruthy) {
-  for (const char* falsy : {"", " ", "0", "no", "off", " Off ", "FALSE", "false"}) EXPECT_FALSE(envTruthy(falsy)) << falsy;
+  for (const char* falsy : {"", " ", "0", "no", "off", " Off ", "FALSE", "false"})
+    EXPECT_FALSE(envTruthy(falsy)) << falsy;
   for (const char* truthy : {"1", "2", "yes", "on", "true", "anything"}) EXPECT_TRUE(envTruthy(truthy)) << truthy;
 }
 
 TEST(SettingsTest, DebugAndTimeout) {
   EXPECT_EQ(resolveDebug(true, FakeEnv({})), std::make_pair(true, std::string("flag: --debug")));
   EXPECT_EQ(resolveDebug(false, FakeEnv({{"KORVEL_DEBUG", " oFF "}})), std::make_pair(false, std::string("default")));
-  EXPECT_EQ(resolveDebug(false, FakeEnv({{"KORVEL_DEBUG", "2"}})), std::make_pair(true, std::string("env: KORVEL_DEBUG")));
+  EXPECT_EQ(resolveDebug(false, FakeEnv({{"KORVEL_DEBUG", "2"}})),
+            std::make_pair(true, std::string("env: KORVEL_DEBUG")));
 
   using std::chrono::seconds;
   struct Case {

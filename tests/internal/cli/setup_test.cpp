@@ -77,14 +77,9 @@ struct driver {
       case tui::Cmd::Kind::Batch:
         for (const tui::Cmd& child : cmd.children()) run(child);
         break;
-      case tui::Cmd::Kind::Background:
-        send(cmd.RunNow(korvel::Context::Background()));
-        break;
-      case tui::Cmd::Kind::Quit:
-        quit = true;
-        break;
-      default:
-        break;
+      case tui::Cmd::Kind::Background: send(cmd.RunNow(korvel::Context::Background())); break;
+      case tui::Cmd::Kind::Quit: quit = true; break;
+      default: break;
     }
   }
   // Key names, or "paste:TEXT" for a bracketed paste.
@@ -242,39 +237,90 @@ TEST(SetupWizardTest, StepsFollowKeysAndCheckOutcomes) {
   const std::optional<korvel::Error> ok;
   const Case cases[] = {
       {"blank key skips the check", "", {}, {"enter", "paste:   ", "enter"}, stepSkill, {}, ""},
-      {"accepted key", "", {ok}, {"down", "enter", "paste: \n good-key\r\n", "enter"}, stepSkill,
-       {{"eu", "good-key", ""}}, ""},
-      {"rejected key returns to the key screen", "eu", {apiError(401, "invalid API key")},
-       {"enter", "paste:bad", "enter"}, stepKey, {{"eu", "bad", ""}},
+      {"accepted key",
+       "",
+       {ok},
+       {"down", "enter", "paste: \n good-key\r\n", "enter"},
+       stepSkill,
+       {{"eu", "good-key", ""}},
+       ""},
+      {"rejected key returns to the key screen",
+       "eu",
+       {apiError(401, "invalid API key")},
+       {"enter", "paste:bad", "enter"},
+       stepKey,
+       {{"eu", "bad", ""}},
        "Key rejected (401). Double-check you copied the whole key."},
-      {"a 400 naming a workspace asks for one", "", {apiError(400, "Workspace ID required")},
-       {"enter", "paste:k", "enter"}, stepWorkspace, {{"us", "k", ""}}, ""},
-      {"a blank workspace asks again without a check", "", {apiError(400, "Workspace ID required")},
-       {"enter", "paste:k", "enter", "paste:  ", "enter"}, stepWorkspace, {{"us", "k", ""}},
+      {"a 400 naming a workspace asks for one",
+       "",
+       {apiError(400, "Workspace ID required")},
+       {"enter", "paste:k", "enter"},
+       stepWorkspace,
+       {{"us", "k", ""}},
+       ""},
+      {"a blank workspace asks again without a check",
+       "",
+       {apiError(400, "Workspace ID required")},
+       {"enter", "paste:k", "enter", "paste:  ", "enter"},
+       stepWorkspace,
+       {{"us", "k", ""}},
        "Please paste a workspace ID."},
-      {"a wrong workspace stays on its screen", "",
+      {"a wrong workspace stays on its screen",
+       "",
        {apiError(400, "Workspace ID required"), apiError(404, "workspace not found")},
-       {"enter", "paste:k", "enter", "paste:ws_9", "enter"}, stepWorkspace, {{"us", "k", ""}, {"us", "k", "ws_9"}},
+       {"enter", "paste:k", "enter", "paste:ws_9", "enter"},
+       stepWorkspace,
+       {{"us", "k", ""}, {"us", "k", "ws_9"}},
        "Workspace not found (404). Double-check the workspace ID."},
-      {"a 401 on the workspace screen returns to the key", "",
+      {"a 401 on the workspace screen returns to the key",
+       "",
        {apiError(400, "Workspace ID required"), apiError(401, "invalid API key")},
-       {"enter", "paste:k", "enter", "paste:ws_1", "enter"}, stepKey, {{"us", "k", ""}, {"us", "k", "ws_1"}},
+       {"enter", "paste:k", "enter", "paste:ws_1", "enter"},
+       stepKey,
+       {{"us", "k", ""}, {"us", "k", "ws_1"}},
        "Key rejected (401). Double-check you copied the whole key."},
-      {"a workspace once entered is sent again", "",
+      {"a workspace once entered is sent again",
+       "",
        {apiError(400, "Workspace ID required"), apiError(401, "invalid API key"), ok},
-       {"enter", "paste:k", "enter", "paste:ws_1", "enter", "backspace", "paste:2", "enter"}, stepSkill,
-       {{"us", "k", ""}, {"us", "k", "ws_1"}, {"us", "2", "ws_1"}}, ""},
-      {"a 400 without the word is an error", "", {apiError(400, "invalid request")}, {"enter", "paste:k", "enter"},
-       stepKey, {{"us", "k", ""}}, "Bad request (400). Check the workspace ID and try again."},
-      {"a 403 naming a workspace is no prompt", "", {apiError(403, "no access to this workspace")},
-       {"enter", "paste:k", "enter"}, stepKey, {{"us", "k", ""}},
+       {"enter", "paste:k", "enter", "paste:ws_1", "enter", "backspace", "paste:2", "enter"},
+       stepSkill,
+       {{"us", "k", ""}, {"us", "k", "ws_1"}, {"us", "2", "ws_1"}},
+       ""},
+      {"a 400 without the word is an error",
+       "",
+       {apiError(400, "invalid request")},
+       {"enter", "paste:k", "enter"},
+       stepKey,
+       {{"us", "k", ""}},
+       "Bad request (400). Check the workspace ID and try again."},
+      {"a 403 naming a workspace is no prompt",
+       "",
+       {apiError(403, "no access to this workspace")},
+       {"enter", "paste:k", "enter"},
+       stepKey,
+       {{"us", "k", ""}},
        "Forbidden (403). This key may not have access to that workspace or resource."},
-      {"a 404 before any workspace is a key error", "", {apiError(404, "not found")}, {"enter", "paste:k", "enter"},
-       stepKey, {{"us", "k", ""}}, "Workspace not found (404). Double-check the workspace ID."},
-      {"a transport failure shows its own text", "", {korvel::Error("Get \"https://x/workflows\": timed out")},
-       {"enter", "paste:kvk_1", "enter"}, stepKey, {{"us", "kvk_1", ""}}, "Get \"https://x/workflows\": timed out"},
-      {"esc on the workspace screen returns to the key", "", {apiError(400, "workspace?")},
-       {"enter", "paste:k", "enter", "esc"}, stepKey, {{"us", "k", ""}}, ""},
+      {"a 404 before any workspace is a key error",
+       "",
+       {apiError(404, "not found")},
+       {"enter", "paste:k", "enter"},
+       stepKey,
+       {{"us", "k", ""}},
+       "Workspace not found (404). Double-check the workspace ID."},
+      {"a transport failure shows its own text",
+       "",
+       {korvel::Error("Get \"https://x/workflows\": timed out")},
+       {"enter", "paste:kvk_1", "enter"},
+       stepKey,
+       {{"us", "kvk_1", ""}},
+       "Get \"https://x/workflows\": timed out"},
+      {"esc on the workspace screen returns to the key",
+       "",
+       {apiError(400, "workspace?")},
+       {"enter", "paste:k", "enter", "esc"},
+       stepKey,
+       {{"us", "k", ""}},
+       ""},
       {"esc on the key screen returns to the region", "", {}, {"enter", "esc"}, stepRegion, {}, ""},
       {"q on the region screen cancels", "", {}, {"q"}, stepRegion, {}, "", true, true},
       {"esc on the region screen cancels", "", {}, {"esc"}, stepRegion, {}, "", true, true},
@@ -330,9 +376,9 @@ TEST(SetupWizardTest, RegionCursorPreselectionAndEdges) {
     int cursor;
   };
   const Case cases[] = {
-      {"", {}, 0},          {"eu", {}, 1},         {"us2", {}, 0},       {"EU", {}, 0},
-      {"", {"up"}, 0},      {"eu", {"down"}, 1},   {"", {"j"}, 1},       {"eu", {"k"}, 0},
-      {"", {"down", "down", "up"}, 0},
+      {"", {}, 0},    {"eu", {}, 1},    {"us2", {}, 0},
+      {"EU", {}, 0},  {"", {"up"}, 0},  {"eu", {"down"}, 1},
+      {"", {"j"}, 1}, {"eu", {"k"}, 0}, {"", {"down", "down", "up"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preselected + " " + ::testing::PrintToString(c.actions));
@@ -362,9 +408,17 @@ TEST(SetupWizardTest, SkillDecisions) {
     bool install;
   };
   const Case cases[] = {
-      {{"y"}, true},           {{"Y"}, true},          {{"enter"}, true},         {{"n"}, false},
-      {{"N"}, false},          {{"q"}, false},         {{"esc"}, false},          {{"down", "enter"}, false},
-      {{"tab", "tab", "enter"}, true}, {{"h", "enter"}, false}, {{"x", "enter"}, true},
+      {{"y"}, true},
+      {{"Y"}, true},
+      {{"enter"}, true},
+      {{"n"}, false},
+      {{"N"}, false},
+      {{"q"}, false},
+      {{"esc"}, false},
+      {{"down", "enter"}, false},
+      {{"tab", "tab", "enter"}, true},
+      {{"h", "enter"}, false},
+      {{"x", "enter"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
@@ -406,8 +460,8 @@ TEST(SetupWizardTest, AcceptedKeyIsSavedWholeWithItsRegionAndWorkspace) {
   wizardFixture fixture;
   std::filesystem::create_directories(fixture.config.path() + "/korvel");
   // A base URL and workspace saved before are not carried over.
-  testsupport::WriteFile(fixture.ConfigPath(), R"({"version":1,"baseUrl":"https://old.example","workspaceId":"ws_old"})",
-                         0644);
+  testsupport::WriteFile(fixture.ConfigPath(),
+                         R"({"version":1,"baseUrl":"https://old.example","workspaceId":"ws_old"})", 0644);
   fixture.validator.outcomes = {std::nullopt};
   driver d = fixture.start();
   d.act({"down", "enter", "paste:kvk_sk_secret", "enter"});
@@ -527,8 +581,8 @@ std::vector<std::string> cardRows(int cols, const std::vector<std::string>& body
   for (int i = 0; i < cols + 6; ++i) line += "─";
   std::string rule;
   for (int i = 0; i < cols; ++i) rule += "─";
-  std::vector<std::string> inner = {std::string(static_cast<std::size_t>(cols), ' '), centred("Document Processing APIs"),
-                                    rule, padded("")};
+  std::vector<std::string> inner = {std::string(static_cast<std::size_t>(cols), ' '),
+                                    centred("Document Processing APIs"), rule, padded("")};
   for (std::size_t i = 0; i < std::max<std::size_t>(8, body.size()); ++i) {
     inner.push_back(padded(i < body.size() ? body[i] : ""));
   }
@@ -669,8 +723,7 @@ TEST(SetupWizardTest, WideScreenCentresTheCardAndNoSizeStacks) {
 TEST(SetupWizardTest, ASCIIModeDrawsNoGlyphs) {
   const std::string key = "kvk_sk_TOPSECRET";
   wizardFixture fixture;
-  fixture.validator.outcomes = {apiError(401, "invalid API key"), apiError(400, "workspace required"),
-                                std::nullopt};
+  fixture.validator.outcomes = {apiError(401, "invalid API key"), apiError(400, "workspace required"), std::nullopt};
   driver d = fixture.start();
   d.m.enableASCII();
   EXPECT_EQ(d.m.Init().kind(), tui::Cmd::Kind::Timer);  // the cursor's blink alone
@@ -783,16 +836,19 @@ TEST(SetupCommandTest, ReportAfterTheWizard) {
     return result;
   };
   const Case cases[] = {
-      {saved(eu, "ws_1"), "✓ API key validated.\n✓ Saved European Union (" + eu.api +
-                              ") to /c/korvel/config.json\n✓ Workspace ws_1\n\nYou're all set. Try: korvel files list\n"},
+      {saved(eu, "ws_1"),
+       "✓ API key validated.\n✓ Saved European Union (" + eu.api +
+           ") to /c/korvel/config.json\n✓ Workspace ws_1\n\nYou're all set. Try: korvel files list\n"},
       {saved(us, ""), "✓ API key validated.\n✓ Saved United States (" + us.api +
                           ") to /c/korvel/config.json\n\nYou're all set. Try: korvel files list\n"},
-      {blank(eu), "! Nothing was saved. Set the key in your shell to use the CLI:\n\n"
-                  "    export KORVEL_API_KEY=<your key>\n    export KORVEL_REGION=eu\n\n"
-                  "Run 'korvel setup' again anytime to save it instead.\n\nAfter exporting, try: korvel files list\n"},
-      {blank(us), "! Nothing was saved. Set the key in your shell to use the CLI:\n\n"
-                  "    export KORVEL_API_KEY=<your key>\n\n"
-                  "Run 'korvel setup' again anytime to save it instead.\n\nAfter exporting, try: korvel files list\n"},
+      {blank(eu),
+       "! Nothing was saved. Set the key in your shell to use the CLI:\n\n"
+       "    export KORVEL_API_KEY=<your key>\n    export KORVEL_REGION=eu\n\n"
+       "Run 'korvel setup' again anytime to save it instead.\n\nAfter exporting, try: korvel files list\n"},
+      {blank(us),
+       "! Nothing was saved. Set the key in your shell to use the CLI:\n\n"
+       "    export KORVEL_API_KEY=<your key>\n\n"
+       "Run 'korvel setup' again anytime to save it instead.\n\nAfter exporting, try: korvel files list\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -804,8 +860,9 @@ TEST(SetupCommandTest, ReportAfterTheWizard) {
   }
   reportFixture colored(true);
   ASSERT_TRUE(reportSetupResult(colored.app, saved(us, "")));
-  EXPECT_EQ(colored.err.str(), "\x1b[32m✓\x1b[0m API key validated.\n\x1b[32m✓\x1b[0m Saved United States (" + us.api +
-                                   ") to /c/korvel/config.json\n\nYou're all set. Try: \x1b[36mkorvel files list\x1b[0m\n");
+  EXPECT_EQ(colored.err.str(),
+            "\x1b[32m✓\x1b[0m API key validated.\n\x1b[32m✓\x1b[0m Saved United States (" + us.api +
+                ") to /c/korvel/config.json\n\nYou're all set. Try: \x1b[36mkorvel files list\x1b[0m\n");
 }
 
 TEST(SetupCommandTest, FailedSaveIsTheCommandsErrorAndPrintsNothing) {
@@ -827,8 +884,8 @@ TEST(SetupCommandTest, FailedSaveIsTheCommandsErrorAndPrintsNothing) {
 class SetupValidatorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    service_ = new testsupport::LocalService({.api_key = "good-key",
-                                              .extra_args = {"--workspace", "ws_1", "--forbidden-key", "bad-key"}});
+    service_ = new testsupport::LocalService(
+        {.api_key = "good-key", .extra_args = {"--workspace", "ws_1", "--forbidden-key", "bad-key"}});
   }
   static void TearDownTestSuite() {
     delete service_;
@@ -848,7 +905,7 @@ TEST_F(SetupValidatorTest, AnswersByKeyAndWorkspace) {
     bool prompt;
   };
   const Case cases[] = {
-      {"good-key", "ws_1", 0, false},  {"good-key", "", 400, true},      {"good-key", "ws_2", 404, false},
+      {"good-key", "ws_1", 0, false},    {"good-key", "", 400, true},     {"good-key", "ws_2", 404, false},
       {"wrong-key", "ws_1", 401, false}, {"bad-key", "ws_1", 403, false},
   };
   for (const Case& c : cases) {
@@ -898,7 +955,8 @@ TEST_F(SetupValidatorTest, AnUnreachableServiceShowsNoHeader) {
 }
 
 TEST_F(SetupValidatorTest, EndingTheContextStopsACheckInFlight) {
-  service_->Script("GET", "/workflows", R"([{"status": 200, "body": {"object": "list", "data": []}, "delayMs": 30000}])");
+  service_->Script("GET", "/workflows",
+                   R"([{"status": 200, "body": {"object": "list", "data": []}, "delayMs": 30000}])");
   auto [context, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
   std::optional<korvel::Result<void>> checked;
   std::thread check([&, ctx = context] { checked = defaultSetupValidator(ctx, "us", "good-key", "ws_1", env()); });

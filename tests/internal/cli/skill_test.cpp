@@ -107,15 +107,16 @@ TEST(SkillTest, InvocationsAndAncestors) {
 }
 
 TEST(SkillTest, Description) {
-  EXPECT_EQ(renderDescription(),
-            "Use when extracting structured data from PDFs or images, parsing documents to text or markdown, "
-            "classifying or identifying the type of a document (e.g. telling MSA from SOW from NDA), splitting "
-            "multi-document bundles into segments, filling PDF forms via a values schema, running multi-step document "
-            "AI workflows, inspecting, watching, or listing Korvel runs by ID (exr_, pr_, clr_, splr_, edr_, "
-            "workflow_run_), or uploading documents to a Korvel workspace and managing the resulting file_xxx IDs — "
-            "even if the user describes the task without naming Korvel (e.g. \"pull line items from these invoices\", "
-            "\"OCR these receipts\", \"categorize this contract\", \"fill out this PDF form\", or \"split this combined "
-            "PDF into individual statements\").");
+  EXPECT_EQ(
+      renderDescription(),
+      "Use when extracting structured data from PDFs or images, parsing documents to text or markdown, "
+      "classifying or identifying the type of a document (e.g. telling MSA from SOW from NDA), splitting "
+      "multi-document bundles into segments, filling PDF forms via a values schema, running multi-step document "
+      "AI workflows, inspecting, watching, or listing Korvel runs by ID (exr_, pr_, clr_, splr_, edr_, "
+      "workflow_run_), or uploading documents to a Korvel workspace and managing the resulting file_xxx IDs — "
+      "even if the user describes the task without naming Korvel (e.g. \"pull line items from these invoices\", "
+      "\"OCR these receipts\", \"categorize this contract\", \"fill out this PDF form\", or \"split this combined "
+      "PDF into individual statements\").");
 }
 
 TEST(SkillTest, FrontMatterAndAuthentication) {
@@ -152,8 +153,7 @@ TEST(SkillTest, ActionTableFollowsTheActionsChildrenInRootOrder) {
       {"no child in Actions", rootOf({command("files", "Manage files", "Inspection")}),
        "| Need | Command |\n|---|---|\n"},
       {"summaries unchanged, full Use, root order, other groups left out",
-       rootOf({command("parse <input>", "Parse a document.", "Actions"),
-               command("files", "Manage files", "Inspection"),
+       rootOf({command("parse <input>", "Parse a document.", "Actions"), command("files", "Manage files", "Inspection"),
                command("extract <input>", "Run extraction on a document", "Actions",
                        {command("batch <input>...", "Submit a batch", "Actions")})}),
        "| Need | Command |\n|---|---|\n"
@@ -261,9 +261,14 @@ TEST(SkillTest, StructureOverTheRealTree) {
   App other_app;
   EXPECT_EQ(RenderSkill(RootDoc(other_app)), document);
 
-  const std::vector<std::string> headings = {
-      "## Authentication", "## Pick the right action", "## When this skill is active", "## Wait, async, watch",
-      "## Pagination", "## Common workflows", "## Command reference", "## When this skill isn't enough"};
+  const std::vector<std::string> headings = {"## Authentication",
+                                             "## Pick the right action",
+                                             "## When this skill is active",
+                                             "## Wait, async, watch",
+                                             "## Pagination",
+                                             "## Common workflows",
+                                             "## Command reference",
+                                             "## When this skill isn't enough"};
   std::vector<std::string> found;
   std::size_t position = 0;
   while ((position = document.find("\n## ", position)) != std::string::npos) {
@@ -298,8 +303,8 @@ TEST(SkillTest, StructureOverTheRealTree) {
     std::string summary = entry.Doc->Summary;
     while (!summary.empty() && summary.back() == '.') summary.pop_back();
     std::string line = "- `korvel " + leafInvocation(*entry.Doc, entry.Path, root) + "` — " + summary + ".\n";
-    bool listed = group_label == "Actions" || group_label == "Inspection" || ancestor == "webhooks" ||
-                  ancestor == "evaluations";
+    bool listed =
+        group_label == "Actions" || group_label == "Inspection" || ancestor == "webhooks" || ancestor == "evaluations";
     SCOPED_TRACE(entry.Path);
     EXPECT_EQ(catalog.find(line) != std::string::npos, listed);
   }

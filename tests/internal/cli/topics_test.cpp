@@ -113,8 +113,9 @@ TEST(TopicsTest, BodiesWalkTheTree) {
             std::string::npos)
       << lifecycle;
   std::string auth = renderAuthTopicBody(root);
-  EXPECT_NE(auth.find("Regions:\n\n  us    https://api.korvel.example (default)\n  eu    https://api.eu.korvel.example\n"),
-            std::string::npos)
+  EXPECT_NE(
+      auth.find("Regions:\n\n  us    https://api.korvel.example (default)\n  eu    https://api.eu.korvel.example\n"),
+      std::string::npos)
       << auth;
   EXPECT_EQ(auth.find("us2"), std::string::npos);
 }
@@ -138,17 +139,16 @@ TEST(TopicsTest, OutputTableHasTheDeclaredModesSortedByPath) {
        "  korvel runs get         json       json\n"
        "  korvel webhooks verify  pretty     json\n"},
       {"byte order: a blank sorts before a letter; one declared mode is enough",
-       rootOf({command("extractors", {"table", ""}, std::nullopt, {}, {command("create", {"json", "json"})}),
-               command("extract <input>", {"json", "json"}, std::nullopt, {},
-                       {command("batch <input>...", {"", "id"})})}),
+       rootOf(
+           {command("extractors", {"table", ""}, std::nullopt, {}, {command("create", {"json", "json"})}),
+            command("extract <input>", {"json", "json"}, std::nullopt, {}, {command("batch <input>...", {"", "id"})})}),
        "  command                   on tty     when piped\n"
        "  ------------------------  ---------  ----------\n"
        "  korvel extract            json       json\n"
        "  korvel extract batch                 id\n"
        "  korvel extractors         table      \n"
        "  korvel extractors create  json       json\n"},
-      {"a value longer than its column runs on",
-       rootOf({command("x", {"markdownish", "json"})}),
+      {"a value longer than its column runs on", rootOf({command("x", {"markdownish", "json"})}),
        "  command   on tty     when piped\n"
        "  --------  ---------  ----------\n"
        "  korvel x  markdownish  json\n"},
@@ -224,7 +224,8 @@ TEST(TopicsTest, TablesOfTheRealTreeListEveryDeclaringCommand) {
 
   std::size_t wait_width = 7;
   for (const Entry& entry : entries) {
-    if (entry.Doc->RunE && !entry.Doc->IsTopic() && entry.Doc->Wait) wait_width = std::max(wait_width, entry.Path.size());
+    if (entry.Doc->RunE && !entry.Doc->IsTopic() && entry.Doc->Wait)
+      wait_width = std::max(wait_width, entry.Path.size());
   }
   for (const Entry& entry : entries) {
     const CommandDoc& doc = *entry.Doc;
@@ -239,8 +240,9 @@ TEST(TopicsTest, TablesOfTheRealTreeListEveryDeclaringCommand) {
                              "  " + (failures.empty() ? "(none)" : failures) + "\n");
   }
   std::sort(lifecycle_rows.begin(), lifecycle_rows.end());
-  std::string expected_lifecycle = "  command" + std::string(wait_width - 7, ' ') + "  waits?   profile  non-zero on\n  " +
-                                   std::string(wait_width, '-') + "  -------  -------  -----------\n";
+  std::string expected_lifecycle = "  command" + std::string(wait_width - 7, ' ') +
+                                   "  waits?   profile  non-zero on\n  " + std::string(wait_width, '-') +
+                                   "  -------  -------  -----------\n";
   for (const std::string& row : lifecycle_rows) expected_lifecycle += row;
   EXPECT_EQ(lifecycleTable(root), expected_lifecycle);
 }

@@ -29,10 +29,21 @@ TEST(ConfidencePercentTest, RoundsHalfUpAndCutsTheFraction) {
     std::string want;
   };
   const Case cases[] = {
-      {0.925, "93"}, {0.924, "92"}, {1, "100"},       {0, "0"},         {0.005, "1"},   {0.0049, "0"},
-      {0.5, "50"},   {0.999, "100"}, {-0.001, "0"},   {-0.5, "-49"},    {12.34, "1234"}, {1e300, "1" + std::string(302, '0')},
+      {0.925, "93"},
+      {0.924, "92"},
+      {1, "100"},
+      {0, "0"},
+      {0.005, "1"},
+      {0.0049, "0"},
+      {0.5, "50"},
+      {0.999, "100"},
+      {-0.001, "0"},
+      {-0.5, "-49"},
+      {12.34, "1234"},
+      {1e300, "1" + std::string(302, '0')},
       // Times 100 these pass the largest double: held to it, a whole number.
-      {1e308, "17976931348623157" + std::string(292, '0')}, {-1e308, "-17976931348623157" + std::string(292, '0')},
+      {1e308, "17976931348623157" + std::string(292, '0')},
+      {-1e308, "-17976931348623157" + std::string(292, '0')},
   };
   for (const Case& c : cases) {
     std::string got = confidencePercent(c.confidence);
@@ -141,8 +152,7 @@ TEST_F(ViewTest, SegmentsAreATableOrTheirAbsenceIsSaid) {
     std::string want;
   };
   const Case cases[] = {
-      {segments, "", false,
-       "PAGES  TYPE     IDENTIFIER\n1-4    invoice  INV-\x1b]0;t\x07\n5      receipt  \n"},
+      {segments, "", false, "PAGES  TYPE     IDENTIFIER\n1-4    invoice  INV-\x1b]0;t\x07\n5      receipt  \n"},
       {segments, "table", true,
        "PAGES  TYPE     IDENTIFIER\n1-4    invoice  INV-\xef\xbf\xbd]0;t\xef\xbf\xbd\n5      receipt  \n"},
       {R"({"object": "split_run", "id": "splr_2", "status": "FAILED"})", "", false, "No segments returned.\n"},

@@ -56,7 +56,8 @@ struct Tree {
     list->Short = "List runs";
     list->CheckArgs = MaximumNArgs(1);
     std::string* required = new std::string;  // owned by the tree below
-    root->Retain(std::shared_ptr<const void>(required, [](const void* p) { delete static_cast<const std::string*>(p); }));
+    root->Retain(
+        std::shared_ptr<const void>(required, [](const void* p) { delete static_cast<const std::string*>(p); }));
     list->Flags().String(required, "status", 0, "", "Status filter").MarkRequired();
     list->Flags().String(&options.name, "batch", 0, "", "Batch").MarkRequired();
     list->RunE = Record("runs list");
@@ -110,7 +111,15 @@ TEST(CommandTest, SyntaxForms) {
       {{"runs", "get", "-afl", "5", "r1"}, "runs get", {"r1"}, "", "", true, true, 5, {}},
       {{"runs", "get", "--all=false", "-l=-3", "r1"}, "runs get", {"r1"}, "", "", false, false, -3, {}},
       {{"runs", "get", "--limit", "7", "--limit", "9", "r1"}, "runs get", {"r1"}, "", "", false, false, 9, {}},
-      {{"runs", "get", "-t", "a", "r1", "--tag=b,c", "-td"}, "runs get", {"r1"}, "", "", false, false, 20, {"a", "b,c", "d"}},
+      {{"runs", "get", "-t", "a", "r1", "--tag=b,c", "-td"},
+       "runs get",
+       {"r1"},
+       "",
+       "",
+       false,
+       false,
+       20,
+       {"a", "b,c", "d"}},
       // A repeatable flag takes one value and never the next positional.
       {{"upload", "--tag", "a", "x.pdf", "y.pdf"}, "upload", {"x.pdf", "y.pdf"}, "", "", false, false, 20, {"a"}},
       {{"upload", "-", "--", "-o", "--tag"}, "upload", {"-", "-o", "--tag"}, "", "", false, false, 20, {}},

@@ -140,12 +140,14 @@ TEST(ConfigTest, MarshalOrderAndOmissions) {
   file.WorkspaceID = "ws";
   file.Region = "eu";
   file.Auth = Auth{"api_key", ""};
-  EXPECT_EQ(file.MarshalJSON(), "{\n  \"version\": 1,\n  \"region\": \"eu\",\n  \"workspaceId\": \"ws\",\n  \"auth\": {\n"
-                                "    \"type\": \"api_key\"\n  }\n}\n");
+  EXPECT_EQ(file.MarshalJSON(),
+            "{\n  \"version\": 1,\n  \"region\": \"eu\",\n  \"workspaceId\": \"ws\",\n  \"auth\": {\n"
+            "    \"type\": \"api_key\"\n  }\n}\n");
   File full{2, "us", "https://b", "w", Auth{"api_key", "k"}};
-  EXPECT_EQ(full.MarshalJSON(), "{\n  \"version\": 2,\n  \"region\": \"us\",\n  \"baseUrl\": \"https://b\",\n"
-                                "  \"workspaceId\": \"w\",\n  \"auth\": {\n    \"type\": \"api_key\",\n"
-                                "    \"apiKey\": \"k\"\n  }\n}\n");
+  EXPECT_EQ(full.MarshalJSON(),
+            "{\n  \"version\": 2,\n  \"region\": \"us\",\n  \"baseUrl\": \"https://b\",\n"
+            "  \"workspaceId\": \"w\",\n  \"auth\": {\n    \"type\": \"api_key\",\n"
+            "    \"apiKey\": \"k\"\n  }\n}\n");
 }
 
 TEST(ConfigTest, SaveCreatesPrivateFoldersAndFileAtomically) {

@@ -57,7 +57,10 @@ TEST(IOStreamsTest, SanitizeForTerminal) {
       {"tab\tand\nnewline", "tab\tand\nnewline"},
       {"\x1b[31mred", "\xef\xbf\xbd[31mred"},
       {"bell\x07 cr\r del\x7f", "bell\xef\xbf\xbd cr\xef\xbf\xbd del\xef\xbf\xbd"},
-      {"csi\xc2\x9b" "2J", "csi\xef\xbf\xbd" "2J"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\xef\xbf\xbd"
+       "2J"},
       {"lone\x9b", "lone\xef\xbf\xbd"},
       {"caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80"},
       {"cut\xe2\x9c", "cut\xef\xbf\xbd\xef\xbf\xbd"},

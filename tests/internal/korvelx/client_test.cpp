@@ -36,7 +36,8 @@ output::PageFetcher FilesFetcher(const korvel::client::Client& api) {
   return [&api](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
     KORVEL_TRY(korvel::FilesListResponse page, ListFiles(api, query));
     std::vector<output::Row> rows;
-    for (const korvel::FileSummary& file : testsupport::Rows(page)) rows.push_back({file.ID, output::truncate(file.Name)});
+    for (const korvel::FileSummary& file : testsupport::Rows(page))
+      rows.push_back({file.ID, output::truncate(file.Name)});
     return output::fetchedPage(page, std::move(rows));
   };
 }
@@ -49,8 +50,8 @@ json LastRequest(const testsupport::LocalService& service) {
 std::string HeaderOf(const json& request, std::string_view name) {
   for (const json& pair : request["headers"]) {
     std::string key = pair[0];
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(),
+                                                [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
       return pair[1];
     }
   }
@@ -104,8 +105,8 @@ TEST(NewClient, ARequestOverTheTimeoutFails) {
   testsupport::LocalService service;
   // The answer comes only after 3 seconds; the client gives up after 100 ms.
   service.Script("GET", "/files", R"([{"status":200,"delayMs":3000,"body":{"object":"list","data":[]}}])");
-  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(),
-                           .HTTPTimeout = std::chrono::milliseconds(100)});
+  auto client = NewClient(
+      {.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(), .HTTPTimeout = std::chrono::milliseconds(100)});
   ASSERT_TRUE(client.has_value());
   auto page = ListFiles(*client, {});
   ASSERT_FALSE(page.has_value());
@@ -166,18 +167,17 @@ std::string LastRequestID(const testsupport::LocalService& service) {
 TEST(DebugTransport, OneLinePerRequestAndResponse) {
   testsupport::LocalService service;
   std::ostringstream log;
-  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(), .WorkspaceID = "ws_1",
-                           .DebugWriter = &log});
+  auto client =
+      NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(), .WorkspaceID = "ws_1", .DebugWriter = &log});
   ASSERT_TRUE(client.has_value());
   service.Script("GET", "/files",
                  R"([{"status":200,"headers":{"Content-Length":"36"},)"
                  R"("bodyText":"{\"object\":\"list\",\"data\":[]}        "}])");
   ASSERT_TRUE(ListFiles(*client, {.MaxPageSize = 2}));
   std::string url = service.BaseUrl() + "/files?maxPageSize=2";
-  EXPECT_EQ(LogLines(log.str()),
-            (std::vector<std::string>{"korvel [debug] → GET " + url + " (body=0B) workspace=ws_1",
-                                      "korvel [debug] ← GET " + url + " 200 (req=" + LastRequestID(service) +
-                                          ", D) body=36B"}));
+  EXPECT_EQ(LogLines(log.str()), (std::vector<std::string>{"korvel [debug] → GET " + url + " (body=0B) workspace=ws_1",
+                                                           "korvel [debug] ← GET " + url + " 200 (req=" +
+                                                               LastRequestID(service) + ", D) body=36B"}));
   EXPECT_EQ(log.str().find(service.ApiKey()), std::string::npos);
   EXPECT_EQ(log.str().find("Authorization"), std::string::npos);
 }
@@ -236,8 +236,7 @@ TEST(DebugTransport, ErrorBodiesAreCutAndTheKeyIsMasked) {
   std::vector<std::string> lines = LogLines(log.str());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "korvel [debug] ← GET " + service.BaseUrl() + "/files 401 (req=" + LastRequestID(service) +
-                          ", D) body=" + shown +
-                          " (truncated from 5000B)");
+                          ", D) body=" + shown + " (truncated from 5000B)");
   EXPECT_EQ(log.str().find(service.ApiKey()), std::string::npos);
 }
 
@@ -247,8 +246,10 @@ TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
   testsupport::LocalService service;
   std::ostringstream log;
   const std::string host = service.BaseUrl().substr(std::string_view("http://").size());
-  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = "http://ops:hunter2pw@" + host,
-                           .DebugWriter = &log, .Secrets = {"per-run-token-42"}});
+  auto client = NewClient({.APIKey = service.ApiKey(),
+                           .BaseURL = "http://ops:hunter2pw@" + host,
+                           .DebugWriter = &log,
+                           .Secrets = {"per-run-token-42"}});
   ASSERT_TRUE(client.has_value());
   json body = {{"code", "bad_request"}, {"message", "secret per-run-token-42 is not allowed"}, {"retryable", false}};
   service.Script("GET", "/files", json::array({{{"status", 400}, {"bodyText", body.dump()}}}).dump());
@@ -256,19 +257,20 @@ TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
   const std::string url = "http://ops:***@" + host + "/files";
   std::string masked = body.dump();
   masked.replace(masked.find("per-run-token-42"), 16, std::string(16, '*'));
-  EXPECT_EQ(LogLines(log.str()),
-            (std::vector<std::string>{"korvel [debug] → GET " + url + " (body=0B)",
-                                      "korvel [debug] ← GET " + url + " 400 (req=" + LastRequestID(service) +
-                                          ", D) body=" + masked}));
+  EXPECT_EQ(LogLines(log.str()), (std::vector<std::string>{"korvel [debug] → GET " + url + " (body=0B)",
+                                                           "korvel [debug] ← GET " + url + " 400 (req=" +
+                                                               LastRequestID(service) + ", D) body=" + masked}));
   EXPECT_EQ(log.str().find("hunter2pw"), std::string::npos);
 
   // A request that gets no answer: neither the log nor the error shows it.
   std::ostringstream failed_log;
-  auto unreachable = NewClient({.APIKey = "k", .BaseURL = "http://ops:hunter2pw@127.0.0.1:1", .DebugWriter = &failed_log});
+  auto unreachable =
+      NewClient({.APIKey = "k", .BaseURL = "http://ops:hunter2pw@127.0.0.1:1", .DebugWriter = &failed_log});
   ASSERT_TRUE(unreachable.has_value());
   auto page = ListFiles(*unreachable, {});
   ASSERT_FALSE(page.has_value());
-  EXPECT_TRUE(page.error().Message().starts_with(R"(Get "http://ops:***@127.0.0.1:1/files": )")) << page.error().Message();
+  EXPECT_TRUE(page.error().Message().starts_with(R"(Get "http://ops:***@127.0.0.1:1/files": )"))
+      << page.error().Message();
   std::vector<std::string> lines = LogLines(failed_log.str());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "korvel [debug] → GET http://ops:***@127.0.0.1:1/files (body=0B)");
@@ -327,8 +329,12 @@ TEST(PagingLoop, ARepeatedTokenFromTheServiceStops) {
   testsupport::LocalService service;
   auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl()});
   ASSERT_TRUE(client.has_value());
-  json file = {{"object", "file"}, {"id", "file_1"}, {"name", "a.txt"}, {"metadata", nullptr},
-               {"createdAt", "2026-01-01T00:00:00Z"}, {"updatedAt", "2026-01-01T00:00:00Z"}};
+  json file = {{"object", "file"},
+               {"id", "file_1"},
+               {"name", "a.txt"},
+               {"metadata", nullptr},
+               {"createdAt", "2026-01-01T00:00:00Z"},
+               {"updatedAt", "2026-01-01T00:00:00Z"}};
   json page = {{"object", "list"}, {"data", json::array({file})}, {"nextPageToken", "again"}};
   json script = json::array({{{"status", 200}, {"body", page}}, {{"status", 200}, {"body", page}}});
   service.Script("GET", "/files", script.dump());

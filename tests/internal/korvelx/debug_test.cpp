@@ -26,8 +26,7 @@ TEST(MaskSecret, OnlyWhereTheSecretStandsWhole) {
       {"a key in quotes and at both ends", "kvl_sk_1234", "kvl_sk_1234 \"kvl_sk_1234\" kvl_sk_1234",
        "*********** \"***********\" ***********"},
       {"a key repeated back to back", "kvl_sk_1234", "echo kvl_sk_1234kvl_sk_1234", "echo **********************"},
-      {"a key run into a longer token stays", "kvl_sk_1234", "kvl_sk_12345 xkvl_sk_1234",
-       "kvl_sk_12345 xkvl_sk_1234"},
+      {"a key run into a longer token stays", "kvl_sk_1234", "kvl_sk_12345 xkvl_sk_1234", "kvl_sk_12345 xkvl_sk_1234"},
       {"a key that ends in a symbol", "p@ss!", "pw p@ss!x", "pw *****x"},
       {"no key", "", "anything", "anything"},
   };

@@ -16,25 +16,41 @@
 namespace korvelx {
 namespace {
 
-
 TEST(GuessContentTypeTest, LooksUpTheLastSuffixIgnoringCase) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a/Invoice.PDF", "application/pdf"}, {"x.jpeg", "image/jpeg"}, {"x.TIF", "image/tiff"},
-      {"notes.md", "text/plain"},          {"c:\\dir\\x.csv", "text/csv"},
+      {"a/Invoice.PDF", "application/pdf"},
+      {"x.jpeg", "image/jpeg"},
+      {"x.TIF", "image/tiff"},
+      {"notes.md", "text/plain"},
+      {"c:\\dir\\x.csv", "text/csv"},
       {"d.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {"a.tar.gz", ""},                    {"README", ""}, {"dir.pdf/README", ""}, {"", ""},
+      {"a.tar.gz", ""},
+      {"README", ""},
+      {"dir.pdf/README", ""},
+      {"", ""},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(GuessContentType(path), type) << path;
 }
 
 TEST(StoredNamesTest, ReduceToOnePlainNameAndStayUnique) {
   const std::pair<std::string, std::string> names[] = {
-      {"../../x.pdf", "x.pdf"}, {"a\\b\\c.pdf", "c.pdf"}, {"C:\\x.pdf", "x.pdf"}, {"D:y", "y"}, {"dir//", "dir"},
-      {"..", ""},               {".", ""},              {"/", ""},             {"", ""},      {"a\x01.pdf", ""},
-      {"tab\there", ""},        {"ok name.pdf", "ok name.pdf"},
+      {"../../x.pdf", "x.pdf"},
+      {"a\\b\\c.pdf", "c.pdf"},
+      {"C:\\x.pdf", "x.pdf"},
+      {"D:y", "y"},
+      {"dir//", "dir"},
+      {"..", ""},
+      {".", ""},
+      {"/", ""},
+      {"", ""},
+      {"a\x01.pdf", ""},
+      {"tab\there", ""},
+      {"ok name.pdf", "ok name.pdf"},
       // Bidirectional controls would show the name reordered.
-      {"a\u202etxt.exe", "a_txt.exe"}, {"\u202a\u202b\u202c\u202d.pdf", "____.pdf"},
-      {"x\u2066y\u2067z\u2068w\u2069.txt", "x_y_z_w_.txt"}, {"keep\u2029\u2065\u206a\u2029", "keep\u2029\u2065\u206a\u2029"},
+      {"a\u202etxt.exe", "a_txt.exe"},
+      {"\u202a\u202b\u202c\u202d.pdf", "____.pdf"},
+      {"x\u2066y\u2067z\u2068w\u2069.txt", "x_y_z_w_.txt"},
+      {"keep\u2029\u2065\u206a\u2029", "keep\u2029\u2065\u206a\u2029"},
       {"dir/\u202eevil", "_evil"},
   };
   for (const auto& [stored, safe] : names) EXPECT_EQ(SafeFileName(stored), safe) << stored;

@@ -21,12 +21,9 @@ TEST(RunKindTableTest, SixKindsInPrefixOrderWithWhatEachHas) {
     bool cancellable, listable, table, markdown, files;
   };
   const std::vector<Row> want = {
-      {"extract", "exr_", true, true, false, false, false},
-      {"parse", "pr_", false, true, false, true, false},
-      {"classify", "clr_", true, true, false, false, false},
-      {"split", "splr_", true, true, true, false, true},
-      {"workflow", "workflow_run_", true, true, false, false, true},
-      {"edit", "edr_", false, false, false, false, true},
+      {"extract", "exr_", true, true, false, false, false},          {"parse", "pr_", false, true, false, true, false},
+      {"classify", "clr_", true, true, false, false, false},         {"split", "splr_", true, true, true, false, true},
+      {"workflow", "workflow_run_", true, true, false, false, true}, {"edit", "edr_", false, false, false, false, true},
   };
   std::vector<Row> got;
   for (const RunKindRow& row : RunKindRows()) {
@@ -52,9 +49,10 @@ TEST(RunKindTableTest, TheKindOfAnIDAndTheRowOfAKind) {
     std::string kind;  // empty: none
   };
   const Case cases[] = {
-      {"exr_1", "extract"},  {"exr_", "extract"},           {"pr_", "parse"},        {"clr_x", "classify"},
-      {"splr_9", "split"},   {"workflow_run_x", "workflow"}, {"edr_1", "edit"},      {"EXR_1", ""},
-      {"workflow_x", ""},    {"bpr_1", ""},                  {"file_1", ""},         {"", ""},
+      {"exr_1", "extract"},  {"exr_", "extract"}, {"pr_", "parse"},
+      {"clr_x", "classify"}, {"splr_9", "split"}, {"workflow_run_x", "workflow"},
+      {"edr_1", "edit"},     {"EXR_1", ""},       {"workflow_x", ""},
+      {"bpr_1", ""},         {"file_1", ""},      {"", ""},
       {"ex_1", ""},          {" exr_1", ""},
   };
   for (const Case& c : cases) {

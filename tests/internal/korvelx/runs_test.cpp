@@ -25,8 +25,15 @@ using nlohmann::json;
 
 TEST(RunKindsTest, FollowFromThePrefix) {
   const std::pair<std::string, std::string> kinds[] = {
-      {"exr_", "extract"},        {"pr_1", "parse"},   {"clr_1", "classify"},   {"splr_1", "split"},
-      {"workflow_run_x", "workflow"}, {"edr_1", "edit"}, {"EXR_1", ""},         {"workflow_x", ""}, {"", ""},
+      {"exr_", "extract"},
+      {"pr_1", "parse"},
+      {"clr_1", "classify"},
+      {"splr_1", "split"},
+      {"workflow_run_x", "workflow"},
+      {"edr_1", "edit"},
+      {"EXR_1", ""},
+      {"workflow_x", ""},
+      {"", ""},
   };
   for (const auto& [id, kind] : kinds) EXPECT_EQ(korvelx::RunKindFromID(id).value_or(""), kind) << id;
   const std::pair<std::string, std::string> batches[] = {
@@ -102,7 +109,7 @@ TEST(PollForRunTest, GrowsTheIntervalByAQuarterUpToTheMaximum) {
   ASSERT_EQ(poll.waits.size(), 14u);
   const nanoseconds expected[] = {1000000000ns, 1250000000ns, 1562500000ns, 1953125000ns, 2441406250ns,
                                   3051757812ns, 3814697265ns, 4768371581ns, 5960464476ns, 7450580595ns,
-                                  9313225743ns, 10s, 10s, 10s};
+                                  9313225743ns, 10s,          10s,          10s};
   for (std::size_t i = 0; i < 14; ++i) EXPECT_EQ(poll.waits[i], expected[i]) << i;
   EXPECT_EQ(poll.updates.size(), 15u);
   EXPECT_EQ(poll.updates.back(), "PROCESSED");
@@ -207,8 +214,9 @@ TEST(PollForRunTest, WaitsForRunsOfTheLocalServiceThatAdvance) {
   EXPECT_EQ(run->GetStatus(), "FAILED");
   EXPECT_EQ(updates, (std::vector<std::string>{"PROCESSING", "PROCESSING", "FAILED"}));
   EXPECT_EQ(waits, (std::vector<nanoseconds>{1s, 1250ms}));
-  EXPECT_EQ(cli::runFailureError(id, run->GetFailureReason(), run->GetFailureMessage()).Message().rfind(
-                "run " + id + " failed: PROCESSING_ERROR", 0),
+  EXPECT_EQ(cli::runFailureError(id, run->GetFailureReason(), run->GetFailureMessage())
+                .Message()
+                .rfind("run " + id + " failed: PROCESSING_ERROR", 0),
             0u);
 }
 
@@ -221,10 +229,10 @@ TEST(WaitErrorsTest, NameTheTimeoutOrWrapTheCause) {
   EXPECT_EQ(cli::formatActionWaitError(timeout, "exr_1")->Message(),
             "run exr_1 did not finish within --timeout 30m0s; rerun with a larger --timeout, or detach with "
             "--wait=false and poll using 'korvel runs watch exr_1'");
-  EXPECT_EQ(cli::formatWatchWaitError(korvel::Error::Prefix("fetch", korvelx::NewWaitTimeoutError(1h)), "exr_1")
-                ->Message(),
-            "run exr_1 still not in a terminal state after --timeout 1h0m0s; rerun 'korvel runs watch exr_1 "
-            "--timeout <larger>'");
+  EXPECT_EQ(
+      cli::formatWatchWaitError(korvel::Error::Prefix("fetch", korvelx::NewWaitTimeoutError(1h)), "exr_1")->Message(),
+      "run exr_1 still not in a terminal state after --timeout 1h0m0s; rerun 'korvel runs watch exr_1 "
+      "--timeout <larger>'");
   // The message stands alone: a deadline inside would make the "Error:" block speak of --http-timeout.
   EXPECT_FALSE(cli::formatActionWaitError(timeout, "exr_1")->Is(korvel::ErrorKind::DeadlineExceeded));
   EXPECT_NE(cli::formatActionWaitError(timeout, "exr_1")->As<korvelx::WaitTimeoutError>(), nullptr);

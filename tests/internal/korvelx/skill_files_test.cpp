@@ -175,10 +175,8 @@ TEST(SkillFilesTest, ReplaceSymlinkMakesOrReplacesALink) {
          std::filesystem::create_directory(dir + "/old");
          ASSERT_EQ(symlink((dir + "/old").c_str(), link.c_str()), 0);
        }},
-      {"a dangling link",
-       [](const std::string& link, const std::string& dir) {
-         ASSERT_EQ(symlink((dir + "/gone").c_str(), link.c_str()), 0);
-       }},
+      {"a dangling link", [](const std::string& link,
+                             const std::string& dir) { ASSERT_EQ(symlink((dir + "/gone").c_str(), link.c_str()), 0); }},
       {"a link to the same folder",
        [](const std::string& link, const std::string& dir) {
          ASSERT_EQ(symlink((dir + "/skill").c_str(), link.c_str()), 0);

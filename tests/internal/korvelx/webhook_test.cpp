@@ -162,8 +162,7 @@ TEST(VerifyWebhookSignature, AgeIsMeasuredToTheNanosecond) {
       {"1780000301", std::chrono::minutes(5), "timestamp is 5m0.5s old, exceeds maxAge 5m0s"},
       {"1779999700", std::chrono::milliseconds(300500), ""},
       {"+1780000000", std::chrono::seconds(1), ""},
-      {"9223372036854775807", std::chrono::seconds(1),
-       "timestamp is 2562047h47m16.854775807s old, exceeds maxAge 1s"},
+      {"9223372036854775807", std::chrono::seconds(1), "timestamp is 2562047h47m16.854775807s old, exceeds maxAge 1s"},
       {"-9223372036854775809", std::chrono::seconds(1),
        "invalid timestamp \"-9223372036854775809\": value out of range"},
       {"1780000000.5", std::chrono::seconds(1), "invalid timestamp \"1780000000.5\": invalid syntax"},
@@ -177,8 +176,14 @@ TEST(VerifyWebhookSignature, AgeIsMeasuredToTheNanosecond) {
 
 TEST(WebhookSubscriptionResourceTypeFromID, Prefixes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"ex_1", "extractor"}, {"cl_1", "classifier"}, {"spl_1", "splitter"}, {"workflow_1", "workflow"},
-      {"exr_1", ""},         {"clr_1", ""},          {"", ""},              {"EX_1", ""},
+      {"ex_1", "extractor"},
+      {"cl_1", "classifier"},
+      {"spl_1", "splitter"},
+      {"workflow_1", "workflow"},
+      {"exr_1", ""},
+      {"clr_1", ""},
+      {"", ""},
+      {"EX_1", ""},
       {"wf_1", ""},
   };
   for (const auto& [id, type] : cases) EXPECT_EQ(WebhookSubscriptionResourceTypeFromID(id), type) << id;

@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LongAddressIsNeverBroken", "[x](https://example.com/a/very/long/path)\n",
              S("4;94", "x") + "\n" + Dim("https://example.com/a/very/long/path") + "\n", 20},
         Case{"TableByDisplayWidth", "| a | b |\n|---|--:|\n| 表 | 1 |\n| e\xcc\x81 | 22 |\n",
-             S("1", "a") + " " + Dim(" │ ") + " " + S("1", "b") + "\n" + Dim("───┼───") +
-                 "\n表" + Dim(" │ ") + " 1\ne\xcc\x81 " + Dim(" │ ") + "22\n"},
+             S("1", "a") + " " + Dim(" │ ") + " " + S("1", "b") + "\n" + Dim("───┼───") + "\n表" + Dim(" │ ") +
+                 " 1\ne\xcc\x81 " + Dim(" │ ") + "22\n"},
         // A short row ends with its own cells: the ones the parser fills in
         // are not drawn, so many short rows under a wide header stay short.
         Case{"CentredColumnAndMissingCell", "| x | long name |\n|---|:-:|\n| 1 |\n| | 2 |\n",
@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
              S("1", "a") + std::string(79, ' ') + Dim(" │ ") + S("1", "b") + "\n" + Dim(Rule80() + "─┼──") + "\n" +
                  std::string(90, 'x') + Dim(" │ ") + "1\n2" + std::string(79, ' ') + Dim(" │ ") + "3\n"},
         Case{"WideTableOverflows", "| aaaaaaaaaaaaaaaa | bbbbbbbbbbbbbbbb |\n|---|---|\n| 1 | 2 |\n",
-             S("1", "aaaaaaaaaaaaaaaa") + Dim(" │ ") + S("1", "bbbbbbbbbbbbbbbb") + "\n" + Dim("─────────────────┼─────────────────") + "\n1" + std::string(15, ' ') + Dim(" │ ") + "2\n",
+             S("1", "aaaaaaaaaaaaaaaa") + Dim(" │ ") + S("1", "bbbbbbbbbbbbbbbb") + "\n" +
+                 Dim("─────────────────┼─────────────────") + "\n1" + std::string(15, ' ') + Dim(" │ ") + "2\n",
              20},
         Case{"HtmlTableIsShownDimmed",
              "<table>\n<tr><th>Item</th><td>Widget</td></tr>\n</table>\n\nAfter <b>bold</b>.\n",
@@ -120,12 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
              "    " + std::string(50, 'x') + " " + std::string(50, 'y') + "\n", 30},
         Case{"CodeInAList", "- step\n\n  ```sh\n  echo $HOME\n  ```\n",
              kBullet + " step\n\n      " + S("95", "echo") + " " + S("93", "$HOME") + "\n"},
-        Case{"FormulasStayVerbatim",
-             "Area $a_1*b*\\{c\\}$ costs $5 and $10.\n\n$$\n\\frac{a}{b} \\\\ c_1*d*\n$$\n",
+        Case{"FormulasStayVerbatim", "Area $a_1*b*\\{c\\}$ costs $5 and $10.\n\n$$\n\\frac{a}{b} \\\\ c_1*d*\n$$\n",
              "Area " + S("95", "$a_1*b*\\{c\\}$") + " costs $5 and $10.\n\n    " + S("95", "\\frac{a}{b} \\\\ c_1*d*") +
                  "\n"},
-        Case{"DollarsInCodeAreNoFormula", "`$a$` and\n\n```\n$x$ $$\n```\n",
-             S("93", "$a$") + " and\n\n    $x$ $$\n"},
+        Case{"DollarsInCodeAreNoFormula", "`$a$` and\n\n```\n$x$ $$\n```\n", S("93", "$a$") + " and\n\n    $x$ $$\n"},
         Case{"EmptyDocument", "  \n\n", ""},
         // A style's sequence is written where the style changes, not for
         // every word or level that repeats it.
@@ -167,17 +166,18 @@ TEST(MarkdownRender, NestingBeyondSixtyColumnsIsLaidOutFlat) {
 TEST(MarkdownRender, ControlCharactersOfTheDocumentAreRemoved) {
   const std::string document =
       "# Ti\x1b]0;owned\x07tle\n\n"
-      "red \x1b[31mtext\x1b[0m, bell\x07, del\x7f, c1 \xc2\x9b" "2J and \xc2\x85line\r\n\n"
+      "red \x1b[31mtext\x1b[0m, bell\x07, del\x7f, c1 \xc2\x9b"
+      "2J and \xc2\x85line\r\n\n"
       "[li\x1bnk](https://e.example/\x1b[2J)\n\n"
       "```sh\necho \x1b[1mhi\n```\n\n"
       "<div>\x1b[5mblink</div>\n\n"
       "| a\x1b[7m |\n|---|\n| b\x08 |\n";
-  std::string expected = S("1;4;96", "Ti]0;owned" "tle") + "\n\n" +
-                         "red [31mtext[0m, bell, del, c1 2J and line\n\n" +
-                         S("4;94", "link") + " " + Dim("https://e.example/[2J") + "\n\n" +
-                         "    " + S("95", "echo") + " [1mhi\n\n" +
-                         Dim("<div>[5mblink</div>") + "\n\n" +
-                         S("1", "a[7m") + "\n" + Rule(4) + "\nb\n";
+  std::string expected = S("1;4;96",
+                           "Ti]0;owned"
+                           "tle") +
+                         "\n\n" + "red [31mtext[0m, bell, del, c1 2J and line\n\n" + S("4;94", "link") + " " +
+                         Dim("https://e.example/[2J") + "\n\n" + "    " + S("95", "echo") + " [1mhi\n\n" +
+                         Dim("<div>[5mblink</div>") + "\n\n" + S("1", "a[7m") + "\n" + Rule(4) + "\nb\n";
   std::string rendered = Render(document);
   EXPECT_EQ(rendered, expected);
   for (std::size_t at = rendered.find('\x1b'); at != std::string::npos; at = rendered.find('\x1b', at + 1)) {
@@ -221,8 +221,7 @@ TEST(MarkdownRender, ControlsMadeByCharacterReferencesAreReplaced) {
       {"autolink", "<https://x.example/&#x1b;[2J>\n", S("4;94", "https://x.example/" + r + "[2J") + "\n"},
       {"image", "![al&#x9b;t](p&#x7;.png) ![&#x1b;](q.png)\n",
        S("3", "al" + r + "t") + " " + Dim("p" + r + ".png") + " " + S("3", r) + " " + Dim("q.png") + "\n"},
-      {"table", "| c&#x1b;[7m |\n|---|\n| &#x9b;2J |\n",
-       S("1", "c" + r + "[7m") + "\n" + Rule(5) + "\n" + r + "2J\n"},
+      {"table", "| c&#x1b;[7m |\n|---|\n| &#x9b;2J |\n", S("1", "c" + r + "[7m") + "\n" + Rule(5) + "\n" + r + "2J\n"},
       {"emphasis and strikethrough", "*&#x1b;c* ~~&#x202d;d~~\n", S("3", r + "c") + " " + S("9", r + "d") + "\n"},
       {"code keeps the reference", "`&#x1b;[2J` and\n\n```\n&#x1b;[2J\n```\n",
        S("93", "&#x1b;[2J") + " and\n\n    &#x1b;[2J\n"},
@@ -248,7 +247,8 @@ TEST(MarkdownRender, DeepAndHeavilyStyledDocumentsStayWithinAMultipleOfTheirSize
     return out;
   };
   std::string nested_lists;
-  for (int depth = 0; depth < 1000; ++depth) nested_lists += std::string(2 * static_cast<std::size_t>(depth), ' ') + "* a\n";
+  for (int depth = 0; depth < 1000; ++depth)
+    nested_lists += std::string(2 * static_cast<std::size_t>(depth), ' ') + "* a\n";
   const struct {
     std::string name;
     std::string document;
@@ -266,7 +266,8 @@ TEST(MarkdownRender, DeepAndHeavilyStyledDocumentsStayWithinAMultipleOfTheirSize
       {"long paragraph in a deep quote", times("> ", 200) + times("word ", 20000)},
       {"long paragraph in a deep list", times("- ", 200) + times("word ", 20000)},
       {"quotes and lists mixed", times("> - ", 10000) + "a\n"},
-      {"wide header and short rows", "|" + times(" a |", 1000) + "\n|" + times("-|", 1000) + "\n" + times("| 1 |\n", 5000)},
+      {"wide header and short rows",
+       "|" + times(" a |", 1000) + "\n|" + times("-|", 1000) + "\n" + times("| 1 |\n", 5000)},
       {"long cell and short rows", "| " + std::string(50000, 'x') + " | b |\n|-|-|\n" + times("| 1 | 2 |\n", 5000)},
       {"many styles in a table", "| a |\n|-|\n" + times("| *a **b** ~~c~~ [d](e)* |\n", 3000)},
       {"link openers and emphasis closers", times("[ a_", 50000)},
@@ -330,7 +331,7 @@ TEST(MarkdownRender, BackgroundComesFromColorFGBG) {
     Background expected;
   };
   const Row rows[] = {
-      {std::nullopt, Background::Dark}, {"15;0", Background::Dark},         {"0;15", Background::Light},
+      {std::nullopt, Background::Dark}, {"15;0", Background::Dark},          {"0;15", Background::Light},
       {"0;7", Background::Light},       {"0;default;15", Background::Light}, {"15;8", Background::Dark},
       {"12;11", Background::Light},     {"default", Background::Dark},       {"0;default", Background::Dark},
       {"", Background::Dark},           {"0;15x", Background::Dark},

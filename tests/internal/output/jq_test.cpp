@@ -91,7 +91,8 @@ TEST(ApplyJQ, ErrorTexts) {
     std::string expected;
   };
   const Case cases[] = {
-      {".data[", "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.data["},
+      {".data[",
+       "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.data["},
       {"nosuchfunction", "parse --jq: nosuchfunction/0 is not defined at <top-level>, line 1:\nnosuchfunction"},
       // Modules are never looked up, so these fail instead of ending the process.
       {"import \"lib\" as lib; .", "parse --jq: module not found: lib"},
@@ -144,7 +145,10 @@ TEST(JQFilter, DebugMessagesGoToTheMessagesStream) {
   EXPECT_EQ(pipe.str(), "[\"DEBUG:\",3]\n[\"DEBUG:\",\"a\u009b\u202ez\\u001b\"]\n");
   std::ostringstream terminal;
   ASSERT_TRUE((*filter)->Run(Input(), korvel::Context::Background(), {&terminal, true}).has_value());
-  EXPECT_EQ(terminal.str(), R"(["DEBUG:",3])" "\n" R"(["DEBUG:","a\u009b\u202ez\u001b"])" "\n");
+  EXPECT_EQ(terminal.str(), R"(["DEBUG:",3])"
+                            "\n"
+                            R"(["DEBUG:","a\u009b\u202ez\u001b"])"
+                            "\n");
   // Without a stream the messages go nowhere.
   ASSERT_TRUE((*filter)->Run(Input(), korvel::Context::Background()).has_value());
 }
@@ -257,7 +261,8 @@ TEST(RenderWithJQ, ARecordReachesTheFilterAsItsPlainValue) {
   page.NextPageToken = "tok";
   auto plain = output::normalize(page);
   ASSERT_TRUE(plain.has_value()) << plain.error().Message();
-  for (std::string filter : {".", ".data[] | .name", "[.. | numbers]", "keys", ".data[2].createdAt", ".data[0] | to_entries"}) {
+  for (std::string filter :
+       {".", ".data[] | .name", "[.. | numbers]", "keys", ".data[2].createdAt", ".data[0] | to_entries"}) {
     SCOPED_TRACE(filter);
     auto want = output::applyJQ(filter, *plain, korvel::Context::Background());
     ASSERT_TRUE(want.has_value()) << want.error().Message();

@@ -104,7 +104,10 @@ TEST(RenderList, EveryModeOnOnePage) {
       {"table", ".data[0]", "ID   NAME\nf_1  a.pdf\nf_2  b 2\n", ""},
       {"TABLE", "", "ID   NAME\nf_1  a.pdf\nf_2  b 2\n", ""},
       {"markdown", ".ignored", "| ID | NAME |\n| --- | --- |\n| f_1 | a.pdf |\n| f_2 | b 2 |\n", ""},
-      {"json", "", R"({"data":[{"id":"f_1","name":"a.pdf"},{"id":"f_2","name":"b 2"}],"object":"list"})" "\n", ""},
+      {"json", "",
+       R"({"data":[{"id":"f_1","name":"a.pdf"},{"id":"f_2","name":"b 2"}],"object":"list"})"
+       "\n",
+       ""},
       {"", ".data[].name", "\"a.pdf\"\n\"b 2\"\n", ""},
       {"id", "", "f_1\nf_2\n", ""},
       {"id", ".data[].name", "a.pdf\nb 2\n", ""},
@@ -142,15 +145,14 @@ TEST(RenderList, EmptyListsAndSeveralPages) {
   Streams two;
   Value first = Page(R"([{"id":"a"},{"id":"b"}])", "t2");
   Value second = Page(R"([{"id":"c"},{"id":"d"}])", "");
-  ASSERT_TRUE(output::renderListForCmd(*tree.list, {two.io, "json", ""}, {first, second}, {"id"},
-                                       {{"a"}, {"b"}, {"c"}}, "No runs."));
-  EXPECT_EQ(two.out.str(),
-            R"([{"data":[{"id":"a"},{"id":"b"}],"nextPageToken":"t2","object":"list"},)"
-            R"({"data":[{"id":"c"},{"id":"d"}],"object":"list"}])"
-            "\n");
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {two.io, "json", ""}, {first, second}, {"id"}, {{"a"}, {"b"}, {"c"}},
+                                       "No runs."));
+  EXPECT_EQ(two.out.str(), R"([{"data":[{"id":"a"},{"id":"b"}],"nextPageToken":"t2","object":"list"},)"
+                           R"({"data":[{"id":"c"},{"id":"d"}],"object":"list"}])"
+                           "\n");
   Streams ids;
-  ASSERT_TRUE(output::renderListForCmd(*tree.list, {ids.io, "id", ""}, {first, second}, {"ID"},
-                                       {{"a"}, {"b"}, {"c"}}, "No runs."));
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {ids.io, "id", ""}, {first, second}, {"ID"}, {{"a"}, {"b"}, {"c"}},
+                                       "No runs."));
   EXPECT_EQ(ids.out.str(), "a\nb\nc\n");
 }
 
@@ -196,10 +198,14 @@ TEST(PaginationHint, OnATerminalWhenTheLastPageHasAToken) {
     std::string expected;
   };
   const Case cases[] = {
-      {true, false, {last},
+      {true,
+       false,
+       {last},
        "more results available; same filters, next page:\n  korvel runs list --limit 5 --output json --page-token "
        "'tok=1'\n"},
-      {true, true, {last},
+      {true,
+       true,
+       {last},
        "\x1b[2mmore results available; same filters, next page:\x1b[0m\n\x1b[2m  korvel runs list --limit 5 "
        "--output json --page-token 'tok=1'\x1b[0m\n"},
       {false, false, {last}, ""},
@@ -234,9 +240,11 @@ TEST(NextPageCommand, SetFlagsInNameOrder) {
       {{"--limit", "5", "-o", "json"}, "t", "korvel runs list --limit 5 --output json --page-token t"},
       // --all and the old --page-token are left out; the token is quoted.
       {{"--all", "--page-token", "old", "--max", "30"}, "a=b", "korvel runs list --max 30 --page-token 'a=b'"},
-      {{"--tag", "x y", "--tag", "it's", "--wait=false", "--timeout", "30m", "--type", "extract"}, "",
+      {{"--tag", "x y", "--tag", "it's", "--wait=false", "--timeout", "30m", "--type", "extract"},
+       "",
        "korvel runs list --tag 'x y' --tag 'it'\\''s' --timeout 30m0s --type extract --wait=false --page-token ''"},
-      {{"--wait", "--sort-by", "createdAt", "--sort", "asc"}, "t",
+      {{"--wait", "--sort-by", "createdAt", "--sort", "asc"},
+       "t",
        "korvel runs list --sort asc --sort-by createdAt --wait --page-token t"},
   };
   for (const Case& c : cases) {
@@ -248,9 +256,8 @@ TEST(NextPageCommand, SetFlagsInNameOrder) {
 
 TEST(ShellQuote, SafeTextsStayAsTheyAre) {
   const std::pair<std::string, std::string> cases[] = {
-      {"it's", "'it'\\''s'"},      {"", "''"},           {"a/b:c@d_e,f+g-h.i", "a/b:c@d_e,f+g-h.i"},
-      {"a b", "'a b'"},            {"tok=", "'tok='"},   {"naïve", "'naïve'"},
-      {"$(rm -rf x)", "'$(rm -rf x)'"}, {"A9z", "A9z"},
+      {"it's", "'it'\\''s'"}, {"", "''"},           {"a/b:c@d_e,f+g-h.i", "a/b:c@d_e,f+g-h.i"}, {"a b", "'a b'"},
+      {"tok=", "'tok='"},     {"naïve", "'naïve'"}, {"$(rm -rf x)", "'$(rm -rf x)'"},           {"A9z", "A9z"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(output::shellQuote(text), expected) << text;
 }
@@ -294,7 +301,7 @@ TEST(PaginationDone, StopRules) {
     bool done;
   };
   const Case cases[] = {
-      {"", false, 0, 0, true},  {"", true, 0, 5, true},   {"t", false, 0, 5, true},  {"t", true, 0, 500, false},
+      {"", false, 0, 0, true},   {"", true, 0, 5, true},   {"t", false, 0, 5, true}, {"t", true, 0, 500, false},
       {"t", false, 5, 4, false}, {"t", false, 5, 5, true}, {"t", true, 3, 3, true},  {"t", true, 3, 2, false},
       {"t", false, -1, 0, true}, {"", false, 5, 1, true},
   };
@@ -473,13 +480,21 @@ TEST(CollectPages, EmptyPagesInARowEndTheLoop) {
   };
   const std::size_t most = korvel::kMaxEmptyPagesInARow;
   Case cases[] = {
-      {"endless empty pages under --all", chain(1000, {}), {.All = true},
-       "list: the service returned " + std::to_string(most) + " empty pages in a row, each with a new page token; "
-       "stopped after " + std::to_string(most) + " pages to avoid an endless loop",
+      {"endless empty pages under --all",
+       chain(1000, {}),
+       {.All = true},
+       "list: the service returned " + std::to_string(most) +
+           " empty pages in a row, each with a new page token; "
+           "stopped after " +
+           std::to_string(most) + " pages to avoid an endless loop",
        most},
-      {"endless empty pages under --max", chain(1000, {}), {.Max = 5},
-       "list: the service returned " + std::to_string(most) + " empty pages in a row, each with a new page token; "
-       "stopped after " + std::to_string(most) + " pages to avoid an endless loop",
+      {"endless empty pages under --max",
+       chain(1000, {}),
+       {.Max = 5},
+       "list: the service returned " + std::to_string(most) +
+           " empty pages in a row, each with a new page token; "
+           "stopped after " +
+           std::to_string(most) + " pages to avoid an endless loop",
        most},
       {"a row between runs of empty pages", chain(most - 1, {{{"r1"}, most - 1}}), {.All = true}, "", 2 * most},
   };
@@ -557,16 +572,11 @@ TEST(ListShows, FollowsWhatRenderListForCmdPrints) {
     bool pages;
   };
   const Case cases[] = {
-      {"", "", {"id", "name"}, true, false},
-      {"", ".data", {"id", "name"}, false, true},
-      {"table", ".data", {"id"}, true, false},
-      {"markdown", "", {"id"}, true, false},
-      {"id", "", {"ID", "name"}, true, false},
-      {"id", "", {"version", "name"}, false, true},
-      {"id", ".data[].id", {"id"}, false, true},
-      {"json", "", {"id"}, false, true},
-      {"yaml", "", {"id"}, false, true},
-      {"raw", "", {"id"}, false, true},
+      {"", "", {"id", "name"}, true, false},     {"", ".data", {"id", "name"}, false, true},
+      {"table", ".data", {"id"}, true, false},   {"markdown", "", {"id"}, true, false},
+      {"id", "", {"ID", "name"}, true, false},   {"id", "", {"version", "name"}, false, true},
+      {"id", ".data[].id", {"id"}, false, true}, {"json", "", {"id"}, false, true},
+      {"yaml", "", {"id"}, false, true},         {"raw", "", {"id"}, false, true},
   };
   Streams streams;
   for (const Case& c : cases) {
@@ -644,9 +654,7 @@ TEST(ParseEnumFlag, EmptyValidAndInvalid) {
   EXPECT_EQ(bad.error().Message(), "--sort: Asc is not a valid korvel.SortDir");
 }
 
-korvel::Time At(std::int64_t unix, std::int32_t offset = 0) {
-  return *korvel::Time::FromUnix(unix, 0, offset);
-}
+korvel::Time At(std::int64_t unix, std::int32_t offset = 0) { return *korvel::Time::FromUnix(unix, 0, offset); }
 
 TEST(RelTime, AgesAndDates) {
   const std::int64_t now_unix = 1780000000;  // 2026-05-28T20:26:40Z

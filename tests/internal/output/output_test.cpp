@@ -108,8 +108,7 @@ TEST(RenderModes, EveryModeOnTheSameValues) {
       {Format::ID, true, "doc_1\n"},
   };
   for (const Case& c : cases) {
-    Rendered got = RenderText(c.format, output::Payload::RawJSON(std::string(kMixed)),
-                              {output::WithPretty(c.pretty)});
+    Rendered got = RenderText(c.format, output::Payload::RawJSON(std::string(kMixed)), {output::WithPretty(c.pretty)});
     EXPECT_EQ(got.error, "") << output::FormatName(c.format);
     EXPECT_EQ(got.out, c.expected) << output::FormatName(c.format) << " pretty=" << c.pretty;
   }
@@ -160,8 +159,8 @@ TEST(RenderModes, ScalarsAndListsPerMode) {
 }
 
 TEST(RenderModes, IDsWrittenBeforeAFailureStayWritten) {
-  Rendered got = RenderText(Format::ID, output::Payload::RawJSON(R"([{"id":"a"},"b",{"x":1}])"),
-                            {output::WithJQ(".[]")});
+  Rendered got =
+      RenderText(Format::ID, output::Payload::RawJSON(R"([{"id":"a"},"b",{"x":1}])"), {output::WithJQ(".[]")});
   EXPECT_EQ(got.out, "a\nb\n");
   EXPECT_EQ(got.error, "--output id requires payload with an 'id' field; got object");
 }
@@ -176,9 +175,9 @@ TEST(ParseFormat, NamesInAnyCase) {
     std::string_view text;
     Format format;
   };
-  const Case cases[] = {{"", Format::JSON},         {"json", Format::JSON},   {"JSON", Format::JSON},
-                        {"yaml", Format::YAML},     {"Yml", Format::YAML},    {"raw", Format::Raw},
-                        {"ID", Format::ID},         {"table", Format::Table}, {"markdown", Format::Markdown},
+  const Case cases[] = {{"", Format::JSON},      {"json", Format::JSON},   {"JSON", Format::JSON},
+                        {"yaml", Format::YAML},  {"Yml", Format::YAML},    {"raw", Format::Raw},
+                        {"ID", Format::ID},      {"table", Format::Table}, {"markdown", Format::Markdown},
                         {"MD", Format::Markdown}};
   for (const Case& c : cases) {
     auto parsed = output::ParseFormat(c.text);
@@ -189,8 +188,7 @@ TEST(ParseFormat, NamesInAnyCase) {
     auto parsed = output::ParseFormat(bad);
     ASSERT_FALSE(parsed.has_value());
     EXPECT_EQ(parsed.error().Message(),
-              "unknown output format \"" + std::string(bad) +
-                  "\" (want one of: json, yaml, raw, id, table, markdown)");
+              "unknown output format \"" + std::string(bad) + "\" (want one of: json, yaml, raw, id, table, markdown)");
   }
 }
 
@@ -200,7 +198,8 @@ TEST(Normalize, RecordsAsTheirJSONFormWritesThem) {
   file.Size = 9007199254740993;
   auto value = output::normalize(file);
   ASSERT_TRUE(value.has_value()) << value.error().Message();
-  EXPECT_EQ(*value, Parse(R"({"id":"f<1>","size":9007199254740993,"createdAt":"0001-01-01T00:00:00Z","object":"file"})"));
+  EXPECT_EQ(*value,
+            Parse(R"({"id":"f<1>","size":9007199254740993,"createdAt":"0001-01-01T00:00:00Z","object":"file"})"));
   // Integers stay exact all the way to the output; "<" is written as it is.
   EXPECT_EQ(RenderText(Format::JSON, file, {output::WithPretty(false)}).out,
             "{\"createdAt\":\"0001-01-01T00:00:00Z\",\"id\":\"f<1>\",\"object\":\"file\",\"size\":9007199254740993}\n");
@@ -225,7 +224,8 @@ korvel::fixtures::OutputTestPage LargePage(std::size_t files) {
   for (std::size_t i = 0; i < files; ++i) {
     korvel::fixtures::OutputTestFile file;
     file.ID = "file_" + std::to_string(i);
-    if (i % 2 == 0) file.Name = "r\xc3\xa9sum\xc3\xa9 <" + std::to_string(i) + "> & \xe2\x80\xa8\xff " + std::string(i % 300, 'x');
+    if (i % 2 == 0)
+      file.Name = "r\xc3\xa9sum\xc3\xa9 <" + std::to_string(i) + "> & \xe2\x80\xa8\xff " + std::string(i % 300, 'x');
     file.Size = static_cast<std::int64_t>(i * 9007199254740993ULL % 1000000007ULL);
     page.Data.push_back(std::move(file));
   }
@@ -280,10 +280,13 @@ TEST(RenderRecords, ALargeRecordThatCannotBeWrittenWritesNothing) {
 // escape sequences) and the bidirectional controls (which reorder what
 // follows); a pipe gets the texts exact. Both read back as the same value.
 TEST(RenderModes, JSONOnATerminalEscapesTheControlsATerminalActsOn) {
-  const std::string hostile = "csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok\u00a0\u2028";
-  const std::string escaped =
-      R"(csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok)" "\u00a0" R"(\u2028)";
-  const std::string piped = "csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok\u00a0\\u2028";
+  const std::string hostile =
+      "csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok\u00a0\u2028";
+  const std::string escaped = R"(csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok)"
+                              "\u00a0"
+                              R"(\u2028)";
+  const std::string piped =
+      "csi\u009b2J nel\u0085 a\u202etxt.exe \u2066iso\u2069 \u202a\u202b\u202c\u202d ok\u00a0\\u2028";
   Value value(korvel::ValueMap{{hostile, Value(hostile)}});
   korvel::fixtures::OutputTestFile file;
   file.ID = hostile;
@@ -304,8 +307,7 @@ TEST(RenderModes, JSONOnATerminalEscapesTheControlsATerminalActsOn) {
        "[\"" + piped + "\"]\n"},
   };
   for (const Case& c : cases) {
-    Rendered terminal =
-        RenderText(c.format, c.payload, {output::WithPretty(false), output::WithTerminal(true)});
+    Rendered terminal = RenderText(c.format, c.payload, {output::WithPretty(false), output::WithTerminal(true)});
     EXPECT_EQ(terminal.error, "") << c.name;
     Rendered pipe = RenderText(c.format, c.payload, {output::WithPretty(false)});
     if (c.part) {

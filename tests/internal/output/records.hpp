@@ -10,17 +10,13 @@
 
 namespace korvel::fixtures {
 
-KORVEL_RECORD(OutputTestFile, (object, "file"),
-              (ID, "id", required, std::string),
-              (Name, "name", optional, std::optional<std::string>),
-              (Size, "size", required, std::int64_t),
+KORVEL_RECORD(OutputTestFile, (object, "file"), (ID, "id", required, std::string),
+              (Name, "name", optional, std::optional<std::string>), (Size, "size", required, std::int64_t),
               (CreatedAt, "createdAt", required, Time));
-KORVEL_RECORD(OutputTestPage, (object, "list"),
-              (Data, "data", required, std::vector<OutputTestFile>),
+KORVEL_RECORD(OutputTestPage, (object, "list"), (Data, "data", required, std::vector<OutputTestFile>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 // A page and a figure written after it.
-KORVEL_RECORD(OutputTestBundle, (none),
-              (Page, "page", required, OutputTestPage),
+KORVEL_RECORD(OutputTestBundle, (none), (Page, "page", required, OutputTestPage),
               (Score, "score", optional, std::optional<double>));
 
 }  // namespace korvel::fixtures

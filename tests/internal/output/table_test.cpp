@@ -11,8 +11,9 @@ namespace {
 
 TEST(RenderTable, ColumnsAlignByDisplayWidth) {
   std::ostringstream out;
-  auto result = output::RenderTable(out, {"id", "name", "created"},
-                                    {{"f_1", "日本語.pdf", "just now"}, {"f_22", "a", "2d ago"}, {"f_3", "e\u0301", ""}});
+  auto result =
+      output::RenderTable(out, {"id", "name", "created"},
+                          {{"f_1", "日本語.pdf", "just now"}, {"f_22", "a", "2d ago"}, {"f_3", "e\u0301", ""}});
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(out.str(),
             "ID    NAME        CREATED\n"

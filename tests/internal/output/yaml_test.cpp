@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/output/output.hpp"
-#include "tests/support/values.hpp"
 #include "tests/support/run_korvel.hpp"
+#include "tests/support/values.hpp"
 
 namespace output {
 namespace {
@@ -19,14 +19,94 @@ constexpr const char* kYAMLToJSON =
 
 TEST(YAMLWriter, TextsReadBackUnchanged) {
   const std::vector<std::string> texts = {
-      "yes", "No", "on", "OFF", "y", "n", "Y", "~", "null", "Null", "true", "False", "", " lead", "trail ",
-      "a: b", "a #b", "a#b", "#x", "- x", "-", "-x", "?", "?x", ":x", "x:", "0x1F", "0o17", "1_000", "1:20",
-      ".5", "+1", "-1", "-.5", ".inf", "-.Inf", ".NaN", "2024-05-01", "2024-05-01T10:00:00Z", "12:30", "1e3",
-      "a\nb", "a\nb\n", "a\n\nb", "\nleading newline", "a\n\n", "  indented\nsecond", "line \nnext", "tab\there",
-      "quote\"s", "back\\slash", "ctrl\x01z", "del\x7fz", "nel\u0085z", "ls\u2028z", "bom\ufeffz", "emoji 😀",
-      "naïve 日本", "<<", "=", "%x", "@x", "`x", "!x", "&x", "*x", "|x", ">x", "[x", "]x", "{x", "}x", "'x", "\"x",
-      ",x", "a,b", "[1, 2]", "{a: 1}", "cr\rz", "---", "...", "... x", "it's", "x\t", "multi\n  indented\n",
-      "a\u202etxt.exe", "iso\u2066late\u2069", "c1\u009bz",
+      "yes",
+      "No",
+      "on",
+      "OFF",
+      "y",
+      "n",
+      "Y",
+      "~",
+      "null",
+      "Null",
+      "true",
+      "False",
+      "",
+      " lead",
+      "trail ",
+      "a: b",
+      "a #b",
+      "a#b",
+      "#x",
+      "- x",
+      "-",
+      "-x",
+      "?",
+      "?x",
+      ":x",
+      "x:",
+      "0x1F",
+      "0o17",
+      "1_000",
+      "1:20",
+      ".5",
+      "+1",
+      "-1",
+      "-.5",
+      ".inf",
+      "-.Inf",
+      ".NaN",
+      "2024-05-01",
+      "2024-05-01T10:00:00Z",
+      "12:30",
+      "1e3",
+      "a\nb",
+      "a\nb\n",
+      "a\n\nb",
+      "\nleading newline",
+      "a\n\n",
+      "  indented\nsecond",
+      "line \nnext",
+      "tab\there",
+      "quote\"s",
+      "back\\slash",
+      "ctrl\x01z",
+      "del\x7fz",
+      "nel\u0085z",
+      "ls\u2028z",
+      "bom\ufeffz",
+      "emoji 😀",
+      "naïve 日本",
+      "<<",
+      "=",
+      "%x",
+      "@x",
+      "`x",
+      "!x",
+      "&x",
+      "*x",
+      "|x",
+      ">x",
+      "[x",
+      "]x",
+      "{x",
+      "}x",
+      "'x",
+      "\"x",
+      ",x",
+      "a,b",
+      "[1, 2]",
+      "{a: 1}",
+      "cr\rz",
+      "---",
+      "...",
+      "... x",
+      "it's",
+      "x\t",
+      "multi\n  indented\n",
+      "a\u202etxt.exe",
+      "iso\u2066late\u2069",
+      "c1\u009bz",
   };
   nlohmann::json object = nlohmann::json::object();
   nlohmann::json list = nlohmann::json::array();
@@ -54,7 +134,7 @@ TEST(YAMLWriter, LongKeysReadBackUnchanged) {
       std::string(1024, 'k'),
       std::string(1025, 'k'),
       "\"" + std::string(1021, 'q'),  // 1022 characters, 1025 once quoted
-      "1" + std::string(1500, '0'),    // quoted: it looks like a number
+      "1" + std::string(1500, '0'),   // quoted: it looks like a number
       [] {
         std::string wide;
         for (int i = 0; i < 700; ++i) wide += "日";
@@ -62,9 +142,14 @@ TEST(YAMLWriter, LongKeysReadBackUnchanged) {
       }(),
       std::string(100000, 'x') + ": y #z",
   };
-  nlohmann::json values = nlohmann::json::array(
-      {"text", "two\nlines\n", 12, nullptr, nlohmann::json::array({"a", {{"b", 1}}}), {{"inner", {{"deep", true}}}},
-       nlohmann::json::array(), nlohmann::json::object()});
+  nlohmann::json values = nlohmann::json::array({"text",
+                                                 "two\nlines\n",
+                                                 12,
+                                                 nullptr,
+                                                 nlohmann::json::array({"a", {{"b", 1}}}),
+                                                 {{"inner", {{"deep", true}}}},
+                                                 nlohmann::json::array(),
+                                                 nlohmann::json::object()});
   nlohmann::json object = nlohmann::json::object();
   for (std::size_t i = 0; i < keys.size(); ++i) {
     for (std::size_t v = 0; v < values.size(); ++v) object[keys[i] + std::to_string(v)] = values[v];

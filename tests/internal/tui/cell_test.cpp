@@ -19,7 +19,7 @@ TEST(PenTest, SGRParametersSetAndClearAttributes) {
       {"1;2;22", ""},
       {"4;7;24;27", ""},
       {"1;0", ""},
-      {"", ""},  // an empty list resets
+      {"", ""},        // an empty list resets
       {"38;2;1", ""},  // a cut-off colour is ignored
       {"2;3;9;48;2;0;0;255", "\x1b[2;3;9;48;2;0;0;255m"},
       {"38;2;10;20;30;39", ""},
@@ -83,12 +83,9 @@ TEST(TruncateTest, FirstColumnsOfStyledText) {
     std::string out;
   };
   const Case cases[] = {
-      {"abcdef", 3, "abc"},
-      {"abc", 5, "abc"},
-      {"\x1b[1mabcdef\x1b[0m", 2, "\x1b[1mab\x1b[0m"},
+      {"abcdef", 3, "abc"},       {"abc", 5, "abc"}, {"\x1b[1mabcdef\x1b[0m", 2, "\x1b[1mab\x1b[0m"},
       {"a\u4e16b", 2, "a"},  // the wide character does not fit in one column
-      {"a\u4e16b", 3, "a\u4e16"},
-      {"abc", 0, ""},
+      {"a\u4e16b", 3, "a\u4e16"}, {"abc", 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(Truncate(c.in, c.width), c.out) << c.in << " " << c.width;
 }

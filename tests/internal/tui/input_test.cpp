@@ -39,34 +39,39 @@ TEST(InputParserTest, BytesToEvents) {
       {"\t", {Key("tab")}},
       {"\x7f", {Key("backspace")}},
       {"\x03", {Key("ctrl+c")}},
-      {"\x01\x05\x08\x0b\x15\x17", {Key("ctrl+a"), Key("ctrl+e"), Key("ctrl+h"), Key("ctrl+k"), Key("ctrl+u"),
-                                    Key("ctrl+w")}},
+      {"\x01\x05\x08\x0b\x15\x17",
+       {Key("ctrl+a"), Key("ctrl+e"), Key("ctrl+h"), Key("ctrl+k"), Key("ctrl+u"), Key("ctrl+w")}},
       {std::string(1, '\0'), {Key("ctrl+@")}},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {Key("up"), Key("down"), Key("right"), Key("left")}},
       {"\x1bOA\x1bOD\x1bOP", {Key("up"), Key("left"), Key("f1")}},
-      {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {Key("home"), Key("end"), Key("home"), Key("end"), Key("home"),
-                                                   Key("end")}},
+      {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+       {Key("home"), Key("end"), Key("home"), Key("end"), Key("home"), Key("end")}},
       {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {Key("insert"), Key("delete"), Key("pgup"), Key("pgdown")}},
       {"\x1b[15~\x1b[17~\x1b[24~", {Key("f5"), Key("f6"), Key("f12")}},
       {"\x1b[Z", {Key("shift+tab")}},
-      {"\x1b[1;5C\x1b[1;3D\x1b[1;2A\x1b[3;5~", {Key("ctrl+right"), Key("alt+left"), Key("shift+up"),
-                                               Key("ctrl+delete")}},
-      {"\x1b" "b\x1b\x7f\x1b\x03", {Key("alt+b"), Key("alt+backspace"), Key("ctrl+alt+c")}},
+      {"\x1b[1;5C\x1b[1;3D\x1b[1;2A\x1b[3;5~",
+       {Key("ctrl+right"), Key("alt+left"), Key("shift+up"), Key("ctrl+delete")}},
+      {"\x1b"
+       "b\x1b\x7f\x1b\x03",
+       {Key("alt+b"), Key("alt+backspace"), Key("ctrl+alt+c")}},
       {"\x1b\x1b[A", {Key("esc"), Key("up")}},
       {"\x1b[I\x1b[O\x1b[?1;2c", {}},  // reports nobody asked for are dropped
       {"\x1b[<0;10;5M", {Mouse(9, 4, MouseButton::Left, MouseAction::Press)}},
       {"\x1b[<0;10;5m", {Mouse(9, 4, MouseButton::Left, MouseAction::Release)}},
       {"\x1b[<2;1;1M", {Mouse(0, 0, MouseButton::Right, MouseAction::Press)}},
       {"\x1b[<32;3;4M", {Mouse(2, 3, MouseButton::Left, MouseAction::Motion)}},
-      {"\x1b[<64;3;4M\x1b[<65;3;4M", {Mouse(2, 3, MouseButton::WheelUp, MouseAction::Press),
-                                      Mouse(2, 3, MouseButton::WheelDown, MouseAction::Press)}},
+      {"\x1b[<64;3;4M\x1b[<65;3;4M",
+       {Mouse(2, 3, MouseButton::WheelUp, MouseAction::Press),
+        Mouse(2, 3, MouseButton::WheelDown, MouseAction::Press)}},
       {"\x1b[<20;300;200M", {MouseMsg{299, 199, MouseButton::Left, MouseAction::Press, true, false, true}}},
       {"\x1b[M !!", {Mouse(0, 0, MouseButton::Left, MouseAction::Press)}},
       {"\x1b[M#*%", {Mouse(9, 4, MouseButton::None, MouseAction::Release)}},
       {"\x1b[200~hello\nworld\x1b[201~", {PasteMsg{"hello\nworld"}}},
       {"\x1b[200~\x1b[A\x03\x1b[201~x", {PasteMsg{"\x1b[A\x03"}, Char("x")}},
       {"\x1b[201~", {}},
-      {"\xff" "a", {Char("a")}},  // a stray byte is dropped
+      {"\xff"
+       "a",
+       {Char("a")}},                     // a stray byte is dropped
       {"\x1b[12\x01", {Key("ctrl+a")}},  // a broken sequence is dropped, what follows is read
   };
   for (const Case& c : cases) {
@@ -79,13 +84,7 @@ TEST(InputParserTest, BytesToEvents) {
 
 TEST(InputParserTest, SequencesSplitAcrossReads) {
   const std::vector<std::string> streams = {
-      "\x1b[A",
-      "\x1b[1;5C",
-      "\x1b[<0;10;5M",
-      "\x1b[200~pasted text\x1b[201~",
-      "\u4e16",
-      "\x1bOA",
-      "\x1b[M !!",
+      "\x1b[A", "\x1b[1;5C", "\x1b[<0;10;5M", "\x1b[200~pasted text\x1b[201~", "\u4e16", "\x1bOA", "\x1b[M !!",
   };
   for (const std::string& stream : streams) {
     InputParser whole;
@@ -114,11 +113,9 @@ TEST(InputParserTest, LoneEscapeWaitsForTheTimeout) {
     std::vector<InputEvent> at_timeout;
   };
   const Case cases[] = {
-      {"\x1b", {Key("esc")}},
-      {"\x1b[", {Key("alt+[")}},
-      {"\x1bO", {Key("alt+O")}},
-      {"\x1b[1;5", {}},  // an unfinished sequence is dropped
-      {"\xe4\xb8", {}},   // so is a cut-off character
+      {"\x1b", {Key("esc")}},    {"\x1b[", {Key("alt+[")}},
+      {"\x1bO", {Key("alt+O")}}, {"\x1b[1;5", {}},  // an unfinished sequence is dropped
+      {"\xe4\xb8", {}},                             // so is a cut-off character
   };
   for (const Case& c : cases) {
     InputParser parser;

@@ -69,12 +69,15 @@ struct Streams {
     options.output_fd = output;
     return options;
   }
-  void Type(std::string_view bytes) const { ASSERT_EQ(write(input_write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(std::string_view bytes) const {
+    ASSERT_EQ(write(input_write, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   std::string Written() const {
     std::string out;
     char buffer[4096];
     lseek(output, 0, SEEK_SET);
-    for (ssize_t count; (count = read(output, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(count));
+    for (ssize_t count; (count = read(output, buffer, sizeof buffer)) > 0;)
+      out.append(buffer, static_cast<std::size_t>(count));
     return out;
   }
 };
@@ -109,8 +112,8 @@ TEST(ProgramTest, InputReachesTheModelAsMessages) {
   };
   auto result = RunProgram(korvel::Context::Background(), model, streams.Options());
   ASSERT_TRUE(result) << result.error().Message();
-  EXPECT_EQ(model.seen, (std::vector<std::string>{"key:a", "key:up", "paste:pasted", "mouse:6", "key:ctrl+c",
-                                                  "key:esc", "key:q"}));
+  EXPECT_EQ(model.seen,
+            (std::vector<std::string>{"key:a", "key:up", "paste:pasted", "mouse:6", "key:ctrl+c", "key:esc", "key:q"}));
 }
 
 TEST(ProgramTest, TimersFireInTheOrderOfTheirTimes) {
@@ -129,7 +132,8 @@ TEST(ProgramTest, MessagesQueuedBeforeQuitAreHandled) {
   Streams streams;
   RecordingModel model;
   model.on_seen = [](const std::string& entry) {
-    if (entry == "first") return Cmd::Batch({Cmd::After(std::chrono::milliseconds(0), [] { return Msg(Note{"second"}); })});
+    if (entry == "first")
+      return Cmd::Batch({Cmd::After(std::chrono::milliseconds(0), [] { return Msg(Note{"second"}); })});
     if (entry == "second") return Cmd::Quit();
     return Cmd();
   };

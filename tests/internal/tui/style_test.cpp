@@ -26,8 +26,7 @@ TEST(StyleTest, RendersEveryLineWithItsAttributes) {
       {"width breaks a long word", Style().Width(3), "abcdefg", "abc\ndef\ng  "},
       {"height adds lines", Style().Width(2).Height(3), "a", "a \n  \n  "},
       {"padding", Style().Padding(1, 2), "ab\nc", "      \n  ab  \n  c   \n      "},
-      {"rounded border", Style().BorderStyle(RoundedBorder()), "ab\nc",
-       "╭──╮\n│ab│\n│c │\n╰──╯"},
+      {"rounded border", Style().BorderStyle(RoundedBorder()), "ab\nc", "╭──╮\n│ab│\n│c │\n╰──╯"},
       {"square border in colour", Style().BorderStyle(NormalBorder()).BorderForeground("#3B82F6"), "a",
        "\x1b[38;2;59;130;246m┌─┐\x1b[0m\n\x1b[38;2;59;130;246m│\x1b[0ma\x1b[38;2;59;130;246m│\x1b[0m\n"
        "\x1b[38;2;59;130;246m└─┘\x1b[0m"},

@@ -11,14 +11,13 @@ TEST(RuneWidthTest, ColumnsOfCharacters) {
     int width;
   };
   const Case cases[] = {
-      {U'a', 1},       {U' ', 1},      {U'\u00e9', 1},  // é
-      {U'\u4e16', 2},                                   // a CJK ideograph
-      {U'\U0001F600', 2},                               // an emoji
-      {U'\u0301', 0},                                   // a combining acute accent
-      {U'\u200b', 0},                                   // zero-width space
-      {U'\x1b', 0},    {U'\n', 0},     {U'\x7f', 0},   {U'\u0085', 0},
-      {U'\u2800', 1},  {U'\u28ff', 1},                  // braille
-      {U'\u2726', 1},  {U'\u2022', 1},  {U'\u2500', 1},
+      {U'a', 1},          {U' ', 1},      {U'\u00e9', 1},  // é
+      {U'\u4e16', 2},                                      // a CJK ideograph
+      {U'\U0001F600', 2},                                  // an emoji
+      {U'\u0301', 0},                                      // a combining acute accent
+      {U'\u200b', 0},                                      // zero-width space
+      {U'\x1b', 0},       {U'\n', 0},     {U'\x7f', 0},   {U'\u0085', 0}, {U'\u2800', 1}, {U'\u28ff', 1},  // braille
+      {U'\u2726', 1},     {U'\u2022', 1}, {U'\u2500', 1},
   };
   for (const Case& c : cases) EXPECT_EQ(RuneWidth(c.code), c.width) << std::hex << static_cast<int>(c.code);
 }
@@ -36,7 +35,9 @@ TEST(StringWidthTest, EscapeSequencesTakeNoColumns) {
       {"\x1b]0;title\x1b\\x", 1},
       {"\u4e16\u754c!", 5},
       {"e\u0301", 1},
-      {"\xff" "a", 2},  // a stray byte counts as the replacement character
+      {"\xff"
+       "a",
+       2},  // a stray byte counts as the replacement character
   };
   for (const Case& c : cases) EXPECT_EQ(StringWidth(c.text), c.width) << c.text;
 }
@@ -51,7 +52,9 @@ TEST(MeasureTextTest, WidestLineAndLineCount) {
 TEST(DecodeRuneTest, IncompleteAndInvalidSequences) {
   EXPECT_TRUE(IsIncompleteRune("\xe2\x94"));
   EXPECT_FALSE(IsIncompleteRune("\xe2\x94\x80"));
-  EXPECT_FALSE(IsIncompleteRune("\xe2" "a"));
+  EXPECT_FALSE(
+      IsIncompleteRune("\xe2"
+                       "a"));
   EXPECT_FALSE(IsIncompleteRune("a"));
   Rune bad = DecodeRune("\xc0\x80");
   EXPECT_FALSE(bad.valid);

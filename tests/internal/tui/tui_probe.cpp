@@ -47,7 +47,9 @@ class Probe : public tui::Model {
     seen.push_back(entry);
     return next;
   }
-  std::string View() override { return "last " + (seen.empty() ? std::string("none") : seen.back()) + " #" + std::to_string(seen.size()); }
+  std::string View() override {
+    return "last " + (seen.empty() ? std::string("none") : seen.back()) + " #" + std::to_string(seen.size());
+  }
 };
 
 }  // namespace

@@ -36,9 +36,9 @@ TEST(VersionTest, BuildValues) {
   Values values = resolved();
   EXPECT_FALSE(values.version.empty());
   EXPECT_TRUE(values.commit.empty() || values.commit.size() == 40) << values.commit;
-  EXPECT_TRUE(std::all_of(values.commit.begin(), values.commit.end(),
-                          [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-      << values.commit;
+  EXPECT_TRUE(std::all_of(values.commit.begin(), values.commit.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  })) << values.commit;
   // An RFC 3339 UTC time: 2026-06-10T18:14:03Z.
   const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
   ASSERT_EQ(values.date.size(), shape.size()) << values.date;

@@ -22,15 +22,26 @@ TEST_F(BatchProcessorRunTest, Operations) {
   const std::string written =
       R"({"success":true,"batchProcessorRun":{"object":"batch_processor_run","id":"bpr_1","processorId":"proc_1","processorVersionId":"pv_1","processorName":"Invoices","metrics":{"numFiles":3,"numPages":7.5},"status":"PROCESSING","source":"API","runCount":3,"options":{},"createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"}})";
   RunRows({
-      {"get with nothing set", [](const client::Client& api) { return Written(api.BatchProcessorRun.Get(Ctx(), "bpr_1", {})); },
-       "GET", "/batch_processor_runs/bpr_1", "", {{"x-korvel-workspace-id", {}}}, batch, written},
+      {"get with nothing set",
+       [](const client::Client& api) { return Written(api.BatchProcessorRun.Get(Ctx(), "bpr_1", {})); },
+       "GET",
+       "/batch_processor_runs/bpr_1",
+       "",
+       {{"x-korvel-workspace-id", {}}},
+       batch,
+       written},
       {"get with a workspace escapes the ID",
        [](const client::Client& api) {
          BatchProcessorRunGetRequest request;
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.BatchProcessorRun.Get(Ctx(), "bpr/1 x", request));
        },
-       "GET", "/batch_processor_runs/bpr%2F1%20x", "", {{"x-korvel-workspace-id", {"ws_1"}}}, batch, written},
+       "GET",
+       "/batch_processor_runs/bpr%2F1%20x",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       batch,
+       written},
   });
   RunFailures({
       {"a run count with a fraction",

@@ -18,13 +18,21 @@ TEST_F(BatchRunsTest, Get) {
            return ShowBatch(b) + " extra=" + std::to_string(extra ? extra->size() : 0);
          });
        },
-       "GET", "/batch_runs/bpr_1", "", {{"x-korvel-workspace-id", none}},
+       "GET",
+       "/batch_runs/bpr_1",
+       "",
+       {{"x-korvel-workspace-id", none}},
        R"({"object":"batch_run","id":"bpr_1","status":"PROCESSED","runCount":3,"createdAt":"2026-02-09T10:00:00Z",)"
        R"("completedCount":3})",
        "bpr_1 PROCESSED 3 extra=1"},
       {"an ID with a slash stays one segment",
        [](const client::Client& api) { return Show(api.BatchRuns.Get(Ctx(), "bpr/1"), ShowBatch); },
-       "GET", "/batch_runs/bpr%2F1", "", {}, BatchAnswer("bpr/1", "PENDING", 1), "bpr/1 PENDING 1"},
+       "GET",
+       "/batch_runs/bpr%2F1",
+       "",
+       {},
+       BatchAnswer("bpr/1", "PENDING", 1),
+       "bpr/1 PENDING 1"},
   });
 }
 

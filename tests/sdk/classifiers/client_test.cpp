@@ -26,8 +26,12 @@ const std::vector<std::string> kNoWorkspace;
 
 TEST_F(ClassifiersTest, Operations) {
   RunRows({
-      {"list with nothing set", [](const client::Client& api) { return Written(api.Classifiers.List(Ctx(), {})); },
-       "GET", "/classifiers", "", {{"x-korvel-workspace-id", kNoWorkspace}},
+      {"list with nothing set",
+       [](const client::Client& api) { return Written(api.Classifiers.List(Ctx(), {})); },
+       "GET",
+       "/classifiers",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[{"object":"classifier","id":"cl_1","name":"Mail","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z"}]})",
        R"({"data":[{"id":"cl_1","name":"Mail","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-02T09:00:00Z","object":"classifier"}],"object":"list"})"},
       {"list with a sort and the workspace",
@@ -37,8 +41,12 @@ TEST_F(ClassifiersTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.Classifiers.List(Ctx(), request));
        },
-       "GET", "/classifiers?sortBy=createdAt", "", {{"x-korvel-workspace-id", {"ws_1"}}},
-       R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+       "GET",
+       "/classifiers?sortBy=createdAt",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       {"create from another classifier",
        [](const client::Client& api) {
          ClassifiersCreateRequest request;
@@ -46,31 +54,48 @@ TEST_F(ClassifiersTest, Operations) {
          request.SetCloneClassifierID("cl_1");
          return Written(api.Classifiers.Create(Ctx(), request));
        },
-       "POST", "/classifiers", R"({"name":"Mail 2","cloneClassifierId":"cl_1"})",
-       {{"x-korvel-workspace-id", kNoWorkspace}}, kClassifier, kClassifierWritten},
+       "POST",
+       "/classifiers",
+       R"({"name":"Mail 2","cloneClassifierId":"cl_1"})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kClassifier,
+       kClassifierWritten},
       {"create with a configuration from a user's body",
        [](const client::Client& api) {
          return Written(api.Classifiers.Create(
-             Ctx(), Read<ClassifiersCreateRequest>(
-                        R"({"config":{"classifications":[{"id":"inv","type":"Invoice","description":"a bill"}],"classificationRules":"r"},"name":"Mail"})")));
+             Ctx(),
+             Read<ClassifiersCreateRequest>(
+                 R"({"config":{"classifications":[{"id":"inv","type":"Invoice","description":"a bill"}],"classificationRules":"r"},"name":"Mail"})")));
        },
-       "POST", "/classifiers",
+       "POST",
+       "/classifiers",
        R"({"name":"Mail","config":{"classifications":[{"id":"inv","type":"Invoice","description":"a bill"}],"classificationRules":"r"}})",
-       {}, kClassifier, kClassifierWritten},
+       {},
+       kClassifier,
+       kClassifierWritten},
       {"retrieve",
        [](const client::Client& api) {
          ClassifiersRetrieveRequest request;
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.Classifiers.Retrieve(Ctx(), "cl_1", request));
        },
-       "GET", "/classifiers/cl_1", "", {{"x-korvel-workspace-id", {"ws_2"}}}, kClassifier, kClassifierWritten},
+       "GET",
+       "/classifiers/cl_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kClassifier,
+       kClassifierWritten},
       {"update with a name",
        [](const client::Client& api) {
          ClassifiersUpdateRequest request;
          request.SetName("Post");
          return Written(api.Classifiers.Update(Ctx(), "cl_1", request));
        },
-       "POST", "/classifiers/cl_1", R"({"name":"Post"})", {{"x-korvel-workspace-id", kNoWorkspace}}, kClassifier,
+       "POST",
+       "/classifiers/cl_1",
+       R"({"name":"Post"})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kClassifier,
        kClassifierWritten},
   });
 }
@@ -83,8 +108,8 @@ TEST_F(ClassifiersTest, Failures) {
        "decode the response of GET /classifiers/cl_1: "
        "unexpected value for literal on type *korvel.Classifier; expected classifier got extractor"},
       {"a page whose row is of another family",
-       [](const client::Client& api) { return Written(api.Classifiers.List(Ctx(), {})); }, "GET", "/classifiers",
-       200, R"({"object":"list","data":[{"object":"splitter"}]})",
+       [](const client::Client& api) { return Written(api.Classifiers.List(Ctx(), {})); }, "GET", "/classifiers", 200,
+       R"({"object":"list","data":[{"object":"splitter"}]})",
        "decode the response of GET /classifiers: "
        "unexpected value for literal on type *korvel.ClassifierSummary; expected classifier got splitter"},
   });

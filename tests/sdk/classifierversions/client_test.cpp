@@ -30,8 +30,12 @@ TEST_F(ClassifierVersionsTest, Operations) {
          request.SetSortDir(SortDir("asc"));
          return Written(api.ClassifierVersions.List(Ctx(), "cl_1", request));
        },
-       "GET", "/classifiers/cl_1/versions?sortDir=asc", "", {{"x-korvel-workspace-id", kNoWorkspace}},
-       R"({"object":"list","data":[],"nextPageToken":"t"})", R"({"data":[],"nextPageToken":"t","object":"list"})"},
+       "GET",
+       "/classifiers/cl_1/versions?sortDir=asc",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"object":"list","data":[],"nextPageToken":"t"})",
+       R"({"data":[],"nextPageToken":"t","object":"list"})"},
       {"create publishes with the release type",
        [](const client::Client& api) {
          ClassifierVersionsCreateRequest request;
@@ -39,11 +43,19 @@ TEST_F(ClassifierVersionsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.ClassifierVersions.Create(Ctx(), "cl_1", request));
        },
-       "POST", "/classifiers/cl_1/versions", R"({"releaseType":"major"})", {{"x-korvel-workspace-id", {"ws_1"}}},
-       kVersion, kVersionWritten},
+       "POST",
+       "/classifiers/cl_1/versions",
+       R"({"releaseType":"major"})",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       kVersion,
+       kVersionWritten},
       {"retrieve a label",
        [](const client::Client& api) { return Written(api.ClassifierVersions.Retrieve(Ctx(), "cl_1", "1.0", {})); },
-       "GET", "/classifiers/cl_1/versions/1.0", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kVersion,
+       "GET",
+       "/classifiers/cl_1/versions/1.0",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kVersion,
        kVersionWritten},
   });
 }
@@ -62,8 +74,7 @@ TEST_F(ClassifierVersionsTest, Failures) {
        [](const client::Client& api) {
          return AsTyped<ForbiddenError>(api.ClassifierVersions.Retrieve(Ctx(), "cl_1", "1.0", {}));
        },
-       "GET", "/classifiers/cl_1/versions/1.0", 403, R"({"message":7})",
-       R"(not the typed error: 403: {"message":7})"},
+       "GET", "/classifiers/cl_1/versions/1.0", 403, R"({"message":7})", R"(not the typed error: 403: {"message":7})"},
   });
 }
 

@@ -30,12 +30,16 @@ TEST_F(ClassifyRunsTest, Operations) {
                               Rows(page).at(0).Classifier ? Rows(page).at(0).Classifier->ID : "-");
          });
        },
-       "GET", "/classify_runs?classifierId=cl_1&maxPageSize=10", "", {{"x-korvel-workspace-id", none}},
-       ListAnswer({R"({"object":"classify_run","id":"clr_1","status":"PROCESSED","reviewed":true,"edited":false,)"
-                   R"("classifier":{"object":"classifier","id":"cl_1","name":"Mail","createdAt":"2026-01-01T00:00:00Z",)"
-                   R"("updatedAt":"2026-01-01T00:00:00Z"},"file":null,"dashboardUrl":"",)"
-                   R"("usage":{"credits":1.5},"createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"})"},
-                  std::nullopt),
+       "GET",
+       "/classify_runs?classifierId=cl_1&maxPageSize=10",
+       "",
+       {{"x-korvel-workspace-id", none}},
+       ListAnswer(
+           {R"({"object":"classify_run","id":"clr_1","status":"PROCESSED","reviewed":true,"edited":false,)"
+            R"("classifier":{"object":"classifier","id":"cl_1","name":"Mail","createdAt":"2026-01-01T00:00:00Z",)"
+            R"("updatedAt":"2026-01-01T00:00:00Z"},"file":null,"dashboardUrl":"",)"
+            R"("usage":{"credits":1.5},"createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"})"},
+           std::nullopt),
        "1 rows, first clr_1 classifier cl_1"},
       {"create with a saved classifier and a password-protected URL",
        [](const client::Client& api) {
@@ -44,13 +48,20 @@ TEST_F(ClassifyRunsTest, Operations) {
              R"("file":{"url":"https://files.example/a.pdf","settings":{"password":"pw"}}})");
          return Show(api.ClassifyRuns.Create(Ctx(), request), ShowRun);
        },
-       "POST", "/classify_runs",
+       "POST",
+       "/classify_runs",
        R"({"classifier":{"id":"cl_1","version":"1.0"},"file":{"url":"https://files.example/a.pdf","settings":{"password":"pw"}}})",
-       {{"x-korvel-workspace-id", none}}, RunAnswer("classify_run", "clr_1", "PENDING"), "clr_1 PENDING file=file_1"},
+       {{"x-korvel-workspace-id", none}},
+       RunAnswer("classify_run", "clr_1", "PENDING"),
+       "clr_1 PENDING file=file_1"},
       {"retrieve",
        [](const client::Client& api) { return Show(api.ClassifyRuns.Retrieve(Ctx(), "clr_1", {}), ShowRun); },
-       "GET", "/classify_runs/clr_1", "", {{"x-korvel-workspace-id", none}},
-       RunAnswer("classify_run", "clr_1", "PROCESSED"), "clr_1 PROCESSED file=file_1"},
+       "GET",
+       "/classify_runs/clr_1",
+       "",
+       {{"x-korvel-workspace-id", none}},
+       RunAnswer("classify_run", "clr_1", "PROCESSED"),
+       "clr_1 PROCESSED file=file_1"},
       {"delete with the workspace",
        [](const client::Client& api) {
          ClassifyRunsDeleteRequest request;
@@ -58,10 +69,19 @@ TEST_F(ClassifyRunsTest, Operations) {
          return Show(api.ClassifyRuns.Delete(Ctx(), "clr_1", request),
                      [](const ClassifyRunsDeleteResponse& r) { return r.ID; });
        },
-       "DELETE", "/classify_runs/clr_1", "", {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"id":"clr_1"})", "clr_1"},
+       "DELETE",
+       "/classify_runs/clr_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"id":"clr_1"})",
+       "clr_1"},
       {"cancel",
        [](const client::Client& api) { return Show(api.ClassifyRuns.Cancel(Ctx(), "clr_1", {}), ShowRun); },
-       "POST", "/classify_runs/clr_1/cancel", "", {}, RunAnswer("classify_run", "clr_1", "CANCELLED"),
+       "POST",
+       "/classify_runs/clr_1/cancel",
+       "",
+       {},
+       RunAnswer("classify_run", "clr_1", "CANCELLED"),
        "clr_1 CANCELLED file=file_1"},
       {"batch create",
        [](const client::Client& api) {
@@ -69,9 +89,12 @@ TEST_F(ClassifyRunsTest, Operations) {
              R"({"classifier":{"id":"cl_1"},"inputs":[{"file":{"text":"Dear Sir"},"metadata":{"src":"mail"}}]})");
          return Show(api.ClassifyRuns.CreateBatch(Ctx(), request), ShowBatch);
        },
-       "POST", "/classify_runs/batch",
-       R"({"classifier":{"id":"cl_1"},"inputs":[{"file":{"text":"Dear Sir"},"metadata":{"src":"mail"}}]})", {},
-       BatchAnswer("bpr_1", "PENDING", 1), "bpr_1 PENDING 1"},
+       "POST",
+       "/classify_runs/batch",
+       R"({"classifier":{"id":"cl_1"},"inputs":[{"file":{"text":"Dear Sir"},"metadata":{"src":"mail"}}]})",
+       {},
+       BatchAnswer("bpr_1", "PENDING", 1),
+       "bpr_1 PENDING 1"},
   });
 }
 

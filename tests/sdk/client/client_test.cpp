@@ -38,11 +38,16 @@ TEST_F(AggregateClientTest, SynchronousCalls) {
   const std::vector<std::string> none;
   auto show = [](const auto& run) { return run.ID + " " + run.Status.String(); };
   RunRows({
-      {"parse without a response type posts with no query", [&](const client::Client& api) {
+      {"parse without a response type posts with no query",
+       [&](const client::Client& api) {
          return Show(api.Parse(Ctx(), Read<ParseRequest>(R"({"file":{"id":"file_1"}})")), show);
        },
-       "POST", "/parse", R"({"file":{"id":"file_1"}})", {{"x-korvel-workspace-id", none}},
-       R"({"object":"parse_run","id":"pr_1","status":"PROCESSED","file":null,"config":null})", "pr_1 PROCESSED"},
+       "POST",
+       "/parse",
+       R"({"file":{"id":"file_1"}})",
+       {{"x-korvel-workspace-id", none}},
+       R"({"object":"parse_run","id":"pr_1","status":"PROCESSED","file":null,"config":null})",
+       "pr_1 PROCESSED"},
       {"parse: the response type in the query, the workspace in its header, neither in the body",
        [&](const client::Client& api) {
          auto request = Read<ParseRequest>(R"({"file":{"url":"https://files.example/a b.pdf"},"metadata":{}})");
@@ -50,34 +55,57 @@ TEST_F(AggregateClientTest, SynchronousCalls) {
          request.SetKorvelWorkspaceID("ws_1");
          return Show(api.Parse(Ctx(), request), show);
        },
-       "POST", "/parse?responseType=json+url", R"({"file":{"url":"https://files.example/a b.pdf"},"metadata":{}})",
+       "POST",
+       "/parse?responseType=json+url",
+       R"({"file":{"url":"https://files.example/a b.pdf"},"metadata":{}})",
        {{"x-korvel-workspace-id", {"ws_1"}}},
-       R"({"object":"parse_run","id":"pr_2","status":"PROCESSED","file":null,"config":null})", "pr_2 PROCESSED"},
-      {"edit", [&](const client::Client& api) {
+       R"({"object":"parse_run","id":"pr_2","status":"PROCESSED","file":null,"config":null})",
+       "pr_2 PROCESSED"},
+      {"edit",
+       [&](const client::Client& api) {
          return Show(api.Edit(Ctx(), Read<EditRequest>(R"({"file":{"id":"file_1"},"config":{"instructions":"x"}})")),
                      show);
        },
-       "POST", "/edit", R"({"file":{"id":"file_1"},"config":{"instructions":"x"}})", {{"x-korvel-workspace-id", none}},
-       R"({"object":"edit_run","id":"edr_1","status":"PROCESSED","file":null,"config":null})", "edr_1 PROCESSED"},
-      {"extract", [&](const client::Client& api) {
+       "POST",
+       "/edit",
+       R"({"file":{"id":"file_1"},"config":{"instructions":"x"}})",
+       {{"x-korvel-workspace-id", none}},
+       R"({"object":"edit_run","id":"edr_1","status":"PROCESSED","file":null,"config":null})",
+       "edr_1 PROCESSED"},
+      {"extract",
+       [&](const client::Client& api) {
          auto request = Read<ExtractRequest>(
              R"({"extractor":{"id":"ex_1","version":"2"},"file":{"text":"Total: 4"},"metadata":{"k":"v"}})");
          return Show(api.Extract(Ctx(), request), show);
        },
-       "POST", "/extract", R"({"extractor":{"id":"ex_1","version":"2"},"file":{"text":"Total: 4"},"metadata":{"k":"v"}})",
-       {{"x-korvel-workspace-id", none}}, RunAnswer("extract_run", "exr_1", "PROCESSED"), "exr_1 PROCESSED"},
-      {"classify", [&](const client::Client& api) {
+       "POST",
+       "/extract",
+       R"({"extractor":{"id":"ex_1","version":"2"},"file":{"text":"Total: 4"},"metadata":{"k":"v"}})",
+       {{"x-korvel-workspace-id", none}},
+       RunAnswer("extract_run", "exr_1", "PROCESSED"),
+       "exr_1 PROCESSED"},
+      {"classify",
+       [&](const client::Client& api) {
          auto request = Read<ClassifyRequest>(R"({"classifier":{"id":"cl_1"},"file":{"id":"file_1"}})");
          return Show(api.Classify(Ctx(), request), show);
        },
-       "POST", "/classify", R"({"classifier":{"id":"cl_1"},"file":{"id":"file_1"}})", {},
-       RunAnswer("classify_run", "clr_1", "PROCESSED"), "clr_1 PROCESSED"},
-      {"split", [&](const client::Client& api) {
+       "POST",
+       "/classify",
+       R"({"classifier":{"id":"cl_1"},"file":{"id":"file_1"}})",
+       {},
+       RunAnswer("classify_run", "clr_1", "PROCESSED"),
+       "clr_1 PROCESSED"},
+      {"split",
+       [&](const client::Client& api) {
          auto request = Read<SplitRequest>(R"({"splitter":{"id":"spl_1"},"file":{"url":"https://files.example/a"}})");
          return Show(api.Split(Ctx(), request), show);
        },
-       "POST", "/split", R"({"splitter":{"id":"spl_1"},"file":{"url":"https://files.example/a"}})", {},
-       RunAnswer("split_run", "splr_1", "PROCESSED"), "splr_1 PROCESSED"},
+       "POST",
+       "/split",
+       R"({"splitter":{"id":"spl_1"},"file":{"url":"https://files.example/a"}})",
+       {},
+       RunAnswer("split_run", "splr_1", "PROCESSED"),
+       "splr_1 PROCESSED"},
   });
 }
 
@@ -226,7 +254,8 @@ TEST_F(AggregateClientTest, TypedErrors) {
     std::string want_message;
     std::function<bool(const Error&)> typed;
   } cases[] = {
-      {400, R"({"message":"bad"})", R"(400: {"message":"bad"})", [](const Error& e) { return e.As<BadRequestError>(); }},
+      {400, R"({"message":"bad"})", R"(400: {"message":"bad"})",
+       [](const Error& e) { return e.As<BadRequestError>(); }},
       {401, R"("no key")", R"(401: "no key")", [](const Error& e) { return e.As<UnauthorizedError>(); }},
       {402, R"({"code":"credits","message":"out of credits","retryable":false})",
        R"(402: {"code":"credits","message":"out of credits","retryable":false})",
@@ -253,9 +282,9 @@ TEST_F(AggregateClientTest, TypedErrors) {
       {409, R"({"message":"conflict"})", R"(409: {"message":"conflict"})", [](const Error&) { return true; }},
   };
   // One attempt: the retried statuses answer at once.
-  auto options = std::make_shared<core::RequestOptions>(core::NewRequestOptions(
-      {option::WithToken(Service().ApiKey()), option::WithBaseURL(Service().BaseUrl()),
-       option::WithHTTPClient(core::NewHTTPClient())}));
+  auto options = std::make_shared<core::RequestOptions>(
+      core::NewRequestOptions({option::WithToken(Service().ApiKey()), option::WithBaseURL(Service().BaseUrl()),
+                               option::WithHTTPClient(core::NewHTTPClient())}));
   options->MaxAttempts = 1;
   const auto runs = extractruns::NewClient(options);
   for (const auto& c : cases) {
@@ -275,7 +304,8 @@ TEST_F(AggregateClientTest, DecodingFailures) {
   struct Case {
     std::string name, body, want;
   } cases[] = {
-      {"an empty body", "", "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
+      {"an empty body", "",
+       "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
       {"a null body", "null",
        "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
       {"a page whose object is not list", R"({"object":"page","data":[]})",
@@ -330,8 +360,8 @@ TEST_F(AggregateClientTest, PagingOncePerShape) {
 
   // Stored files, run summaries and whole parse runs.
   Answer("GET", "/files", pages(file_row("file_1"), file_row("file_2")));
-  Answer("GET", "/split_runs", pages(SummaryAnswer("split_run", "splr_1", "PROCESSED"),
-                                     SummaryAnswer("split_run", "splr_2", "FAILED")));
+  Answer("GET", "/split_runs",
+         pages(SummaryAnswer("split_run", "splr_1", "PROCESSED"), SummaryAnswer("split_run", "splr_2", "FAILED")));
   Answer("GET", "/parse_runs", pages(parse_row("pr_1"), parse_row("pr_2")));
 
   auto collect = [](auto list, auto request) {
@@ -469,8 +499,7 @@ TEST_F(AgainstTheServiceTest, DocumentRunsFromUploadToDeletion) {
   ParseRequest parse_now = Read<ParseRequest>(fmt::format(R"({{"file":{}}})", file_ref));
   parse_now.SetResponseType(ParseRequestResponseType("json"));
   EXPECT_EQ(Must(api.Parse(Ctx(), parse_now), "parse").Status.String(), "PROCESSED");
-  Must(api.Extract(Ctx(),
-                   Read<ExtractRequest>(fmt::format(R"({{"extractor":{{"id":"ex_1"}},"file":{}}})", file_ref))),
+  Must(api.Extract(Ctx(), Read<ExtractRequest>(fmt::format(R"({{"extractor":{{"id":"ex_1"}},"file":{}}})", file_ref))),
        "extract");
   Must(api.Classify(Ctx(),
                     Read<ClassifyRequest>(fmt::format(R"({{"classifier":{{"id":"cl_1"}},"file":{}}})", file_ref))),

@@ -169,18 +169,18 @@ TEST(Wire, ResponseBodiesInMemoryAreCapped) {
   TestServer server;
   server.Handle([](const httplib::Request& request, httplib::Response& response) {
     const bool endless = request.path == "/endless";
-    response.set_chunked_content_provider("application/json", [endless, sent = std::uint64_t{0}](
-                                                                   std::size_t, httplib::DataSink& sink) mutable {
-      const std::string chunk(64 * 1024, ' ');
-      // Bounded all the same: the peer stops after 64 MiB if nobody refuses.
-      if (!endless && sent >= 2 * kCap) {
-        sink.done();
-        return true;
-      }
-      if (sent >= std::uint64_t{64} << 20) return false;
-      sent += chunk.size();
-      return sink.write(chunk.data(), chunk.size());
-    });
+    response.set_chunked_content_provider(
+        "application/json", [endless, sent = std::uint64_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+          const std::string chunk(64 * 1024, ' ');
+          // Bounded all the same: the peer stops after 64 MiB if nobody refuses.
+          if (!endless && sent >= 2 * kCap) {
+            sink.done();
+            return true;
+          }
+          if (sent >= std::uint64_t{64} << 20) return false;
+          sent += chunk.size();
+          return sink.write(chunk.data(), chunk.size());
+        });
   });
   auto client = NewHTTPClient({.max_body = kCap});
   auto endless = Get(server.URL() + "/endless");
@@ -209,7 +209,8 @@ TEST(Wire, RedirectsKeepCredentialsOnTheirOwnHost) {
     else if (request.path == "/loop") response.set_redirect("/loop");
     else response.set_content("landed", "text/plain");
   });
-  other.Handle([](const httplib::Request&, httplib::Response& response) { response.set_content("landed", "text/plain"); });
+  other.Handle(
+      [](const httplib::Request&, httplib::Response& response) { response.set_content("landed", "text/plain"); });
   auto client = NewHTTPClient();
   auto with_token = [](std::string url) {
     auto request = Get(std::move(url));
@@ -255,19 +256,22 @@ TEST(Wire, RefusesOtherSchemesAndBrokenHeadersBeforeSending) {
     std::string want;
   } cases[] = {
       {"ftp", Get("ftp://127.0.0.1/files"), R"(Get "ftp://127.0.0.1/files": unsupported protocol scheme "ftp")"},
-      {"value with CR LF", [&] {
+      {"value with CR LF",
+       [&] {
          auto r = Get(server.URL() + "/files");
          r.header.Set("X-Korvel-Workspace-Id", "ws_1\r\nX-Injected: 1");
          return r;
        }(),
        "invalid header field value for X-Korvel-Workspace-Id"},
-      {"token with LF", [&] {
+      {"token with LF",
+       [&] {
          auto r = Get(server.URL() + "/files");
          r.header.Set("Authorization", "Bearer sk\n");
          return r;
        }(),
        "invalid header field value for Authorization"},
-      {"name with a space", [&] {
+      {"name with a space",
+       [&] {
          auto r = Get(server.URL() + "/files");
          r.header.Set("X Bad", "1");
          return r;
@@ -311,7 +315,8 @@ TEST(Wire, APasswordInAURLIsNeverShown) {
 
 TEST(Wire, ReusesConnectionsAndServesSeveralThreads) {
   TestServer server;
-  server.Handle([](const httplib::Request&, httplib::Response& response) { response.set_content("{}", "application/json"); });
+  server.Handle(
+      [](const httplib::Request&, httplib::Response& response) { response.set_content("{}", "application/json"); });
   auto client = NewHTTPClient();
   for (int i = 0; i < 3; ++i) {
     auto request = Get(server.URL() + "/files");
@@ -422,7 +427,8 @@ TEST(Wire, LargeMultipartUploadArrivesByteExactOnEveryAttempt) {
   }
   auto writer = internal::NewMultipartWriter();
   ASSERT_TRUE(writer.has_value());
-  ASSERT_TRUE(writer->WriteFile("file", NewFileParam(UploadData::FromPath(path), "big.bin", "application/pdf")).has_value());
+  ASSERT_TRUE(
+      writer->WriteFile("file", NewFileParam(UploadData::FromPath(path), "big.bin", "application/pdf")).has_value());
   ASSERT_TRUE(writer->WriteField("password", "pw").has_value());
   ASSERT_TRUE(writer->Close().has_value());
   auto body = writer->Buffer();
@@ -448,7 +454,8 @@ TEST(Wire, LargeMultipartUploadArrivesByteExactOnEveryAttempt) {
     heads.push_back(head);
     matches.push_back(received == expected);
     if (heads.size() == 1) return std::string("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
-    return std::string("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n{\"id\":\"file_1\"}");
+    return std::string(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n{\"id\":\"file_1\"}");
   });
   Waits waits;
   internal::Caller caller(NewHTTPClient(), internal::Retrier(2, waits.Environment()));

@@ -63,8 +63,8 @@ TEST(RequestOptions, LaterOptionOfAKindWins) {
   EXPECT_EQ(options.HTTPClient, nullptr);
 
   // A later header option replaces the whole map.
-  auto headers = NewRequestOptions({option::WithHTTPHeader(Headers({{"A", {"1"}}})),
-                                    option::WithHTTPHeader(Headers({{"B", {"2"}}}))});
+  auto headers = NewRequestOptions(
+      {option::WithHTTPHeader(Headers({{"A", {"1"}}})), option::WithHTTPHeader(Headers({{"B", {"2"}}}))});
   EXPECT_EQ(headers.HTTPHeader, Headers({{"B", {"2"}}}));
 }
 
@@ -120,24 +120,24 @@ TEST(RequestOptions, ToHeader) {
 TEST(RequestOptions, CallHeadersPrecedence) {
   auto client = NewRequestOptions(
       {option::WithToken("client_key"),
-       option::WithHTTPHeader(Headers({{"User-Agent", {"korvel-cli/1.2.3"}}, {"X-Korvel-Workspace-Id", {"ws_1"}},
-                                       {"X-Multi", {"a"}}}))});
+       option::WithHTTPHeader(
+           Headers({{"User-Agent", {"korvel-cli/1.2.3"}}, {"X-Korvel-Workspace-Id", {"ws_1"}}, {"X-Multi", {"a"}}}))});
   struct Case {
     std::string name;
     RequestOptions call;
     HeaderMap want;
   } cases[] = {
-      {"no call options: the client's headers",
-       NewRequestOptions({}),
+      {"no call options: the client's headers", NewRequestOptions({}),
        With(With(With(With(LibraryHeaders(), "User-Agent", {"korvel-cli/1.2.3"}), "X-Korvel-Workspace-Id", {"ws_1"}),
                  "X-Multi", {"a"}),
             "Authorization", {"Bearer client_key"})},
       {"the call's token and headers win; an empty call value keeps the client's; two values replace the list",
-       NewRequestOptions({option::WithToken("call_key"),
-                          option::WithHTTPHeader(Headers({{"X-Korvel-Workspace-Id", {""}}, {"X-Multi", {"b", "c"}},
-                                                          {"User-Agent", {"other/1"}}}))}),
-       With(With(With(With(LibraryHeaders(), "User-Agent", {"other/1"}), "X-Korvel-Workspace-Id", {"ws_1"}),
-                 "X-Multi", {"b", "c"}),
+       NewRequestOptions(
+           {option::WithToken("call_key"),
+            option::WithHTTPHeader(
+                Headers({{"X-Korvel-Workspace-Id", {""}}, {"X-Multi", {"b", "c"}}, {"User-Agent", {"other/1"}}}))}),
+       With(With(With(With(LibraryHeaders(), "User-Agent", {"other/1"}), "X-Korvel-Workspace-Id", {"ws_1"}), "X-Multi",
+                 {"b", "c"}),
             "Authorization", {"Bearer call_key"})},
       {"a call's Authorization header wins over the client's token",
        NewRequestOptions({option::WithHTTPHeader(Headers({{"Authorization", {"Basic dTpw"}}}))}),
@@ -145,8 +145,8 @@ TEST(RequestOptions, CallHeadersPrecedence) {
                  "X-Multi", {"a"}),
             "Authorization", {"Basic dTpw"})},
       {"the call's token wins over the call's own Authorization header",
-       NewRequestOptions({option::WithHTTPHeader(Headers({{"Authorization", {"Basic dTpw"}}})),
-                          option::WithToken("call_key")}),
+       NewRequestOptions(
+           {option::WithHTTPHeader(Headers({{"Authorization", {"Basic dTpw"}}})), option::WithToken("call_key")}),
        With(With(With(With(LibraryHeaders(), "User-Agent", {"korvel-cli/1.2.3"}), "X-Korvel-Workspace-Id", {"ws_1"}),
                  "X-Multi", {"a"}),
             "Authorization", {"Bearer call_key"})},

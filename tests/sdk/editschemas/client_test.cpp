@@ -15,7 +15,8 @@ using EditSchemasTest = EndpointTest;
 TEST_F(EditSchemasTest, Operations) {
   const std::vector<std::string> none;
   RunRows({
-      {"schema generation: an answer with only the schema", [](const client::Client& api) {
+      {"schema generation: an answer with only the schema",
+       [](const client::Client& api) {
          auto request = Read<EditSchemasGenerateRequest>(
              R"({"file":{"id":"file_1"},"config":{"instructions":"name fields in English"}})");
          return Show(api.EditSchemas.Generate(Ctx(), request), [](const EditSchemaGenerationResponse& r) {
@@ -23,10 +24,14 @@ TEST_F(EditSchemasTest, Operations) {
                               r.AnnotatedSchema.has_value(), r.MappingResult.has_value(), r.MarshalJSON().value());
          });
        },
-       "POST", "/edit_schemas/generate", R"({"file":{"id":"file_1"},"config":{"instructions":"name fields in English"}})",
-       {{"x-korvel-workspace-id", none}}, R"({"schema":{"type":"object","properties":{}}})",
+       "POST",
+       "/edit_schemas/generate",
+       R"({"file":{"id":"file_1"},"config":{"instructions":"name fields in English"}})",
+       {{"x-korvel-workspace-id", none}},
+       R"({"schema":{"type":"object","properties":{}}})",
        R"(schema=true annotated=false mapping=false written={"schema":{"properties":{},"type":"object"}})"},
-      {"schema generation with a mapping result", [](const client::Client& api) {
+      {"schema generation with a mapping result",
+       [](const client::Client& api) {
          auto request = Read<EditSchemasGenerateRequest>(R"({"file":{"url":"https://files.example/f.pdf"}})");
          return Show(api.EditSchemas.Generate(Ctx(), request), [](const EditSchemaGenerationResponse& r) {
            const auto& m = r.MappingResult.value();
@@ -35,7 +40,10 @@ TEST_F(EditSchemasTest, Operations) {
                               m.UnusedFormFieldKeys->size());
          });
        },
-       "POST", "/edit_schemas/generate", R"({"file":{"url":"https://files.example/f.pdf"}})", {},
+       "POST",
+       "/edit_schemas/generate",
+       R"({"file":{"url":"https://files.example/f.pdf"}})",
+       {},
        R"({"schema":{"type":"object","properties":{}},"mappingResult":{"matches":[{"inputPath":"name",)"
        R"("formFieldKey":"field_1"}],"unmatchedInputPaths":[],"unusedFormFieldKeys":["field_2"]}})",
        "1 name->field_1 unmatched=0 unused=1"},

@@ -15,7 +15,8 @@ using EditTemplatesTest = EndpointTest;
 
 TEST_F(EditTemplatesTest, Operations) {
   RunRows({
-      {"template retrieve", [](const client::Client& api) {
+      {"template retrieve",
+       [](const client::Client& api) {
          EditTemplatesRetrieveRequest request;
          request.SetKorvelWorkspaceID("ws_1");
          return Show(api.EditTemplates.Retrieve(Ctx(), "edt_1", request), [](const EditTemplate& t) {
@@ -23,7 +24,10 @@ TEST_F(EditTemplatesTest, Operations) {
                               t.File ? t.File->ID : "-", t.Description.value_or("-"), t.SchemaConfig.has_value());
          });
        },
-       "GET", "/edit_templates/edt_1", "", {{"x-korvel-workspace-id", {"ws_1"}}},
+       "GET",
+       "/edit_templates/edt_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
        R"({"object":"edit_template","id":"edt_1","name":"W-9","file":{"object":"file","id":"file_1","name":"w9.pdf",)"
        R"("metadata":{},"createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"},"config":{},)"
        R"("createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"})",

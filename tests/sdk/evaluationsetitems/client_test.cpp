@@ -42,8 +42,11 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(EvaluationSetItemsTest, Operations) {
   RunRows({
       {"list with nothing set",
-       [](const client::Client& api) { return Written(api.EvaluationSetItems.List(Ctx(), "evs_1", {})); }, "GET",
-       "/evaluation_sets/evs_1/items", "", {{"x-korvel-workspace-id", kNoWorkspace}},
+       [](const client::Client& api) { return Written(api.EvaluationSetItems.List(Ctx(), "evs_1", {})); },
+       "GET",
+       "/evaluation_sets/evs_1/items",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[{"object":"evaluation_set_item","id":"evsi_1","file":)" + kFile + "}]}",
        R"({"data":[{"id":"evsi_1","file":)" + kFileWritten + R"(,"object":"evaluation_set_item"}],"object":"list"})"},
       {"list with every query field, never an entity",
@@ -56,8 +59,12 @@ TEST_F(EvaluationSetItemsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.EvaluationSetItems.List(Ctx(), "evs_1", request));
        },
-       "GET", "/evaluation_sets/evs_1/items?maxPageSize=50&nextPageToken=t&sortBy=createdAt&sortDir=desc", "",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+       "GET",
+       "/evaluation_sets/evs_1/items?maxPageSize=50&nextPageToken=t&sortBy=createdAt&sortDir=desc",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       // Each shape of expected output reaches the service whole.
       {"bulk create with an output of each shape",
        [](const client::Client& api) {
@@ -67,34 +74,50 @@ TEST_F(EvaluationSetItemsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.EvaluationSetItems.Create(Ctx(), "evs_1", request));
        },
-       "POST", "/evaluation_sets/evs_1/items",
+       "POST",
+       "/evaluation_sets/evs_1/items",
        R"({"items":[{"fileId":"file_1","expectedOutput":)" + kExtract + R"(},{"fileId":"file_2","expectedOutput":)" +
            kClassify + R"(},{"fileId":"file_3","expectedOutput":)" + kSplit + "}]}",
-       {{"x-korvel-workspace-id", {"ws_2"}}}, R"({"evaluationSetItems":[)" + ItemAnswer(kClassify) + "]}",
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       R"({"evaluationSetItems":[)" + ItemAnswer(kClassify) + "]}",
        R"({"evaluationSetItems":[)" + ItemWritten(kClassify) + "]}"},
       {"bulk create whose items are unset sends null",
-       [](const client::Client& api) { return Written(api.EvaluationSetItems.Create(Ctx(), "evs_1", {})); }, "POST",
-       "/evaluation_sets/evs_1/items", R"({"items":null})", {{"x-korvel-workspace-id", kNoWorkspace}},
-       R"({"evaluationSetItems":[]})", R"({"evaluationSetItems":[]})"},
+       [](const client::Client& api) { return Written(api.EvaluationSetItems.Create(Ctx(), "evs_1", {})); },
+       "POST",
+       "/evaluation_sets/evs_1/items",
+       R"({"items":null})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"evaluationSetItems":[]})",
+       R"({"evaluationSetItems":[]})"},
       {"retrieve escapes both IDs",
-       [](const client::Client& api) {
-         return Written(api.EvaluationSetItems.Retrieve(Ctx(), "evs 1", "evsi/1", {}));
-       },
-       "GET", "/evaluation_sets/evs%201/items/evsi%2F1", "", {{"x-korvel-workspace-id", kNoWorkspace}},
-       ItemAnswer(kSplit), ItemWritten(kSplit)},
+       [](const client::Client& api) { return Written(api.EvaluationSetItems.Retrieve(Ctx(), "evs 1", "evsi/1", {})); },
+       "GET",
+       "/evaluation_sets/evs%201/items/evsi%2F1",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       ItemAnswer(kSplit),
+       ItemWritten(kSplit)},
       {"update with an extraction value",
        [](const client::Client& api) {
          auto request = Read<EvaluationSetItemsUpdateRequest>(R"({"expectedOutput":)" + kExtract + "}");
          request.SetKorvelWorkspaceID("ws_3");
          return Written(api.EvaluationSetItems.Update(Ctx(), "evs_1", "evsi_1", request));
        },
-       "POST", "/evaluation_sets/evs_1/items/evsi_1", R"({"expectedOutput":)" + kExtract + "}",
-       {{"x-korvel-workspace-id", {"ws_3"}}}, ItemAnswer(kExtract), ItemWritten(kExtract)},
+       "POST",
+       "/evaluation_sets/evs_1/items/evsi_1",
+       R"({"expectedOutput":)" + kExtract + "}",
+       {{"x-korvel-workspace-id", {"ws_3"}}},
+       ItemAnswer(kExtract),
+       ItemWritten(kExtract)},
       // An unset expected output is written as null, as the record says; the
       // commands refuse to send one.
       {"update without an expected output sends null",
        [](const client::Client& api) { return Written(api.EvaluationSetItems.Update(Ctx(), "evs_1", "evsi_1", {})); },
-       "POST", "/evaluation_sets/evs_1/items/evsi_1", R"({"expectedOutput":null})", {}, ItemAnswer(kClassify),
+       "POST",
+       "/evaluation_sets/evs_1/items/evsi_1",
+       R"({"expectedOutput":null})",
+       {},
+       ItemAnswer(kClassify),
        ItemWritten(kClassify)},
       {"delete",
        [](const client::Client& api) {
@@ -102,8 +125,12 @@ TEST_F(EvaluationSetItemsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_4");
          return Written(api.EvaluationSetItems.Delete(Ctx(), "evs_1", "evsi_1", request));
        },
-       "DELETE", "/evaluation_sets/evs_1/items/evsi_1", "", {{"x-korvel-workspace-id", {"ws_4"}}},
-       R"({"id":"evsi_1"})", R"({"id":"evsi_1"})"},
+       "DELETE",
+       "/evaluation_sets/evs_1/items/evsi_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_4"}}},
+       R"({"id":"evsi_1"})",
+       R"({"id":"evsi_1"})"},
   });
 }
 
@@ -123,8 +150,8 @@ TEST_F(EvaluationSetItemsTest, Failures) {
        "unexpected value for literal on type *korvel.EvaluationSetItemSummary; expected evaluation_set_item got "
        "evaluation_set"},
       {"an empty item ID",
-       [](const client::Client& api) { return Written(api.EvaluationSetItems.Delete(Ctx(), "evs_1", "", {})); }, "",
-       "", 0, "", R"(path parameter 2 of "/evaluation_sets/%v/items/%v" is empty)"},
+       [](const client::Client& api) { return Written(api.EvaluationSetItems.Delete(Ctx(), "evs_1", "", {})); }, "", "",
+       0, "", R"(path parameter 2 of "/evaluation_sets/%v/items/%v" is empty)"},
   });
 }
 
@@ -143,15 +170,18 @@ TEST_F(EvaluationSetItemsTest, AgainstTheService) {
     return processor.GetID();
   };
   const Case cases[] = {
-      {"extractor", [&](const client::Client& c) {
+      {"extractor",
+       [&](const client::Client& c) {
          return id_of(c.Extractors.Create(Ctx(), Read<ExtractorsCreateRequest>(R"({"name":"e"})")));
        },
        kExtract},
-      {"classifier", [&](const client::Client& c) {
+      {"classifier",
+       [&](const client::Client& c) {
          return id_of(c.Classifiers.Create(Ctx(), Read<ClassifiersCreateRequest>(R"({"name":"c"})")));
        },
        kClassify},
-      {"splitter", [&](const client::Client& c) {
+      {"splitter",
+       [&](const client::Client& c) {
          return id_of(c.Splitters.Create(Ctx(), Read<SplittersCreateRequest>(R"({"name":"s"})")));
        },
        kSplit},
@@ -168,9 +198,8 @@ TEST_F(EvaluationSetItemsTest, AgainstTheService) {
 
     auto created = api.EvaluationSetItems.Create(
         Ctx(), set->GetID(),
-        Read<EvaluationSetItemsCreateRequest>(R"({"items":[{"fileId":")" + file + R"(","expectedOutput":)" +
-                                                  c.output + R"(},{"fileId":")" + file + R"(","expectedOutput":)" +
-                                                  c.output + "}]}"));
+        Read<EvaluationSetItemsCreateRequest>(R"({"items":[{"fileId":")" + file + R"(","expectedOutput":)" + c.output +
+                                              R"(},{"fileId":")" + file + R"(","expectedOutput":)" + c.output + "}]}"));
     ASSERT_TRUE(created.has_value()) << created.error().Message();
     ASSERT_TRUE(created->GetEvaluationSetItems().has_value());
     ASSERT_EQ(created->GetEvaluationSetItems()->size(), 2u);
@@ -181,18 +210,19 @@ TEST_F(EvaluationSetItemsTest, AgainstTheService) {
     EvaluationSetItemsListRequest list;
     list.SetMaxPageSize(1);
     list.SetSortDir(SortDir("asc"));
-    EXPECT_EQ(CollectIDs(list, [&](const EvaluationSetItemsListRequest& r) {
-                return api.EvaluationSetItems.List(Ctx(), set->GetID(), r);
-              }),
+    EXPECT_EQ(CollectIDs(list,
+                         [&](const EvaluationSetItemsListRequest& r) {
+                           return api.EvaluationSetItems.List(Ctx(), set->GetID(), r);
+                         }),
               (std::vector<std::string>{item.GetID(), created->GetEvaluationSetItems()->at(1).GetID()}));
 
     // The service refuses the null that an unset expected output sends.
     auto unset = api.EvaluationSetItems.Update(Ctx(), set->GetID(), item.GetID(), {});
     ASSERT_FALSE(unset.has_value());
     EXPECT_NE(unset.error().As<BadRequestError>(), nullptr) << unset.error().Message();
-    auto updated = api.EvaluationSetItems.Update(
-        Ctx(), set->GetID(), item.GetID(),
-        Read<EvaluationSetItemsUpdateRequest>(R"({"expectedOutput":)" + c.output + "}"));
+    auto updated =
+        api.EvaluationSetItems.Update(Ctx(), set->GetID(), item.GetID(),
+                                      Read<EvaluationSetItemsUpdateRequest>(R"({"expectedOutput":)" + c.output + "}"));
     ASSERT_TRUE(updated.has_value()) << updated.error().Message();
 
     auto deleted = api.EvaluationSetItems.Delete(Ctx(), set->GetID(), item.GetID(), {});

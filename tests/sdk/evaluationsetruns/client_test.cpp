@@ -37,11 +37,20 @@ TEST_F(EvaluationSetRunsTest, Operations) {
          request.EvaluationSetID = "evs_1";
          return Written(api.EvaluationSetRuns.Create(Ctx(), request));
        },
-       "POST", "/evaluation_set_runs", R"({"evaluationSetId":"evs_1"})", {{"x-korvel-workspace-id", kNoWorkspace}},
-       kRun, kRunWritten},
+       "POST",
+       "/evaluation_set_runs",
+       R"({"evaluationSetId":"evs_1"})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kRun,
+       kRunWritten},
       {"create with nothing set still sends the set ID",
-       [](const client::Client& api) { return Written(api.EvaluationSetRuns.Create(Ctx(), {})); }, "POST",
-       "/evaluation_set_runs", R"({"evaluationSetId":""})", {}, kRun, kRunWritten},
+       [](const client::Client& api) { return Written(api.EvaluationSetRuns.Create(Ctx(), {})); },
+       "POST",
+       "/evaluation_set_runs",
+       R"({"evaluationSetId":""})",
+       {},
+       kRun,
+       kRunWritten},
       {"create with a processor version and items, the workspace in its header",
        [](const client::Client& api) {
          auto request = Read<EvaluationSetRunsCreateRequest>(
@@ -49,9 +58,12 @@ TEST_F(EvaluationSetRunsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.EvaluationSetRuns.Create(Ctx(), request));
        },
-       "POST", "/evaluation_set_runs",
+       "POST",
+       "/evaluation_set_runs",
        R"({"evaluationSetId":"evs_1","entity":{"id":"spl_1","version":"1.0"},"evaluationSetItemIds":["evsi_1","evsi_2"]})",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, kRun, kRunWritten},
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       kRun,
+       kRunWritten},
       {"a processor without a version, and an empty list of items left out",
        [](const client::Client& api) {
          EvaluationSetRunsCreateRequest request;
@@ -60,7 +72,11 @@ TEST_F(EvaluationSetRunsTest, Operations) {
          request.Entity->ID = "spl_1";
          return Written(api.EvaluationSetRuns.Create(Ctx(), request));
        },
-       "POST", "/evaluation_set_runs", R"({"evaluationSetId":"evs_1","entity":{"id":"spl_1"}})", {}, kRun,
+       "POST",
+       "/evaluation_set_runs",
+       R"({"evaluationSetId":"evs_1","entity":{"id":"spl_1"}})",
+       {},
+       kRun,
        kRunWritten},
       {"retrieve",
        [](const client::Client& api) {
@@ -68,10 +84,18 @@ TEST_F(EvaluationSetRunsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.EvaluationSetRuns.Retrieve(Ctx(), "evsr_1", request));
        },
-       "GET", "/evaluation_set_runs/evsr_1", "", {{"x-korvel-workspace-id", {"ws_2"}}}, kRun, kRunWritten},
+       "GET",
+       "/evaluation_set_runs/evsr_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kRun,
+       kRunWritten},
       {"a run whose members are null",
-       [](const client::Client& api) { return Written(api.EvaluationSetRuns.Retrieve(Ctx(), "evsr_1", {})); }, "GET",
-       "/evaluation_set_runs/evsr_1", "", {},
+       [](const client::Client& api) { return Written(api.EvaluationSetRuns.Retrieve(Ctx(), "evsr_1", {})); },
+       "GET",
+       "/evaluation_set_runs/evsr_1",
+       "",
+       {},
        R"({"object":"evaluation_set_run","id":"evsr_1","entity":null,"entityVersion":null,"metrics":null,"options":null,"status":"PENDING"})",
        R"({"id":"evsr_1","evaluationSetId":"","entity":null,"entityVersion":null,"metrics":null,"status":"PENDING","options":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"evaluation_set_run"})"},
   });

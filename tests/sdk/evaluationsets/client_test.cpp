@@ -30,8 +30,12 @@ const std::vector<std::string> kNoWorkspace;
 
 TEST_F(EvaluationSetsTest, Operations) {
   RunRows({
-      {"list with nothing set", [](const client::Client& api) { return Written(api.EvaluationSets.List(Ctx(), {})); },
-       "GET", "/evaluation_sets", "", {{"x-korvel-workspace-id", kNoWorkspace}},
+      {"list with nothing set",
+       [](const client::Client& api) { return Written(api.EvaluationSets.List(Ctx(), {})); },
+       "GET",
+       "/evaluation_sets",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[)" + kSet + R"(],"nextPageToken":"t2"})",
        R"({"data":[)" + kSetWritten + R"(],"nextPageToken":"t2","object":"list"})"},
       {"list of one processor's sets, the query in key order",
@@ -45,18 +49,31 @@ TEST_F(EvaluationSetsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.EvaluationSets.List(Ctx(), request));
        },
-       "GET", "/evaluation_sets?entityId=cl_1&maxPageSize=5&nextPageToken=t2&sortBy=updatedAt&sortDir=asc", "",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+       "GET",
+       "/evaluation_sets?entityId=cl_1&maxPageSize=5&nextPageToken=t2&sortBy=updatedAt&sortDir=asc",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       {"create without a description sends name and entity, also empty",
-       [](const client::Client& api) { return Written(api.EvaluationSets.Create(Ctx(), {})); }, "POST",
-       "/evaluation_sets", R"({"name":"","entityId":""})", {{"x-korvel-workspace-id", kNoWorkspace}}, kSet,
+       [](const client::Client& api) { return Written(api.EvaluationSets.Create(Ctx(), {})); },
+       "POST",
+       "/evaluation_sets",
+       R"({"name":"","entityId":""})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kSet,
        kSetWritten},
       {"create from a user's body",
        [](const client::Client& api) {
          return Written(api.EvaluationSets.Create(
-             Ctx(), Read<EvaluationSetsCreateRequest>(R"({"entityId":"cl_1","description":"first quarter","name":"Q1"})")));
+             Ctx(),
+             Read<EvaluationSetsCreateRequest>(R"({"entityId":"cl_1","description":"first quarter","name":"Q1"})")));
        },
-       "POST", "/evaluation_sets", R"({"name":"Q1","description":"first quarter","entityId":"cl_1"})", {}, kSet,
+       "POST",
+       "/evaluation_sets",
+       R"({"name":"Q1","description":"first quarter","entityId":"cl_1"})",
+       {},
+       kSet,
        kSetWritten},
       {"retrieve",
        [](const client::Client& api) {
@@ -64,10 +81,19 @@ TEST_F(EvaluationSetsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.EvaluationSets.Retrieve(Ctx(), "evs_1", request));
        },
-       "GET", "/evaluation_sets/evs_1", "", {{"x-korvel-workspace-id", {"ws_2"}}}, kSet, kSetWritten},
+       "GET",
+       "/evaluation_sets/evs_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kSet,
+       kSetWritten},
       {"a set whose entity is null",
-       [](const client::Client& api) { return Written(api.EvaluationSets.Retrieve(Ctx(), "evs_1", {})); }, "GET",
-       "/evaluation_sets/evs_1", "", {}, R"({"object":"evaluation_set","id":"evs_1","entity":null})",
+       [](const client::Client& api) { return Written(api.EvaluationSets.Retrieve(Ctx(), "evs_1", {})); },
+       "GET",
+       "/evaluation_sets/evs_1",
+       "",
+       {},
+       R"({"object":"evaluation_set","id":"evs_1","entity":null})",
        R"({"id":"evs_1","name":"","description":"","entity":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"evaluation_set"})"},
   });
 }
@@ -80,8 +106,8 @@ TEST_F(EvaluationSetsTest, Failures) {
        "decode the response of GET /evaluation_sets/evs_1: "
        "*korvel.EvaluationSetEntity did not include discriminant object"},
       {"a page of items in place of sets",
-       [](const client::Client& api) { return Written(api.EvaluationSets.List(Ctx(), {})); }, "GET",
-       "/evaluation_sets", 200, R"({"object":"list","data":[{"object":"evaluation_set_item"}]})",
+       [](const client::Client& api) { return Written(api.EvaluationSets.List(Ctx(), {})); }, "GET", "/evaluation_sets",
+       200, R"({"object":"list","data":[{"object":"evaluation_set_item"}]})",
        "decode the response of GET /evaluation_sets: "
        "unexpected value for literal on type *korvel.EvaluationSet; expected evaluation_set got evaluation_set_item"},
   });

@@ -34,8 +34,11 @@ std::string ShowPage(const ExtractorsListResponse& page) {
 TEST_F(ExtractorsTest, Operations) {
   RunRows({
       {"list with nothing set sends the bare path",
-       [](const client::Client& api) { return Show(api.Extractors.List(Ctx(), {}), ShowPage); }, "GET",
-       "/extractors", "", {{"x-korvel-workspace-id", kNoWorkspace}},
+       [](const client::Client& api) { return Show(api.Extractors.List(Ctx(), {}), ShowPage); },
+       "GET",
+       "/extractors",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[{"object":"extractor","id":"ex_1","name":"a"},{"object":"extractor","id":"ex_2","name":"b"}],"nextPageToken":"tok_2"})",
        "ex_1 a; ex_2 b; next=tok_2"},
       {"list: the query in key order, the workspace in its header",
@@ -48,47 +51,78 @@ TEST_F(ExtractorsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Show(api.Extractors.List(Ctx(), request), ShowPage);
        },
-       "GET", "/extractors?maxPageSize=10&nextPageToken=a+b%2Fc&sortBy=updatedAt&sortDir=asc", "",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"object":"list","data":[]})", "next=-"},
+       "GET",
+       "/extractors?maxPageSize=10&nextPageToken=a+b%2Fc&sortBy=updatedAt&sortDir=asc",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"list","data":[]})",
+       "next=-"},
       {"create with only a name sends the name alone",
        [](const client::Client& api) {
          ExtractorsCreateRequest request;
          request.Name = "Invoices";
          return Written(api.Extractors.Create(Ctx(), request));
        },
-       "POST", "/extractors", R"({"name":"Invoices"})", {{"x-korvel-workspace-id", kNoWorkspace}}, kExtractor,
+       "POST",
+       "/extractors",
+       R"({"name":"Invoices"})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kExtractor,
        kExtractorWritten},
       {"create from a user's body: configuration and samples in field order",
        [](const client::Client& api) {
          return Written(api.Extractors.Create(
-             Ctx(), Read<ExtractorsCreateRequest>(
-                        R"({"generate":{"instructions":"totals","files":[{"id":"file_1"},{"url":"https://files.example/a.pdf"}]},)"
-                        R"("config":{"schema":{"type":"object"}},"name":"g","cloneExtractorId":"ex_0"})")));
+             Ctx(),
+             Read<ExtractorsCreateRequest>(
+                 R"({"generate":{"instructions":"totals","files":[{"id":"file_1"},{"url":"https://files.example/a.pdf"}]},)"
+                 R"("config":{"schema":{"type":"object"}},"name":"g","cloneExtractorId":"ex_0"})")));
        },
-       "POST", "/extractors",
+       "POST",
+       "/extractors",
        R"({"name":"g","cloneExtractorId":"ex_0","config":{"schema":{"type":"object"}},"generate":{"files":[{"id":"file_1"},{"url":"https://files.example/a.pdf"}],"instructions":"totals"}})",
-       {}, kExtractor, kExtractorWritten},
+       {},
+       kExtractor,
+       kExtractorWritten},
       {"retrieve: the ID in the path, the workspace in its header",
        [](const client::Client& api) {
          ExtractorsRetrieveRequest request;
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.Extractors.Retrieve(Ctx(), "ex_1", request));
        },
-       "GET", "/extractors/ex_1", "", {{"x-korvel-workspace-id", {"ws_2"}}}, kExtractor, kExtractorWritten},
+       "GET",
+       "/extractors/ex_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kExtractor,
+       kExtractorWritten},
       {"an ID with a space and a slash stays one segment",
-       [](const client::Client& api) { return Written(api.Extractors.Retrieve(Ctx(), "ex 1/b", {})); }, "GET",
-       "/extractors/ex%201%2Fb", "", {}, kExtractor, kExtractorWritten},
+       [](const client::Client& api) { return Written(api.Extractors.Retrieve(Ctx(), "ex 1/b", {})); },
+       "GET",
+       "/extractors/ex%201%2Fb",
+       "",
+       {},
+       kExtractor,
+       kExtractorWritten},
       {"update with nothing set sends an empty object",
-       [](const client::Client& api) { return Written(api.Extractors.Update(Ctx(), "ex_1", {})); }, "POST",
-       "/extractors/ex_1", "{}", {{"x-korvel-workspace-id", kNoWorkspace}}, kExtractor, kExtractorWritten},
+       [](const client::Client& api) { return Written(api.Extractors.Update(Ctx(), "ex_1", {})); },
+       "POST",
+       "/extractors/ex_1",
+       "{}",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kExtractor,
+       kExtractorWritten},
       {"update: name and configuration in the body, the workspace in its header",
        [](const client::Client& api) {
          auto request = Read<ExtractorsUpdateRequest>(R"({"config":{"schema":{}},"name":"Invoices v2"})");
          request.SetKorvelWorkspaceID("ws_3");
          return Written(api.Extractors.Update(Ctx(), "ex_1", request));
        },
-       "POST", "/extractors/ex_1", R"({"name":"Invoices v2","config":{"schema":{}}})",
-       {{"x-korvel-workspace-id", {"ws_3"}}}, kExtractor, kExtractorWritten},
+       "POST",
+       "/extractors/ex_1",
+       R"({"name":"Invoices v2","config":{"schema":{}}})",
+       {{"x-korvel-workspace-id", {"ws_3"}}},
+       kExtractor,
+       kExtractorWritten},
   });
 }
 
@@ -104,7 +138,8 @@ TEST_F(ExtractorsTest, Failures) {
        "unexpected value for literal on type *korvel.Extractor; expected extractor got classifier"},
       {"a null answer is no record",
        [](const client::Client& api) { return Written(api.Extractors.Retrieve(Ctx(), "ex_1", {})); }, "GET",
-       "/extractors/ex_1", 200, "null", "expected a **korvel.Extractor response, but the server responded with nothing"},
+       "/extractors/ex_1", 200, "null",
+       "expected a **korvel.Extractor response, but the server responded with nothing"},
   });
 }
 

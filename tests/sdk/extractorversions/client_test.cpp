@@ -26,8 +26,11 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(ExtractorVersionsTest, Operations) {
   RunRows({
       {"list with nothing set",
-       [](const client::Client& api) { return Written(api.ExtractorVersions.List(Ctx(), "ex_1", {})); }, "GET",
-       "/extractors/ex_1/versions", "", {{"x-korvel-workspace-id", kNoWorkspace}},
+       [](const client::Client& api) { return Written(api.ExtractorVersions.List(Ctx(), "ex_1", {})); },
+       "GET",
+       "/extractors/ex_1/versions",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[{"object":"extractor_version","id":"exv_1","version":"1.0","extractorId":"ex_1","createdAt":"2026-02-03T09:00:00Z"}],"nextPageToken":"t2"})",
        R"({"data":[{"id":"exv_1","version":"1.0","extractorId":"ex_1","createdAt":"2026-02-03T09:00:00Z","object":"extractor_version"}],"nextPageToken":"t2","object":"list"})"},
       {"list with every query field, never a sortBy",
@@ -39,11 +42,19 @@ TEST_F(ExtractorVersionsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.ExtractorVersions.List(Ctx(), "ex_1", request));
        },
-       "GET", "/extractors/ex_1/versions?maxPageSize=1&nextPageToken=t2&sortDir=desc", "",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+       "GET",
+       "/extractors/ex_1/versions?maxPageSize=1&nextPageToken=t2&sortDir=desc",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       {"create always sends the release type, also empty",
-       [](const client::Client& api) { return Written(api.ExtractorVersions.Create(Ctx(), "ex_1", {})); }, "POST",
-       "/extractors/ex_1/versions", R"({"releaseType":""})", {{"x-korvel-workspace-id", kNoWorkspace}}, kVersion,
+       [](const client::Client& api) { return Written(api.ExtractorVersions.Create(Ctx(), "ex_1", {})); },
+       "POST",
+       "/extractors/ex_1/versions",
+       R"({"releaseType":""})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kVersion,
        kVersionWritten},
       {"create with a description and a configuration",
        [](const client::Client& api) {
@@ -52,12 +63,19 @@ TEST_F(ExtractorVersionsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.ExtractorVersions.Create(Ctx(), "ex_1", request));
        },
-       "POST", "/extractors/ex_1/versions",
+       "POST",
+       "/extractors/ex_1/versions",
        R"({"releaseType":"minor","description":"totals","config":{"schema":{"type":"object"}}})",
-       {{"x-korvel-workspace-id", {"ws_2"}}}, kVersion, kVersionWritten},
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kVersion,
+       kVersionWritten},
       {"retrieve the draft",
        [](const client::Client& api) { return Written(api.ExtractorVersions.Retrieve(Ctx(), "ex_1", "draft", {})); },
-       "GET", "/extractors/ex_1/versions/draft", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kVersion,
+       "GET",
+       "/extractors/ex_1/versions/draft",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kVersion,
        kVersionWritten},
       {"retrieve escapes both parameters",
        [](const client::Client& api) {
@@ -65,7 +83,11 @@ TEST_F(ExtractorVersionsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_3");
          return Written(api.ExtractorVersions.Retrieve(Ctx(), "ex/1", "1.1 beta", request));
        },
-       "GET", "/extractors/ex%2F1/versions/1.1%20beta", "", {{"x-korvel-workspace-id", {"ws_3"}}}, kVersion,
+       "GET",
+       "/extractors/ex%2F1/versions/1.1%20beta",
+       "",
+       {{"x-korvel-workspace-id", {"ws_3"}}},
+       kVersion,
        kVersionWritten},
   });
 }
@@ -73,8 +95,8 @@ TEST_F(ExtractorVersionsTest, Operations) {
 TEST_F(ExtractorVersionsTest, Failures) {
   RunFailures({
       {"an empty version is refused before sending",
-       [](const client::Client& api) { return Written(api.ExtractorVersions.Retrieve(Ctx(), "ex_1", "", {})); }, "",
-       "", 0, "", R"(path parameter 2 of "/extractors/%v/versions/%v" is empty)"},
+       [](const client::Client& api) { return Written(api.ExtractorVersions.Retrieve(Ctx(), "ex_1", "", {})); }, "", "",
+       0, "", R"(path parameter 2 of "/extractors/%v/versions/%v" is empty)"},
       {"a version answer of the processor itself",
        [](const client::Client& api) { return Written(api.ExtractorVersions.Retrieve(Ctx(), "ex_1", "draft", {})); },
        "GET", "/extractors/ex_1/versions/draft", 200, R"({"object":"extractor","id":"ex_1"})",
@@ -82,7 +104,9 @@ TEST_F(ExtractorVersionsTest, Failures) {
        "unexpected value for literal on type *korvel.ExtractorVersion; expected extractor_version got extractor"},
       // A 404 without a body cannot fill the typed error: the general one stands.
       {"a 404 with an empty body",
-       [](const client::Client& api) { return AsTyped<NotFoundError>(api.ExtractorVersions.Retrieve(Ctx(), "ex_1", "9", {})); },
+       [](const client::Client& api) {
+         return AsTyped<NotFoundError>(api.ExtractorVersions.Retrieve(Ctx(), "ex_1", "9", {}));
+       },
        "GET", "/extractors/ex_1/versions/9", 404, "", "not the typed error: 404: "},
   });
 }
@@ -116,10 +140,9 @@ TEST_F(ExtractorVersionsTest, AgainstTheService) {
   ExtractorVersionsListRequest list;
   list.SetMaxPageSize(1);
   list.SetSortDir(SortDir("asc"));
-  EXPECT_EQ(CollectIDs(list, [&](const ExtractorVersionsListRequest& r) {
-              return api.ExtractorVersions.List(Ctx(), id, r);
-            }),
-            published);
+  EXPECT_EQ(
+      CollectIDs(list, [&](const ExtractorVersionsListRequest& r) { return api.ExtractorVersions.List(Ctx(), id, r); }),
+      published);
 
   // The service refuses a release type that the library passes on.
   ExtractorVersionsCreateRequest patch;

@@ -24,17 +24,23 @@ std::string ShowFile(const File& file) {
 TEST_F(FilesTest, Operations) {
   const std::vector<std::string> none;
   RunRows({
-      {"list with no field set", [](const client::Client& api) {
+      {"list with no field set",
+       [](const client::Client& api) {
          return Show(api.Files.List(Ctx(), {}), [](const FilesListResponse& page) {
-           return fmt::format("{} {} next={}", Rows(page).size(), Rows(page).at(0).ID, page.NextPageToken.value_or("-"));
+           return fmt::format("{} {} next={}", Rows(page).size(), Rows(page).at(0).ID,
+                              page.NextPageToken.value_or("-"));
          });
        },
-       "GET", "/files", "", {{"x-korvel-workspace-id", none}},
+       "GET",
+       "/files",
+       "",
+       {{"x-korvel-workspace-id", none}},
        ListAnswer({R"({"object":"file","id":"file_1","name":"a.pdf","metadata":{},)"
                    R"("createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"})"},
                   "tok_2"),
        "1 file_1 next=tok_2"},
-      {"list: a blank in the name filter is a plus", [](const client::Client& api) {
+      {"list: a blank in the name filter is a plus",
+       [](const client::Client& api) {
          FilesListRequest request;
          request.SetNameContains("q1 report");
          request.SetSortDir(SortDir("desc"));
@@ -44,29 +50,48 @@ TEST_F(FilesTest, Operations) {
          return Show(api.Files.List(Ctx(), request),
                      [](const FilesListResponse& page) { return std::to_string(Rows(page).size()); });
        },
-       "GET", "/files?maxPageSize=5&nameContains=q1+report&nextPageToken=tok_2&sortDir=desc", "",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, ListAnswer({}, std::nullopt), "0"},
+       "GET",
+       "/files?maxPageSize=5&nameContains=q1+report&nextPageToken=tok_2&sortDir=desc",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       ListAnswer({}, std::nullopt),
+       "0"},
       {"retrieve with no flag sends no query",
        [](const client::Client& api) { return Show(api.Files.Retrieve(Ctx(), "file_1", {}), ShowFile); },
-       "GET", "/files/file_1", "", {{"x-korvel-workspace-id", none}}, FileAnswer("file_1", "a.pdf"),
+       "GET",
+       "/files/file_1",
+       "",
+       {{"x-korvel-workspace-id", none}},
+       FileAnswer("file_1", "a.pdf"),
        "file_1 a.pdf link=https://storage.korvel.example/file_1"},
-      {"retrieve with the three flags: keys in sorted order", [](const client::Client& api) {
+      {"retrieve with the three flags: keys in sorted order",
+       [](const client::Client& api) {
          FilesRetrieveRequest request;
          request.SetRawText(true);
          request.SetMarkdown(true);
          request.SetHTML(true);
          return Show(api.Files.Retrieve(Ctx(), "file_1", request), ShowFile);
        },
-       "GET", "/files/file_1?html=true&markdown=true&rawText=true", "", {}, FileAnswer("file_1", "a.pdf"),
+       "GET",
+       "/files/file_1?html=true&markdown=true&rawText=true",
+       "",
+       {},
+       FileAnswer("file_1", "a.pdf"),
        "file_1 a.pdf link=https://storage.korvel.example/file_1"},
-      {"retrieve: a flag set to false is sent", [](const client::Client& api) {
+      {"retrieve: a flag set to false is sent",
+       [](const client::Client& api) {
          FilesRetrieveRequest request;
          request.SetRawText(false);
          return Show(api.Files.Retrieve(Ctx(), "file_1", request), ShowFile);
        },
-       "GET", "/files/file_1?rawText=false", "", {}, FileAnswer("file_1", "a.pdf"),
+       "GET",
+       "/files/file_1?rawText=false",
+       "",
+       {},
+       FileAnswer("file_1", "a.pdf"),
        "file_1 a.pdf link=https://storage.korvel.example/file_1"},
-      {"delete keeps the answer's other members among the extra properties", [](const client::Client& api) {
+      {"delete keeps the answer's other members among the extra properties",
+       [](const client::Client& api) {
          FilesDeleteRequest request;
          request.SetKorvelWorkspaceID("ws_1");
          return Show(api.Files.Delete(Ctx(), "file_1", request), [](const FilesDeleteResponse& r) {
@@ -74,8 +99,12 @@ TEST_F(FilesTest, Operations) {
            return fmt::format("{} extra={}", r.ID, extra ? extra->size() : 0);
          });
        },
-       "DELETE", "/files/file_1", "", {{"x-korvel-workspace-id", {"ws_1"}}},
-       R"({"id":"file_1","deleted":true,"object":"file"})", "file_1 extra=2"},
+       "DELETE",
+       "/files/file_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"id":"file_1","deleted":true,"object":"file"})",
+       "file_1 extra=2"},
   });
 }
 
@@ -117,9 +146,8 @@ TEST_F(FilesTest, UploadSendsTheForm) {
     std::optional<std::string> want_content_type;
     std::string want_stored_name;
   } cases[] = {
-      {"a stream without name or type is named after its field",
-       NewFileParam(UploadData::FromBytes("plain"), "", ""), std::nullopt, std::nullopt, "/files/upload",
-       R"(form-data; name="file"; filename="file")", std::nullopt, "file"},
+      {"a stream without name or type is named after its field", NewFileParam(UploadData::FromBytes("plain"), "", ""),
+       std::nullopt, std::nullopt, "/files/upload", R"(form-data; name="file"; filename="file")", std::nullopt, "file"},
       {"a named and typed stream", NewFileParam(UploadData::FromBytes("%PDF-1.7"), "invoice.pdf", "application/pdf"),
        std::nullopt, std::nullopt, "/files/upload", R"(form-data; name="file"; filename="invoice.pdf")",
        "application/pdf", "invoice.pdf"},
@@ -132,10 +160,10 @@ TEST_F(FilesTest, UploadSendsTheForm) {
       {"convertToPdf set to false is still sent", NewFileParam(UploadData::FromBytes("x"), "a.txt", "text/plain"),
        false, std::nullopt, "/files/upload?convertToPdf=false", R"(form-data; name="file"; filename="a.txt")",
        "text/plain", "a.txt"},
-      {"an empty password still sends its part", NewFileParam(UploadData::FromBytes("%PDF"), "l.pdf", ""),
-       std::nullopt, "", "/files/upload", R"(form-data; name="file"; filename="l.pdf")", std::nullopt, "l.pdf"},
-      {"a password", NewFileParam(UploadData::FromBytes("%PDF"), "l.pdf", "application/pdf"), std::nullopt,
-       "s3cret", "/files/upload", R"(form-data; name="file"; filename="l.pdf")", "application/pdf", "l.pdf"},
+      {"an empty password still sends its part", NewFileParam(UploadData::FromBytes("%PDF"), "l.pdf", ""), std::nullopt,
+       "", "/files/upload", R"(form-data; name="file"; filename="l.pdf")", std::nullopt, "l.pdf"},
+      {"a password", NewFileParam(UploadData::FromBytes("%PDF"), "l.pdf", "application/pdf"), std::nullopt, "s3cret",
+       "/files/upload", R"(form-data; name="file"; filename="l.pdf")", "application/pdf", "l.pdf"},
   };
   // A client-level Content-Type never reaches the upload.
   core::HeaderMap header;
@@ -190,8 +218,8 @@ TEST_F(FilesTest, UploadStreamsAFileFromDisk) {
   std::ofstream(path, std::ios::binary) << content;
 
   const auto api = Api();
-  auto file = api.Files.Upload(Ctx(), NewFileParam(UploadData::FromPath(path), "big.bin", "application/octet-stream"),
-                               {});
+  auto file =
+      api.Files.Upload(Ctx(), NewFileParam(UploadData::FromPath(path), "big.bin", "application/octet-stream"), {});
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(file.has_value()) << file.error().Message();
 

@@ -158,13 +158,14 @@ TEST(Caller, SuccessfulBodies) {
   } cases[] = {
       {"object", R"({"id":"exr_1"})", false, R"({"id":"exr_1"})", ""},
       // The target reads the first value of what it is given.
-      {"the target takes the whole body", "{\"id\":1}\n{\"id\":2} trailing", false,
-       "{\"id\":1}\n{\"id\":2} trailing", ""},
+      {"the target takes the whole body", "{\"id\":1}\n{\"id\":2} trailing", false, "{\"id\":1}\n{\"id\":2} trailing",
+       ""},
       {"a scalar null followed by more is still null", "null {\"id\":1}", false, "",
        "expected a **korvel.ExtractRun response, but the server responded with nothing"},
       {"a string is a value", R"("text")", false, R"("text")", ""},
       {"empty body", "", false, "", "expected a **korvel.ExtractRun response, but the server responded with nothing"},
-      {"white space only", " \n", false, "", "expected a **korvel.ExtractRun response, but the server responded with nothing"},
+      {"white space only", " \n", false, "",
+       "expected a **korvel.ExtractRun response, but the server responded with nothing"},
       {"JSON null is as empty as no body", "null", false, "",
        "expected a **korvel.ExtractRun response, but the server responded with nothing"},
       {"empty body, optional response", "", true, "", ""},
@@ -371,7 +372,9 @@ TEST_F(LocalServiceWire, A503ThenSuccess) {
 }
 
 TEST_F(LocalServiceWire, A429WaitsForRetryAfter) {
-  service.Script("GET", "/files", R"([{"status": 429, "headers": {"Retry-After": "3"}}, {"status": 429, "headers": {"Retry-After": "3"}}])");
+  service.Script(
+      "GET", "/files",
+      R"([{"status": 429, "headers": {"Retry-After": "3"}}, {"status": 429, "headers": {"Retry-After": "3"}}])");
   auto got = caller.Call(Context::Background(), Params("GET", "/files"));
   ASSERT_FALSE(got.has_value());
   ASSERT_NE(got.error().As<APIError>(), nullptr);
@@ -410,7 +413,8 @@ TEST_F(LocalServiceWire, SlowAnswerRunsIntoTheClientTimeout) {
 }
 
 TEST_F(LocalServiceWire, CancellingAbortsADownloadInFlight) {
-  auto file = json::parse(service.AddFile(R"({"name": "big.bin", "download": "slow", "size": 10000000, "presigned": true})"));
+  auto file =
+      json::parse(service.AddFile(R"({"name": "big.bin", "download": "slow", "size": 10000000, "presigned": true})"));
   std::string link = file["presignedUrl"];
   auto [context, cancel] = Context::WithCancel(Context::Background());
   std::mutex mutex;
@@ -456,7 +460,8 @@ TEST_F(LocalServiceWire, FiftyMegabyteUploadArrivesByteExactAlsoOnRetry) {
 
   auto writer = internal::NewMultipartWriter();
   ASSERT_TRUE(writer.has_value());
-  ASSERT_TRUE(writer->WriteFile("file", NewFileParam(UploadData::FromPath(path), "big.pdf", "application/pdf")).has_value());
+  ASSERT_TRUE(
+      writer->WriteFile("file", NewFileParam(UploadData::FromPath(path), "big.pdf", "application/pdf")).has_value());
   ASSERT_TRUE(writer->Close().has_value());
   service.Script("POST", "/files/upload", R"([{"status": 502}])");
   auto params = Params("POST", "/files/upload");

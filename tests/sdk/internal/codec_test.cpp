@@ -36,13 +36,21 @@ std::string ReadError(std::string_view json) {
 }
 
 template <class T>
-concept HasGetType = requires(T t) { t.GetType(); };
+concept HasGetType = requires(T t) {
+  t.GetType();
+};
 template <class T>
-concept HasGetID = requires(T t) { t.GetID(); };
+concept HasGetID = requires(T t) {
+  t.GetID();
+};
 template <class T>
-concept HasSetPassword = requires(T t) { t.SetPassword(std::nullopt); };
+concept HasSetPassword = requires(T t) {
+  t.SetPassword(std::nullopt);
+};
 template <class T>
-concept HasMarshalJSON = requires(T t) { t.MarshalJSON(); };
+concept HasMarshalJSON = requires(T t) {
+  t.MarshalJSON();
+};
 
 Time At(std::int64_t unix_seconds) { return Time::FromUnix(unix_seconds).value(); }
 
@@ -123,16 +131,18 @@ TEST(Codec, PresenceRoundTripsWhatWasRead) {
   Presences p = Read<Presences>(
       R"({"list":[],"map":null,"optList":[],"bareList":[],"metadata":{},"optAny":null,"optMap":{},"nullableStr":null,)"
       R"("optWhen":"0001-01-01T00:00:00Z"})");
-  EXPECT_EQ(Written(p),
-            R"({"str":"","num":0,"flt":0,"flag":false,"nested":null,"list":[],"map":null,"any":null,"nullableStr":null,)"
-            R"("metadata":{},"when":"0001-01-01T00:00:00Z"})");
+  EXPECT_EQ(
+      Written(p),
+      R"({"str":"","num":0,"flt":0,"flag":false,"nested":null,"list":[],"map":null,"any":null,"nullableStr":null,)"
+      R"("metadata":{},"when":"0001-01-01T00:00:00Z"})");
   EXPECT_FALSE(p.OptWhen.has_value());
 }
 
 TEST(Codec, BatchRunEdgeCases) {
   BatchRun built;
   built.ID = "b1";
-  EXPECT_EQ(Written(built), R"({"id":"b1","status":"","runCount":0,"createdAt":"0001-01-01T00:00:00Z","object":"batch_run"})");
+  EXPECT_EQ(Written(built),
+            R"({"id":"b1","status":"","runCount":0,"createdAt":"0001-01-01T00:00:00Z","object":"batch_run"})");
   EXPECT_EQ(built.Object(), "");
   EXPECT_EQ(ReadError<BatchRun>(R"({"object":"list"})"),
             "unexpected value for literal on type *korvel.BatchRun; expected batch_run got list");
@@ -141,7 +151,8 @@ TEST(Codec, BatchRunEdgeCases) {
   BatchRun read = Read<BatchRun>(R"({"object":"batch_run","id":"b2","createdAt":null,"runCount":-0})");
   EXPECT_EQ(read.Object(), "batch_run");
   EXPECT_TRUE(read.CreatedAt.IsZero());
-  EXPECT_EQ(Written(read), R"({"id":"b2","status":"","runCount":0,"createdAt":"0001-01-01T00:00:00Z","object":"batch_run"})");
+  EXPECT_EQ(Written(read),
+            R"({"id":"b2","status":"","runCount":0,"createdAt":"0001-01-01T00:00:00Z","object":"batch_run"})");
 }
 
 TEST(Codec, IntegerFieldsAreStrict) {
@@ -173,12 +184,13 @@ TEST(Codec, KeysMatchExactlyThenIgnoringCase) {
 TEST(Codec, ExtraPropertiesStayWithTheBodyAndCopiesOfThemOutliveIt) {
   Value kept;
   {
-    FileFromText t = Read<FileFromText>(
-        R"({"text":"t","z":[1,{"a":"a text longer than fits in place"}],"y":1,"y":{"k":true}})");
+    FileFromText t =
+        Read<FileFromText>(R"({"text":"t","z":[1,{"a":"a text longer than fits in place"}],"y":1,"y":{"k":true}})");
     // Asked for from several threads at once, the members are made once.
     std::vector<const ValueMap*> seen(4, nullptr);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&t, &seen, i] { seen[i] = t.GetExtraProperties(); });
+    for (std::size_t i = 0; i < seen.size(); ++i)
+      threads.emplace_back([&t, &seen, i] { seen[i] = t.GetExtraProperties(); });
     for (std::thread& thread : threads) thread.join();
     ASSERT_NE(seen[0], nullptr);
     for (const ValueMap* members : seen) EXPECT_EQ(members, seen[0]);
@@ -196,7 +208,8 @@ TEST(Codec, NullLeavesScalarsUnchanged) {
   FileFromText t = Read<FileFromText>(R"({"text":"hello","text":null,"name":"a","name":null})");
   EXPECT_EQ(t.Text, "hello");
   EXPECT_FALSE(t.Name.has_value());
-  BatchRun r = Read<BatchRun>(R"({"object":"batch_run","runCount":4,"runCount":null,"createdAt":"2024-05-01","createdAt":null})");
+  BatchRun r = Read<BatchRun>(
+      R"({"object":"batch_run","runCount":4,"runCount":null,"createdAt":"2024-05-01","createdAt":null})");
   EXPECT_EQ(r.RunCount, 4);
   EXPECT_TRUE(r.CreatedAt.IsZero());
 }
@@ -265,8 +278,9 @@ TEST(Codec, BlockTreeRawSpans) {
   EXPECT_EQ(internal::RecordAccess::State(b).raw.view(), json);
   EXPECT_EQ(internal::RecordAccess::State(child).raw.view(), R"({"object":"block", "id":"2","parentBlockId":"1"})");
   EXPECT_EQ(child.String(), "{\n  \"object\": \"block\",\n  \"id\": \"2\",\n  \"parentBlockId\": \"1\"\n}");
-  EXPECT_EQ(Written(b),
-            R"({"id":"1","details":null,"children":[{"id":"2","parentBlockId":"1","details":null,"object":"block"}],"object":"block"})");
+  EXPECT_EQ(
+      Written(b),
+      R"({"id":"1","details":null,"children":[{"id":"2","parentBlockId":"1","details":null,"object":"block"}],"object":"block"})");
   Block leaf = Read<Block>(R"({"object":"block","id":"3","children":[]})");
   EXPECT_EQ(Written(leaf), R"({"id":"3","details":null,"object":"block"})");
 }
@@ -274,9 +288,10 @@ TEST(Codec, BlockTreeRawSpans) {
 TEST(Codec, StringOfRecords) {
   BatchRun built;
   built.ID = "b1";
-  EXPECT_EQ(built.String(),
-            "{\n  \"id\": \"b1\",\n  \"status\": \"\",\n  \"runCount\": 0,\n  \"createdAt\": \"0001-01-01T00:00:00Z\",\n"
-            "  \"object\": \"batch_run\"\n}");
+  EXPECT_EQ(
+      built.String(),
+      "{\n  \"id\": \"b1\",\n  \"status\": \"\",\n  \"runCount\": 0,\n  \"createdAt\": \"0001-01-01T00:00:00Z\",\n"
+      "  \"object\": \"batch_run\"\n}");
   // A record that cannot be written renders its fields.
   Block broken;
   broken.ID = "x";
@@ -295,7 +310,10 @@ TEST(Codec, MalformedInput) {
       {R"({"object":"batch_run","zz":[1,{"a":nul}]})", R"(json: invalid JSON: bad literal "nul")"},
       {R"({"object":"batch_run","id":"b")", ""},
       {R"({"object":"batch_run","id":"b"} x)", ""},
-      {R"({"object":"batch_run","zz":"a)" "\x01" R"("})", ""},
+      {R"({"object":"batch_run","zz":"a)"
+       "\x01"
+       R"("})",
+       ""},
       {R"({"object":"batch_run","zz":"\x"})", ""},
       {"", "json: unexpected end of JSON input"},
       {"[1]", "json: cannot unmarshal array into korvel.BatchRun"},
@@ -366,7 +384,9 @@ TEST(Codec, InvalidUTF8ReadsAsReplacement) {
   EXPECT_EQ(Read<FileFromText>(R"({"text":"\ud800x\udc00"})").Text, "\xEF\xBF\xBDx\xEF\xBF\xBD");
 }
 
-std::string Nested(int depth) { return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']'); }
+std::string Nested(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
 
 TEST(Codec, DepthLimit) {
   EXPECT_TRUE(Read<FileFromText>(R"({"x":)" + Nested(4000) + "}").GetExtraProperties());
@@ -377,7 +397,8 @@ TEST(Codec, DepthLimit) {
   for (int i = 0; i < 100000; ++i) objects += R"({"a":)";
   objects += "1" + std::string(100000, '}');
   EXPECT_EQ(internal::UnmarshalJSON(objects, v).error().Message(), "json: nesting depth exceeds 5000");
-  EXPECT_EQ(internal::UnmarshalJSON(std::string(100000, '{'), v).error().Message().rfind("json: invalid JSON: ", 0), 0u);
+  EXPECT_EQ(internal::UnmarshalJSON(std::string(100000, '{'), v).error().Message().rfind("json: invalid JSON: ", 0),
+            0u);
 
   // A deep block tree reads, writes and is destroyed; a hostile one fails
   // with an error instead of exhausting the stack.
@@ -423,7 +444,8 @@ TEST(Codec, RequestRecords) {
 
   ParseRequest read;
   read.SetKorvelWorkspaceID("kept?");
-  ASSERT_TRUE(read.UnmarshalJSON(R"({"file":{"url":"u"},"responseType":"json","korvelWorkspaceID":"x","z":1})").has_value());
+  ASSERT_TRUE(
+      read.UnmarshalJSON(R"({"file":{"url":"u"},"responseType":"json","korvelWorkspaceID":"x","z":1})").has_value());
   EXPECT_FALSE(read.KorvelWorkspaceID.has_value());
   EXPECT_FALSE(read.ResponseType.has_value());
   ASSERT_TRUE(read.File.has_value());
@@ -433,7 +455,8 @@ TEST(Codec, RequestRecords) {
   ParseRequest no_file;
   EXPECT_EQ(Written(no_file), R"({"file":null})");
   no_file.File = ExtractRequestFile{};
-  EXPECT_EQ(no_file.MarshalJSON().error().Message(), "type korvel.ExtractRequestFile does not include a non-empty union type");
+  EXPECT_EQ(no_file.MarshalJSON().error().Message(),
+            "type korvel.ExtractRequestFile does not include a non-empty union type");
 
   FilesUploadRequest upload;
   upload.KorvelWorkspaceID = "w";
@@ -548,7 +571,9 @@ TEST(Codec, PlainValuesAsTheTextReadsBack) {
     std::function<void()> check;
   };
   Presences in_code;
-  in_code.Str = "a\xff" "b\xe2\x80";
+  in_code.Str =
+      "a\xff"
+      "b\xe2\x80";
   in_code.Flt = 1e21;
   in_code.Num = -5;
   in_code.Any = Value(ValueMap{{"z", 1}, {"a", Value(std::vector<Value>{Value(1.5), Value(-0.0)})}});
@@ -558,8 +583,10 @@ TEST(Codec, PlainValuesAsTheTextReadsBack) {
   const Case cases[] = {
       {"doubles that read back as integers, exponents and negative zero",
        [] {
-         for (std::string_view flt : {"1.0", "1e21", "-0.0", "0.1", "1e300", "5e-324", "123456789012345680000", "-1e-7"}) {
-           ExpectPlainAsReadBack(Read<Presences>(R"({"flt":)" + std::string(flt) + R"(,"num":-9007199254740993})"), true);
+         for (std::string_view flt :
+              {"1.0", "1e21", "-0.0", "0.1", "1e300", "5e-324", "123456789012345680000", "-1e-7"}) {
+           ExpectPlainAsReadBack(Read<Presences>(R"({"flt":)" + std::string(flt) + R"(,"num":-9007199254740993})"),
+                                 true);
          }
        }},
       {"a record built in code with invalid UTF-8 in its values", [&] { ExpectPlainAsReadBack(in_code, true); }},
@@ -568,7 +595,8 @@ TEST(Codec, PlainValuesAsTheTextReadsBack) {
        [] {
          ExpectPlainAsReadBack(Read<BatchRun>(R"({"object":"batch_run","id":"b","runCount":3})"), true);
          ExpectPlainAsReadBack(Read<Insight>(R"({"any_type":{"b":1,"a":[true,null]},"content":"c"})"), true);
-         ExpectPlainAsReadBack(Read<LegacyListResponse>(R"({"success":true,"data":[null,{"id":"x"}],"metadata":{}})"), true);
+         ExpectPlainAsReadBack(Read<LegacyListResponse>(R"({"success":true,"data":[null,{"id":"x"}],"metadata":{}})"),
+                               true);
        }},
       {"a tagged member writes its tag among its fields",
        [] {
@@ -578,12 +606,17 @@ TEST(Codec, PlainValuesAsTheTextReadsBack) {
        }},
       {"an unknown kind kept as read",
        [] {
-         ExpectPlainAsReadBack(Read<StepDefinition>(R"({"type":"OCR","z":{"y":1.0,"x":[1e2]},"a":"\u00e9\u2028"})"), true);
+         ExpectPlainAsReadBack(Read<StepDefinition>(R"({"type":"OCR","z":{"y":1.0,"x":[1e2]},"a":"\u00e9\u2028"})"),
+                               true);
        }},
       {"untagged unions, maps and a tree",
        [] {
-         ExpectPlainAsReadBack(Read<ExtractOutput>(R"({"b":{"id":"1","value":{"k":2}},"a":{"id":"2","value":null}})"), true);
-         ExpectPlainAsReadBack(Read<Block>(R"({"object":"block","id":"r","details":{"type":"table_details","rowCount":1,"columnCount":2},"children":[{"object":"block","id":"c","details":{}}]})"), true);
+         ExpectPlainAsReadBack(Read<ExtractOutput>(R"({"b":{"id":"1","value":{"k":2}},"a":{"id":"2","value":null}})"),
+                               true);
+         ExpectPlainAsReadBack(
+             Read<Block>(
+                 R"({"object":"block","id":"r","details":{"type":"table_details","rowCount":1,"columnCount":2},"children":[{"object":"block","id":"c","details":{}}]})"),
+             true);
        }},
       {"nesting beyond the reader's limit needs the text",
        [] {

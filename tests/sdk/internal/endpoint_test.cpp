@@ -68,40 +68,57 @@ TEST(EndpointScheme, QueryAndHeaderFields) {
          r.SetNameContains("");
          return r;
        },
-       "http://api.test/files?nameContains=", {}},
+       "http://api.test/files?nameContains=",
+       {}},
       {"a zero is a value",
        [] {
          FilesListRequest r;
          r.SetMaxPageSize(0);
          return r;
        },
-       "http://api.test/files?maxPageSize=0", {}},
+       "http://api.test/files?maxPageSize=0",
+       {}},
       {"reserved bytes are escaped in the query",
        [] {
          FilesListRequest r;
          r.SetNameContains("a&b=c/d?é");
          return r;
        },
-       "http://api.test/files?nameContains=a%26b%3Dc%2Fd%3F%C3%A9", {}},
+       "http://api.test/files?nameContains=a%26b%3Dc%2Fd%3F%C3%A9",
+       {}},
       {"the workspace goes to its header, never to the query",
        [] {
          FilesListRequest r;
          r.SetKorvelWorkspaceID("ws_1");
          return r;
        },
-       "http://api.test/files", {"ws_1"}},
+       "http://api.test/files",
+       {"ws_1"}},
       {"the call's workspace replaces the client's",
        [] {
          FilesListRequest r;
          r.SetKorvelWorkspaceID("ws_1");
          return r;
        },
-       "http://api.test/files", {"ws_1"}, "http://api.test", "ws_client"},
-      {"the client's workspace when the call names none", [] { return FilesListRequest{}; }, "http://api.test/files",
-       {"ws_client"}, "http://api.test", "ws_client"},
-      {"a base URL ending in a slash", [] { return FilesListRequest{}; }, "http://api.test/files", {},
+       "http://api.test/files",
+       {"ws_1"},
+       "http://api.test",
+       "ws_client"},
+      {"the client's workspace when the call names none",
+       [] { return FilesListRequest{}; },
+       "http://api.test/files",
+       {"ws_client"},
+       "http://api.test",
+       "ws_client"},
+      {"a base URL ending in a slash",
+       [] { return FilesListRequest{}; },
+       "http://api.test/files",
+       {},
        "http://api.test/"},
-      {"a base URL with a path and slashes", [] { return FilesListRequest{}; }, "http://api.test/v1/files", {},
+      {"a base URL with a path and slashes",
+       [] { return FilesListRequest{}; },
+       "http://api.test/v1/files",
+       {},
        "http://api.test/v1//"},
   };
   for (const auto& c : cases) {
@@ -109,8 +126,8 @@ TEST(EndpointScheme, QueryAndHeaderFields) {
     auto http = std::make_shared<RecordingClient>(ListAnswer({}, std::nullopt));
     core::HeaderMap client_header;
     if (!c.client_workspace.empty()) client_header.Set("X-Korvel-Workspace-Id", c.client_workspace);
-    auto api = client::NewClient({option::WithHTTPClient(http), option::WithBaseURL(c.base_url),
-                                  option::WithHTTPHeader(client_header)});
+    auto api = client::NewClient(
+        {option::WithHTTPClient(http), option::WithBaseURL(c.base_url), option::WithHTTPHeader(client_header)});
     auto page = api.Files.List(Ctx(), c.request());
     ASSERT_TRUE(page.has_value()) << page.error().Message();
     ASSERT_EQ(http->requests.size(), 1u);
@@ -155,8 +172,8 @@ TEST(EndpointScheme, ACancelledContextSendsNothing) {
 
 TEST(EndpointScheme, AFailureWithoutResponseIsReturnedAsItCame) {
   // Port 1 of loopback: nothing listens there.
-  auto api = client::NewClient({option::WithBaseURL("http://127.0.0.1:1"),
-                                option::WithHTTPClient(core::NewHTTPClient())});
+  auto api =
+      client::NewClient({option::WithBaseURL("http://127.0.0.1:1"), option::WithHTTPClient(core::NewHTTPClient())});
   auto run = api.ParseRuns.Retrieve(Ctx(), "pr_1", {});
   ASSERT_FALSE(run.has_value());
   EXPECT_NE(run.error().As<core::RequestError>(), nullptr) << run.error().Message();

@@ -109,14 +109,17 @@ TEST(JSONWriter, LayoutCompactAndIndented) {
   EXPECT_EQ(compact.text(), R"({"a":1,"b":[true,null,{},[]],"c":"x"})");
   JSONWriter indented(WriteOptions{.indent = 2});
   write(indented);
-  EXPECT_EQ(indented.text(), "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    null,\n    {},\n    []\n  ],\n  \"c\": \"x\"\n}");
+  EXPECT_EQ(indented.text(),
+            "{\n  \"a\": 1,\n  \"b\": [\n    true,\n    null,\n    {},\n    []\n  ],\n  \"c\": \"x\"\n}");
 }
 
 TEST(JSONWriter, ReformatKeepsTokensAndOrder) {
   const std::string raw = " {\"z\" : 1.0E2 , \"a\":[ ] ,\"s\":\"<\\u00e9>\xe2\x80\xa8\\\"\", \"o\":{ \"k\":null}}\n";
-  EXPECT_EQ(ReformatJSON(raw, {}), "{\"z\":1.0E2,\"a\":[],\"s\":\"\\u003c\\u00e9\\u003e\\u2028\\\"\",\"o\":{\"k\":null}}");
-  EXPECT_EQ(ReformatJSON(raw, WriteOptions{.escape_html = false, .indent = 2}),
-            "{\n  \"z\": 1.0E2,\n  \"a\": [],\n  \"s\": \"<\\u00e9>\\u2028\\\"\",\n  \"o\": {\n    \"k\": null\n  }\n}");
+  EXPECT_EQ(ReformatJSON(raw, {}),
+            "{\"z\":1.0E2,\"a\":[],\"s\":\"\\u003c\\u00e9\\u003e\\u2028\\\"\",\"o\":{\"k\":null}}");
+  EXPECT_EQ(
+      ReformatJSON(raw, WriteOptions{.escape_html = false, .indent = 2}),
+      "{\n  \"z\": 1.0E2,\n  \"a\": [],\n  \"s\": \"<\\u00e9>\\u2028\\\"\",\n  \"o\": {\n    \"k\": null\n  }\n}");
 }
 
 // A text long enough to be cut anywhere: multi-byte characters, escapes,
@@ -161,12 +164,14 @@ TEST(JSONWriter, ChunksToASinkMakeTheWholeText) {
       std::size_t chunks = 0;
       std::size_t largest = 0;
       JSONWriter w(options);
-      w.SetSink([&](std::string_view piece) {
-        joined.append(piece);
-        ++chunks;
-        largest = std::max(largest, piece.size());
-        return true;
-      }, chunk);
+      w.SetSink(
+          [&](std::string_view piece) {
+            joined.append(piece);
+            ++chunks;
+            largest = std::max(largest, piece.size());
+            return true;
+          },
+          chunk);
       WriteDocument(w);
       ASSERT_TRUE(w.Flush());
       EXPECT_EQ(joined + w.text(), whole.text());
@@ -229,7 +234,8 @@ TEST(JSONWriter, ValidUTF8AndItsRepair) {
   } cases[] = {
       {"", true, ""},
       {"plain ascii text longer than eight", true, "plain ascii text longer than eight"},
-      {"ascii first, then \xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80", true, "ascii first, then \xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"},
+      {"ascii first, then \xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80", true,
+       "ascii first, then \xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"},
       {"12345678\x80", false, "12345678\xEF\xBF\xBD"},
       {"\xc0\xaf", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xed\xa0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -101,8 +101,10 @@ TEST(MultipartWriter, FileNames) {
       {"quote, backslash, CR and LF stay inside the header line",
        NewFileParam(UploadData::FromBytes("x"), "x\"\\\r\nContent-Type: text/evil.pdf", ""),
        "Content-Disposition: form-data; name=\"file\"; filename=\"x\\\"\\\\\\r\\nContent-Type: text/evil.pdf\""},
-      {"non-ASCII letters unchanged", NewFileParam(UploadData::FromBytes("x"), "r\xc3\xa9sum\xc3\xa9.pdf", "text/plain"),
-       "Content-Disposition: form-data; name=\"file\"; filename=\"r\xc3\xa9sum\xc3\xa9.pdf\"\r\nContent-Type: text/plain"},
+      {"non-ASCII letters unchanged",
+       NewFileParam(UploadData::FromBytes("x"), "r\xc3\xa9sum\xc3\xa9.pdf", "text/plain"),
+       "Content-Disposition: form-data; name=\"file\"; filename=\"r\xc3\xa9sum\xc3\xa9.pdf\"\r\nContent-Type: "
+       "text/plain"},
   };
   for (const auto& c : cases) {
     MultipartWriter writer("b");

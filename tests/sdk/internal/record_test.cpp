@@ -77,7 +77,8 @@ TEST(UntaggedUnion, MapMembers) {
   ASSERT_NE(current.GetExtractOutputJSON(), nullptr);
   // Neither form is named (a member is no field result): no form takes it.
   ExtractOutput odd;
-  EXPECT_EQ(odd.UnmarshalJSON(R"({"n":1})").error().Message(), R"({"n":1} cannot be deserialized as a *korvel.ExtractOutput)");
+  EXPECT_EQ(odd.UnmarshalJSON(R"({"n":1})").error().Message(),
+            R"({"n":1} cannot be deserialized as a *korvel.ExtractOutput)");
 
   BlockDetails free = Read<BlockDetails>(R"({"foo":[1]})");
   ASSERT_NE(free.GetEmptyBlockDetails(), nullptr);
@@ -95,7 +96,8 @@ TEST(UntaggedUnion, MapMembers) {
   // The member keeps the raw bytes of its own object.
   EXPECT_EQ(internal::RecordAccess::State(*table.GetTableDetails()).raw.view(),
             R"({"type":"table_details","rowCount":2,"columnCount":1})");
-  Block block = Read<Block>(R"({"object":"block","details":{"type":"table_details","rowCount":1,"columnCount":1} ,"id":"x"})");
+  Block block =
+      Read<Block>(R"({"object":"block","details":{"type":"table_details","rowCount":1,"columnCount":1} ,"id":"x"})");
   EXPECT_EQ(internal::RecordAccess::State(*block.Details->GetTableDetails()).raw.view(),
             R"({"type":"table_details","rowCount":1,"columnCount":1})");
 }
@@ -133,7 +135,8 @@ TEST(UntaggedUnion, Errors) {
   ExtractRequestFile none;
   EXPECT_EQ(WriteError(none), "type korvel.ExtractRequestFile does not include a non-empty union type");
   FileNames names;
-  EXPECT_EQ(none.Accept(names).error().Message(), "type *korvel.ExtractRequestFile does not include a non-empty union type");
+  EXPECT_EQ(none.Accept(names).error().Message(),
+            "type *korvel.ExtractRequestFile does not include a non-empty union type");
 }
 
 TEST(UntaggedUnion, BuiltInCodeAndReadingClears) {
@@ -184,7 +187,8 @@ TEST(TaggedUnion, Reading) {
   StepRun unknown = Read<StepRun>(R"({"stepType":"NEW_KIND","id":"x"})");
   EXPECT_EQ(unknown.GetStepType(), "NEW_KIND");
   EXPECT_EQ(unknown.GetParse(), nullptr);
-  EXPECT_EQ(WriteError(unknown), R"(type *korvel.StepRun defines a discriminant set to "NEW_KIND" but the field is not set)");
+  EXPECT_EQ(WriteError(unknown),
+            R"(type *korvel.StepRun defines a discriminant set to "NEW_KIND" but the field is not set)");
   StepKinds kinds;
   EXPECT_EQ(unknown.Accept(kinds).error().Message(), "type *korvel.StepRun does not define a non-empty union type");
   StepRun malformed;
@@ -229,8 +233,9 @@ TEST(TaggedUnion, ValidateMessages) {
   StepRun mismatch;
   mismatch.StepType = "PARSE";
   mismatch.Extract = ExtractStep{};
-  EXPECT_EQ(WriteError(mismatch),
-            R"(type *korvel.StepRun defines a discriminant set to "PARSE", but it does not match the *korvel.StepRun field; either remove or update the discriminant to match)");
+  EXPECT_EQ(
+      WriteError(mismatch),
+      R"(type *korvel.StepRun defines a discriminant set to "PARSE", but it does not match the *korvel.StepRun field; either remove or update the discriminant to match)");
   StepRun only;
   only.Parse = ParseStep{};
   only.Parse->ID = "p";
@@ -262,7 +267,8 @@ TEST(TaggedUnion, OpenUnionKeepsUnknownKinds) {
   // Built in code, it keeps the errors of the scheme.
   StepDefinition built;
   built.Type = "NEW_KIND";
-  EXPECT_EQ(WriteError(built), R"(type *korvel.StepDefinition defines a discriminant set to "NEW_KIND" but the field is not set)");
+  EXPECT_EQ(WriteError(built),
+            R"(type *korvel.StepDefinition defines a discriminant set to "NEW_KIND" but the field is not set)");
   StepDefinition known = Read<StepDefinition>(R"({"type":"PARSE","id":"p","name":"n"})");
   EXPECT_EQ(*known.MarshalJSON(), R"({"id":"p","name":"n","type":"PARSE"})");
   // Reading a known kind after an unknown one forgets the kept object.
@@ -273,7 +279,8 @@ TEST(TaggedUnion, OpenUnionKeepsUnknownKinds) {
 TEST(TaggedUnion, UnionFieldsInRecords) {
   Block b = Read<Block>(R"({"object":"block","id":"1","details":null})");
   EXPECT_FALSE(b.Details.has_value());
-  Block with = Read<Block>(R"({"object":"block","id":"1","details":{"type":"table_details","rowCount":1,"columnCount":2}})");
+  Block with =
+      Read<Block>(R"({"object":"block","id":"1","details":{"type":"table_details","rowCount":1,"columnCount":2}})");
   ASSERT_TRUE(with.Details.has_value());
   EXPECT_EQ(with.Details->GetTableDetails()->ColumnCount, 2);
   Block bad;

@@ -26,7 +26,10 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(ProcessorTest, Operations) {
   RunRows({
       {"list with nothing set sends no query and no workspace",
-       [](const client::Client& api) { return Written(api.Processor.List(Ctx(), {})); }, "GET", "/processors", "",
+       [](const client::Client& api) { return Written(api.Processor.List(Ctx(), {})); },
+       "GET",
+       "/processors",
+       "",
        {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"success":true,"processors":[{"object":"document_processor","id":"proc_1","name":"a","type":"CLASSIFY","versions":[],"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z"}],"nextPageToken":"n2","warning":"w"})",
        R"({"warning":"w","processors":[{"id":"proc_1","name":"a","type":"CLASSIFY","versions":[],"createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","object":"document_processor"}],"nextPageToken":"n2","success":true})"},
@@ -37,7 +40,11 @@ TEST_F(ProcessorTest, Operations) {
          request.SetMaxPageSize(20);
          return Written(api.Processor.List(Ctx(), request));
        },
-       "GET", "/processors?maxPageSize=20&type=EXTRACT", "", {}, R"({"success":true,"processors":[]})",
+       "GET",
+       "/processors?maxPageSize=20&type=EXTRACT",
+       "",
+       {},
+       R"({"success":true,"processors":[]})",
        R"({"processors":[],"success":true})"},
       {"list with every field: query keys in byte order, the workspace in its header",
        [](const client::Client& api) {
@@ -50,12 +57,20 @@ TEST_F(ProcessorTest, Operations) {
          request.SetSortDir(ProcessorListRequestSortDir("asc"));
          return Written(api.Processor.List(Ctx(), request));
        },
-       "GET", "/processors?maxPageSize=5&nextPageToken=a+b&sortBy=updatedAt&sortDir=asc&type=SPLITTER", "",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"success":true,"processors":[]})",
+       "GET",
+       "/processors?maxPageSize=5&nextPageToken=a+b&sortBy=updatedAt&sortDir=asc&type=SPLITTER",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"success":true,"processors":[]})",
        R"({"processors":[],"success":true})"},
       {"create with nothing set sends the empty name and kind, never a workspace",
-       [](const client::Client& api) { return Written(api.Processor.Create(Ctx(), {})); }, "POST", "/processors",
-       R"({"name":"","type":""})", {{"x-korvel-workspace-id", kNoWorkspace}}, kProcessor, kProcessorWritten},
+       [](const client::Client& api) { return Written(api.Processor.Create(Ctx(), {})); },
+       "POST",
+       "/processors",
+       R"({"name":"","type":""})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kProcessor,
+       kProcessorWritten},
       {"create with a configuration: the kind follows its members",
        [](const client::Client& api) {
          ProcessorCreateRequest request;
@@ -65,11 +80,20 @@ TEST_F(ProcessorTest, Operations) {
          request.Config->Extract->SetFields({});
          return Written(api.Processor.Create(Ctx(), request));
        },
-       "POST", "/processors", R"({"name":"Invoices","type":"EXTRACT","config":{"fields":[],"type":"EXTRACT"}})", {},
-       kProcessor, kProcessorWritten},
+       "POST",
+       "/processors",
+       R"({"name":"Invoices","type":"EXTRACT","config":{"fields":[],"type":"EXTRACT"}})",
+       {},
+       kProcessor,
+       kProcessorWritten},
       {"update with nothing set sends an empty object",
-       [](const client::Client& api) { return Written(api.Processor.Update(Ctx(), "proc_1", {})); }, "POST",
-       "/processors/proc_1", "{}", {{"x-korvel-workspace-id", kNoWorkspace}}, kProcessor, kProcessorWritten},
+       [](const client::Client& api) { return Written(api.Processor.Update(Ctx(), "proc_1", {})); },
+       "POST",
+       "/processors/proc_1",
+       "{}",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kProcessor,
+       kProcessorWritten},
       {"update with a name escapes the ID",
        [](const client::Client& api) {
          ProcessorUpdateRequest request;
@@ -77,8 +101,12 @@ TEST_F(ProcessorTest, Operations) {
          request.SetName("Invoices v2");
          return Written(api.Processor.Update(Ctx(), "a/b c", request));
        },
-       "POST", "/processors/a%2Fb%20c", R"({"name":"Invoices v2"})", {{"x-korvel-workspace-id", {"ws_1"}}},
-       kProcessor, kProcessorWritten},
+       "POST",
+       "/processors/a%2Fb%20c",
+       R"({"name":"Invoices v2"})",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       kProcessor,
+       kProcessorWritten},
   });
 }
 
@@ -106,9 +134,8 @@ TEST_F(ProcessorTest, Failures) {
        R"({"processors":[]})",
        "decode the response of GET /processors: "
        "unexpected value for literal on type *korvel.LegacyListProcessorsResponse; expected true got false"},
-      {"a list row of another object",
-       [](const client::Client& api) { return Written(api.Processor.List(Ctx(), {})); }, "GET", "/processors", 200,
-       R"({"success":true,"processors":[{"id":"proc_1"}]})",
+      {"a list row of another object", [](const client::Client& api) { return Written(api.Processor.List(Ctx(), {})); },
+       "GET", "/processors", 200, R"({"success":true,"processors":[{"id":"proc_1"}]})",
        "decode the response of GET /processors: "
        "unexpected value for literal on type *korvel.LegacyListProcessorsProcessor; expected document_processor got "},
       {"a configuration that names no kind stops the call before sending",
@@ -141,8 +168,9 @@ TEST_F(ProcessorTest, Failures) {
 TEST_F(ProcessorTest, LifecycleAgainstTheService) {
   const auto api = Api();
   auto created = api.Processor.Create(
-      Ctx(), Read<ProcessorCreateRequest>(
-                 R"({"name":"Mailroom","type":"CLASSIFY","config":{"type":"CLASSIFY","classifications":[{"id":"c","type":"other","description":""}]}})"));
+      Ctx(),
+      Read<ProcessorCreateRequest>(
+          R"({"name":"Mailroom","type":"CLASSIFY","config":{"type":"CLASSIFY","classifications":[{"id":"c","type":"other","description":""}]}})"));
   ASSERT_TRUE(created.has_value()) << created.error().Message();
   ASSERT_TRUE(created->Success);
   const std::string id = created->Processor->ID;

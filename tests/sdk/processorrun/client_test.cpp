@@ -33,8 +33,11 @@ const std::string kAnswerWritten = R"({"success":true,"processorRun":)" + kRunWr
 TEST_F(ProcessorRunTest, Operations) {
   RunRows({
       {"list with nothing set sends no query and no workspace",
-       [](const client::Client& api) { return Written(api.ProcessorRun.List(Ctx(), {})); }, "GET",
-       "/processor_runs", "", {{"x-korvel-workspace-id", kNoWorkspace}},
+       [](const client::Client& api) { return Written(api.ProcessorRun.List(Ctx(), {})); },
+       "GET",
+       "/processor_runs",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"success":true,"processorRuns":[{"id":"dpr_1","status":"PENDING","processorId":"p","processorName":"n","processorVersionId":"v","createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"}]})",
        R"({"success":true,"processorRuns":[{"id":"dpr_1","status":"PENDING","processorId":"p","processorName":"n","processorVersionId":"v","createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:00:00Z"}]})"},
       {"an empty name filter is still sent, keys in byte order",
@@ -44,7 +47,11 @@ TEST_F(ProcessorRunTest, Operations) {
          request.SetFileNameContains("");
          return Written(api.ProcessorRun.List(Ctx(), request));
        },
-       "GET", "/processor_runs?fileNameContains=&maxPageSize=50", "", {}, R"({"success":true,"processorRuns":[]})",
+       "GET",
+       "/processor_runs?fileNameContains=&maxPageSize=50",
+       "",
+       {},
+       R"({"success":true,"processorRuns":[]})",
        R"({"success":true,"processorRuns":[]})"},
       {"list with every field",
        [](const client::Client& api) {
@@ -65,7 +72,9 @@ TEST_F(ProcessorRunTest, Operations) {
        "GET",
        "/processor_runs?fileNameContains=q1+report&maxPageSize=10&nextPageToken=n2&processorId=proc_1"
        "&processorType=EXTRACT&sortBy=createdAt&sortDir=asc&source=API&sourceId=src&status=PROCESSED",
-       "", {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"success":true,"processorRuns":[],"nextPageToken":"n3"})",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"success":true,"processorRuns":[],"nextPageToken":"n3"})",
        R"({"success":true,"processorRuns":[],"nextPageToken":"n3"})"},
       {"create with its processor alone",
        [](const client::Client& api) {
@@ -73,11 +82,20 @@ TEST_F(ProcessorRunTest, Operations) {
          request.ProcessorID = "proc_1";
          return Written(api.ProcessorRun.Create(Ctx(), request));
        },
-       "POST", "/processor_runs", R"({"processorId":"proc_1"})", {{"x-korvel-workspace-id", kNoWorkspace}},
-       kAnswer, kAnswerWritten},
+       "POST",
+       "/processor_runs",
+       R"({"processorId":"proc_1"})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kAnswer,
+       kAnswerWritten},
       {"create with nothing set sends the empty processor",
-       [](const client::Client& api) { return Written(api.ProcessorRun.Create(Ctx(), {})); }, "POST",
-       "/processor_runs", R"({"processorId":""})", {}, kAnswer, kAnswerWritten},
+       [](const client::Client& api) { return Written(api.ProcessorRun.Create(Ctx(), {})); },
+       "POST",
+       "/processor_runs",
+       R"({"processorId":""})",
+       {},
+       kAnswer,
+       kAnswerWritten},
       {"create sends a workspace only from the call's options",
        [](const client::Client& api) {
          core::HeaderMap headers;
@@ -88,41 +106,67 @@ TEST_F(ProcessorRunTest, Operations) {
                  R"({"processorId":"proc_1","file":{"fileId":"file_1"},"sync":true,"config":{"type":"SPLITTER"}})"),
              {option::WithHTTPHeader(headers)}));
        },
-       "POST", "/processor_runs",
+       "POST",
+       "/processor_runs",
        R"({"processorId":"proc_1","file":{"fileId":"file_1"},"sync":true,"config":{"splitClassifications":null,"type":"SPLITTER"}})",
-       {{"x-korvel-workspace-id", {"ws_call"}}}, kAnswer, kAnswerWritten},
+       {{"x-korvel-workspace-id", {"ws_call"}}},
+       kAnswer,
+       kAnswerWritten},
       {"get with a workspace",
        [](const client::Client& api) {
          ProcessorRunGetRequest request;
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", request));
        },
-       "GET", "/processor_runs/dpr_1", "", {{"x-korvel-workspace-id", {"ws_2"}}}, kAnswer, kAnswerWritten},
+       "GET",
+       "/processor_runs/dpr_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kAnswer,
+       kAnswerWritten},
       {"get escapes the ID",
        [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr/1 2", {})); },
-       "GET", "/processor_runs/dpr%2F1%202", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kAnswer, kAnswerWritten},
+       "GET",
+       "/processor_runs/dpr%2F1%202",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kAnswer,
+       kAnswerWritten},
       {"delete",
        [](const client::Client& api) {
          ProcessorRunDeleteRequest request;
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.ProcessorRun.Delete(Ctx(), "dpr 1", request));
        },
-       "DELETE", "/processor_runs/dpr%201", "", {{"x-korvel-workspace-id", {"ws_1"}}},
+       "DELETE",
+       "/processor_runs/dpr%201",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
        R"({"success":true,"documentProcessorRunId":"dpr 1","message":"Deleted."})",
        R"({"success":true,"documentProcessorRunId":"dpr 1","message":"Deleted."})"},
       {"cancel posts no body of its own",
        [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "dpr/1", {})); },
-       "POST", "/processor_runs/dpr%2F1/cancel", "", {{"x-korvel-workspace-id", kNoWorkspace}},
-       kAnswer, kAnswerWritten},
+       "POST",
+       "/processor_runs/dpr%2F1/cancel",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kAnswer,
+       kAnswerWritten},
       // A run is never lost for an output whose keys tell no member.
       {"create answers a run whose output is still empty",
-       [](const client::Client& api) { return Written(api.ProcessorRun.Create(Ctx(), {})); }, "POST",
-       "/processor_runs", R"({"processorId":""})", {},
+       [](const client::Client& api) { return Written(api.ProcessorRun.Create(Ctx(), {})); },
+       "POST",
+       "/processor_runs",
+       R"({"processorId":""})",
+       {},
        R"({"success":true,"processorRun":{"object":"x","id":"r","status":"PENDING","output":{}}})",
        R"({"success":true,"processorRun":{"object":"x","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"PENDING","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"files":null,"mergedProcessors":null,"url":""}})"},
       {"cancel answers a run whose outputs are empty",
-       [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "r", {})); }, "POST",
-       "/processor_runs/r/cancel", "", {},
+       [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "r", {})); },
+       "POST",
+       "/processor_runs/r/cancel",
+       "",
+       {},
        R"({"success":true,"processorRun":{"id":"r","status":"CANCELLED","output":{},"initialOutput":{},"reviewedOutput":{}}})",
        R"({"success":true,"processorRun":{"object":"","id":"r","processorId":"","processorVersionId":"","processorName":"","status":"CANCELLED","output":{"value":null,"metadata":null},"reviewed":false,"edited":false,"edits":null,"type":"","config":null,"initialOutput":{"value":null,"metadata":null},"reviewedOutput":{"value":null,"metadata":null},"files":null,"mergedProcessors":null,"url":""}})"},
   });
@@ -149,26 +193,27 @@ TEST(ProcessorRunWorkspace, SetEmptyItIsSentEmpty) {
 TEST_F(ProcessorRunTest, Failures) {
   RunFailures({
       {"an output of no member's shape fails the answer",
-       [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", {})); },
-       "GET", "/processor_runs/dpr_1", 200, R"({"success":true,"processorRun":{"output":[1]}})",
+       [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", {})); }, "GET",
+       "/processor_runs/dpr_1", 200, R"({"success":true,"processorRun":{"output":[1]}})",
        "decode the response of GET /processor_runs/dpr_1: "
        "[1] cannot be deserialized as a *korvel.LegacyProcessorOutput"},
       // A huge value is quoted by its start and its size only.
       {"an output of no member's shape, five megabytes long",
-       [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", {})); },
-       "GET", "/processor_runs/dpr_1", 200,
+       [](const client::Client& api) { return Written(api.ProcessorRun.Get(Ctx(), "dpr_1", {})); }, "GET",
+       "/processor_runs/dpr_1", 200,
        R"({"success":true,"processorRun":{"output":["日)" + std::string(5'000'000, 'x') + R"("]}})",
-       "decode the response of GET /processor_runs/dpr_1: [\"日" + std::string(195, 'x') + "… (5000007 bytes) "
-       "cannot be deserialized as a *korvel.LegacyProcessorOutput"},
+       "decode the response of GET /processor_runs/dpr_1: [\"日" + std::string(195, 'x') +
+           "… (5000007 bytes) "
+           "cannot be deserialized as a *korvel.LegacyProcessorOutput"},
       {"a page row with an empty date",
-       [](const client::Client& api) { return Written(api.ProcessorRun.List(Ctx(), {})); }, "GET",
-       "/processor_runs", 200, R"({"success":true,"processorRuns":[{"createdAt":""}]})", ""},
+       [](const client::Client& api) { return Written(api.ProcessorRun.List(Ctx(), {})); }, "GET", "/processor_runs",
+       200, R"({"success":true,"processorRuns":[{"createdAt":""}]})", ""},
       {"an empty ID is refused",
-       [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "", {})); }, "",
-       "", 0, "", R"(path parameter 1 of "/processor_runs/%v/cancel" is empty)"},
+       [](const client::Client& api) { return Written(api.ProcessorRun.Cancel(Ctx(), "", {})); }, "", "", 0, "",
+       R"(path parameter 1 of "/processor_runs/%v/cancel" is empty)"},
       {"a typed error of the service",
-       [](const client::Client& api) { return Written(api.ProcessorRun.Delete(Ctx(), "dpr_9", {})); },
-       "DELETE", "/processor_runs/dpr_9", 403, R"({"code":"FORBIDDEN","message":"not yours","retryable":false})",
+       [](const client::Client& api) { return Written(api.ProcessorRun.Delete(Ctx(), "dpr_9", {})); }, "DELETE",
+       "/processor_runs/dpr_9", 403, R"({"code":"FORBIDDEN","message":"not yours","retryable":false})",
        R"(403: {"code":"FORBIDDEN","message":"not yours","retryable":false})"},
   });
 }

@@ -27,20 +27,31 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(ProcessorVersionTest, Operations) {
   RunRows({
       {"list the versions of a processor",
-       [](const client::Client& api) { return Written(api.ProcessorVersion.List(Ctx(), "proc_1", {})); }, "GET",
-       "/processors/proc_1/versions", "", {{"x-korvel-workspace-id", kNoWorkspace}},
-       R"({"success":true,"versions":[)" + kVersion + "]}", R"({"success":true,"versions":[)" + kVersionWritten + "]}"},
+       [](const client::Client& api) { return Written(api.ProcessorVersion.List(Ctx(), "proc_1", {})); },
+       "GET",
+       "/processors/proc_1/versions",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"success":true,"versions":[)" + kVersion + "]}",
+       R"({"success":true,"versions":[)" + kVersionWritten + "]}"},
       {"list with a workspace",
        [](const client::Client& api) {
          ProcessorVersionListRequest request;
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.ProcessorVersion.List(Ctx(), "proc 1", request));
        },
-       "GET", "/processors/proc%201/versions", "", {{"x-korvel-workspace-id", {"ws_1"}}},
-       R"({"success":false,"versions":[]})", R"({"success":false,"versions":[]})"},
+       "GET",
+       "/processors/proc%201/versions",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"success":false,"versions":[]})",
+       R"({"success":false,"versions":[]})"},
       {"publish with nothing set sends the empty release type",
-       [](const client::Client& api) { return Written(api.ProcessorVersion.Create(Ctx(), "proc_1", {})); }, "POST",
-       "/processors/proc_1/publish", R"({"releaseType":""})", {{"x-korvel-workspace-id", kNoWorkspace}},
+       [](const client::Client& api) { return Written(api.ProcessorVersion.Create(Ctx(), "proc_1", {})); },
+       "POST",
+       "/processors/proc_1/publish",
+       R"({"releaseType":""})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"success":true,"processorVersion":)" + kVersion + "}",
        R"({"success":true,"processorVersion":)" + kVersionWritten + "}"},
       {"publish with a description and a configuration",
@@ -54,24 +65,33 @@ TEST_F(ProcessorVersionTest, Operations) {
              std::vector<LegacyClassification>{Read<LegacyClassification>(R"({"id":"c","type":"other"})")});
          return Written(api.ProcessorVersion.Create(Ctx(), "proc_1", request));
        },
-       "POST", "/processors/proc_1/publish",
+       "POST",
+       "/processors/proc_1/publish",
        R"({"releaseType":"minor","description":"More kinds","config":{"classifications":[{"id":"c","type":"other","description":""}],"type":"CLASSIFY"}})",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"success":true,"processorVersion":)" + kVersion + "}",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"success":true,"processorVersion":)" + kVersion + "}",
        R"({"success":true,"processorVersion":)" + kVersionWritten + "}"},
       {"get escapes both path arguments",
-       [](const client::Client& api) {
-         return Written(api.ProcessorVersion.Get(Ctx(), "proc/1", "1.1.0 beta", {}));
-       },
-       "GET", "/processors/proc%2F1/versions/1.1.0%20beta", "", {{"x-korvel-workspace-id", kNoWorkspace}},
-       R"({"success":true,"version":)" + kVersion + "}", R"({"success":true,"version":)" + kVersionWritten + "}"},
+       [](const client::Client& api) { return Written(api.ProcessorVersion.Get(Ctx(), "proc/1", "1.1.0 beta", {})); },
+       "GET",
+       "/processors/proc%2F1/versions/1.1.0%20beta",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"success":true,"version":)" + kVersion + "}",
+       R"({"success":true,"version":)" + kVersionWritten + "}"},
       {"a version of a configuration kind the library does not know reads as no member",
        [](const client::Client& api) {
          return Show(api.ProcessorVersion.Get(Ctx(), "proc_1", "1", {}), [](const ProcessorVersionGetResponse& r) {
            const auto& config = *r.Version->Config;
-           return config.GetType() + (config.GetExtract() || config.GetClassify() || config.GetSplitter() ? " set" : " none");
+           return config.GetType() +
+                  (config.GetExtract() || config.GetClassify() || config.GetSplitter() ? " set" : " none");
          });
        },
-       "GET", "/processors/proc_1/versions/1", "", {}, R"({"success":true,"version":{"config":{"type":"OCR"}}})",
+       "GET",
+       "/processors/proc_1/versions/1",
+       "",
+       {},
+       R"({"success":true,"version":{"config":{"type":"OCR"}}})",
        "OCR none"},
   });
 }
@@ -79,8 +99,8 @@ TEST_F(ProcessorVersionTest, Operations) {
 TEST_F(ProcessorVersionTest, Failures) {
   RunFailures({
       {"an empty version is refused",
-       [](const client::Client& api) { return Written(api.ProcessorVersion.Get(Ctx(), "proc_1", "", {})); }, "", "",
-       0, "", R"(path parameter 2 of "/processors/%v/versions/%v" is empty)"},
+       [](const client::Client& api) { return Written(api.ProcessorVersion.Get(Ctx(), "proc_1", "", {})); }, "", "", 0,
+       "", R"(path parameter 2 of "/processors/%v/versions/%v" is empty)"},
       {"a version with two kinds set stops the call",
        [](const client::Client& api) {
          ProcessorVersionCreateRequest request;

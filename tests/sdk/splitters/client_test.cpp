@@ -27,7 +27,10 @@ TEST_F(SplittersTest, Operations) {
   RunRows({
       // The splitter page's object is an ordinary member: any text, or none.
       {"list whose page names another object",
-       [](const client::Client& api) { return Written(api.Splitters.List(Ctx(), {})); }, "GET", "/splitters", "",
+       [](const client::Client& api) { return Written(api.Splitters.List(Ctx(), {})); },
+       "GET",
+       "/splitters",
+       "",
        {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"page","data":[{"object":"splitter","id":"spl_1","name":"a"}]})",
        R"({"object":"page","data":[{"id":"spl_1","name":"a","createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"splitter"}]})"},
@@ -39,18 +42,32 @@ TEST_F(SplittersTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.Splitters.List(Ctx(), request));
        },
-       "GET", "/splitters?maxPageSize=100&nextPageToken=t", "", {{"x-korvel-workspace-id", {"ws_1"}}},
-       R"({"data":[],"nextPageToken":"t2"})", R"({"nextPageToken":"t2"})"},
+       "GET",
+       "/splitters?maxPageSize=100&nextPageToken=t",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"data":[],"nextPageToken":"t2"})",
+       R"({"nextPageToken":"t2"})"},
       {"create with only a name",
        [](const client::Client& api) {
          SplittersCreateRequest request;
          request.Name = "Packets";
          return Written(api.Splitters.Create(Ctx(), request));
        },
-       "POST", "/splitters", R"({"name":"Packets"})", {{"x-korvel-workspace-id", kNoWorkspace}}, kSplitter,
+       "POST",
+       "/splitters",
+       R"({"name":"Packets"})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kSplitter,
        kSplitterWritten},
-      {"retrieve", [](const client::Client& api) { return Written(api.Splitters.Retrieve(Ctx(), "spl_1", {})); },
-       "GET", "/splitters/spl_1", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kSplitter, kSplitterWritten},
+      {"retrieve",
+       [](const client::Client& api) { return Written(api.Splitters.Retrieve(Ctx(), "spl_1", {})); },
+       "GET",
+       "/splitters/spl_1",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kSplitter,
+       kSplitterWritten},
       {"update with a configuration",
        [](const client::Client& api) {
          auto request = Read<SplittersUpdateRequest>(
@@ -58,17 +75,20 @@ TEST_F(SplittersTest, Operations) {
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.Splitters.Update(Ctx(), "spl_1", request));
        },
-       "POST", "/splitters/spl_1",
+       "POST",
+       "/splitters/spl_1",
        R"({"config":{"splitClassifications":[{"id":"inv","type":"Invoice","description":"d"}],"splitRules":"r"}})",
-       {{"x-korvel-workspace-id", {"ws_2"}}}, kSplitter, kSplitterWritten},
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kSplitter,
+       kSplitterWritten},
   });
 }
 
 TEST_F(SplittersTest, Failures) {
   RunFailures({
       {"a 402 with the service's error body is the typed error",
-       [](const client::Client& api) { return AsTyped<PaymentRequiredError>(api.Splitters.Create(Ctx(), {})); },
-       "POST", "/splitters", 402, R"({"code":"PAYMENT_REQUIRED","message":"out of credits","retryable":false})",
+       [](const client::Client& api) { return AsTyped<PaymentRequiredError>(api.Splitters.Create(Ctx(), {})); }, "POST",
+       "/splitters", 402, R"({"code":"PAYMENT_REQUIRED","message":"out of credits","retryable":false})",
        R"(402: {"code":"PAYMENT_REQUIRED","message":"out of credits","retryable":false} | body {"code":"PAYMENT_REQUIRED","message":"out of credits","retryable":false})"},
   });
 }

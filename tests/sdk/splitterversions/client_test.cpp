@@ -25,8 +25,12 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(SplitterVersionsTest, Operations) {
   RunRows({
       {"list with nothing set",
-       [](const client::Client& api) { return Written(api.SplitterVersions.List(Ctx(), "spl_1", {})); }, "GET",
-       "/splitters/spl_1/versions", "", {{"x-korvel-workspace-id", kNoWorkspace}}, R"({"object":"list","data":[]})",
+       [](const client::Client& api) { return Written(api.SplitterVersions.List(Ctx(), "spl_1", {})); },
+       "GET",
+       "/splitters/spl_1/versions",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"object":"list","data":[]})",
        R"({"data":[],"object":"list"})"},
       {"create with a description",
        [](const client::Client& api) {
@@ -35,15 +39,23 @@ TEST_F(SplitterVersionsTest, Operations) {
          request.SetDescription("");
          return Written(api.SplitterVersions.Create(Ctx(), "spl_1", request));
        },
-       "POST", "/splitters/spl_1/versions", R"({"releaseType":"major","description":""})",
-       {{"x-korvel-workspace-id", kNoWorkspace}}, kVersion, kVersionWritten},
+       "POST",
+       "/splitters/spl_1/versions",
+       R"({"releaseType":"major","description":""})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kVersion,
+       kVersionWritten},
       {"retrieve the newest",
        [](const client::Client& api) {
          SplitterVersionsRetrieveRequest request;
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.SplitterVersions.Retrieve(Ctx(), "spl_1", "latest", request));
        },
-       "GET", "/splitters/spl_1/versions/latest", "", {{"x-korvel-workspace-id", {"ws_1"}}}, kVersion,
+       "GET",
+       "/splitters/spl_1/versions/latest",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       kVersion,
        kVersionWritten},
   });
 }

@@ -28,9 +28,13 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(WebhookEndpointsTest, Operations) {
   RunRows({
       {"list with nothing set sends the bare path",
-       [](const client::Client& api) { return Written(api.WebhookEndpoints.List(Ctx(), {})); }, "GET",
-       "/webhook_endpoints", "", {{"x-korvel-workspace-id", kNoWorkspace}},
-       R"({"object":"list","data":[)" + kEndpoint + "]}", R"({"data":[)" + kEndpointWritten + R"(],"object":"list"})"},
+       [](const client::Client& api) { return Written(api.WebhookEndpoints.List(Ctx(), {})); },
+       "GET",
+       "/webhook_endpoints",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"object":"list","data":[)" + kEndpoint + "]}",
+       R"({"data":[)" + kEndpointWritten + R"(],"object":"list"})"},
       {"list by status and page size: the keys in byte order",
        [](const client::Client& api) {
          WebhookEndpointsListRequest request;
@@ -39,8 +43,12 @@ TEST_F(WebhookEndpointsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.WebhookEndpoints.List(Ctx(), request));
        },
-       "GET", "/webhook_endpoints?maxPageSize=50&status=disabled", "", {{"x-korvel-workspace-id", {"ws_1"}}},
-       R"({"object":"list","data":[],"nextPageToken":"t2"})", R"({"data":[],"nextPageToken":"t2","object":"list"})"},
+       "GET",
+       "/webhook_endpoints?maxPageSize=50&status=disabled",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"list","data":[],"nextPageToken":"t2"})",
+       R"({"data":[],"nextPageToken":"t2","object":"list"})"},
       {"list with a cursor and a sort direction",
        [](const client::Client& api) {
          WebhookEndpointsListRequest request;
@@ -48,7 +56,11 @@ TEST_F(WebhookEndpointsTest, Operations) {
          request.SetNextPageToken("t2");
          return Written(api.WebhookEndpoints.List(Ctx(), request));
        },
-       "GET", "/webhook_endpoints?nextPageToken=t2&sortDir=asc", "", {}, R"({"object":"list","data":[]})",
+       "GET",
+       "/webhook_endpoints?nextPageToken=t2&sortDir=asc",
+       "",
+       {},
+       R"({"object":"list","data":[]})",
        R"({"data":[],"object":"list"})"},
       // The secret is decoded from the creation answer only.
       {"create with the required members; the answer holds the secret",
@@ -61,9 +73,11 @@ TEST_F(WebhookEndpointsTest, Operations) {
          return Show(api.WebhookEndpoints.Create(Ctx(), request),
                      [](const WebhookEndpointCreate& e) { return e.ID + " secret=" + e.SigningSecret; });
        },
-       "POST", "/webhook_endpoints",
+       "POST",
+       "/webhook_endpoints",
        R"({"url":"https://hooks.example/k","name":"ops","enabledEvents":["extract_run.processed"],"apiVersion":"2026-02-09"})",
-       {{"x-korvel-workspace-id", kNoWorkspace}}, "{" + kEndpointMembers + R"(,"signingSecret":"whsec_1"})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       "{" + kEndpointMembers + R"(,"signingSecret":"whsec_1"})",
        "whe_1 secret=whsec_1"},
       {"create with nothing set sends the events as null and the API version empty",
        [](const client::Client& api) {
@@ -72,18 +86,25 @@ TEST_F(WebhookEndpointsTest, Operations) {
          return Show(api.WebhookEndpoints.Create(Ctx(), request),
                      [](const WebhookEndpointCreate& e) { return e.ID + " secret=" + e.SigningSecret; });
        },
-       "POST", "/webhook_endpoints", R"({"url":"","name":"","status":"disabled","enabledEvents":null,"apiVersion":""})",
-       {}, "{" + kEndpointMembers + R"(,"signingSecret":"whsec_2"})", "whe_1 secret=whsec_2"},
+       "POST",
+       "/webhook_endpoints",
+       R"({"url":"","name":"","status":"disabled","enabledEvents":null,"apiVersion":""})",
+       {},
+       "{" + kEndpointMembers + R"(,"signingSecret":"whsec_2"})",
+       "whe_1 secret=whsec_2"},
       {"create with delivery options from a user's body",
        [](const client::Client& api) {
          return Written(api.WebhookEndpoints.Create(
-             Ctx(), Read<WebhookEndpointsCreateRequest>(
-                        R"({"url":"u","name":"n","enabledEvents":[],"apiVersion":"v",)"
-                        R"("advancedOptions":{"payload":{"urlThresholdBytes":1024,"format":"url"},"headers":{"X-B":"2","X-A":"1"}}})")));
+             Ctx(),
+             Read<WebhookEndpointsCreateRequest>(
+                 R"({"url":"u","name":"n","enabledEvents":[],"apiVersion":"v",)"
+                 R"("advancedOptions":{"payload":{"urlThresholdBytes":1024,"format":"url"},"headers":{"X-B":"2","X-A":"1"}}})")));
        },
-       "POST", "/webhook_endpoints",
+       "POST",
+       "/webhook_endpoints",
        R"({"url":"u","name":"n","enabledEvents":[],"apiVersion":"v","advancedOptions":{"headers":{"X-A":"1","X-B":"2"},"payload":{"format":"url","urlThresholdBytes":1024}}})",
-       {}, "{" + kEndpointMembers + R"(,"signingSecret":"whsec_3"})",
+       {},
+       "{" + kEndpointMembers + R"(,"signingSecret":"whsec_3"})",
        R"({"id":"whe_1","url":"https://hooks.example/k","name":"ops","status":"enabled","enabledEvents":["extract_run.processed"],)"
        R"("apiVersion":"2026-02-09","signingSecret":"whsec_3","createdAt":"2026-02-03T09:00:00Z","object":"webhook_endpoint"})"},
       {"retrieve",
@@ -92,10 +113,20 @@ TEST_F(WebhookEndpointsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.WebhookEndpoints.Retrieve(Ctx(), "whe_1", request));
        },
-       "GET", "/webhook_endpoints/whe_1", "", {{"x-korvel-workspace-id", {"ws_2"}}}, kEndpoint, kEndpointWritten},
+       "GET",
+       "/webhook_endpoints/whe_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kEndpoint,
+       kEndpointWritten},
       {"update with nothing set sends an empty object",
-       [](const client::Client& api) { return Written(api.WebhookEndpoints.Update(Ctx(), "whe_1", {})); }, "POST",
-       "/webhook_endpoints/whe_1", "{}", {{"x-korvel-workspace-id", kNoWorkspace}}, kEndpoint, kEndpointWritten},
+       [](const client::Client& api) { return Written(api.WebhookEndpoints.Update(Ctx(), "whe_1", {})); },
+       "POST",
+       "/webhook_endpoints/whe_1",
+       "{}",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kEndpoint,
+       kEndpointWritten},
       {"update leaves an empty event list out",
        [](const client::Client& api) {
          WebhookEndpointsUpdateRequest request;
@@ -104,8 +135,12 @@ TEST_F(WebhookEndpointsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_3");
          return Written(api.WebhookEndpoints.Update(Ctx(), "whe_1", request));
        },
-       "POST", "/webhook_endpoints/whe_1", R"({"status":"enabled"})", {{"x-korvel-workspace-id", {"ws_3"}}},
-       kEndpoint, kEndpointWritten},
+       "POST",
+       "/webhook_endpoints/whe_1",
+       R"({"status":"enabled"})",
+       {{"x-korvel-workspace-id", {"ws_3"}}},
+       kEndpoint,
+       kEndpointWritten},
       {"update with headers alone",
        [](const client::Client& api) {
          WebhookEndpointsUpdateRequest request;
@@ -114,11 +149,19 @@ TEST_F(WebhookEndpointsTest, Operations) {
          request.SetEnabledEvents({"a", "b"});
          return Written(api.WebhookEndpoints.Update(Ctx(), "whe_1", request));
        },
-       "POST", "/webhook_endpoints/whe_1", R"({"enabledEvents":["a","b"],"advancedOptions":{"headers":{"X-Team":"ops"}}})",
-       {}, kEndpoint, kEndpointWritten},
+       "POST",
+       "/webhook_endpoints/whe_1",
+       R"({"enabledEvents":["a","b"],"advancedOptions":{"headers":{"X-Team":"ops"}}})",
+       {},
+       kEndpoint,
+       kEndpointWritten},
       {"delete",
-       [](const client::Client& api) { return Written(api.WebhookEndpoints.Delete(Ctx(), "whe_1", {})); }, "DELETE",
-       "/webhook_endpoints/whe_1", "", {{"x-korvel-workspace-id", kNoWorkspace}}, R"({"id":"whe_1"})",
+       [](const client::Client& api) { return Written(api.WebhookEndpoints.Delete(Ctx(), "whe_1", {})); },
+       "DELETE",
+       "/webhook_endpoints/whe_1",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"id":"whe_1"})",
        R"({"id":"whe_1"})"},
   });
 }
@@ -171,10 +214,9 @@ TEST_F(WebhookEndpointsTest, AgainstTheService) {
             made);
   WebhookEndpointsListRequest disabled;
   disabled.SetStatus(WebhookEndpointStatus("disabled"));
-  EXPECT_EQ(CollectIDs(disabled, [&](const WebhookEndpointsListRequest& r) {
-              return api.WebhookEndpoints.List(Ctx(), r);
-            }),
-            (std::vector<std::string>{made[0]}));
+  EXPECT_EQ(
+      CollectIDs(disabled, [&](const WebhookEndpointsListRequest& r) { return api.WebhookEndpoints.List(Ctx(), r); }),
+      (std::vector<std::string>{made[0]}));
   for (const Wire& wire : Requests()) {
     if (wire.method == "POST" && wire.target == "/webhook_endpoints") continue;
     EXPECT_EQ(wire.body.value_or("").find(secret), std::string::npos) << wire.target;

@@ -30,8 +30,11 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(WebhookSubscriptionsTest, Operations) {
   RunRows({
       {"list with nothing set sends the bare path",
-       [](const client::Client& api) { return Written(api.WebhookSubscriptions.List(Ctx(), {})); }, "GET",
-       "/webhook_subscriptions", "", {{"x-korvel-workspace-id", kNoWorkspace}},
+       [](const client::Client& api) { return Written(api.WebhookSubscriptions.List(Ctx(), {})); },
+       "GET",
+       "/webhook_subscriptions",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[)" + kSubscription + "]}",
        R"({"data":[)" + kSubscriptionWritten + R"(],"object":"list"})"},
       {"list by endpoint and resource: resourceId before webhookEndpointId",
@@ -41,8 +44,12 @@ TEST_F(WebhookSubscriptionsTest, Operations) {
          request.SetResourceID("workflow_1");
          return Written(api.WebhookSubscriptions.List(Ctx(), request));
        },
-       "GET", "/webhook_subscriptions?resourceId=workflow_1&webhookEndpointId=whe_1", "", {},
-       R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+       "GET",
+       "/webhook_subscriptions?resourceId=workflow_1&webhookEndpointId=whe_1",
+       "",
+       {},
+       R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       {"list with paging and the workspace",
        [](const client::Client& api) {
          WebhookSubscriptionsListRequest request;
@@ -52,12 +59,20 @@ TEST_F(WebhookSubscriptionsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.WebhookSubscriptions.List(Ctx(), request));
        },
-       "GET", "/webhook_subscriptions?maxPageSize=3&nextPageToken=t&sortDir=desc", "",
-       {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+       "GET",
+       "/webhook_subscriptions?maxPageSize=3&nextPageToken=t&sortDir=desc",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       {"create sends all four members, also unset ones",
-       [](const client::Client& api) { return Written(api.WebhookSubscriptions.Create(Ctx(), {})); }, "POST",
-       "/webhook_subscriptions", R"({"webhookEndpointId":"","resourceType":"","resourceId":"","enabledEvents":null})",
-       {{"x-korvel-workspace-id", kNoWorkspace}}, kSubscription, kSubscriptionWritten},
+       [](const client::Client& api) { return Written(api.WebhookSubscriptions.Create(Ctx(), {})); },
+       "POST",
+       "/webhook_subscriptions",
+       R"({"webhookEndpointId":"","resourceType":"","resourceId":"","enabledEvents":null})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kSubscription,
+       kSubscriptionWritten},
       {"create with a parsed resource type",
        [](const client::Client& api) {
          WebhookSubscriptionsCreateRequest request;
@@ -67,23 +82,34 @@ TEST_F(WebhookSubscriptionsTest, Operations) {
          request.EnabledEvents = std::vector<WebhookSubscriptionEventType>{"workflow_run.processed"};
          return Written(api.WebhookSubscriptions.Create(Ctx(), request));
        },
-       "POST", "/webhook_subscriptions",
+       "POST",
+       "/webhook_subscriptions",
        R"({"webhookEndpointId":"whe_1","resourceType":"workflow","resourceId":"workflow_1","enabledEvents":["workflow_run.processed"]})",
-       {}, kSubscription, kSubscriptionWritten},
+       {},
+       kSubscription,
+       kSubscriptionWritten},
       {"retrieve",
        [](const client::Client& api) {
          WebhookSubscriptionsRetrieveRequest request;
          request.SetKorvelWorkspaceID("ws_2");
          return Written(api.WebhookSubscriptions.Retrieve(Ctx(), "whs_1", request));
        },
-       "GET", "/webhook_subscriptions/whs_1", "", {{"x-korvel-workspace-id", {"ws_2"}}}, kSubscription,
+       "GET",
+       "/webhook_subscriptions/whs_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_2"}}},
+       kSubscription,
        kSubscriptionWritten},
       // An unset list is written as null, as the record says; the commands
       // refuse to send one.
       {"update with an unset list sends null",
-       [](const client::Client& api) { return Written(api.WebhookSubscriptions.Update(Ctx(), "whs_1", {})); }, "POST",
-       "/webhook_subscriptions/whs_1", R"({"enabledEvents":null})", {{"x-korvel-workspace-id", kNoWorkspace}},
-       kSubscription, kSubscriptionWritten},
+       [](const client::Client& api) { return Written(api.WebhookSubscriptions.Update(Ctx(), "whs_1", {})); },
+       "POST",
+       "/webhook_subscriptions/whs_1",
+       R"({"enabledEvents":null})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kSubscription,
+       kSubscriptionWritten},
       {"update with an empty list sends an empty array",
        [](const client::Client& api) {
          WebhookSubscriptionsUpdateRequest request;
@@ -91,11 +117,19 @@ TEST_F(WebhookSubscriptionsTest, Operations) {
          request.SetKorvelWorkspaceID("ws_3");
          return Written(api.WebhookSubscriptions.Update(Ctx(), "whs_1", request));
        },
-       "POST", "/webhook_subscriptions/whs_1", R"({"enabledEvents":[]})", {{"x-korvel-workspace-id", {"ws_3"}}},
-       kSubscription, kSubscriptionWritten},
+       "POST",
+       "/webhook_subscriptions/whs_1",
+       R"({"enabledEvents":[]})",
+       {{"x-korvel-workspace-id", {"ws_3"}}},
+       kSubscription,
+       kSubscriptionWritten},
       {"delete",
        [](const client::Client& api) { return Written(api.WebhookSubscriptions.Delete(Ctx(), "whs_1", {})); },
-       "DELETE", "/webhook_subscriptions/whs_1", "", {{"x-korvel-workspace-id", kNoWorkspace}}, R"({"id":"whs_1"})",
+       "DELETE",
+       "/webhook_subscriptions/whs_1",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"id":"whs_1"})",
        R"({"id":"whs_1"})"},
   });
 }
@@ -114,8 +148,8 @@ TEST_F(WebhookSubscriptionsTest, Failures) {
        "POST", "/webhook_subscriptions", 409, R"({"message":"already subscribed"})",
        R"(409: {"message":"already subscribed"})"},
       {"a subscription answer of an endpoint",
-       [](const client::Client& api) { return Written(api.WebhookSubscriptions.Retrieve(Ctx(), "whs_1", {})); },
-       "GET", "/webhook_subscriptions/whs_1", 200, R"({"object":"webhook_endpoint"})",
+       [](const client::Client& api) { return Written(api.WebhookSubscriptions.Retrieve(Ctx(), "whs_1", {})); }, "GET",
+       "/webhook_subscriptions/whs_1", 200, R"({"object":"webhook_endpoint"})",
        "decode the response of GET /webhook_subscriptions/whs_1: "
        "unexpected value for literal on type *korvel.WebhookSubscription; expected webhook_subscription got "
        "webhook_endpoint"},
@@ -165,10 +199,10 @@ TEST_F(WebhookSubscriptionsTest, AgainstTheService) {
   list.SetWebhookEndpointID(endpoint->GetID());
   list.SetMaxPageSize(1);
   list.SetSortDir(SortDir("asc"));
-  EXPECT_EQ(CollectIDs(list, [&](const WebhookSubscriptionsListRequest& r) {
-              return api.WebhookSubscriptions.List(Ctx(), r);
-            }),
-            made);
+  EXPECT_EQ(
+      CollectIDs(list,
+                 [&](const WebhookSubscriptionsListRequest& r) { return api.WebhookSubscriptions.List(Ctx(), r); }),
+      made);
 
   WebhookSubscriptionsUpdateRequest none;
   none.EnabledEvents = std::vector<WebhookSubscriptionEventType>{};

@@ -31,8 +31,11 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(WorkflowRunsTest, Operations) {
   RunRows({
       {"list with nothing set adds no workspace",
-       [](const client::Client& api) { return Written(api.WorkflowRuns.List(Ctx(), {})); }, "GET", "/workflow_runs",
-       "", {{"x-korvel-workspace-id", kNoWorkspace}},
+       [](const client::Client& api) { return Written(api.WorkflowRuns.List(Ctx(), {})); },
+       "GET",
+       "/workflow_runs",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[{"object":"workflow_run","id":"workflow_run_1","status":"PROCESSED","createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:01:00Z","usage":{"credits":2}}]})",
        R"({"data":[{"id":"workflow_run_1","status":"PROCESSED","workflow":null,"workflowVersion":null,"dashboardUrl":"","usage":{"credits":2},"createdAt":"2026-02-09T10:00:00Z","updatedAt":"2026-02-09T10:01:00Z","object":"workflow_run"}],"object":"list"})"},
       {"list with filters, keys sorted and the integer in decimal",
@@ -43,8 +46,12 @@ TEST_F(WorkflowRunsTest, Operations) {
          request.SetMaxPageSize(20);
          return Written(api.WorkflowRuns.List(Ctx(), request));
        },
-       "GET", "/workflow_runs?maxPageSize=20&status=FAILED&workflowId=workflow_1", "", {},
-       R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+       "GET",
+       "/workflow_runs?maxPageSize=20&status=FAILED&workflowId=workflow_1",
+       "",
+       {},
+       R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       {"list with every field, any status text, and the workspace",
        [](const client::Client& api) {
          WorkflowRunsListRequest request;
@@ -62,17 +69,23 @@ TEST_F(WorkflowRunsTest, Operations) {
        "GET",
        "/workflow_runs?batchId=batch_1&fileNameContains=march+%26+april&maxPageSize=5&nextPageToken=tok"
        "&sortBy=updatedAt&sortDir=asc&status=ON+HOLD&workflowId=workflow_1",
-       "", {{"x-korvel-workspace-id", {"ws_1"}}}, R"({"object":"list","data":[],"nextPageToken":"tok2"})",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       R"({"object":"list","data":[],"nextPageToken":"tok2"})",
        R"({"data":[],"nextPageToken":"tok2","object":"list"})"},
       {"create by stored file with empty metadata",
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.Create(
-             Ctx(), Read<WorkflowRunsCreateRequest>(
-                        R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{},"outputs":[]})")));
+             Ctx(),
+             Read<WorkflowRunsCreateRequest>(
+                 R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{},"outputs":[]})")));
        },
-       "POST", "/workflow_runs",
+       "POST",
+       "/workflow_runs",
        R"({"workflow":{"id":"workflow_1","version":"latest"},"file":{"id":"file_1"},"metadata":{}})",
-       {{"x-korvel-workspace-id", kNoWorkspace}}, kRun, kRunWritten},
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kRun,
+       kRunWritten},
       {"create with outputs given in advance, priority and secrets",
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.Create(
@@ -80,9 +93,12 @@ TEST_F(WorkflowRunsTest, Operations) {
              Read<WorkflowRunsCreateRequest>(
                  R"({"workflow":{"id":"workflow_1"},"file":{"url":"https://files.example/a.pdf"},"outputs":[{"processorId":"cl_1","output":{"id":"c1","type":"invoice"}}],"priority":10,"secrets":{"ERP":"k"}})")));
        },
-       "POST", "/workflow_runs",
+       "POST",
+       "/workflow_runs",
        R"({"workflow":{"id":"workflow_1"},"file":{"url":"https://files.example/a.pdf"},"outputs":[{"processorId":"cl_1","output":{"id":"c1","type":"invoice"}}],"priority":10,"secrets":{"ERP":"k"}})",
-       {}, kRun, kRunWritten},
+       {},
+       kRun,
+       kRunWritten},
       {"batch create answers with the batch alone",
        [](const client::Client& api) {
          return Written(api.WorkflowRuns.CreateBatch(
@@ -90,20 +106,32 @@ TEST_F(WorkflowRunsTest, Operations) {
              Read<WorkflowRunsCreateBatchRequest>(
                  R"({"workflow":{"id":"workflow_1","version":"draft"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"text":"hello"},"secrets":{"k":"v"}}]})")));
        },
-       "POST", "/workflow_runs/batch",
+       "POST",
+       "/workflow_runs/batch",
        R"({"workflow":{"id":"workflow_1","version":"draft"},"inputs":[{"file":{"id":"file_1"},"metadata":{}},{"file":{"text":"hello"},"secrets":{"k":"v"}}]})",
-       {{"x-korvel-workspace-id", kNoWorkspace}}, R"({"batchId":"batch_1","runs":2})", R"({"batchId":"batch_1"})"},
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"batchId":"batch_1","runs":2})",
+       R"({"batchId":"batch_1"})"},
       {"retrieve in a workspace, every step-run kind in the answer",
        [](const client::Client& api) {
          WorkflowRunsRetrieveRequest request;
          request.SetKorvelWorkspaceID("ws_1");
          return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", request));
        },
-       "GET", "/workflow_runs/workflow_run_1", "", {{"x-korvel-workspace-id", {"ws_1"}}},
-       ReadFixture("workflow_run_all_step_runs.json"), ReadFixture("workflow_run_all_step_runs.want.json")},
+       "GET",
+       "/workflow_runs/workflow_run_1",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       ReadFixture("workflow_run_all_step_runs.json"),
+       ReadFixture("workflow_run_all_step_runs.want.json")},
       {"retrieve without a workspace adds none",
        [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); },
-       "GET", "/workflow_runs/workflow_run_1", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kRun, kRunWritten},
+       "GET",
+       "/workflow_runs/workflow_run_1",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kRun,
+       kRunWritten},
       {"update with a name and empty metadata sends the name alone",
        [](const client::Client& api) {
          WorkflowRunsUpdateRequest request;
@@ -112,14 +140,27 @@ TEST_F(WorkflowRunsTest, Operations) {
          request.Metadata = ValueMap{};
          return Written(api.WorkflowRuns.Update(Ctx(), "workflow_run_1", request));
        },
-       "POST", "/workflow_runs/workflow_run_1", R"({"name":"March"})", {{"x-korvel-workspace-id", {"ws_1"}}}, kRun,
+       "POST",
+       "/workflow_runs/workflow_run_1",
+       R"({"name":"March"})",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       kRun,
        kRunWritten},
       {"update with nothing",
        [](const client::Client& api) { return Written(api.WorkflowRuns.Update(Ctx(), "workflow_run_1", {})); },
-       "POST", "/workflow_runs/workflow_run_1", "{}", {}, kRun, kRunWritten},
+       "POST",
+       "/workflow_runs/workflow_run_1",
+       "{}",
+       {},
+       kRun,
+       kRunWritten},
       {"delete keeps the answer's other members out",
        [](const client::Client& api) { return Written(api.WorkflowRuns.Delete(Ctx(), "workflow_run_1", {})); },
-       "DELETE", "/workflow_runs/workflow_run_1", "", {}, R"({"id":"workflow_run_1","deleted":true})",
+       "DELETE",
+       "/workflow_runs/workflow_run_1",
+       "",
+       {},
+       R"({"id":"workflow_run_1","deleted":true})",
        R"({"id":"workflow_run_1"})"},
       {"cancel sends no body and reads a whole run",
        [](const client::Client& api) {
@@ -127,10 +168,20 @@ TEST_F(WorkflowRunsTest, Operations) {
          request.KorvelWorkspaceID = "ws_1";
          return Written(api.WorkflowRuns.Cancel(Ctx(), "workflow_run_1", request));
        },
-       "POST", "/workflow_runs/workflow_run_1/cancel", "", {{"x-korvel-workspace-id", {"ws_1"}}}, kRun, kRunWritten},
+       "POST",
+       "/workflow_runs/workflow_run_1/cancel",
+       "",
+       {{"x-korvel-workspace-id", {"ws_1"}}},
+       kRun,
+       kRunWritten},
       {"cancel escapes the ID",
-       [](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(Ctx(), "run 1/x", {})); }, "POST",
-       "/workflow_runs/run%201%2Fx/cancel", "", {}, kRun, kRunWritten},
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(Ctx(), "run 1/x", {})); },
+       "POST",
+       "/workflow_runs/run%201%2Fx/cancel",
+       "",
+       {},
+       kRun,
+       kRunWritten},
   });
 }
 
@@ -147,18 +198,18 @@ TEST_F(WorkflowRunsTest, Failures) {
        },
        "", "", 0, "", "type korvel.WorkflowRunsCreateRequestFile does not include a non-empty union type"},
       {"a step run that does not decode fails the run",
-       [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); },
-       "GET", "/workflow_runs/workflow_run_1", 200,
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); }, "GET",
+       "/workflow_runs/workflow_run_1", 200,
        R"({"object":"workflow_run","stepRuns":[{"stepType":"PARSE","object":"workflow_step_run","step":{}}]})",
        "decode the response of GET /workflow_runs/workflow_run_1: "
        "unexpected value for literal on type *korvel.ParseStepRunStep; expected workflow_step got "},
       {"an empty 2xx body",
-       [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); },
-       "GET", "/workflow_runs/workflow_run_1", 200, "",
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); }, "GET",
+       "/workflow_runs/workflow_run_1", 200, "",
        "expected a **korvel.WorkflowRun response, but the server responded with nothing"},
       {"a typed status error",
-       [](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(Ctx(), "workflow_run_1", {})); },
-       "POST", "/workflow_runs/workflow_run_1/cancel", 422, R"({"code":"INVALID","message":"bad","retryable":false})",
+       [](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(Ctx(), "workflow_run_1", {})); }, "POST",
+       "/workflow_runs/workflow_run_1/cancel", 422, R"({"code":"INVALID","message":"bad","retryable":false})",
        R"(422: {"code":"INVALID","message":"bad","retryable":false})"},
   });
 }
@@ -223,8 +274,8 @@ TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
   ASSERT_TRUE(updated.has_value()) << updated.error().Message();
 
   auto batch = api.WorkflowRuns.CreateBatch(
-      Ctx(), Read<WorkflowRunsCreateBatchRequest>(
-               R"({"workflow":{"id":")" + workflow->GetID() + R"("},"inputs":[{"file":{"text":"a"}},{"file":{"text":"b"}}]})"));
+      Ctx(), Read<WorkflowRunsCreateBatchRequest>(R"({"workflow":{"id":")" + workflow->GetID() +
+                                                  R"("},"inputs":[{"file":{"text":"a"}},{"file":{"text":"b"}}]})"));
   ASSERT_TRUE(batch.has_value()) << batch.error().Message();
   WorkflowRunsListRequest by_batch;
   by_batch.BatchID = batch->GetBatchID();

@@ -27,7 +27,10 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(WorkflowsTest, Operations) {
   RunRows({
       {"list with nothing set, as the key check sends it",
-       [](const client::Client& api) { return Written(api.Workflows.List(Ctx(), {})); }, "GET", "/workflows", "",
+       [](const client::Client& api) { return Written(api.Workflows.List(Ctx(), {})); },
+       "GET",
+       "/workflows",
+       "",
        {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[{"object":"workflow","id":"workflow_1","name":"a","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","extra":1}]})",
        R"({"data":[{"id":"workflow_1","name":"a","createdAt":"2026-02-01T09:00:00Z","updatedAt":"2026-02-01T09:00:00Z","object":"workflow"}],"object":"list"})"},
@@ -40,8 +43,11 @@ TEST_F(WorkflowsTest, Operations) {
          request.SetNextPageToken("a b/c");
          return Written(api.Workflows.List(Ctx(), request));
        },
-       "GET", "/workflows?maxPageSize=20&nextPageToken=a+b%2Fc&sortBy=createdAt&sortDir=desc", "",
-       {{"x-korvel-workspace-id", kNoWorkspace}}, R"({"object":"list","data":[],"nextPageToken":"n2"})",
+       "GET",
+       "/workflows?maxPageSize=20&nextPageToken=a+b%2Fc&sortBy=createdAt&sortDir=desc",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       R"({"object":"list","data":[],"nextPageToken":"n2"})",
        R"({"data":[],"nextPageToken":"n2","object":"list"})"},
       {"an empty cursor is sent as the key alone",
        [](const client::Client& api) {
@@ -49,18 +55,32 @@ TEST_F(WorkflowsTest, Operations) {
          request.NextPageToken = "";
          return Written(api.Workflows.List(Ctx(), request));
        },
-       "GET", "/workflows?nextPageToken=", "", {}, R"({"object":"list","data":[]})", R"({"data":[],"object":"list"})"},
+       "GET",
+       "/workflows?nextPageToken=",
+       "",
+       {},
+       R"({"object":"list","data":[]})",
+       R"({"data":[],"object":"list"})"},
       {"create with a name only",
        [](const client::Client& api) {
          WorkflowsCreateRequest request;
          request.Name = "Invoices";
          return Written(api.Workflows.Create(Ctx(), request));
        },
-       "POST", "/workflows", R"({"name":"Invoices"})", {{"x-korvel-workspace-id", kNoWorkspace}}, kWorkflow,
+       "POST",
+       "/workflows",
+       R"({"name":"Invoices"})",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kWorkflow,
        kWorkflowWritten},
       {"create with an empty request sends the empty name",
-       [](const client::Client& api) { return Written(api.Workflows.Create(Ctx(), {})); }, "POST", "/workflows",
-       R"({"name":""})", {}, kWorkflow, kWorkflowWritten},
+       [](const client::Client& api) { return Written(api.Workflows.Create(Ctx(), {})); },
+       "POST",
+       "/workflows",
+       R"({"name":""})",
+       {},
+       kWorkflow,
+       kWorkflowWritten},
       {"create from a user's body: unknown and miscased kinds as given, undeclared keys of known kinds dropped",
        [](const client::Client& api) {
          return Written(api.Workflows.Create(
@@ -68,28 +88,56 @@ TEST_F(WorkflowsTest, Operations) {
              Read<WorkflowsCreateRequest>(
                  R"({"name":"w","steps":[{"type":"TRIGGER","name":"t","next":[{"step":"p"}],"ui":{"x":1}},{"type":"Parse","name":"p"},{"name":"q","type":"QUEUE","config":{"depth":2}}]})")));
        },
-       "POST", "/workflows",
+       "POST",
+       "/workflows",
        R"({"name":"w","steps":[{"name":"t","next":[{"step":"p"}],"type":"TRIGGER"},{"type":"Parse","name":"p"},{"name":"q","type":"QUEUE","config":{"depth":2}}]})",
-       {}, kWorkflow, kWorkflowWritten},
-      {"retrieve", [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "workflow_1")); },
-       "GET", "/workflows/workflow_1", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kWorkflow, kWorkflowWritten},
+       {},
+       kWorkflow,
+       kWorkflowWritten},
+      {"retrieve",
+       [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "workflow_1")); },
+       "GET",
+       "/workflows/workflow_1",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kWorkflow,
+       kWorkflowWritten},
       {"retrieve escapes the ID as one segment",
-       [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "a/b c")); }, "GET",
-       "/workflows/a%2Fb%20c", "", {}, kWorkflow, kWorkflowWritten},
+       [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "a/b c")); },
+       "GET",
+       "/workflows/a%2Fb%20c",
+       "",
+       {},
+       kWorkflow,
+       kWorkflowWritten},
       {"a workflow without its draft or dates",
-       [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "workflow_1")); }, "GET",
-       "/workflows/workflow_1", "", {}, R"({"object":"workflow","id":"workflow_1","name":"n"})",
+       [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "workflow_1")); },
+       "GET",
+       "/workflows/workflow_1",
+       "",
+       {},
+       R"({"object":"workflow","id":"workflow_1","name":"n"})",
        R"({"id":"workflow_1","name":"n","draftVersion":null,"createdAt":"0001-01-01T00:00:00Z","updatedAt":"0001-01-01T00:00:00Z","object":"workflow"})"},
       {"update with nothing set sends an empty object",
-       [](const client::Client& api) { return Written(api.Workflows.Update(Ctx(), "workflow_1", {})); }, "POST",
-       "/workflows/workflow_1", "{}", {{"x-korvel-workspace-id", kNoWorkspace}}, kWorkflow, kWorkflowWritten},
+       [](const client::Client& api) { return Written(api.Workflows.Update(Ctx(), "workflow_1", {})); },
+       "POST",
+       "/workflows/workflow_1",
+       "{}",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kWorkflow,
+       kWorkflowWritten},
       {"update with a name",
        [](const client::Client& api) {
          WorkflowsUpdateRequest request;
          request.SetName("Invoices v2");
          return Written(api.Workflows.Update(Ctx(), "workflow_1", request));
        },
-       "POST", "/workflows/workflow_1", R"({"name":"Invoices v2"})", {}, kWorkflow, kWorkflowWritten},
+       "POST",
+       "/workflows/workflow_1",
+       R"({"name":"Invoices v2"})",
+       {},
+       kWorkflow,
+       kWorkflowWritten},
   });
 }
 
@@ -113,14 +161,14 @@ TEST_F(WorkflowsTest, Failures) {
        "/workflows/workflow_1", 200, R"({"object":"workflow_version"})",
        "decode the response of GET /workflows/workflow_1: "
        "unexpected value for literal on type *korvel.Workflow; expected workflow got workflow_version"},
-      {"a page with a bad row",
-       [](const client::Client& api) { return Written(api.Workflows.List(Ctx(), {})); }, "GET", "/workflows", 200,
-       R"({"object":"list","data":[{"id":"workflow_1"}]})",
+      {"a page with a bad row", [](const client::Client& api) { return Written(api.Workflows.List(Ctx(), {})); }, "GET",
+       "/workflows", 200, R"({"object":"list","data":[{"id":"workflow_1"}]})",
        "decode the response of GET /workflows: "
        "unexpected value for literal on type *korvel.WorkflowSummary; expected workflow got "},
       {"a status outside 2xx",
        [](const client::Client& api) { return Written(api.Workflows.Retrieve(Ctx(), "workflow_9")); }, "GET",
-       "/workflows/workflow_9", 404, R"({"code":"NOT_FOUND","message":"workflow workflow_9 not found","retryable":false})",
+       "/workflows/workflow_9", 404,
+       R"({"code":"NOT_FOUND","message":"workflow workflow_9 not found","retryable":false})",
        R"(404: {"code":"NOT_FOUND","message":"workflow workflow_9 not found","retryable":false})"},
   });
 }

@@ -26,8 +26,11 @@ const std::vector<std::string> kNoWorkspace;
 TEST_F(WorkflowVersionsTest, Operations) {
   RunRows({
       {"list with nothing set",
-       [](const client::Client& api) { return Written(api.WorkflowVersions.List(Ctx(), "workflow_1", {})); }, "GET",
-       "/workflows/workflow_1/versions", "", {{"x-korvel-workspace-id", kNoWorkspace}},
+       [](const client::Client& api) { return Written(api.WorkflowVersions.List(Ctx(), "workflow_1", {})); },
+       "GET",
+       "/workflows/workflow_1/versions",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
        R"({"object":"list","data":[{"object":"workflow_version","id":"wfv_1","version":"1","steps":[],"createdAt":"2026-02-03T09:00:00Z"}]})",
        R"({"data":[{"id":"wfv_1","version":"1","createdAt":"2026-02-03T09:00:00Z","object":"workflow_version"}],"object":"list"})"},
       {"list with a page size alone",
@@ -36,7 +39,11 @@ TEST_F(WorkflowVersionsTest, Operations) {
          request.MaxPageSize = 20;
          return Written(api.WorkflowVersions.List(Ctx(), "workflow_1", request));
        },
-       "GET", "/workflows/workflow_1/versions?maxPageSize=20", "", {}, R"({"object":"list","data":[]})",
+       "GET",
+       "/workflows/workflow_1/versions?maxPageSize=20",
+       "",
+       {},
+       R"({"object":"list","data":[]})",
        R"({"data":[],"object":"list"})"},
       {"list with every query field",
        [](const client::Client& api) {
@@ -46,11 +53,19 @@ TEST_F(WorkflowVersionsTest, Operations) {
          request.SetMaxPageSize(5);
          return Written(api.WorkflowVersions.List(Ctx(), "workflow_1", request));
        },
-       "GET", "/workflows/workflow_1/versions?maxPageSize=5&nextPageToken=tok&sortDir=asc", "", {},
-       R"({"object":"list","data":[],"nextPageToken":""})", R"({"data":[],"nextPageToken":"","object":"list"})"},
+       "GET",
+       "/workflows/workflow_1/versions?maxPageSize=5&nextPageToken=tok&sortDir=asc",
+       "",
+       {},
+       R"({"object":"list","data":[],"nextPageToken":""})",
+       R"({"data":[],"nextPageToken":"","object":"list"})"},
       {"create with an empty request deploys the draft",
        [](const client::Client& api) { return Written(api.WorkflowVersions.Create(Ctx(), "workflow_1", {})); },
-       "POST", "/workflows/workflow_1/versions", "{}", {{"x-korvel-workspace-id", kNoWorkspace}}, kVersion,
+       "POST",
+       "/workflows/workflow_1/versions",
+       "{}",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kVersion,
        kVersionWritten},
       {"create with an empty name",
        [](const client::Client& api) {
@@ -58,23 +73,39 @@ TEST_F(WorkflowVersionsTest, Operations) {
          request.Name = "";
          return Written(api.WorkflowVersions.Create(Ctx(), "workflow_1", request));
        },
-       "POST", "/workflows/workflow_1/versions", R"({"name":""})", {}, kVersion, kVersionWritten},
+       "POST",
+       "/workflows/workflow_1/versions",
+       R"({"name":""})",
+       {},
+       kVersion,
+       kVersionWritten},
       {"create from a printed version keeps its name and graph",
        [](const client::Client& api) {
          auto printed = Read<WorkflowVersion>(kVersion).MarshalJSON();
          return Written(
              api.WorkflowVersions.Create(Ctx(), "workflow_1", Read<WorkflowVersionsCreateRequest>(*printed)));
        },
-       "POST", "/workflows/workflow_1/versions",
+       "POST",
+       "/workflows/workflow_1/versions",
        R"({"name":"march","steps":[{"name":"trigger","next":[{"step":"parse"}],"type":"TRIGGER"},{"name":"parse","type":"PARSE"}]})",
-       {}, kVersion, kVersionWritten},
+       {},
+       kVersion,
+       kVersionWritten},
       {"retrieve escapes both parameters",
        [](const client::Client& api) { return Written(api.WorkflowVersions.Retrieve(Ctx(), "workflow 1", "v/2")); },
-       "GET", "/workflows/workflow%201/versions/v%2F2", "", {{"x-korvel-workspace-id", kNoWorkspace}}, kVersion,
+       "GET",
+       "/workflows/workflow%201/versions/v%2F2",
+       "",
+       {{"x-korvel-workspace-id", kNoWorkspace}},
+       kVersion,
        kVersionWritten},
       {"retrieve a version without steps or date",
        [](const client::Client& api) { return Written(api.WorkflowVersions.Retrieve(Ctx(), "workflow_1", "latest")); },
-       "GET", "/workflows/workflow_1/versions/latest", "", {}, R"({"object":"workflow_version","id":"wfv_2","version":"2"})",
+       "GET",
+       "/workflows/workflow_1/versions/latest",
+       "",
+       {},
+       R"({"object":"workflow_version","id":"wfv_2","version":"2"})",
        R"({"id":"wfv_2","version":"2","steps":null,"createdAt":"0001-01-01T00:00:00Z","object":"workflow_version"})"},
   });
 }
@@ -91,8 +122,8 @@ TEST_F(WorkflowVersionsTest, Failures) {
        "", "", 0, "",
        R"(type *korvel.WorkflowStepDefinition defines a discriminant set to "NEW_KIND" but the field is not set)"},
       {"an empty workflow ID is refused",
-       [](const client::Client& api) { return Written(api.WorkflowVersions.Retrieve(Ctx(), "", "2")); }, "", "", 0,
-       "", R"(path parameter 1 of "/workflows/%v/versions/%v" is empty)"},
+       [](const client::Client& api) { return Written(api.WorkflowVersions.Retrieve(Ctx(), "", "2")); }, "", "", 0, "",
+       R"(path parameter 1 of "/workflows/%v/versions/%v" is empty)"},
       {"one bad summary fails the page",
        [](const client::Client& api) { return Written(api.WorkflowVersions.List(Ctx(), "workflow_1", {})); }, "GET",
        "/workflows/workflow_1/versions", 200,

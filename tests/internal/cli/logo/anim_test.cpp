@@ -14,7 +14,8 @@ namespace {
 // Draws from fixed lists (each repeats from its start when used up).
 class scriptedRandom final : public logoRandom {
  public:
-  scriptedRandom(std::vector<double> floats, std::vector<int> ints) : floats_(std::move(floats)), ints_(std::move(ints)) {}
+  scriptedRandom(std::vector<double> floats, std::vector<int> ints)
+      : floats_(std::move(floats)), ints_(std::move(ints)) {}
   double Float64() override { return floats_[next_float_++ % floats_.size()]; }
   int Intn(int bound) override { return ints_[next_int_++ % ints_.size()] % bound; }
 
@@ -50,8 +51,8 @@ TEST(SetWidthTest, LogoWidthForTheScreen) {
     int key_field;
   };
   const Case cases[] = {
-      {80, 80, 72, 60}, {0, 96, 88, 60}, {-5, 96, 88, 60}, {50, 50, 44, 38},
-      {200, 200, 120, 60}, {30, 30, 44, 38}, {74, 74, 66, 60}, {75, 75, 67, 60}, {60, 60, 52, 46},
+      {80, 80, 72, 60}, {0, 96, 88, 60},  {-5, 96, 88, 60}, {50, 50, 44, 38}, {200, 200, 120, 60},
+      {30, 30, 44, 38}, {74, 74, 66, 60}, {75, 75, 67, 60}, {60, 60, 52, 46},
   };
   for (const Case& c : cases) {
     seededRandom random(1);

@@ -66,11 +66,8 @@ TEST(BuildLogoLockupTest, LayoutForEachWidth) {
     int word_cols;
   };
   const Case cases[] = {
-      {72, 19, 6, 22, 41},
-      {44, 11, 4, 14, 25},
-      {120, 33, 11, 36, 69},
-      {29, 7, -1, 10, 16},
-      {28, 28, -1, 28, 0},  // the mark alone across the whole width
+      {72, 19, 6, 22, 41}, {44, 11, 4, 14, 25}, {120, 33, 11, 36, 69},
+      {29, 7, -1, 10, 16}, {28, 28, -1, 28, 0},  // the mark alone across the whole width
       {12, 12, -1, 12, 0},
   };
   for (const Case& c : cases) {
@@ -129,11 +126,8 @@ TEST(BuildLogoLockupTest, PictureWithoutLettersGivesTheMarkAlone) {
     korvel::Result<wordmarkImage> image;
   };
   const Case cases[] = {
-      {"truncated file", decodePNG(truncated)},
-      {"not a PNG", decodePNG(garbage)},
-      {"corrupt data", decodePNG(flipped)},
-      {"no pixels", wordmarkImage{}},
-      {"no ink", bars(40, 10, {})},
+      {"truncated file", decodePNG(truncated)}, {"not a PNG", decodePNG(garbage)}, {"corrupt data", decodePNG(flipped)},
+      {"no pixels", wordmarkImage{}},           {"no ink", bars(40, 10, {})},
   };
   for (const Case& c : cases) {
     if (c.name != "no pixels" && c.name != "no ink") {
@@ -148,7 +142,8 @@ TEST(BuildLogoLockupTest, PictureWithoutLettersGivesTheMarkAlone) {
     ASSERT_EQ(lockup.grid[0].size(), 72u);
     EXPECT_EQ(lockup.grid.size(), 6u) << c.name;
   }
-  EXPECT_TRUE(decodePNG(garbage).error().Message().starts_with("decode wordmark: ")) << decodePNG(garbage).error().Message();
+  EXPECT_TRUE(decodePNG(garbage).error().Message().starts_with("decode wordmark: "))
+      << decodePNG(garbage).error().Message();
   EXPECT_GT(reference.regions.size(), 1u);
 }
 
@@ -319,7 +314,8 @@ TEST(LogoAnimRenderTest, ShimmerBand) {
   std::string frame0 = anim.render(0, regions);
   std::string style0 = "\x1b[38;2;110;190;255m";
   std::size_t lit = 0;
-  for (const auto& row : lockup.grid) lit += static_cast<std::size_t>(std::count_if(row.begin(), row.end(), [](const logoCell& c) { return c.lit; }));
+  for (const auto& row : lockup.grid)
+    lit += static_cast<std::size_t>(std::count_if(row.begin(), row.end(), [](const logoCell& c) { return c.lit; }));
   std::size_t count = 0;
   for (std::size_t at = frame0.find(style0); at != std::string::npos; at = frame0.find(style0, at + 1)) ++count;
   EXPECT_EQ(count, lit);

@@ -9,10 +9,12 @@ namespace cli {
 namespace {
 
 TEST(ProcessorFlagsTest, ExactlyOneSourceOfTheConfiguration) {
-  const std::string first = "exactly one of --using or --config is required: --using <id> runs a saved extractor; "
-                            "--config <json> provides a standalone inline config";
-  const std::string second = "exactly one of --using or --config is required: --patch needs --using; for a standalone "
-                             "config use --config instead";
+  const std::string first =
+      "exactly one of --using or --config is required: --using <id> runs a saved extractor; "
+      "--config <json> provides a standalone inline config";
+  const std::string second =
+      "exactly one of --using or --config is required: --patch needs --using; for a standalone "
+      "config use --config instead";
   struct Case {
     std::string using_id, config, patch;
     std::string error;  // empty: accepted

@@ -18,8 +18,12 @@ namespace {
 
 TEST(ResourceFamilyTest, FlagNameDashesEveryCapitalButTheFirstByte) {
   const std::pair<std::string, std::string> cases[] = {
-      {"releaseType", "release-type"}, {"description", "description"}, {"ReleaseType", "release-type"},
-      {"entityID", "entity-i-d"},      {"", ""},                       {"a1B", "a1-b"},
+      {"releaseType", "release-type"},
+      {"description", "description"},
+      {"ReleaseType", "release-type"},
+      {"entityID", "entity-i-d"},
+      {"", ""},
+      {"a1B", "a1-b"},
   };
   for (const auto& [field, flag] : cases) EXPECT_EQ(flagName(field), flag) << field;
 }
