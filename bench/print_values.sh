@@ -22,20 +22,7 @@ megabytes=${1:-94}
 build=${2:-$root/build}
 key=bench-key
 . "$root/bench/local_service.sh"
-cmake --build "$build" -j3 --target korvel_gen_model korvel_pipe_timer >/dev/null
-timer="$build/bench/korvel_pipe_timer"
-runs=3
-
-# The best (least wall time) of $runs runs of the command: "wall ttfb rss_kib bytes".
-best_of() {
-  local best="" line
-  for _ in $(seq "$runs"); do
-    line=$("$timer" -- "$@")
-    [ "$(echo "$line" | awk '{ print $5 }')" = 0 ] || { echo "print_values: $* failed" >&2; exit 1; }
-    best=$(printf '%s\n%s\n' "$best" "$line" | awk 'NF { if (!seen || $1 < b) { b = $1; keep = $0; seen = 1 } } END { print keep }')
-  done
-  echo "$best"
-}
+. "$root/bench/best_of.sh"
 
 korvel_env=(env -i PATH="$PATH" HOME="$work" KORVEL_API_KEY="$key" KORVEL_BASE_URL="$url")
 

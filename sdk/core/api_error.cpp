@@ -19,9 +19,10 @@ void ReadErrorBody(APIError& error) {
   Value body;
   if (!internal::UnmarshalJSON(text, body) || !body.IsObject()) return;
   if (auto nested = body.Find("error"); nested && nested->IsObject()) body = *std::move(nested);
-  auto text_of = [&body](std::string_view key) {
+  auto text_of = [&body](std::string_view key) -> std::string {
     auto member = body.Find(key);
-    return member && member->IsString() ? member->AsString() : std::string();
+    if (!member || !member->IsString()) return {};
+    return std::string(member->AsString());
   };
   error.Code = text_of("code");
   error.Message = text_of("message");
