@@ -351,6 +351,11 @@ bool JSONWriter::WriteKey(std::string_view key, bool valid) {
     return true;
   }
   BeforeValue();
+  AppendKey(key, valid);
+  return true;
+}
+
+void JSONWriter::AppendKey(std::string_view key, bool valid) {
   AppendQuoted(out_, key, options_.escape_html, options_.plain, options_.escape_controls, valid);
   if (options_.indent > 0) {
     out_.append(": ", 2);
@@ -358,7 +363,6 @@ bool JSONWriter::WriteKey(std::string_view key, bool valid) {
     out_.push_back(':');
   }
   after_key_ = true;
-  return true;
 }
 
 bool JSONWriter::AppendPlainInPlace(std::string_view rest, std::string_view& content, bool key) {
@@ -394,13 +398,7 @@ bool JSONWriter::KeyInPlace(std::string_view rest) {
       return true;
     }
     // Written the ordinary way; the comma before it is written already.
-    AppendQuoted(out_, content, options_.escape_html, options_.plain, options_.escape_controls, true);
-    if (options_.indent > 0) {
-      out_.append(": ", 2);
-    } else {
-      out_.push_back(':');
-    }
-    after_key_ = true;
+    AppendKey(content, true);
     return true;
   }
   const void* quote = std::memchr(rest.data(), '"', rest.size());

@@ -202,6 +202,8 @@ class JSONWriter {
   bool FlushChunk();
   bool LongString(std::string_view text, bool valid);
   bool WriteKey(std::string_view key, bool valid);
+  // The key quoted and its colon, after the comma before it.
+  void AppendKey(std::string_view key, bool valid);
   bool WriteString(std::string_view text, bool valid);
   // The text of a string held in place, quoted (and for a key, the colon
   // after it) when it needs no escape; false otherwise, nothing written.
