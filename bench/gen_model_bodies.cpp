@@ -374,12 +374,45 @@ void FileList(Body& b, std::size_t target) {
   b.Raw(R"(],"nextPageToken":"tok_next_page"})");
 }
 
+// One page of the extract runs list: about 1,000,000 rows in 700 MB, each a
+// run summary with its extractor, version and file, as a hostile service
+// that ignores the page size asked for would send them.
+void RunList(Body& b, std::size_t target) {
+  Generator g;
+  b.Raw(R"({"object":"list","data":[)");
+  for (int i = 0; b.size() < target; ++i) {
+    if (i > 0) b.Raw(",");
+    const std::string id = std::to_string(10000000 + i);
+    b.Raw(R"({"object":"extract_run","id":)");
+    b.Quoted("exr_" + id);
+    b.Raw(R"(,"extractor":{"object":"extractor","id":"ex_bench","name":"Invoices",)");
+    b.Raw(R"("createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},)");
+    b.Raw(R"("extractorVersion":{"object":"extractor_version","id":"exv_bench","version":"1.0",)");
+    b.Raw(R"("extractorId":"ex_bench","createdAt":"2024-05-01T10:00:00Z"},"status":)");
+    b.Raw(i % 7 == 0 ? R"("FAILED","failureReason":"INTERNAL","failureMessage":)" : R"("PROCESSED")");
+    if (i % 7 == 0) b.Quoted(g.Sentence(6));
+    b.Raw(R"(,"metadata":{"batch":)");
+    b.Quoted("b" + std::to_string(i % 100));
+    b.Raw(R"(},"reviewed":false,"edited":false,"file":{"object":"file","id":)");
+    b.Quoted("file_" + id);
+    b.Raw(R"(,"name":)");
+    b.Quoted(g.Sentence(2 + i % 3) + ".pdf");
+    b.Raw(R"(,"type":"pdf","metadata":{"pageCount":)");
+    b.Int(i % 40 + 1);
+    b.Raw(R"(},"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"},"dashboardUrl":)");
+    b.Quoted("https://dashboard.example.test/extract_runs/exr_" + id);
+    b.Raw(R"(,"usage":{"credits":1.5},"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:05:00Z"})");
+  }
+  b.Raw(R"(],"nextPageToken":"tok_next_page"})");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: korvel_gen_model parse|extract|file-text|file-objects|extract-values|file-metadata|file-list "
+                 "usage: korvel_gen_model parse|extract|file-text|file-objects|extract-values|file-metadata|file-list|"
+                 "run-list "
                  "FILE [MEGABYTES]\n");
     return 2;
   }
@@ -401,6 +434,8 @@ int main(int argc, char** argv) {
     FileMetadataMembers(body, target);
   } else if (kind == "file-list") {
     FileList(body, target);
+  } else if (kind == "run-list") {
+    RunList(body, target);
   } else {
     std::fprintf(stderr, "korvel_gen_model: unknown kind %s\n", argv[1]);
     return 2;

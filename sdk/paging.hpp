@@ -73,6 +73,10 @@ using PageRow = typename Unoptional<typename PageData<Response>::value_type>::ty
 
 }  // namespace internal
 
+// The type of a list response's rows.
+template <class Response>
+using PageRowOf = internal::PageRow<Response>;
+
 // A list request: the page to start from and the page size.
 template <class Request>
 concept PageRequest = std::copyable<Request> && requires(Request request) {

@@ -135,11 +135,12 @@ Result<void> runFilesList(const korvel::Context& context, App& app, const FilesL
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
     request.MaxPageSize = query.MaxPageSize;
     request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    KORVEL_TRY(korvel::FilesListResponse page, client.Files.List(context, request));
-    return output::fetchedPage(page, query, [](const korvel::FileSummary& file) -> output::Row {
-      return {file.GetID(), output::truncate(file.GetName()), file.GetType() ? file.GetType()->String() : "",
-              output::relTime(file.GetCreatedAt())};
-    });
+    return output::fetchPage(
+        query, [&](const korvel::CallOptions& call) { return client.Files.List(context, request, call); },
+        [](const korvel::FileSummary& file) -> output::Row {
+          return {file.GetID(), output::truncate(file.GetName()), file.GetType() ? file.GetType()->String() : "",
+                  output::relTime(file.GetCreatedAt())};
+        });
   };
   return runList(context, app, options.List, {{"id", "name", "type", "created"}, "No files."}, fetch);
 }

@@ -180,9 +180,33 @@ void AddPagingFlags(cmdtree::FlagSet& flags, PagingFlags& values, const PagingHe
   flags.String(&values.Sort, "sort", 0, "desc", help.Sort);
 }
 
-korvel::Result<FetchedPage> fetchedPage(const Payload& page, std::vector<Row> rows) {
-  KORVEL_TRY(Value value, normalize(page));
-  return FetchedPage{std::move(value), std::move(rows)};
+void PageRowsText::Begin(std::size_t body_bytes) {
+  writer_ = korvel::JSONWriter(korvel::JSONWriteOptions{.escape_html = false, .plain = true});
+  // The rows' text is about as long as the body they come from; room that is
+  // never written takes no memory, and growing would hold two copies at once.
+  writer_.Reserve(body_bytes + body_bytes / 4 + 64);
+  writer_.BeginArray();
+  begun_ = true;
+  rows_ = 0;
+}
+
+bool PageRowsText::Add(korvel::JSONWriteFunction write_row) {
+  ++rows_;
+  return write_row(writer_);
+}
+
+korvel::Result<Value> PageRowsText::Page(Value head) {
+  if (!begun_) return head;
+  if (!writer_.EndArray()) return korvel::Fail(korvel::Error::Prefix("normalize payload", *writer_.error()));
+  // Read back, the text gives the rows exactly as the plain form of the
+  // page would hold them, held on a tape over that text.
+  Value rows;
+  if (auto read = korvel::FromJSON(writer_.Take(), rows); !read) {
+    return korvel::Fail(korvel::Error::Prefix("re-decode payload", read.error()));
+  }
+  // A list left out when empty is in the page's form as soon as it has rows.
+  if (rows_ > 0 || head.Contains("data")) head.Set("data", std::move(rows));
+  return head;
 }
 
 korvel::Value tokenOnlyPage(const std::optional<std::string>& next_page_token) {

@@ -4,6 +4,7 @@
 // next-page hint on a terminal; the paging flags every list command shares;
 // the relative ages of list cells.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,11 @@
 #include "internal/iostreams/iostreams.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/context.hpp"
+#include "sdk/core/request_options.hpp"
 #include "sdk/error.hpp"
+#include "sdk/json.hpp"
+#include "sdk/option/page_rows.hpp"
+#include "sdk/paging.hpp"
 #include "sdk/time.hpp"
 #include "sdk/value.hpp"
 
@@ -131,34 +136,67 @@ struct FetchedPage {
 };
 using PageFetcher = std::function<korvel::Result<FetchedPage>(const PageQuery& query)>;
 
-// A fetched page made from the library's list response.
-korvel::Result<FetchedPage> fetchedPage(const Payload& page, std::vector<Row> rows);
-
 // The page's plain form holding only its next-page token, where the output
 // shows none of the page.
 korvel::Value tokenOnlyPage(const std::optional<std::string>& next_page_token);
 
-// A fetched page made from the library's list response `page`, with a table
-// row of each row of its `data` by `row_of`, as many as the query wants (a
-// null row has nothing to show; the page's JSON keeps it). The page's plain
-// form is made only when the query keeps the page.
-template <class Page, class RowOf>
-korvel::Result<FetchedPage> fetchedPage(const Page& page, const PageQuery& query, RowOf row_of) {
+// The rows of a page in their plain JSON form, written one by one as the call
+// reads them, so that no more of a page is held than its text.
+class PageRowsText {
+ public:
+  // A "data" array begins in a body of `body_bytes`: the rows written so far
+  // are not the page's.
+  void Begin(std::size_t body_bytes);
+  // Writes one row (null for a null row); false once a row cannot be written.
+  bool Add(korvel::JSONWriteFunction write_row);
+  // The page's plain form: `head`, the page as read without its rows, with
+  // these rows as its "data".
+  korvel::Result<korvel::Value> Page(korvel::Value head);
+
+ private:
+  korvel::JSONWriter writer_;
+  bool begun_ = false;
+  std::size_t rows_ = 0;
+};
+
+// One page of a list call, read row by row: a table row of each row of its
+// `data` by `row_of`, as many as the query wants (a null row has nothing to
+// show; the page's JSON keeps it), and the page's plain form only where the
+// query keeps the page. A row is held only while it is shown; where the page
+// is not kept, the rows past those wanted are never read. `call` makes the
+// call with the options it is given.
+template <class Call, class RowOf>
+korvel::Result<FetchedPage> fetchPage(const PageQuery& query, Call call, RowOf row_of) {
+  using Page = typename std::invoke_result_t<Call&, const korvel::CallOptions&>::value_type;
+  using PageRow = korvel::PageRowOf<Page>;
   std::vector<Row> rows;
+  PageRowsText text;
   auto wanted = [&] { return !query.RowsWanted || static_cast<std::int64_t>(rows.size()) < *query.RowsWanted; };
-  if (const auto& data = page.GetData(); data && wanted()) {
-    for (const auto& entry : *data) {
-      if constexpr (requires { entry.has_value(); }) {
-        if (!entry) continue;
-        rows.push_back(row_of(*entry));
-      } else {
-        rows.push_back(row_of(entry));
-      }
-      if (!wanted()) break;
+  korvel::PageRows<PageRow> reading;
+  reading.Begin = [&](std::size_t body_bytes) {
+    rows.clear();
+    if (query.KeepPage) text.Begin(body_bytes);
+  };
+  reading.Each = [&](const PageRow* row) {
+    if (query.KeepPage && !text.Add([row](korvel::JSONWriter& writer) {
+          return row != nullptr ? korvel::EncodeJSON(writer, *row) : writer.Null();
+        })) {
+      return false;
     }
+    if (row != nullptr && wanted()) rows.push_back(row_of(*row));
+    return query.KeepPage || wanted();
+  };
+  if (!query.KeepPage && query.RowsWanted)
+    reading.Limit = static_cast<std::size_t>(std::max<std::int64_t>(*query.RowsWanted, 0));
+  korvel::Value head;
+  {
+    KORVEL_TRY(auto page, call(korvel::CallOptions{korvel::option::WithRows(std::move(reading))}));
+    if (!query.KeepPage) return FetchedPage{tokenOnlyPage(page.GetNextPageToken()), std::move(rows)};
+    KORVEL_TRY(head, normalize(Payload(page)));
   }
-  if (!query.KeepPage) return FetchedPage{tokenOnlyPage(page.GetNextPageToken()), std::move(rows)};
-  return fetchedPage(Payload(page), std::move(rows));
+  // The page record, and the body it refers to, are gone before the rows' text is read.
+  KORVEL_TRY(korvel::Value plain, text.Page(std::move(head)));
+  return FetchedPage{std::move(plain), std::move(rows)};
 }
 
 struct Listing {

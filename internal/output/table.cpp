@@ -74,31 +74,37 @@ std::string truncate(std::string_view text) {
 
 korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::string>& headers,
                                  const std::vector<Row>& rows) {
-  std::vector<Row> lines;
-  lines.reserve(rows.size() + 1);
   Row header_line;
   for (const std::string& header : headers) header_line.push_back(Upper(header));
-  lines.push_back(std::move(header_line));
-  lines.insert(lines.end(), rows.begin(), rows.end());
 
   // Only cells followed by another cell are padded, so only they count.
   std::vector<std::size_t> widths;
-  for (const Row& line : lines) {
+  auto measure = [&widths](const Row& line) {
     for (std::size_t column = 0; column + 1 < line.size(); ++column) {
       if (widths.size() <= column) widths.resize(column + 1, 0);
       widths[column] = std::max(widths[column], displayWidth(line[column]));
     }
-  }
+  };
+  measure(header_line);
+  for (const Row& row : rows) measure(row);
+  // Line by line into the stream's buffer: a table of many rows is never
+  // held a second time as text.
   constexpr std::size_t kPadding = 2;
   std::string text;
-  for (const Row& line : lines) {
+  auto write = [&](const Row& line) {
+    text.clear();
     for (std::size_t column = 0; column < line.size(); ++column) {
       text += line[column];
       if (column + 1 < line.size()) text.append(widths[column] + kPadding - displayWidth(line[column]), ' ');
     }
     text += '\n';
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  };
+  write(header_line);
+  for (const Row& row : rows) {
+    if (!out) break;
+    write(row);
   }
-  out << text;
   return checkStream(out);
 }
 

@@ -8,6 +8,7 @@ void BaseURLOption::applyRequestOptions(RequestOptions& options) const { options
 void HTTPClientOption::applyRequestOptions(RequestOptions& options) const { options.HTTPClient = HTTPClient; }
 void HTTPHeaderOption::applyRequestOptions(RequestOptions& options) const { options.HTTPHeader = HTTPHeader; }
 void TokenOption::applyRequestOptions(RequestOptions& options) const { options.Token = Token; }
+void PageRowsOption::applyRequestOptions(RequestOptions& options) const { options.PageRows = Rows; }
 
 RequestOptions NewRequestOptions(std::span<const RequestOption> options) {
   RequestOptions result;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -13,6 +14,10 @@
 
 #include "sdk/core/header.hpp"
 #include "sdk/core/http.hpp"
+
+namespace korvel::internal {
+class Reader;
+}  // namespace korvel::internal
 
 namespace korvel::core {
 
@@ -45,8 +50,32 @@ struct TokenOption {
   void applyRequestOptions(RequestOptions& options) const;
 };
 
+// How a list call reads the rows of its page, the elements of the response's
+// "data": option::WithRows (sdk/option/page_rows.hpp) makes one for a row type.
+class PageRowReader {
+ public:
+  virtual ~PageRowReader() = default;
+  // At most this many rows that are not null are read; the rows after them
+  // are passed over unread. Unset: every row.
+  virtual std::optional<std::size_t> Limit() const = 0;
+  // Whether the rows go to Take instead of into the page's data.
+  virtual bool TakesRows() const = 0;
+  // A "data" array begins in a body of `body_bytes` bytes: a body that
+  // repeats the member is read by its last one.
+  virtual void Begin(std::size_t body_bytes) = 0;
+  // Reads one row, held in the page as the C++ type that `element_type` tags
+  // (internal::kTypeTag), and hands it on; `more` turns false once no further
+  // row is wanted. False when the reading failed (the reader holds why).
+  virtual bool Take(internal::Reader& element, const void* element_type, bool& more) = 0;
+};
+// Per call only: a client-level record's reader is not used.
+struct PageRowsOption {
+  std::shared_ptr<PageRowReader> Rows;
+  void applyRequestOptions(RequestOptions& options) const;
+};
+
 // One option; the constructors are in sdk/option.
-using RequestOption = std::variant<BaseURLOption, HTTPClientOption, HTTPHeaderOption, TokenOption>;
+using RequestOption = std::variant<BaseURLOption, HTTPClientOption, HTTPHeaderOption, TokenOption, PageRowsOption>;
 
 struct RequestOptions {
   std::string BaseURL;
@@ -56,6 +85,7 @@ struct RequestOptions {
   unsigned MaxAttempts = 0;
   std::int64_t MaxBufSize = 0;
   std::string Token;
+  std::shared_ptr<PageRowReader> PageRows;
 
   // The headers of a request made with this record alone: the library's
   // identity and API version, then the caller's HTTPHeader over them (a list of
@@ -66,6 +96,15 @@ struct RequestOptions {
  private:
   HeaderMap cloneHeader() const;
 };
+
+}  // namespace korvel::core
+
+namespace korvel {
+// The per-call options of an operation; later options win.
+using CallOptions = std::vector<core::RequestOption>;
+}  // namespace korvel
+
+namespace korvel::core {
 
 // A new record with the options applied in order; a later option of a kind wins.
 RequestOptions NewRequestOptions(std::span<const RequestOption> options);

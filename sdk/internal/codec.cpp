@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sdk/core/http.hpp"
+#include "sdk/core/request_options.hpp"
 #include "sdk/internal/datetime.hpp"
 #include "sdk/internal/json_reader.hpp"
 #include "sdk/json_value.hpp"
@@ -176,6 +177,9 @@ bool ReadConstant(DecodeContext& ctx, const ConstantInfo& constant, Reader& r, s
   });
 }
 
+// The member of a list page that holds its rows.
+constexpr std::string_view kRowsKey = "data";
+
 // Reads a record from an open object.
 bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const RecordInfo& info, void* record) {
   RecordState* state = info.state(record);
@@ -214,7 +218,10 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
         const FieldInfo& f = info.fields[static_cast<std::size_t>(index)];
         ctx.record_name = info.type_name;
         ctx.field_key = f.spec.placement.json_key;
-        return f.ops->decode(r, f.get(record));
+        ctx.rows_next = ctx.rows != nullptr && ctx.depth == 1 && f.spec.placement.json_key == kRowsKey;
+        const bool ok = f.ops->decode(r, f.get(record));
+        ctx.rows_next = false;
+        return ok;
       };
       if (!twice) {
         ok = decode_into(fr);
@@ -668,40 +675,64 @@ struct ArrayReservation {
   FunctionRef<void(std::size_t)> reserve;
 };
 
-bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, FunctionRef<bool(Reader&)> each_element) {
+bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, FunctionRef<bool(Reader&)> each_element,
+                       const void* element_type) {
   DecodeContext& ctx = ReaderAccess::Ctx(self);
   Cursor& c = ReaderAccess::CursorOf(self);
+  // Only the root record's own "data" holds the rows; arrays inside them do not.
+  core::PageRowReader* rows = std::exchange(ctx.rows_next, false) && ctx.depth == 1 ? ctx.rows : nullptr;
   KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "array");
   if (t != od::json_type::array) return TypeError(ctx, KindName(t), "array");
   DepthGuard guard(ctx);
   if (!guard.ok) return false;
   od::array arr;
   if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
+  std::optional<std::size_t> limit;
+  if (rows != nullptr) {
+    rows->Begin(ctx.length);
+    limit = rows->Limit();
+    if (rows->TakesRows()) reservation = nullptr;
+  }
   if (reservation != nullptr) {
     std::size_t count = 0;
     if (auto err = arr.count_elements().get(count)) return SyntaxError(ctx, err);
+    if (limit) count = std::min(count, *limit);
     reservation->reserve(std::min(count, 4 * ctx.length / reservation->element_size));
   }
+  // Rows read that are not null; past the limit, or once the reader wants no
+  // more, the rest are passed over unread.
+  std::size_t taken = 0;
+  bool more = true;
   for (auto element_result : arr) {
     od::value element;
     if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
+    if (rows == nullptr) {
+      Cursor ec{&element, nullptr, nullptr, c.doc};
+      Reader er = ReaderAccess::Make(&ec, &ctx);
+      if (!each_element(er)) return false;
+      continue;
+    }
+    if (!more || (limit && taken >= *limit)) continue;
+    od::json_type element_kind;
+    if (!TypeOf(ctx, element, element_kind)) return false;
     Cursor ec{&element, nullptr, nullptr, c.doc};
     Reader er = ReaderAccess::Make(&ec, &ctx);
-    if (!each_element(er)) return false;
+    if (!(rows->TakesRows() ? rows->Take(er, element_type, more) : each_element(er))) return false;
+    if (element_kind != od::json_type::null) ++taken;
   }
   return true;
 }
 
 }  // namespace
 
-bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element) {
-  return ReadArrayElements(*this, nullptr, each_element);
+bool Reader::ReadArray(FunctionRef<bool(Reader&)> each_element, const void* element_type) {
+  return ReadArrayElements(*this, nullptr, each_element, element_type);
 }
 
 bool Reader::ReadArray(std::size_t element_size, FunctionRef<void(std::size_t)> reserve,
-                       FunctionRef<bool(Reader&)> each_element) {
+                       FunctionRef<bool(Reader&)> each_element, const void* element_type) {
   ArrayReservation reservation{element_size, reserve};
-  return ReadArrayElements(*this, &reservation, each_element);
+  return ReadArrayElements(*this, &reservation, each_element, element_type);
 }
 
 bool Reader::ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member) {
@@ -801,6 +832,132 @@ std::size_t FirstValueEnd(std::string_view text) {
     }
   }
   return scalar ? text.size() : std::string_view::npos;
+}
+
+// ---- Rows past a limit ------------------------------------------------------------
+
+// Skips a string from its opening quote; false when it does not end.
+bool SkipStringToken(std::string_view text, std::size_t& i) {
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      ++i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Skips one value; false when it does not end or its brackets do not match.
+// The parser checks everything else of what is kept.
+bool SkipValueToken(std::string_view text, std::size_t& i) {
+  if (i >= text.size()) return false;
+  if (text[i] == '"') return SkipStringToken(text, i);
+  if (text[i] != '{' && text[i] != '[') {
+    const std::size_t start = i;
+    while (i < text.size() && !IsSpace(text[i]) && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
+    return i > start;
+  }
+  std::vector<char> closers;
+  while (i < text.size()) {
+    const char ch = text[i];
+    if (ch == '"') {
+      if (!SkipStringToken(text, i)) return false;
+      continue;
+    }
+    if (ch == '{' || ch == '[') {
+      closers.push_back(ch == '{' ? '}' : ']');
+    } else if (ch == '}' || ch == ']') {
+      if (closers.empty() || closers.back() != ch) return false;
+      closers.pop_back();
+      if (closers.empty()) {
+        ++i;
+        return true;
+      }
+    }
+    ++i;
+  }
+  return false;
+}
+
+void SkipSpaces(std::string_view text, std::size_t& i) {
+  while (i < text.size() && IsSpace(text[i])) ++i;
+}
+
+// Cuts the rows of a list page after the first `limit` that are not null:
+// the text loses the bytes from the end of the last row kept to the closing
+// bracket of its "data", so that the parser never indexes the rows passed
+// over. False, the text unchanged, where the scan cannot tell the members
+// apart as the reader would (the text is no object, a key holds an escape,
+// "data" comes twice or in other letter case, a value does not end), or
+// where there is nothing to cut: the reader then passes the rows over itself.
+bool CutRows(std::string& text, std::size_t limit) {
+  std::string_view t(text);
+  std::size_t i = 0;
+  SkipSpaces(t, i);
+  if (i >= t.size() || t[i] != '{') return false;
+  ++i;
+  SkipSpaces(t, i);
+  if (i < t.size() && t[i] == '}') return false;
+  bool seen = false;
+  // The bytes to take out: from the end of the last row kept to the bracket.
+  std::optional<std::pair<std::size_t, std::size_t>> cut;
+  for (;;) {
+    SkipSpaces(t, i);
+    if (i >= t.size() || t[i] != '"') return false;
+    const std::size_t key_start = i + 1;
+    if (!SkipStringToken(t, i)) return false;
+    const std::string_view key = t.substr(key_start, i - 1 - key_start);
+    if (key.find('\\') != std::string_view::npos) return false;
+    const bool rows = key == kRowsKey;
+    if (FoldEqual(kRowsKey, key)) {
+      if (!rows || seen) return false;
+      seen = true;
+    }
+    SkipSpaces(t, i);
+    if (i >= t.size() || t[i] != ':') return false;
+    ++i;
+    SkipSpaces(t, i);
+    if (rows && i < t.size() && t[i] == '[') {
+      ++i;
+      std::size_t kept = 0;
+      bool dropped = false;
+      // Where the rows kept end: after the bracket until a row is kept.
+      std::size_t end_of_kept = i;
+      SkipSpaces(t, i);
+      if (i >= t.size() || t[i] != ']') {
+        for (;;) {
+          const std::size_t start = i;
+          if (!SkipValueToken(t, i)) return false;
+          if (kept < limit) {
+            end_of_kept = i;
+            if (t.substr(start, i - start) != "null") ++kept;
+          } else {
+            dropped = true;
+          }
+          SkipSpaces(t, i);
+          if (i >= t.size()) return false;
+          if (t[i] == ']') break;
+          if (t[i] != ',') return false;
+          ++i;
+          SkipSpaces(t, i);
+        }
+      }
+      if (dropped) cut = std::pair(end_of_kept, i);
+      ++i;
+    } else if (!SkipValueToken(t, i)) {
+      return false;
+    }
+    SkipSpaces(t, i);
+    if (i >= t.size()) return false;
+    if (t[i] == '}') break;
+    if (t[i] != ',') return false;
+    ++i;
+  }
+  if (!cut) return false;
+  text.erase(cut->first, cut->second - cut->first);
+  return true;
 }
 
 // The repaired copy of a body with invalid UTF-8: each byte that starts no
@@ -925,8 +1082,28 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   return {};
 }
 
+// Whether the type is a record with rows for a reader to take.
+bool HasRows(const TypeOps& ops) {
+  const RecordInfo* record = ops.record();
+  return record != nullptr && std::ranges::any_of(record->fields, [](const FieldInfo& field) {
+           return field.spec.placement.json_key == kRowsKey;
+         });
+}
+
 // Decodes the body it takes; the records decoded keep it alive.
-Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, void* out) {
+Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, void* out, core::PageRowReader* rows) {
+  if (rows != nullptr) {
+    if (!HasRows(ops)) {
+      rows = nullptr;
+    } else if (auto limit = rows->Limit(); limit && CutRows(received, *limit) &&
+                                           received.size() + simdjson::SIMDJSON_PADDING < received.capacity() / 2) {
+      // The rows cut off are given back rather than kept in the buffer.
+      std::string kept;
+      kept.reserve(received.size() + simdjson::SIMDJSON_PADDING);
+      kept.assign(received);
+      received.swap(kept);
+    }
+  }
   auto* body = new DecodedBody;
   body->text = std::move(received);
   body->data = body->text.data();
@@ -935,6 +1112,7 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
   std::string_view text(body->text);
   DecodeContext ctx;
   ctx.body = body;
+  ctx.rows = rows;
   std::size_t capacity = body->text.capacity();
   if (!simdjson::validate_utf8(text.data(), text.size())) {
     body->repaired = Repair(text, ctx.repairs);
@@ -960,6 +1138,7 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
     if (end != std::string_view::npos && end < TrimRight(text).size()) {
       DecodeContext again;
       again.body = body;
+      again.rows = rows;
       again.repairs = ctx.repairs;
       again.base = text.data();
       again.length = end;
@@ -973,17 +1152,18 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
 
 static_assert(core::kBodyPadding >= simdjson::SIMDJSON_PADDING, "received bodies are parsed where they lie");
 
-Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out) {
+Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out,
+                            core::PageRowReader* rows) {
   if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING)
     body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
-  return Decode(std::move(body), mode, ops, out);
+  return Decode(std::move(body), mode, ops, out, rows);
 }
 
 Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out) {
   std::string body;
   body.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   body.assign(text);
-  return Decode(std::move(body), mode, ops, out);
+  return Decode(std::move(body), mode, ops, out, nullptr);
 }
 
 void ReleaseBody(const SharedBody* body) noexcept { delete static_cast<const DecodedBody*>(body); }

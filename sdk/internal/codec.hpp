@@ -25,6 +25,10 @@
 #include "sdk/time.hpp"
 #include "sdk/value.hpp"
 
+namespace korvel::core {
+class PageRowReader;
+}  // namespace korvel::core
+
 namespace korvel::internal {
 
 // A non-owning reference to a callable, for the reader's callbacks.
@@ -388,13 +392,15 @@ class Reader {
   bool ReadValue(Value& out);
   // A date-time string or whole number of Unix seconds.
   bool ReadTime(korvel::Time& out);
-  bool ReadArray(FunctionRef<bool(Reader&)> each_element);
+  // `element_type` tags the elements' C++ type (kTypeTag), for the rows of
+  // a list page that a call's row reader takes.
+  bool ReadArray(FunctionRef<bool(Reader&)> each_element, const void* element_type);
   // The same after counting the elements (one more pass over the array's
   // text): reserve is told how many to make room for, at most as many of
   // element_size bytes as four times the body holds, so an array of empty
   // elements in a hostile body cannot ask for more.
   bool ReadArray(std::size_t element_size, FunctionRef<void(std::size_t)> reserve,
-                 FunctionRef<bool(Reader&)> each_element);
+                 FunctionRef<bool(Reader&)> each_element, const void* element_type);
   bool ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_member);
   bool ReadRecord(const RecordInfo& info, void* record);
   bool ReadUnion(const UnionInfo& info, void* union_value);
@@ -474,6 +480,10 @@ Result<E> ParseEnum(std::string_view text) {
 
 template <class T>
 struct Codec;
+
+// The identity of a C++ type, by its address.
+template <class T>
+inline constexpr char kTypeTag = 0;
 
 template <class T>
 bool DecodeAny(Reader& reader, T& out) {
@@ -686,12 +696,12 @@ struct Codec<std::vector<T>> {
       // would hold the old and the new storage at once, three times the
       // array's size, at the last step.
       if (!r.ReadArray(
-              sizeof(T), [&v](std::size_t count) { v.reserve(count); }, each))
+              sizeof(T), [&v](std::size_t count) { v.reserve(count); }, each, &kTypeTag<T>))
         return false;
       if (v.capacity() - v.size() > v.size() / 4 + 1) v.shrink_to_fit();
       return true;
     } else {
-      return r.ReadArray(each);
+      return r.ReadArray(each, &kTypeTag<T>);
     }
   }
   static bool Encode(JSONWriter& w, const std::vector<T>& v) {
@@ -872,8 +882,10 @@ enum class DecodeMode : std::uint8_t {
 
 // Reads into `out`, which must be freshly made. The body is kept in one shared
 // buffer that the raw JSON of every decoded record points into: the first form
-// takes over the caller's buffer, the second copies the text once.
-Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out);
+// takes over the caller's buffer, the second copies the text once. `rows`
+// reads the rows of a list page, the elements of a root record's "data".
+Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out,
+                            core::PageRowReader* rows = nullptr);
 Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out);
 
 // The error texts of unions.
@@ -898,6 +910,20 @@ template <class T>
 Result<void> UnmarshalJSON(std::string_view data, T& out) {
   T decoded{};
   if (auto read = DecodeJSONText(data, DecodeMode::Single, kTypeOps<T>, &decoded); !read) {
+    if constexpr (UnionType<T>) {
+      if (T::KorvelUnionInfo().tagged) out = std::move(decoded);
+    }
+    return read;
+  }
+  CommitDecoded(out, std::move(decoded));
+  return {};
+}
+
+// UnmarshalJSON over a buffer it takes over.
+template <class T>
+Result<void> UnmarshalJSONBody(std::string text, T& out) {
+  T decoded{};
+  if (auto read = DecodeJSONBody(std::move(text), DecodeMode::Single, kTypeOps<T>, &decoded); !read) {
     if constexpr (UnionType<T>) {
       if (T::KorvelUnionInfo().tagged) out = std::move(decoded);
     }

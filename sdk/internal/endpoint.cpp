@@ -110,8 +110,8 @@ Result<CallResponse> CallEndpoint(const EndpointClient& client, const Context& c
   params.Client = call.HTTPClient;
   params.Request = std::move(body);
   params.Response.type_name = fmt::format("**{}", response.type_name);
-  params.Response.decode = [&response](std::string body) {
-    return DecodeJSONBody(std::move(body), DecodeMode::First, *response.ops, response.out);
+  params.Response.decode = [&response, rows = call.PageRows.get()](std::string body) {
+    return DecodeJSONBody(std::move(body), DecodeMode::First, *response.ops, response.out, rows);
   };
   // Each call decodes with its own copy of the table.
   params.ErrorDecoder = NewErrorDecoder(korvel::ErrorCodes());

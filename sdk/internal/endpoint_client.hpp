@@ -13,11 +13,6 @@
 #include "sdk/error.hpp"
 #include "sdk/internal/caller.hpp"
 
-namespace korvel {
-// The per-call options of an operation; later options win.
-using CallOptions = std::vector<core::RequestOption>;
-}  // namespace korvel
-
 namespace korvel::internal {
 
 // What every endpoint client holds: the client-level options (shared by every

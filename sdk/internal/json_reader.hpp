@@ -51,6 +51,10 @@ struct DecodeContext {
   std::string_view field_key;
   // Sub-parses in progress (untagged unions, case-folded keys).
   int sub_depth = 0;
+  // The row reader of a list call, and whether the value about to be read is
+  // the root record's "data", whose elements it reads.
+  core::PageRowReader* rows = nullptr;
+  bool rows_next = false;
 };
 
 // ---- Errors ---------------------------------------------------------------------

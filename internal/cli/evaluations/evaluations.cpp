@@ -43,12 +43,11 @@ Result<void> runEvaluationsList(const korvel::Context& context, App& app, const 
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
     request.MaxPageSize = query.MaxPageSize;
     request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    KORVEL_TRY(korvel::EvaluationSetsListResponse page, client.EvaluationSets.List(context, request));
-    std::vector<output::Row> rows;
-    for (const korvel::EvaluationSet& set : deref(page.GetData())) {
-      rows.push_back({set.GetID(), set.GetName(), output::relTime(set.GetCreatedAt())});
-    }
-    return output::fetchedPage(page, std::move(rows));
+    return output::fetchPage(
+        query, [&](const korvel::CallOptions& call) { return client.EvaluationSets.List(context, request, call); },
+        [](const korvel::EvaluationSet& set) -> output::Row {
+          return {set.GetID(), set.GetName(), output::relTime(set.GetCreatedAt())};
+        });
   };
   return runList(context, app, options.List, {{"id", "name", "created"}, "No evaluation sets."}, fetch);
 }

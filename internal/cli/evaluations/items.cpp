@@ -39,13 +39,14 @@ Result<void> runEvaluationItemsList(const korvel::Context& context, App& app,
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
     request.MaxPageSize = query.MaxPageSize;
     request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    KORVEL_TRY(korvel::EvaluationSetItemsListResponse page,
-               client.EvaluationSetItems.List(context, options.SetID, request));
-    std::vector<output::Row> rows;
-    for (const korvel::EvaluationSetItemSummary& item : deref(page.GetData())) {
-      rows.push_back({item.GetID(), item.GetFile() ? item.GetFile()->GetName() : ""});
-    }
-    return output::fetchedPage(page, std::move(rows));
+    return output::fetchPage(
+        query,
+        [&](const korvel::CallOptions& call) {
+          return client.EvaluationSetItems.List(context, options.SetID, request, call);
+        },
+        [](const korvel::EvaluationSetItemSummary& item) -> output::Row {
+          return {item.GetID(), item.GetFile() ? item.GetFile()->GetName() : ""};
+        });
   };
   return runList(context, app, options.List, {{"id", "file"}, "No items."}, fetch);
 }

@@ -213,23 +213,6 @@ struct workflowCalls {
   }
 };
 
-// The rows of a page, which some list responses hold as an optional list.
-template <class T>
-std::vector<T> dataOf(const std::vector<T>& data) {
-  return data;
-}
-template <class T>
-std::vector<T> dataOf(const std::optional<std::vector<T>>& data) {
-  return deref(data);
-}
-
-// A page record as the family keeps it: its JSON form, and its rows' records.
-template <class Summary, class Response>
-Result<processorPage<Summary>> pageOf(const Response& response) {
-  KORVEL_TRY(korvel::Value page, output::normalize(response));
-  return processorPage<Summary>{std::move(page), dataOf(response.GetData())};
-}
-
 struct kindWords {
   std::string noun;
   std::string plural;
@@ -249,38 +232,43 @@ Kind accessorOf(kindWords words) {
   kind.exampleID = std::move(words.example_id);
   kind.runVerb = std::move(words.run_verb);
   kind.bodyDoc = std::move(words.body_doc);
-  kind.rowFields = [](const S& summary) -> output::Row {
+  auto row_fields = [](const S& summary) -> output::Row {
     return {summary.GetID(), summary.GetName(), output::relTime(summary.GetCreatedAt())};
   };
-  kind.listFn = [](const korvel::Context& context, const Client& client,
-                   const listProcessorsOptions& options) -> Result<processorPage<S>> {
+  auto version_row = [](const VS& summary) -> output::Row {
+    return {summary.GetVersion(), summary.GetID(), output::relTime(summary.GetCreatedAt())};
+  };
+  kind.rowFields = row_fields;
+  kind.listFn = [row_fields](const korvel::Context& context, const Client& client, const listProcessorsOptions& options,
+                             const output::PageQuery& page) -> Result<output::FetchedPage> {
     KORVEL_TRY(processorListQuery query, processorListReqOpts(options));
     typename Calls::ListRequest request;
     request.SortBy = query.SortBy;
     request.SortDir = query.SortDir;
     request.MaxPageSize = query.MaxPageSize;
     request.NextPageToken = query.NextPageToken;
-    KORVEL_TRY(auto response, Calls::resources(client).List(context, request));
-    return pageOf<S>(response);
+    return output::fetchPage(
+        page, [&](const korvel::CallOptions& call) { return Calls::resources(client).List(context, request, call); },
+        row_fields);
   };
   kind.getFn = [](const korvel::Context& context, const Client& client, const std::string& id) {
     return Calls::retrieve(context, client, id);
   };
-  kind.listVerFn = [](const korvel::Context& context, const Client& client, const std::string& id,
-                      const listProcessorVersionsOptions& options) -> Result<processorPage<VS>> {
+  kind.listVerFn = [version_row](const korvel::Context& context, const Client& client, const std::string& id,
+                                 const listProcessorVersionsOptions& options,
+                                 const output::PageQuery& page) -> Result<output::FetchedPage> {
     KORVEL_TRY(processorListQuery query, processorVersionListReqOpts(options));
     typename Calls::VersionListRequest request;
     request.SortDir = query.SortDir;
     request.MaxPageSize = query.MaxPageSize;
     request.NextPageToken = query.NextPageToken;
-    KORVEL_TRY(auto response, Calls::versions(client).List(context, id, request));
-    return pageOf<VS>(response);
+    return output::fetchPage(
+        page, [&](const korvel::CallOptions& call) { return Calls::versions(client).List(context, id, request, call); },
+        version_row);
   };
   kind.getVerFn = [](const korvel::Context& context, const Client& client, const std::string& id,
                      const std::string& version) { return Calls::retrieveVersion(context, client, id, version); };
-  kind.verRowFn = [](const VS& summary) -> output::Row {
-    return {summary.GetVersion(), summary.GetID(), output::relTime(summary.GetCreatedAt())};
-  };
+  kind.verRowFn = version_row;
   kind.createFn = [](const korvel::Context& context, const Client& client, std::string_view body,
                      std::ostream& warnings,
                      const std::vector<std::string>& set_by_flags) -> Result<typename Kind::Resource> {

@@ -115,14 +115,7 @@ Result<void> runResourceList(const korvel::Context& context, App& app, const Kin
   const output::PagingFlags& paging = options.List.Paging;
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
     listProcessorsOptions page_options{paging.SortBy, paging.Sort, query.MaxPageSize.value_or(0), query.PageToken};
-    auto page = kind.listFn(context, client, page_options);
-    if (!page) return korvel::Fail(page.error());
-    output::FetchedPage fetched{std::move(page->Page), {}};
-    for (const auto& summary : page->Data) {
-      if (query.RowsWanted && static_cast<std::int64_t>(fetched.Rows.size()) >= *query.RowsWanted) break;
-      fetched.Rows.push_back(kind.rowFields(summary));
-    }
-    return fetched;
+    return kind.listFn(context, client, page_options, query);
   };
   return runList(context, app, options.List, {{"id", "name", "created"}, fmt::format("No {}.", kind.pluralNoun)},
                  fetch);
@@ -192,14 +185,7 @@ Result<void> runVersionsList(const korvel::Context& context, App& app, const Kin
   const output::PagingFlags& paging = options.List.Paging;
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
     listProcessorVersionsOptions page_options{paging.Sort, query.MaxPageSize.value_or(0), query.PageToken};
-    auto page = kind.listVerFn(context, client, options.ID, page_options);
-    if (!page) return korvel::Fail(page.error());
-    output::FetchedPage fetched{std::move(page->Page), {}};
-    for (const auto& summary : page->Data) {
-      if (query.RowsWanted && static_cast<std::int64_t>(fetched.Rows.size()) >= *query.RowsWanted) break;
-      fetched.Rows.push_back(kind.verRowFn(summary));
-    }
-    return fetched;
+    return kind.listVerFn(context, client, options.ID, page_options, query);
   };
   return runList(context, app, options.List, {{"version", "id", "created"}, "No versions."}, fetch);
 }

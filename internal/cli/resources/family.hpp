@@ -19,6 +19,7 @@
 
 #include "internal/cli/app.hpp"
 #include "internal/cli/doc.hpp"
+#include "internal/output/list.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/classifiers.hpp"
 #include "sdk/client/client.hpp"
@@ -68,15 +69,6 @@ std::string flagName(std::string_view field);
 std::vector<Example> versionCreateExamples(const std::string& noun, const std::string& plural,
                                            const std::string& example_id);
 
-// One page of a listing: the page record as its JSON form writes it, which the
-// family prints in the JSON-like modes without looking inside, and its rows'
-// records. The next-page token is read from the page itself.
-template <class Summary>
-struct processorPage {
-  korvel::Value Page;
-  std::vector<Summary> Data;
-};
-
 template <class R, class S, class V, class VS>
 struct processorAccessor {
   using Client = korvel::client::Client;
@@ -92,10 +84,13 @@ struct processorAccessor {
   std::string runVerb;  // the command that runs the resource, named in list's See also
   std::string bodyDoc;  // the request-body paragraph of create and update
   std::function<output::Row(const S&)> rowFields;
-  std::function<korvel::Result<processorPage<S>>(const Context&, const Client&, const listProcessorsOptions&)> listFn;
+  // One page of the listing, its table rows made by rowFields (verRowFn).
+  std::function<korvel::Result<output::FetchedPage>(const Context&, const Client&, const listProcessorsOptions&,
+                                                    const output::PageQuery&)>
+      listFn;
   std::function<korvel::Result<R>(const Context&, const Client&, const std::string& id)> getFn;
-  std::function<korvel::Result<processorPage<VS>>(const Context&, const Client&, const std::string& id,
-                                                  const listProcessorVersionsOptions&)>
+  std::function<korvel::Result<output::FetchedPage>(const Context&, const Client&, const std::string& id,
+                                                    const listProcessorVersionsOptions&, const output::PageQuery&)>
       listVerFn;
   std::function<korvel::Result<V>(const Context&, const Client&, const std::string& id, const std::string& version)>
       getVerFn;

@@ -131,13 +131,6 @@ Row workflowSummaryRow(const korvel::WorkflowRunSummary& run) {
           started ? output::relTime(*started) : ""};
 }
 
-// One page: the rows of its data the query wants, in order (a null row has
-// nothing to show; the page's JSON keeps it), and the page itself.
-template <class Page, class RowFunc>
-Result<FetchedPage> pageOf(const Page& page, const PageQuery& query, RowFunc row_of) {
-  return output::fetchedPage(page, query, row_of);
-}
-
 // ---- Pages -------------------------------------------------------------------------
 
 // Extract, classify and split runs: every filter, the processor under the
@@ -152,8 +145,8 @@ Result<FetchedPage> listSummaryPage(const korvel::Context& context, const Runs& 
   request.*processor = unlessEmpty(options.Using);
   if (!options.Source.empty()) request.Source = korvel::RunSource(options.Source);
   copyCommon(request, common);
-  KORVEL_TRY(auto page, runs.List(context, request));
-  return pageOf(page, query, row_of);
+  return output::fetchPage(
+      query, [&](const korvel::CallOptions& call) { return runs.List(context, request, call); }, row_of);
 }
 
 // One page of the kind's runs, by the kind's row of the run-kind table.
@@ -183,8 +176,8 @@ Result<FetchedPage> listPage(korvelx::ParseRunKind, const korvel::Context& conte
   if (!options.Status.empty()) request.Status = korvel::ParseRunsListRequestStatus(options.Status);
   if (!options.Source.empty()) request.Source = korvel::ParseRunSource(options.Source);
   copyCommon(request, common);
-  KORVEL_TRY(korvel::ParseRunsListResponse page, client.ParseRuns.List(context, request));
-  return pageOf(page, query, parseRow);
+  return output::fetchPage(
+      query, [&](const korvel::CallOptions& call) { return client.ParseRuns.List(context, request, call); }, parseRow);
 }
 
 // Workflow runs have no source.
@@ -195,8 +188,9 @@ Result<FetchedPage> listPage(korvelx::WorkflowRunKind, const korvel::Context& co
   if (!options.Status.empty()) request.Status = korvel::WorkflowRunStatus(options.Status);
   request.WorkflowID = unlessEmpty(options.Using);
   copyCommon(request, common);
-  KORVEL_TRY(korvel::WorkflowRunsListResponse page, client.WorkflowRuns.List(context, request));
-  return pageOf(page, query, workflowSummaryRow);
+  return output::fetchPage(
+      query, [&](const korvel::CallOptions& call) { return client.WorkflowRuns.List(context, request, call); },
+      workflowSummaryRow);
 }
 
 // Every page the loop asks for, its rows cut to --max; an error of any page

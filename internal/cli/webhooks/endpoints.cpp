@@ -86,13 +86,12 @@ Result<void> runWebhookEndpointsList(const korvel::Context& context, App& app,
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
     request.MaxPageSize = query.MaxPageSize;
     request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    KORVEL_TRY(korvel::WebhookEndpointsListResponse page, client.WebhookEndpoints.List(context, request));
-    std::vector<output::Row> rows;
-    for (const korvel::WebhookEndpoint& endpoint : deref(page.GetData())) {
-      rows.push_back({endpoint.GetID(), endpoint.GetName(), output::truncate(endpoint.GetURL()),
-                      output::relTime(endpoint.GetCreatedAt())});
-    }
-    return output::fetchedPage(page, std::move(rows));
+    return output::fetchPage(
+        query, [&](const korvel::CallOptions& call) { return client.WebhookEndpoints.List(context, request, call); },
+        [](const korvel::WebhookEndpoint& endpoint) -> output::Row {
+          return {endpoint.GetID(), endpoint.GetName(), output::truncate(endpoint.GetURL()),
+                  output::relTime(endpoint.GetCreatedAt())};
+        });
   };
   return runList(context, app, options.List, {{"id", "name", "url", "created"}, "No webhook endpoints."}, fetch);
 }

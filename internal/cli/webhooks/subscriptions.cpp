@@ -47,15 +47,17 @@ Result<void> runWebhookSubscriptionsList(const korvel::Context& context, App& ap
   auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
     request.MaxPageSize = query.MaxPageSize;
     request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    KORVEL_TRY(korvel::WebhookSubscriptionsListResponse page, client.WebhookSubscriptions.List(context, request));
-    std::vector<output::Row> rows;
-    for (const korvel::WebhookSubscription& subscription : deref(page.GetData())) {
-      rows.push_back({subscription.GetID(), subscription.GetWebhookEndpointID(),
-                      subscription.GetResourceType().String(), subscription.GetResourceID(),
-                      fmt::format("{} events", deref(subscription.GetEnabledEvents()).size()),
-                      output::relTime(subscription.GetCreatedAt())});
-    }
-    return output::fetchedPage(page, std::move(rows));
+    return output::fetchPage(
+        query,
+        [&](const korvel::CallOptions& call) { return client.WebhookSubscriptions.List(context, request, call); },
+        [](const korvel::WebhookSubscription& subscription) -> output::Row {
+          return {subscription.GetID(),
+                  subscription.GetWebhookEndpointID(),
+                  subscription.GetResourceType().String(),
+                  subscription.GetResourceID(),
+                  fmt::format("{} events", deref(subscription.GetEnabledEvents()).size()),
+                  output::relTime(subscription.GetCreatedAt())};
+        });
   };
   return runList(context, app, options.List,
                  {{"id", "endpoint", "type", "resource", "events", "created"}, "No webhook subscriptions."}, fetch);

@@ -24,21 +24,22 @@ namespace {
 using nlohmann::json;
 
 // One page of the files list through the SDK's files client.
-korvel::Result<korvel::FilesListResponse> ListFiles(const korvel::client::Client& api, const output::PageQuery& query) {
+korvel::Result<korvel::FilesListResponse> ListFiles(const korvel::client::Client& api, const output::PageQuery& query,
+                                                    const korvel::CallOptions& options = {}) {
   korvel::FilesListRequest request;
   if (query.MaxPageSize) request.SetMaxPageSize(*query.MaxPageSize);
   if (!query.PageToken.empty()) request.SetNextPageToken(query.PageToken);
-  return api.Files.List(korvel::Context::Background(), request);
+  return api.Files.List(korvel::Context::Background(), request, options);
 }
 
 // The fetch a files list command gives the paging loop.
 output::PageFetcher FilesFetcher(const korvel::client::Client& api) {
   return [&api](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
-    KORVEL_TRY(korvel::FilesListResponse page, ListFiles(api, query));
-    std::vector<output::Row> rows;
-    for (const korvel::FileSummary& file : testsupport::Rows(page))
-      rows.push_back({file.ID, output::truncate(file.Name)});
-    return output::fetchedPage(page, std::move(rows));
+    return output::fetchPage(
+        query, [&](const korvel::CallOptions& options) { return ListFiles(api, query, options); },
+        [](const korvel::FileSummary& file) -> output::Row {
+          return {file.ID, output::truncate(file.Name)};
+        });
   };
 }
 

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 
+#include "sdk/client/client.hpp"
 #include "sdk/file_requests.hpp"
+#include "sdk/files.hpp"
 #include "sdk/json.hpp"
+#include "sdk/option/option.hpp"
 #include "sdk/paging.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 
 namespace output {
 namespace {
@@ -588,38 +593,72 @@ TEST(ListShows, FollowsWhatRenderListForCmdPrints) {
   }
 }
 
-// A library list page: rows only as many as wanted, nulls skipped, and the
-// page's plain form only when kept.
-TEST(FetchedPage, MakesOnlyWhatTheQueryWants) {
+std::string FileRow(std::string_view id, std::string_view name = "n") {
+  return R"({"object":"file","id":")" + std::string(id) + R"(","name":")" + std::string(name) +
+         R"(","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"})";
+}
+
+// One page through a real files client over a canned answer.
+korvel::Result<output::FetchedPage> FetchFiles(const std::string& answer, const output::PageQuery& query,
+                                               std::function<Row(const korvel::FileSummary&)> row_of) {
+  auto api = korvel::client::NewClient(
+      {korvel::option::WithHTTPClient(std::make_shared<testsupport::RecordingClient>(answer))});
+  return output::fetchPage(
+      query, [&](const korvel::CallOptions& call) { return api.Files.List(korvel::Context::Background(), {}, call); },
+      row_of);
+}
+
+// The plain form of the whole page, read at once, as compact JSON.
+std::string WholePage(const std::string& answer) {
   korvel::FilesListResponse page;
-  ASSERT_TRUE(korvel::FromJSON(
-      R"({"object":"list","data":[{"object":"file","id":"file_1","name":"a","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},null,)"
-      R"({"object":"file","id":"file_2","name":"b","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"},)"
-      R"({"object":"file","id":"file_3","name":"c","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"}],"nextPageToken":"t2"})",
-      page));
+  EXPECT_TRUE(korvel::FromJSON(answer, page).has_value()) << answer;
+  auto plain = output::normalize(page);
+  EXPECT_TRUE(plain.has_value());
+  std::ostringstream out;
+  EXPECT_TRUE(output::writeJSON(out, {plain ? *plain : Value()}, false));
+  return out.str();
+}
+
+std::string Compact(const Value& value) {
+  std::ostringstream out;
+  EXPECT_TRUE(output::writeJSON(out, {value}, false));
+  return out.str();
+}
+
+// Rows only as many as wanted (nulls skipped, and the rows after them never
+// read where the page is not kept: a malformed one does no harm), and the
+// page's plain form only when kept.
+TEST(FetchPage, MakesOnlyWhatTheQueryWants) {
+  const std::string answer = R"({"object":"list","data":[)" + FileRow("file_1") + ",null," + FileRow("file_2") + "," +
+                             FileRow("file_3") + R"(],"nextPageToken":"t2"})";
+  const std::string malformed_tail =
+      R"({"object":"list","data":[)" + FileRow("file_1") + R"(,{"object":"file","id":7}],"nextPageToken":"t2"})";
   int made = 0;
   auto row_of = [&made](const korvel::FileSummary& file) -> Row {
     ++made;
     return {file.GetID()};
   };
   struct Case {
+    std::string name;
+    const std::string& answer;
     std::optional<std::int64_t> wanted;
     bool keep;
     std::vector<std::string> ids;
   };
   const Case cases[] = {
-      {std::nullopt, true, {"file_1", "file_2", "file_3"}},
-      {2, false, {"file_1", "file_2"}},
-      {0, true, {}},
-      {9, false, {"file_1", "file_2", "file_3"}},
+      {"every row, the page kept", answer, std::nullopt, true, {"file_1", "file_2", "file_3"}},
+      {"two rows", answer, 2, false, {"file_1", "file_2"}},
+      {"no row, the page kept", answer, 0, true, {}},
+      {"more wanted than there are", answer, 9, false, {"file_1", "file_2", "file_3"}},
+      {"the malformed row is never read", malformed_tail, 1, false, {"file_1"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.ids.size());
+    SCOPED_TRACE(c.name);
     made = 0;
     output::PageQuery query;
     query.RowsWanted = c.wanted;
     query.KeepPage = c.keep;
-    auto fetched = output::fetchedPage(page, query, row_of);
+    auto fetched = FetchFiles(c.answer, query, row_of);
     ASSERT_TRUE(fetched.has_value()) << fetched.error().Message();
     std::vector<std::string> ids;
     for (const Row& row : fetched->Rows) ids.push_back(row[0]);
@@ -627,6 +666,52 @@ TEST(FetchedPage, MakesOnlyWhatTheQueryWants) {
     EXPECT_EQ(made, static_cast<int>(c.ids.size()));
     EXPECT_EQ(output::nextPageTokenOf(fetched->Page), "t2");
     EXPECT_EQ(static_cast<bool>(fetched->Page.Find("data")), c.keep);
+    if (c.keep) {
+      EXPECT_EQ(Compact(fetched->Page), WholePage(c.answer));
+    }
+  }
+  output::PageQuery keep;
+  auto failed = FetchFiles(malformed_tail, keep, row_of);
+  ASSERT_FALSE(failed.has_value());
+}
+
+// Read row by row, a kept page has the plain form of the whole page read at
+// once, and its first row is the whole page's first.
+TEST(FetchPage, KeepsThePlainFormOfTheWholePage) {
+  const std::string cases[] = {
+      R"({"object":"list","data":[)" + FileRow("f1", "a\u0000b") + "," + FileRow("f2", "\u00e9<&>") +
+          R"(],"nextPageToken":"t"})",
+      R"({"object":"list","data":[],"nextPageToken":"t"})",
+      R"({"object":"list","nextPageToken":"t"})",
+      R"({"object":"list","data":null})",
+      R"({"object":"list","data":[null,null]})",
+      R"({"object":"list","data":[)" + FileRow("f0") + R"(],"data":[)" + FileRow("f1") + "]}",
+      R"({"object":"list","extra":{"b":[1,2.5,"x"],"a":null},"data":[)" + FileRow("f1") + "]}",
+      R"({"object":"list","DATA":[)" + FileRow("f1") + "]}",
+  };
+  for (const std::string& answer : cases) {
+    SCOPED_TRACE(answer);
+    auto whole = [&] {
+      korvel::FilesListResponse page;
+      EXPECT_TRUE(korvel::FromJSON(answer, page).has_value());
+      std::vector<std::string> ids;
+      for (const auto& row : page.Data.value_or(std::vector<std::optional<korvel::FileSummary>>{})) {
+        if (row) ids.push_back(row->ID);
+      }
+      return ids;
+    }();
+    auto kept =
+        FetchFiles(answer, output::PageQuery{}, [](const korvel::FileSummary& file) -> Row { return {file.GetID()}; });
+    ASSERT_TRUE(kept.has_value()) << kept.error().Message();
+    EXPECT_EQ(Compact(kept->Page), WholePage(answer));
+    output::PageQuery first;
+    first.RowsWanted = 1;
+    first.KeepPage = false;
+    auto one = FetchFiles(answer, first, [](const korvel::FileSummary& file) -> Row { return {file.GetID()}; });
+    ASSERT_TRUE(one.has_value()) << one.error().Message();
+    std::vector<std::string> ids;
+    for (const Row& row : one->Rows) ids.push_back(row[0]);
+    EXPECT_EQ(ids, std::vector<std::string>(whole.begin(), whole.begin() + std::min<std::size_t>(1, whole.size())));
   }
 }
 
