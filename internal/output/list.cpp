@@ -293,7 +293,11 @@ korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher
       return korvel::Fail(page.error());
     }
     listing.Pages.push_back(std::move(page->Page));
-    for (Row& row : page->Data) listing.Rows.push_back(std::move(row));
+    if (listing.Rows.empty()) {
+      listing.Rows = std::move(page->Data);
+    } else {
+      for (Row& row : page->Data) listing.Rows.push_back(std::move(row));
+    }
   } while (more && pager.HasNextPage());
   listing.Rows = capRowsToMax(std::move(listing.Rows), flags.Max);
   return listing;
