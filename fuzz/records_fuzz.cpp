@@ -1,11 +1,13 @@
 // The record decoder on arbitrary bytes, through records of every shape:
 // reading never crashes, and a record read and written again reads back and
-// writes the same text.
+// writes the same text. A list page read under a row limit holds what the
+// whole page read at once holds up to that limit.
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "sdk/core/request_options.hpp"
 #include "sdk/internal/record.hpp"
 
 namespace korvel {
@@ -47,6 +49,50 @@ KORVEL_UNION(Extraction, (Values, keys("value", "metadata"), Values),
 KORVEL_UNION(Output, (Extraction, member_keys, Extraction), (Choice, keys("id", "score"), Choice),
              (Segments, keys("splits"), Segments));
 
+KORVEL_RECORD(Page, (none), (Data, "data", required, std::optional<std::vector<std::optional<Block>>>),
+              (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
+
+// Keeps at most `limit` rows that are not null in the page.
+class RowLimit final : public core::PageRowReader {
+ public:
+  explicit RowLimit(std::size_t limit) : limit_(limit) {}
+  std::optional<std::size_t> Limit() const override { return limit_; }
+  bool TakesRows() const override { return false; }
+  void Begin(std::size_t) override {}
+  bool Take(internal::Reader&, const void*, bool&) override { std::abort(); }
+
+ private:
+  std::size_t limit_;
+};
+
+// The page read under a limit (its text cut before parsing where the scan
+// can) against the whole page read at once and cut afterwards: wherever the
+// whole page reads, the limited one reads the same rows and members.
+void LimitedPage(std::string_view text, std::size_t limit) {
+  Page whole;
+  if (!internal::DecodeJSONBody(std::string(text), internal::DecodeMode::First, internal::kTypeOps<Page>, &whole)) {
+    return;
+  }
+  RowLimit rows(limit);
+  Page limited;
+  if (!internal::DecodeJSONBody(std::string(text), internal::DecodeMode::First, internal::kTypeOps<Page>, &limited,
+                                &rows)) {
+    std::abort();
+  }
+  if (whole.Data) {
+    std::size_t kept = 0;
+    auto end = whole.Data->begin();
+    while (end != whole.Data->end() && kept < limit) {
+      if (end->has_value()) ++kept;
+      ++end;
+    }
+    whole.Data->erase(end, whole.Data->end());
+  }
+  auto expected = whole.MarshalJSON();
+  auto got = limited.MarshalJSON();
+  if (expected.has_value() != got.has_value() || (expected && *expected != *got)) std::abort();
+}
+
 template <class T>
 void RoundTrip(std::string_view text) {
   T value;
@@ -72,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   korvel::RoundTrip<korvel::Run>(text);
   korvel::RoundTrip<korvel::RunRequest>(text);
   korvel::RoundTrip<korvel::Output>(text);
+  korvel::LimitedPage(text, size % 4);
   return 0;
 }
