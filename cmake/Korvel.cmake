@@ -1,5 +1,10 @@
 # Warnings as errors in our own code; third-party headers come in as system headers.
 set(KORVEL_WARNINGS -Wall -Wextra -Werror)
+# In a unit of several sources, a type of one source's anonymous namespace used
+# in a type of another reads to GCC as a header's type using it.
+if(KORVEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND KORVEL_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # korvel_library(name SOURCES... DEPS... PRIVATE_DEPS...) : a static library of our own code.
 function(korvel_library name)

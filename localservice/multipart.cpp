@@ -8,7 +8,8 @@ namespace localservice {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
+// Spaces and tabs only, as header values are folded.
+std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -24,13 +25,13 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 // the leading token, then name/value pairs with quoted strings unescaped.
 bool ParseParams(std::string_view value, std::string& token, std::vector<std::pair<std::string, std::string>>& params) {
   size_t i = value.find(';');
-  token = std::string(Trim(value.substr(0, i)));
+  token = std::string(TrimBlanks(value.substr(0, i)));
   while (i != std::string_view::npos && i < value.size()) {
     ++i;
     while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
     size_t eq = value.find('=', i);
-    if (eq == std::string_view::npos) return Trim(value.substr(i)).empty();
-    std::string key(Trim(value.substr(i, eq - i)));
+    if (eq == std::string_view::npos) return TrimBlanks(value.substr(i)).empty();
+    std::string key(TrimBlanks(value.substr(i, eq - i)));
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
     i = eq + 1;
     std::string v;
@@ -55,7 +56,7 @@ bool ParseParams(std::string_view value, std::string& token, std::vector<std::pa
       }
     } else {
       size_t end = value.find(';', i);
-      v = std::string(Trim(value.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
+      v = std::string(TrimBlanks(value.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i)));
       i = end;
     }
     params.emplace_back(std::move(key), std::move(v));
@@ -119,7 +120,7 @@ bool ParseMultipart(std::string_view body, std::string_view boundary, std::vecto
         error = "malformed multipart part header";
         return false;
       }
-      part.headers.emplace_back(std::string(line.substr(0, colon)), std::string(Trim(line.substr(colon + 1))));
+      part.headers.emplace_back(std::string(line.substr(0, colon)), std::string(TrimBlanks(line.substr(colon + 1))));
     }
     bool has_disposition = false;
     for (auto& [name, value] : part.headers) {

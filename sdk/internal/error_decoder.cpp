@@ -1,11 +1,8 @@
 #include "sdk/internal/error_decoder.hpp"
 
+#include "sdk/internal/json_reader.hpp"
+
 namespace korvel::internal {
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-}  // namespace
 
 std::string_view FirstJSONValue(std::string_view text) {
   size_t start = 0;

@@ -84,13 +84,13 @@ class RunsCommandTest : public testsupport::CommandTest {
   }
 };
 
-const std::vector<std::string> kKinds = {"extract", "parse", "classify", "split", "workflow", "edit"};
+const std::vector<std::string> kRunKinds = {"extract", "parse", "classify", "split", "workflow", "edit"};
 
 // ---- runs get ----------------------------------------------------------------------
 
 TEST_F(RunsCommandTest, GetPrintsEachKindInTheViewOfItsOwnCommand) {
   service_->Settings(R"({"runFetches": 0})");
-  for (const std::string& kind : kKinds) {
+  for (const std::string& kind : kRunKinds) {
     SCOPED_TRACE(kind);
     std::string id = Create(kind);
     RunResult result = Run({.args = {"runs", "get", id}});
@@ -278,7 +278,7 @@ TEST_F(RunsCommandTest, WatchFollowsARunToItsFinalStatusAndPrintsItsView) {
 
   // An already final run is fetched once and printed at once, in every kind.
   service_->Settings(R"({"runFetches": 0})");
-  for (const std::string& kind : kKinds) {
+  for (const std::string& kind : kRunKinds) {
     SCOPED_TRACE(kind);
     std::string done = Create(kind);
     Fetch(kind, done);
@@ -409,7 +409,7 @@ TEST_F(RunsCommandTest, CancelAsksOnATerminalAndRefusesWithoutOne) {
 // ---- runs delete -------------------------------------------------------------------
 
 TEST_F(RunsCommandTest, DeleteRemovesARunOfEveryKindAfterConfirmation) {
-  for (const std::string& kind : kKinds) {
+  for (const std::string& kind : kRunKinds) {
     SCOPED_TRACE(kind);
     std::string id = Create(kind);
     RunResult result = Run({.args = {"runs", "delete", id, "--yes"}});

@@ -13,8 +13,6 @@
 namespace cli {
 namespace {
 
-int nearest(double value) { return static_cast<int>(std::round(value)); }
-
 constexpr int kFrameWrap = 1'048'576;
 constexpr auto kMovingTick = std::chrono::milliseconds(16);
 constexpr auto kIdleTick = std::chrono::milliseconds(66);

@@ -10,8 +10,6 @@
 namespace cli {
 namespace {
 
-// Nearest integer, halves away from zero.
-int nearest(double value) { return static_cast<int>(std::round(value)); }
 int roundUpTo4(int value) { return (value + 3) / 4 * 4; }
 
 logoRows blankRows(int rows, int columns) {

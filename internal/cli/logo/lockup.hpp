@@ -3,6 +3,7 @@
 // with braille characters (2 × 4 dots a cell) for a given width in columns,
 // with one animated region per part, the shimmer colours and the static frame.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "internal/tui/style.hpp"
 
 namespace cli {
+
+// Nearest integer, halves away from zero.
+inline int nearest(double value) { return static_cast<int>(std::round(value)); }
 
 struct dotGrid {
   int w = 0;

@@ -11,7 +11,7 @@
 
 #include "internal/cli/root.hpp"
 
-namespace cli {
+namespace cli::topics_docs {
 namespace {
 
 cmdtree::RunFunc noop() {
@@ -461,4 +461,4 @@ TEST(TopicsTest, BodiesArePureAndEndWithOneLineFeed) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace cli::topics_docs

@@ -31,7 +31,7 @@ std::string Render(const std::string& document, int width = 80, Background style
   return rendered ? *rendered : "";
 }
 
-struct Case {
+struct RenderCase {
   std::string name;
   std::string document;
   std::string expected;
@@ -39,12 +39,12 @@ struct Case {
   Background style = Background::Dark;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
-class MarkdownRenderTest : public ::testing::TestWithParam<Case> {};
+class MarkdownRenderTest : public ::testing::TestWithParam<RenderCase> {};
 
 TEST_P(MarkdownRenderTest, RendersTheDocument) {
-  const Case& c = GetParam();
+  const RenderCase& c = GetParam();
   EXPECT_EQ(Render(c.document, c.width, c.style), c.expected);
 }
 
@@ -53,90 +53,95 @@ const std::string kBullet = S("96", "•");
 INSTANTIATE_TEST_SUITE_P(
     Documents, MarkdownRenderTest,
     ::testing::Values(
-        Case{"Headings", "# Invoice INV-1001\n\n## Lines\n\n### Notes\n",
-             S("1;4;96", "Invoice INV-1001") + "\n\n" + S("1;96", "Lines") + "\n\n" + S("1;96", "Notes") + "\n"},
-        Case{"HeadingsOnALightBackground", "# Invoice\n\nText\n", S("1;4;34", "Invoice") + "\n\nText\n", 80,
-             Background::Light},
-        Case{"Emphasis", "Some *soft*, **strong** and ~~old~~ `code`.\n",
-             "Some " + S("3", "soft") + ", " + S("1", "strong") + " and " + S("9", "old") + " " + S("93", "code") +
-                 ".\n"},
-        Case{"CodeSpanOnALightBackground", "Run `make`.\n", "Run " + S("31", "make") + ".\n", 80, Background::Light},
-        Case{"NestedLists", "- a\n  - b\n    1. c\n    2. d\n- e\n",
-             kBullet + " a\n  " + S("96", "◦") + " b\n    " + S("96", "1.") + " c\n    " + S("96", "2.") + " d\n" +
-                 kBullet + " e\n"},
-        Case{"OrderedNumbersAlignAndKeepTheirStart", "9. nine\n10. ten\n",
-             " " + S("96", "9.") + " nine\n" + S("96", "10.") + " ten\n"},
-        Case{"LooseListAndTasks", "- [x] done\n\n- [ ] open\n  more\n",
-             kBullet + " [x] done\n\n" + kBullet + " [ ] open more\n"},
-        Case{"BlockQuoteWraps", "> one two three four five six seven eight nine ten eleven twelve\n",
-             Dim("│") + " one two three four five six\n" + Dim("│") + " seven eight nine ten eleven\n" + Dim("│") +
-                 " twelve\n",
-             30},
-        Case{"ProseWrapsAtTheTerminalWidth", "alpha beta gamma delta epsilon zeta eta theta\n",
-             "alpha beta gamma delta\nepsilon zeta eta theta\n", 22},
-        Case{"ProseWrapsAtEightyOnAWideTerminal", std::string(70, 'a') + " " + std::string(20, 'b') + "\n",
-             std::string(70, 'a') + "\n" + std::string(20, 'b') + "\n", 200},
-        Case{"HardBreakKeepsTheLine", "first\\\nsecond\n", "first\nsecond\n"},
-        Case{"ChunkSeparator", "A\n\n---\n\nB\n", "A\n\n" + Rule(24) + "\n\nB\n", 24},
-        Case{"EmptyChunksAndOuterSeparators", "---\n\nA\n\n---\n\n\n\n---\n\n- B\n\n---\n",
-             Rule(24) + "\n\nA\n\n" + Rule(24) + "\n\n" + Rule(24) + "\n\n" + kBullet + " B\n\n" + Rule(24) + "\n", 24},
-        Case{"SeparatorInsideCodeIsCode", "```\na\n\n---\n\nb\n```\n", "    a\n\n    ---\n\n    b\n"},
-        Case{"SetextHeadingIsNoSeparator", "Title\n---\n\nText\n", S("1;96", "Title") + "\n\nText\n"},
-        Case{"LinksAndImages",
-             "See [docs](https://docs.example/a) or <https://x.example>; ![chart](fig.png) ![](p.png)\n",
-             "See " + S("4;94", "docs") + " " + Dim("https://docs.example/a") + " or " +
-                 S("4;94", "https://x.example") + "; " + S("3", "chart") + " " + Dim("fig.png") + " " +
-                 S("3", "image") + " " + Dim("p.png") + "\n"},
-        Case{"LongAddressIsNeverBroken", "[x](https://example.com/a/very/long/path)\n",
-             S("4;94", "x") + "\n" + Dim("https://example.com/a/very/long/path") + "\n", 20},
-        Case{"TableByDisplayWidth", "| a | b |\n|---|--:|\n| 表 | 1 |\n| e\xcc\x81 | 22 |\n",
-             S("1", "a") + " " + Dim(" │ ") + " " + S("1", "b") + "\n" + Dim("───┼───") + "\n表" + Dim(" │ ") +
-                 " 1\ne\xcc\x81 " + Dim(" │ ") + "22\n"},
+        RenderCase{"Headings", "# Invoice INV-1001\n\n## Lines\n\n### Notes\n",
+                   S("1;4;96", "Invoice INV-1001") + "\n\n" + S("1;96", "Lines") + "\n\n" + S("1;96", "Notes") + "\n"},
+        RenderCase{"HeadingsOnALightBackground", "# Invoice\n\nText\n", S("1;4;34", "Invoice") + "\n\nText\n", 80,
+                   Background::Light},
+        RenderCase{"Emphasis", "Some *soft*, **strong** and ~~old~~ `code`.\n",
+                   "Some " + S("3", "soft") + ", " + S("1", "strong") + " and " + S("9", "old") + " " +
+                       S("93", "code") + ".\n"},
+        RenderCase{"CodeSpanOnALightBackground", "Run `make`.\n", "Run " + S("31", "make") + ".\n", 80,
+                   Background::Light},
+        RenderCase{"NestedLists", "- a\n  - b\n    1. c\n    2. d\n- e\n",
+                   kBullet + " a\n  " + S("96", "◦") + " b\n    " + S("96", "1.") + " c\n    " + S("96", "2.") +
+                       " d\n" + kBullet + " e\n"},
+        RenderCase{"OrderedNumbersAlignAndKeepTheirStart", "9. nine\n10. ten\n",
+                   " " + S("96", "9.") + " nine\n" + S("96", "10.") + " ten\n"},
+        RenderCase{"LooseListAndTasks", "- [x] done\n\n- [ ] open\n  more\n",
+                   kBullet + " [x] done\n\n" + kBullet + " [ ] open more\n"},
+        RenderCase{"BlockQuoteWraps", "> one two three four five six seven eight nine ten eleven twelve\n",
+                   Dim("│") + " one two three four five six\n" + Dim("│") + " seven eight nine ten eleven\n" +
+                       Dim("│") + " twelve\n",
+                   30},
+        RenderCase{"ProseWrapsAtTheTerminalWidth", "alpha beta gamma delta epsilon zeta eta theta\n",
+                   "alpha beta gamma delta\nepsilon zeta eta theta\n", 22},
+        RenderCase{"ProseWrapsAtEightyOnAWideTerminal", std::string(70, 'a') + " " + std::string(20, 'b') + "\n",
+                   std::string(70, 'a') + "\n" + std::string(20, 'b') + "\n", 200},
+        RenderCase{"HardBreakKeepsTheLine", "first\\\nsecond\n", "first\nsecond\n"},
+        RenderCase{"ChunkSeparator", "A\n\n---\n\nB\n", "A\n\n" + Rule(24) + "\n\nB\n", 24},
+        RenderCase{
+            "EmptyChunksAndOuterSeparators", "---\n\nA\n\n---\n\n\n\n---\n\n- B\n\n---\n",
+            Rule(24) + "\n\nA\n\n" + Rule(24) + "\n\n" + Rule(24) + "\n\n" + kBullet + " B\n\n" + Rule(24) + "\n", 24},
+        RenderCase{"SeparatorInsideCodeIsCode", "```\na\n\n---\n\nb\n```\n", "    a\n\n    ---\n\n    b\n"},
+        RenderCase{"SetextHeadingIsNoSeparator", "Title\n---\n\nText\n", S("1;96", "Title") + "\n\nText\n"},
+        RenderCase{"LinksAndImages",
+                   "See [docs](https://docs.example/a) or <https://x.example>; ![chart](fig.png) ![](p.png)\n",
+                   "See " + S("4;94", "docs") + " " + Dim("https://docs.example/a") + " or " +
+                       S("4;94", "https://x.example") + "; " + S("3", "chart") + " " + Dim("fig.png") + " " +
+                       S("3", "image") + " " + Dim("p.png") + "\n"},
+        RenderCase{"LongAddressIsNeverBroken", "[x](https://example.com/a/very/long/path)\n",
+                   S("4;94", "x") + "\n" + Dim("https://example.com/a/very/long/path") + "\n", 20},
+        RenderCase{"TableByDisplayWidth", "| a | b |\n|---|--:|\n| 表 | 1 |\n| e\xcc\x81 | 22 |\n",
+                   S("1", "a") + " " + Dim(" │ ") + " " + S("1", "b") + "\n" + Dim("───┼───") + "\n表" + Dim(" │ ") +
+                       " 1\ne\xcc\x81 " + Dim(" │ ") + "22\n"},
         // A short row ends with its own cells: the ones the parser fills in
         // are not drawn, so many short rows under a wide header stay short.
-        Case{"CentredColumnAndMissingCell", "| x | long name |\n|---|:-:|\n| 1 |\n| | 2 |\n",
-             S("1", "x") + Dim(" │ ") + S("1", "long name") + "\n" + Dim("──┼──────────") + "\n1\n " + Dim(" │ ") +
-                 "    2\n"},
-        Case{"ALongCellOverflowsItsColumn", "| a | b |\n|---|---|\n| " + std::string(90, 'x') + " | 1 |\n| 2 | 3 |\n",
-             S("1", "a") + std::string(79, ' ') + Dim(" │ ") + S("1", "b") + "\n" + Dim(Rule80() + "─┼──") + "\n" +
-                 std::string(90, 'x') + Dim(" │ ") + "1\n2" + std::string(79, ' ') + Dim(" │ ") + "3\n"},
-        Case{"WideTableOverflows", "| aaaaaaaaaaaaaaaa | bbbbbbbbbbbbbbbb |\n|---|---|\n| 1 | 2 |\n",
-             S("1", "aaaaaaaaaaaaaaaa") + Dim(" │ ") + S("1", "bbbbbbbbbbbbbbbb") + "\n" +
-                 Dim("─────────────────┼─────────────────") + "\n1" + std::string(15, ' ') + Dim(" │ ") + "2\n",
-             20},
-        Case{"HtmlTableIsShownDimmed",
-             "<table>\n<tr><th>Item</th><td>Widget</td></tr>\n</table>\n\nAfter <b>bold</b>.\n",
-             Dim("<table>") + "\n" + Dim("<tr><th>Item</th><td>Widget</td></tr>") + "\n" + Dim("</table>") +
-                 "\n\nAfter " + Dim("<b>") + "bold" + Dim("</b>") + ".\n"},
-        Case{"KnownLanguageIsHighlighted", "```json\n{\"total\": 12.5, \"paid\": false}\n```\n",
-             "    {" + S("96", "\"total\"") + ": " + S("93", "12.5") + ", " + S("96", "\"paid\"") + ": " +
-                 S("96", "false") + "}\n"},
-        Case{"KnownLanguageOnALightBackground", "```python\ndef f(): return None  # done\n```\n",
-             "    " + S("35", "def") + " f(): " + S("35", "return") + " " + S("36", "None") + "  " +
-                 S("2;3", "# done") + "\n",
-             80, Background::Light},
-        Case{"UnknownLanguageIsPlain", "```cobol\nMOVE 1 TO X.\n\n  DISPLAY X.\n```\n",
-             "    MOVE 1 TO X.\n\n      DISPLAY X.\n"},
-        Case{"CodeNeverWraps", "```\n" + std::string(50, 'x') + " " + std::string(50, 'y') + "\n```\n",
-             "    " + std::string(50, 'x') + " " + std::string(50, 'y') + "\n", 30},
-        Case{"CodeInAList", "- step\n\n  ```sh\n  echo $HOME\n  ```\n",
-             kBullet + " step\n\n      " + S("95", "echo") + " " + S("93", "$HOME") + "\n"},
-        Case{"FormulasStayVerbatim", "Area $a_1*b*\\{c\\}$ costs $5 and $10.\n\n$$\n\\frac{a}{b} \\\\ c_1*d*\n$$\n",
-             "Area " + S("95", "$a_1*b*\\{c\\}$") + " costs $5 and $10.\n\n    " + S("95", "\\frac{a}{b} \\\\ c_1*d*") +
-                 "\n"},
-        Case{"DollarsInCodeAreNoFormula", "`$a$` and\n\n```\n$x$ $$\n```\n", S("93", "$a$") + " and\n\n    $x$ $$\n"},
-        Case{"EmptyDocument", "  \n\n", ""},
+        RenderCase{"CentredColumnAndMissingCell", "| x | long name |\n|---|:-:|\n| 1 |\n| | 2 |\n",
+                   S("1", "x") + Dim(" │ ") + S("1", "long name") + "\n" + Dim("──┼──────────") + "\n1\n " +
+                       Dim(" │ ") + "    2\n"},
+        RenderCase{"ALongCellOverflowsItsColumn",
+                   "| a | b |\n|---|---|\n| " + std::string(90, 'x') + " | 1 |\n| 2 | 3 |\n",
+                   S("1", "a") + std::string(79, ' ') + Dim(" │ ") + S("1", "b") + "\n" + Dim(Rule80() + "─┼──") +
+                       "\n" + std::string(90, 'x') + Dim(" │ ") + "1\n2" + std::string(79, ' ') + Dim(" │ ") + "3\n"},
+        RenderCase{"WideTableOverflows", "| aaaaaaaaaaaaaaaa | bbbbbbbbbbbbbbbb |\n|---|---|\n| 1 | 2 |\n",
+                   S("1", "aaaaaaaaaaaaaaaa") + Dim(" │ ") + S("1", "bbbbbbbbbbbbbbbb") + "\n" +
+                       Dim("─────────────────┼─────────────────") + "\n1" + std::string(15, ' ') + Dim(" │ ") + "2\n",
+                   20},
+        RenderCase{"HtmlTableIsShownDimmed",
+                   "<table>\n<tr><th>Item</th><td>Widget</td></tr>\n</table>\n\nAfter <b>bold</b>.\n",
+                   Dim("<table>") + "\n" + Dim("<tr><th>Item</th><td>Widget</td></tr>") + "\n" + Dim("</table>") +
+                       "\n\nAfter " + Dim("<b>") + "bold" + Dim("</b>") + ".\n"},
+        RenderCase{"KnownLanguageIsHighlighted", "```json\n{\"total\": 12.5, \"paid\": false}\n```\n",
+                   "    {" + S("96", "\"total\"") + ": " + S("93", "12.5") + ", " + S("96", "\"paid\"") + ": " +
+                       S("96", "false") + "}\n"},
+        RenderCase{"KnownLanguageOnALightBackground", "```python\ndef f(): return None  # done\n```\n",
+                   "    " + S("35", "def") + " f(): " + S("35", "return") + " " + S("36", "None") + "  " +
+                       S("2;3", "# done") + "\n",
+                   80, Background::Light},
+        RenderCase{"UnknownLanguageIsPlain", "```cobol\nMOVE 1 TO X.\n\n  DISPLAY X.\n```\n",
+                   "    MOVE 1 TO X.\n\n      DISPLAY X.\n"},
+        RenderCase{"CodeNeverWraps", "```\n" + std::string(50, 'x') + " " + std::string(50, 'y') + "\n```\n",
+                   "    " + std::string(50, 'x') + " " + std::string(50, 'y') + "\n", 30},
+        RenderCase{"CodeInAList", "- step\n\n  ```sh\n  echo $HOME\n  ```\n",
+                   kBullet + " step\n\n      " + S("95", "echo") + " " + S("93", "$HOME") + "\n"},
+        RenderCase{"FormulasStayVerbatim",
+                   "Area $a_1*b*\\{c\\}$ costs $5 and $10.\n\n$$\n\\frac{a}{b} \\\\ c_1*d*\n$$\n",
+                   "Area " + S("95", "$a_1*b*\\{c\\}$") + " costs $5 and $10.\n\n    " +
+                       S("95", "\\frac{a}{b} \\\\ c_1*d*") + "\n"},
+        RenderCase{"DollarsInCodeAreNoFormula", "`$a$` and\n\n```\n$x$ $$\n```\n",
+                   S("93", "$a$") + " and\n\n    $x$ $$\n"},
+        RenderCase{"EmptyDocument", "  \n\n", ""},
         // A style's sequence is written where the style changes, not for
         // every word or level that repeats it.
-        Case{"NestedStylesShareOneSequence", "******a******, *a **b** c* and ***x y***\n",
-             S("1", "a") + ", " + S("3", "a") + " " + S("3;1", "b") + " " + S("3", "c") + " and " + S("3;1", "x y") +
-                 "\n"},
-        Case{"NestedQuotesShareTheirBars", "> > > a\n> > >\n> > > b\n",
-             Dim("│ │ │") + " a\n" + Dim("│ │ │") + "\n" + Dim("│ │ │") + " b\n"},
+        RenderCase{"NestedStylesShareOneSequence", "******a******, *a **b** c* and ***x y***\n",
+                   S("1", "a") + ", " + S("3", "a") + " " + S("3;1", "b") + " " + S("3", "c") + " and " +
+                       S("3;1", "x y") + "\n"},
+        RenderCase{"NestedQuotesShareTheirBars", "> > > a\n> > >\n> > > b\n",
+                   Dim("│ │ │") + " a\n" + Dim("│ │ │") + "\n" + Dim("│ │ │") + " b\n"},
         // Narrow terminals keep the nesting: the text keeps its minimum width.
-        Case{"NestingOnANarrowTerminal", "- a\n  - b\n\n> > c\n",
-             kBullet + " a\n  " + S("96", "◦") + " b\n\n" + Dim("│ │") + " c\n", 20}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+        RenderCase{"NestingOnANarrowTerminal", "- a\n  - b\n\n> > c\n",
+                   kBullet + " a\n  " + S("96", "◦") + " b\n\n" + Dim("│ │") + " c\n", 20}),
+    [](const ::testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 // Quote bars and list indentation take at most 60 columns; what is nested
 // deeper is laid out flat: no further bars or indentation, list markers at
