@@ -26,11 +26,13 @@ cpu_of() {
 rm -rf "$build"
 cmake -S "$src" -B "$build" -G Ninja >/dev/null
 
-# The compile flags of an SDK source, for the parse figures.
+# The compile flags of the SDK's sources, for the parse figures.
 flags=$(python3 - "$build/compile_commands.json" <<'EOF'
 import json, shlex, sys
+# Any of the SDK library's units: the library compiles its sources a few to a
+# unit, so its sources may have no entry of their own.
 for entry in json.load(open(sys.argv[1])):
-    if entry["file"].endswith("sdk/error.cpp"):
+    if "korvel_sdk.dir" in entry.get("output", entry["command"]):
         args = shlex.split(entry["command"])
         # "-isystem DIR" comes as two words.
         out, i = [], 1
@@ -45,7 +47,7 @@ for entry in json.load(open(sys.argv[1])):
         break
 EOF
 )
-[ -n "$flags" ] || { echo "build_cost: no compile flags for sdk/error.cpp" >&2; exit 1; }
+[ -n "$flags" ] || { echo "build_cost: no compile flags for the SDK library" >&2; exit 1; }
 
 parse_cost() {
   echo "#include \"$1\"" >"$work/probe.cpp"
