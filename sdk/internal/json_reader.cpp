@@ -626,12 +626,15 @@ bool ReadExtraMember(DecodeContext& ctx, const char* raw_key, std::string_view k
     return true;
   }
   ValueTape& tape = ctx.body->tape;
+  // The key's text is kept for sorting the members at the record's end, so it
+  // must be the body's own bytes or the tape's: `key` may be a caller's copy.
   std::uint32_t key_slot = 0;
-  std::string_view key_text = key;
+  std::string_view key_text;
   const std::string_view text = tape.text();
   if (raw_key != nullptr && raw_key > text.data() && raw_key < text.data() + text.size() &&
       StringContent(raw_key) == key) {
     key_slot = static_cast<std::uint32_t>(raw_key - 1 - text.data());
+    key_text = StringContent(raw_key);
   } else {
     if (!tape.Store(ValueTape::Stored::String, key, key_slot))
       return SetError(ctx, "json: body too large to read", true);
