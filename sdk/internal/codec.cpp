@@ -688,10 +688,12 @@ bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, Functi
   od::array arr;
   if (auto err = v.get_array().get(arr)) return SyntaxError(ctx, err);
   std::optional<std::size_t> limit;
+  bool takes = false;
   if (rows != nullptr) {
     rows->Begin(ctx.length);
     limit = rows->Limit();
-    if (rows->TakesRows()) reservation = nullptr;
+    takes = rows->TakesRows();
+    if (takes) reservation = nullptr;
   }
   if (reservation != nullptr) {
     std::size_t count = 0;
@@ -706,18 +708,14 @@ bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, Functi
   for (auto element_result : arr) {
     od::value element;
     if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
-    if (rows == nullptr) {
-      Cursor ec{&element, nullptr, nullptr, c.doc};
-      Reader er = ReaderAccess::Make(&ec, &ctx);
-      if (!each_element(er)) return false;
-      continue;
+    od::json_type element_kind = od::json_type::null;
+    if (rows != nullptr) {
+      if (!more || (limit && taken >= *limit)) continue;
+      if (!TypeOf(ctx, element, element_kind)) return false;
     }
-    if (!more || (limit && taken >= *limit)) continue;
-    od::json_type element_kind;
-    if (!TypeOf(ctx, element, element_kind)) return false;
     Cursor ec{&element, nullptr, nullptr, c.doc};
     Reader er = ReaderAccess::Make(&ec, &ctx);
-    if (!(rows->TakesRows() ? rows->Take(er, element_type, more) : each_element(er))) return false;
+    if (!(takes ? rows->Take(er, element_type, more) : each_element(er))) return false;
     if (element_kind != od::json_type::null) ++taken;
   }
   return true;
@@ -803,38 +801,9 @@ bool Reader::ReadUnion(const UnionInfo& info, void* union_value) {
 
 namespace {
 
-// The end of the first JSON value in the text (after leading white space), or
-// npos when it does not end. The scan only tracks strings and nesting; the
-// parser checks everything else.
-std::size_t FirstValueEnd(std::string_view text) {
-  std::size_t i = 0;
+void SkipSpaces(std::string_view text, std::size_t& i) {
   while (i < text.size() && IsSpace(text[i])) ++i;
-  if (i == text.size()) return std::string_view::npos;
-  int depth = 0;
-  bool scalar = text[i] != '{' && text[i] != '[';
-  for (; i < text.size(); ++i) {
-    char ch = text[i];
-    if (ch == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-      if (i >= text.size()) return std::string_view::npos;
-      if (scalar || depth == 0) return i + 1;
-      continue;
-    }
-    if (scalar) {
-      if (IsSpace(ch) || ch == ',' || ch == ']' || ch == '}' || ch == '{' || ch == '[' || ch == ':') return i;
-      continue;
-    }
-    if (ch == '{' || ch == '[') ++depth;
-    if (ch == '}' || ch == ']') {
-      if (--depth == 0) return i + 1;
-    }
-  }
-  return scalar ? text.size() : std::string_view::npos;
 }
-
-// ---- Rows past a limit ------------------------------------------------------------
 
 // Skips a string from its opening quote; false when it does not end.
 bool SkipStringToken(std::string_view text, std::size_t& i) {
@@ -849,9 +818,38 @@ bool SkipStringToken(std::string_view text, std::size_t& i) {
   return false;
 }
 
+// The end of the first JSON value in the text (after leading white space), or
+// npos when it does not end. The scan only tracks strings and nesting; the
+// parser checks everything else.
+std::size_t FirstValueEnd(std::string_view text) {
+  std::size_t i = 0;
+  SkipSpaces(text, i);
+  if (i == text.size()) return std::string_view::npos;
+  int depth = 0;
+  bool scalar = text[i] != '{' && text[i] != '[';
+  while (i < text.size()) {
+    const char ch = text[i];
+    if (ch == '"') {
+      if (!SkipStringToken(text, i)) return std::string_view::npos;
+      if (scalar || depth == 0) return i;
+      continue;
+    }
+    if (scalar && (IsSpace(ch) || ch == ',' || ch == ']' || ch == '}' || ch == '{' || ch == '[' || ch == ':')) {
+      return i;
+    }
+    if (!scalar && (ch == '{' || ch == '[')) ++depth;
+    if (!scalar && (ch == '}' || ch == ']') && --depth == 0) return i + 1;
+    ++i;
+  }
+  return scalar ? text.size() : std::string_view::npos;
+}
+
+// ---- Rows past a limit ------------------------------------------------------------
+
 // Skips one value; false when it does not end or its brackets do not match.
-// The parser checks everything else of what is kept.
-bool SkipValueToken(std::string_view text, std::size_t& i) {
+// The parser checks everything else of what is kept. `closers` is the
+// caller's, kept from one value to the next.
+bool SkipValueToken(std::string_view text, std::size_t& i, std::vector<char>& closers) {
   if (i >= text.size()) return false;
   if (text[i] == '"') return SkipStringToken(text, i);
   if (text[i] != '{' && text[i] != '[') {
@@ -859,7 +857,7 @@ bool SkipValueToken(std::string_view text, std::size_t& i) {
     while (i < text.size() && !IsSpace(text[i]) && text[i] != ',' && text[i] != '}' && text[i] != ']') ++i;
     return i > start;
   }
-  std::vector<char> closers;
+  closers.clear();
   while (i < text.size()) {
     const char ch = text[i];
     if (ch == '"') {
@@ -881,10 +879,6 @@ bool SkipValueToken(std::string_view text, std::size_t& i) {
   return false;
 }
 
-void SkipSpaces(std::string_view text, std::size_t& i) {
-  while (i < text.size() && IsSpace(text[i])) ++i;
-}
-
 // Cuts the rows of a list page after the first `limit` that are not null:
 // the text loses the bytes from the end of the last row kept to the closing
 // bracket of its "data", so that the parser never indexes the rows passed
@@ -903,6 +897,7 @@ bool CutRows(std::string& text, std::size_t limit) {
   bool seen = false;
   // The bytes to take out: from the end of the last row kept to the bracket.
   std::optional<std::pair<std::size_t, std::size_t>> cut;
+  std::vector<char> closers;
   for (;;) {
     SkipSpaces(t, i);
     if (i >= t.size() || t[i] != '"') return false;
@@ -929,7 +924,7 @@ bool CutRows(std::string& text, std::size_t limit) {
       if (i >= t.size() || t[i] != ']') {
         for (;;) {
           const std::size_t start = i;
-          if (!SkipValueToken(t, i)) return false;
+          if (!SkipValueToken(t, i, closers)) return false;
           if (kept < limit) {
             end_of_kept = i;
             if (t.substr(start, i - start) != "null") ++kept;
@@ -946,7 +941,7 @@ bool CutRows(std::string& text, std::size_t limit) {
       }
       if (dropped) cut = std::pair(end_of_kept, i);
       ++i;
-    } else if (!SkipValueToken(t, i)) {
+    } else if (!SkipValueToken(t, i, closers)) {
       return false;
     }
     SkipSpaces(t, i);
@@ -1008,7 +1003,7 @@ bool AtEnd(od::document& doc) {
 Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mode, const TypeOps& ops, void* out,
                         std::size_t capacity) {
   std::size_t first = 0;
-  while (first < text.size() && IsSpace(text[first])) ++first;
+  SkipSpaces(text, first);
   if (first == text.size()) return Fail("json: unexpected end of JSON input");
 
   ParserLease lease;
