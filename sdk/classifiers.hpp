@@ -32,11 +32,11 @@ KORVEL_RECORD(Classifier, (object, "classifier"), (ID, "id", required, std::stri
               (DraftVersion, "draftVersion", required, std::optional<ClassifierVersion>));
 
 KORVEL_RECORD(ClassifiersListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<ClassifierSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<ClassifierSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(ClassifierVersionsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<ClassifierVersionSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<ClassifierVersionSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_REQUEST(ClassifiersListRequest, KORVEL_WORKSPACE_ID_FIELD,

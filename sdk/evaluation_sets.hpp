@@ -36,7 +36,7 @@ KORVEL_RECORD(EvaluationSet, (object, "evaluation_set"), (ID, "id", required, st
               (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time));
 
 KORVEL_RECORD(EvaluationSetsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<EvaluationSet>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<EvaluationSet>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(EvaluationSetItem, (object, "evaluation_set_item"), (ID, "id", required, std::string),
@@ -49,7 +49,7 @@ KORVEL_RECORD(EvaluationSetItemSummary, (object, "evaluation_set_item"), (ID, "i
               (File, "file", required, std::optional<FileSummary>));
 
 KORVEL_RECORD(EvaluationSetItemsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<EvaluationSetItemSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<EvaluationSetItemSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 // The expected output takes the shape of the set's processor: an extraction

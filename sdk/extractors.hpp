@@ -34,11 +34,11 @@ KORVEL_RECORD(Extractor, (object, "extractor"), (ID, "id", required, std::string
               (DraftVersion, "draftVersion", required, std::optional<ExtractorVersion>));
 
 KORVEL_RECORD(ExtractorsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<ExtractorSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<ExtractorSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(ExtractorVersionsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<ExtractorVersionSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<ExtractorVersionSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 // A sample document that the service derives a schema from.

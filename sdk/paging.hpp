@@ -16,6 +16,10 @@
 //     KORVEL_TRY(korvel::FilesListResponse page, pager.NextPage());
 //   }
 //
+// or with the rows of each page handed over one by one as they are read
+// (korvel::PageRows, sdk/option/page_rows.hpp), so that no page is held whole:
+// `pager.NextPage(rows)`.
+//
 // The request's own MaxPageSize is the page size and its NextPageToken the
 // page to start from. Null rows (a list may hold them) are skipped and not
 // counted. A Pager reads its pages on the calling thread; it is not to be
@@ -36,7 +40,9 @@
 #include <vector>
 
 #include "sdk/context.hpp"
+#include "sdk/core/request_options.hpp"
 #include "sdk/error.hpp"
+#include "sdk/option/page_rows.hpp"
 #include "sdk/text.hpp"
 
 namespace korvel {
@@ -47,10 +53,11 @@ namespace korvel {
 inline constexpr std::size_t kMaxEmptyPagesInARow = 16;
 
 struct PageOptions {
-  // The rows to stop after, over all pages; 0 means every row. Under a limit
-  // no request asks for more rows than are still wanted, so the
-  // NextPageToken left after the last page continues right after the last
-  // row.
+  // The rows to stop after, over all pages; 0 means every row. A limit only
+  // lowers the page size of the request's MaxPageSize for the rows still
+  // wanted, so that the NextPageToken left after the last page continues
+  // right after the last row; without a page size the service's own applies
+  // and a page may hold rows past the limit.
   std::int64_t Limit = 0;
 };
 
@@ -95,8 +102,8 @@ template <PageRequest Request, ListPage Response>
 class Pager {
  public:
   using Row = internal::PageRow<Response>;
-  // One page: the list operation with its context and request.
-  using ListFunction = std::function<Result<Response>(const Context&, const Request&)>;
+  // One page: the list operation with its context, request and per-call options.
+  using ListFunction = std::function<Result<Response>(const Context&, const Request&, const CallOptions&)>;
 
   Pager(Context context, ListFunction list, Request request, PageOptions options = {})
       : context_(std::move(context)), list_(std::move(list)), request_(std::move(request)), options_(options) {
@@ -112,34 +119,26 @@ class Pager {
   // changes nothing, so calling again asks for the same page again. A page
   // token that the service returns a second time ends the paging with an
   // error, since following it would never end.
-  Result<Response> NextPage() {
-    if (finished_) return Fail("no further page to fetch");
-    if (auto ended = context_.Err()) return Fail(*ended);
-    Request request = request_;
-    if (options_.Limit > 0) {
-      const std::int64_t left = options_.Limit - rows_counted_;
-      request.MaxPageSize = std::min(page_size_.value_or(left), left);
+  Result<Response> NextPage() { return Fetch({}, 0); }
+
+  // The next page as NextPage fetches it, its rows handed to `rows.Each` as
+  // they are read instead of kept in its Data (a list function that takes no
+  // call options keeps them there). The rows handed over count as the page's
+  // rows, for the limit and for the check of empty pages.
+  Result<Response> NextPage(PageRows<Row> rows) {
+    std::size_t handed = 0;
+    if (rows.Each) {
+      rows.Each = [&handed, each = std::move(rows.Each)](const Row* row) {
+        if (row != nullptr) ++handed;
+        return each(row);
+      };
+      // A body that repeats its "data" hands over the rows of the last one.
+      rows.Begin = [&handed, begin = std::move(rows.Begin)](std::size_t body_bytes) {
+        handed = 0;
+        if (begin) begin(body_bytes);
+      };
     }
-    KORVEL_TRY(Response page, list_(context_, request));
-    ++pages_;
-    const std::size_t rows = CountRows(page);
-    rows_counted_ += static_cast<std::int64_t>(rows);
-    empty_in_a_row_ = rows == 0 ? empty_in_a_row_ + 1 : 0;
-    std::string token = page.NextPageToken.value_or(std::string());
-    request_.NextPageToken = token.empty() ? std::nullopt : std::optional<std::string>(token);
-    if (token.empty() || (options_.Limit > 0 && rows_counted_ >= options_.Limit)) {
-      finished_ = true;
-    } else if (!tokens_seen_.insert(token).second) {
-      finished_ = true;
-      return Fail("the service returned the page token " + Quote(token) + " a second time; stopped after " +
-                  std::to_string(pages_) + " pages to avoid an endless loop");
-    } else if (empty_in_a_row_ >= kMaxEmptyPagesInARow) {
-      finished_ = true;
-      return Fail("the service returned " + std::to_string(empty_in_a_row_) +
-                  " empty pages in a row, each with a new page token; stopped after " + std::to_string(pages_) +
-                  " pages to avoid an endless loop");
-    }
-    return page;
+    return Fetch({option::WithRows(std::move(rows))}, handed);
   }
 
   // The cursor of the page after the last one fetched (the request's
@@ -147,10 +146,12 @@ class Pager {
   std::string NextPageToken() const { return request_.NextPageToken.value_or(std::string()); }
   // The pages fetched so far.
   std::size_t Pages() const { return pages_; }
+  // The rows of the pages fetched so far that are not null.
+  std::int64_t Rows() const { return rows_counted_; }
 
   // The rows, page after page, each a Result<Row>: a failed page is the last
-  // element, holding its error. One pass: a second begin() goes on from where
-  // the first stopped.
+  // element, holding its error. A second begin() goes on from the row after
+  // the last one handed out. Iterate or take whole pages, not both.
   class Iterator {
    public:
     using iterator_category = std::input_iterator_tag;
@@ -173,34 +174,23 @@ class Pager {
 
    private:
     void Advance() {
-      current_.reset();
-      if (pager_ == nullptr || failed_ || pager_->LimitReached()) return;
-      while (next_ == rows_.size()) {
-        if (!pager_->HasNextPage()) return;
-        auto page = pager_->NextPage();
-        if (!page) {
-          failed_ = true;
-          current_.emplace(std::unexpected(page.error()));
-          return;
-        }
-        rows_ = TakeRows(*std::move(page));
-        next_ = 0;
+      if (pager_ == nullptr || (current_ && !current_->has_value())) {
+        current_.reset();
+        return;
       }
-      ++pager_->rows_yielded_;
-      current_.emplace(std::move(rows_[next_++]));
+      current_.reset();
+      pager_->NextRow(current_);
     }
 
     Pager* pager_ = nullptr;
-    std::vector<Row> rows_;
-    std::size_t next_ = 0;
-    bool failed_ = false;
     mutable std::optional<Result<Row>> current_;
   };
 
   Iterator begin() { return Iterator(this); }
   std::default_sentinel_t end() const { return {}; }
 
-  // Every row in one vector (at most Limit), or the error of the first page that failed.
+  // Every row in one vector (at most Limit), or the error of the first page
+  // that failed; after a loop that stopped early, the rows it left.
   Result<std::vector<Row>> Collect() {
     std::vector<Row> rows;
     for (Result<Row>& row : *this) {
@@ -211,7 +201,50 @@ class Pager {
   }
 
  private:
-  bool LimitReached() const { return options_.Limit > 0 && rows_yielded_ >= options_.Limit; }
+  Result<Response> Fetch(const CallOptions& call, const std::size_t& handed) {
+    if (finished_) return Fail("no further page to fetch");
+    if (auto ended = context_.Err()) return Fail(*ended);
+    Request request = request_;
+    if (options_.Limit > 0 && page_size_) request.MaxPageSize = std::min(*page_size_, options_.Limit - rows_counted_);
+    KORVEL_TRY(Response page, list_(context_, request, call));
+    ++pages_;
+    const std::size_t rows = handed + CountRows(page);
+    rows_counted_ += static_cast<std::int64_t>(rows);
+    empty_in_a_row_ = rows == 0 ? empty_in_a_row_ + 1 : 0;
+    std::string token = page.NextPageToken.value_or(std::string());
+    request_.NextPageToken = token.empty() ? std::nullopt : std::optional<std::string>(token);
+    if (token.empty() || (options_.Limit > 0 && rows_counted_ >= options_.Limit)) {
+      finished_ = true;
+    } else if (!tokens_seen_.insert(token).second) {
+      finished_ = true;
+      return Fail("the service returned the page token " + Quote(token) + " a second time; stopped after " +
+                  std::to_string(pages_) + " pages to avoid an endless loop");
+    } else if (empty_in_a_row_ >= kMaxEmptyPagesInARow) {
+      finished_ = true;
+      return Fail("the service returned " + std::to_string(empty_in_a_row_) +
+                  " empty pages in a row, each with a new page token; stopped after " + std::to_string(pages_) +
+                  " pages to avoid an endless loop");
+    }
+    return page;
+  }
+
+  // The row after the last one handed out into `row`, fetching pages as
+  // needed; nothing once the rows or the limit are reached.
+  void NextRow(std::optional<Result<Row>>& row) {
+    if (options_.Limit > 0 && rows_yielded_ >= options_.Limit) return;
+    while (next_row_ == rows_.size()) {
+      if (!HasNextPage()) return;
+      auto page = NextPage();
+      if (!page) {
+        row.emplace(std::unexpected(page.error()));
+        return;
+      }
+      rows_ = TakeRows(*std::move(page));
+      next_row_ = 0;
+    }
+    ++rows_yielded_;
+    row.emplace(std::move(rows_[next_row_++]));
+  }
 
   template <class Rows>
   static const auto& DataOf(const Rows& data) {
@@ -267,6 +300,9 @@ class Pager {
   // Rows of the pages fetched, and rows handed out by the iterator.
   std::int64_t rows_counted_ = 0;
   std::int64_t rows_yielded_ = 0;
+  // The rows of the page the iterator is in, and the next of them to hand out.
+  std::vector<Row> rows_;
+  std::size_t next_row_ = 0;
   std::set<std::string> tokens_seen_;
   std::size_t empty_in_a_row_ = 0;
 };
@@ -281,7 +317,10 @@ template <class Client, PageRequest Request>
 auto Paginate(const Context& context, const Client& client, Request request, PageOptions options = {}) {
   using Response = std::remove_cvref_t<decltype(client.List(context, request).value())>;
   return Pager<Request, Response>(
-      context, [&client](const Context& call, const Request& page) { return client.List(call, page); },
+      context,
+      [&client](const Context& call, const Request& page, const CallOptions& call_options) {
+        return client.List(call, page, call_options);
+      },
       std::move(request), options);
 }
 
@@ -297,20 +336,33 @@ auto Paginate(const Context& context, const Client& client, std::string_view par
   using Response = std::remove_cvref_t<decltype(client.List(context, parent_id, request).value())>;
   return Pager<Request, Response>(
       context,
-      [&client, id = std::string(parent_id)](const Context& call, const Request& page) {
-        return client.List(call, id, page);
+      [&client, id = std::string(parent_id)](const Context& call, const Request& page,
+                                             const CallOptions& call_options) {
+        return client.List(call, id, page, call_options);
       },
       std::move(request), options);
 }
 
-// The rows of any list call: `list(context, request)` returns a Result of a
-// list response (a call with per-call options, a RawClient's body).
+// The rows of any list call: `list(context, request, call_options)` or
+// `list(context, request)` returns a Result of a list response (a call with
+// options of its own, a RawClient's body).
 template <class List, PageRequest Request>
-  requires std::invocable<const List&, const Context&, const Request&> &&
-      ListPage<typename std::invoke_result_t<const List&, const Context&, const Request&>::value_type>
+  requires(std::invocable<const List&, const Context&, const Request&, const CallOptions&> ||
+           std::invocable<const List&, const Context&, const Request&>)
 auto Paginate(const Context& context, List list, Request request, PageOptions options = {}) {
-  using Response = typename std::invoke_result_t<const List&, const Context&, const Request&>::value_type;
-  return Pager<Request, Response>(context, std::move(list), std::move(request), options);
+  if constexpr (std::invocable<const List&, const Context&, const Request&, const CallOptions&>) {
+    using Response =
+        typename std::invoke_result_t<const List&, const Context&, const Request&, const CallOptions&>::value_type;
+    return Pager<Request, Response>(context, std::move(list), std::move(request), options);
+  } else {
+    using Response = typename std::invoke_result_t<const List&, const Context&, const Request&>::value_type;
+    return Pager<Request, Response>(
+        context,
+        [list = std::move(list)](const Context& call, const Request& page, const CallOptions&) {
+          return list(call, page);
+        },
+        std::move(request), options);
+  }
 }
 
 }  // namespace korvel

@@ -32,11 +32,11 @@ KORVEL_RECORD(Splitter, (object, "splitter"), (ID, "id", required, std::string),
 
 // Unlike the other pages, `object` is an ordinary member here: any text, or none.
 KORVEL_RECORD(SplittersListResponse, (none), (Object, "object", optional, std::optional<std::string>),
-              (Data, "data", optional, std::vector<SplitterSummary>),
+              (Data, "data", optional, std::vector<std::optional<SplitterSummary>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(SplitterVersionsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<SplitterVersionSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<SplitterVersionSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_REQUEST(SplittersListRequest, KORVEL_WORKSPACE_ID_FIELD,

@@ -55,7 +55,7 @@ KORVEL_RECORD(WebhookEndpointCreate, (object, "webhook_endpoint"), (ID, "id", re
               (SigningSecret, "signingSecret", required, std::string), (CreatedAt, "createdAt", required, Time));
 
 KORVEL_RECORD(WebhookEndpointsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<WebhookEndpoint>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<WebhookEndpoint>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(WebhookEndpointsDeleteResponse, (none), (ID, "id", required, std::string));

@@ -32,7 +32,7 @@ KORVEL_RECORD(WebhookSubscription, (object, "webhook_subscription"), (ID, "id", 
               (CreatedAt, "createdAt", required, Time));
 
 KORVEL_RECORD(WebhookSubscriptionsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<WebhookSubscription>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<WebhookSubscription>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(WebhookSubscriptionsDeleteResponse, (none), (ID, "id", required, std::string));

@@ -86,7 +86,7 @@ KORVEL_RECORD(WorkflowRunsCreateBatchRequestInputsItem, (none),
 KORVEL_RECORD(WorkflowRunsCreateBatchResponse, (none), (BatchID, "batchId", required, std::string));
 
 KORVEL_RECORD(WorkflowRunsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<WorkflowRunSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<WorkflowRunSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_RECORD(WorkflowRunsDeleteResponse, (none), (ID, "id", required, std::string));

@@ -31,7 +31,7 @@ KORVEL_RECORD(WorkflowVersionSummary, (object, "workflow_version"), (ID, "id", r
               (CreatedAt, "createdAt", required, Time));
 
 KORVEL_RECORD(WorkflowVersionsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<WorkflowVersionSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<WorkflowVersionSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_REQUEST(WorkflowVersionsListRequest,
@@ -54,7 +54,7 @@ KORVEL_RECORD(Workflow, (object, "workflow"), (ID, "id", required, std::string),
               (DraftVersion, "draftVersion", required, std::optional<WorkflowVersion>));
 
 KORVEL_RECORD(WorkflowsListResponse, (object, "list"),
-              (Data, "data", required, std::optional<std::vector<WorkflowSummary>>),
+              (Data, "data", required, std::optional<std::vector<std::optional<WorkflowSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
 
 KORVEL_REQUEST(WorkflowsListRequest, (NextPageToken, query("nextPageToken"), optional, std::optional<std::string>),

@@ -132,17 +132,17 @@ Result<void> runFilesList(const korvel::Context& context, App& app, const FilesL
   korvel::FilesListRequest request;
   if (!options.NameContains.empty()) request.NameContains = options.NameContains;
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", options.List.Paging.Sort, korvel::NewSortDirFromString));
-  auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
-    request.MaxPageSize = query.MaxPageSize;
-    request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    return output::fetchPage(
-        query, [&](const korvel::CallOptions& call) { return client.Files.List(context, request, call); },
-        [](const korvel::FileSummary& file) -> output::Row {
-          return {file.GetID(), output::truncate(file.GetName()), file.GetType() ? file.GetType()->String() : "",
-                  output::relTime(file.GetCreatedAt())};
-        });
-  };
-  return runList(context, app, options.List, {{"id", "name", "type", "created"}, "No files."}, fetch);
+  return runList(
+      context, app, options.List,
+      output::ListCall{.Request = request,
+                       .Call = [&](const korvel::FilesListRequest& page,
+                                   const korvel::CallOptions& call) { return client.Files.List(context, page, call); },
+                       .Cells = [](const korvel::FileSummary& file) -> output::Row {
+                         return {file.GetID(), output::truncate(file.GetName()),
+                                 file.GetType() ? file.GetType()->String() : "", output::relTime(file.GetCreatedAt())};
+                       },
+                       .Headers = {"id", "name", "type", "created"},
+                       .EmptyMessage = "No files."});
 }
 
 CommandDoc newFilesListDoc(App& app) {

@@ -44,12 +44,6 @@ korvel::Result<void> printCreated(const App& app, const Created& created,
   return {};
 }
 
-korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App& app,
-                                      const std::vector<korvel::Value>& pages, const std::vector<std::string>& headers,
-                                      const std::vector<output::Row>& rows, std::string_view empty_message) {
-  return output::renderListForCmd(command, outputTarget(app, command.Context()), pages, headers, rows, empty_message);
-}
-
 void printStatus(const App& app, std::string_view line) { *app.IO.ErrOut << shownOn(app.IO.IsStderrTTY(), line); }
 
 korvel::Result<void> streamToStdout(const korvel::Context& context, const App& app,
@@ -65,11 +59,6 @@ void printWrote(const App& app, const korvelx::Placed& placed) {
 void addListFlags(cmdtree::Command& command, ListOptions& list, const output::PagingHelp& help) {
   output::AddPagingFlags(command.Flags(), list.Paging, help);
   list.Invocation = &command;
-}
-
-korvel::Result<void> runList(const korvel::Context& context, const App& app, const ListOptions& list,
-                             const output::ListSpec& spec, const output::PageFetcher& fetch) {
-  return output::RunList(*list.Invocation, outputTarget(app, context), list.Paging, spec, fetch);
 }
 
 std::string statusIcon(bool color_on, std::string_view status) {

@@ -56,11 +56,6 @@ korvel::Error createFailed(std::string_view step, std::string what, std::string 
 korvel::Result<void> printCreated(const App& app, const Created& created,
                                   const std::function<korvel::Result<void>()>& print);
 
-// A list command's result and the next-page hint; `rows` are cut to --max.
-korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const App& app,
-                                      const std::vector<korvel::Value>& pages, const std::vector<std::string>& headers,
-                                      const std::vector<output::Row>& rows, std::string_view empty_message);
-
 // A status line of a command on standard error ("Wrote 12 bytes to a.pdf"):
 // on a terminal through iostreams::SanitizeForTerminal, since its names and
 // IDs may come from the service; on a pipe byte for byte. The line holds no
@@ -95,10 +90,13 @@ inline constexpr std::string_view paginationDoc =
     "not need to see tokens at all. The stderr hint emitted on TTYs prints\n"
     "the exact next-page command for you when one is needed.";
 
-// A list command's work once its request is built: the paging loop over
-// `fetch`, then renderListForCmd.
+// A list command's work once its request is built: the one paging loop over
+// the call (output::RunList), then the list and the next-page hint.
+template <class RequestRecord, class CallFunction, class CellsFunction>
 korvel::Result<void> runList(const korvel::Context& context, const App& app, const ListOptions& list,
-                             const output::ListSpec& spec, const output::PageFetcher& fetch);
+                             const output::ListCall<RequestRecord, CallFunction, CellsFunction>& call) {
+  return output::RunList(*list.Invocation, outputTarget(app, context), list.Paging, call);
+}
 
 // The glyph of a run or batch status, coloured when `color_on`: "✓" green for
 // PROCESSED, "⋯" cyan for PENDING and PROCESSING, "○" dim for CANCELLED and

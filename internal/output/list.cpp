@@ -1,11 +1,12 @@
 #include "internal/output/list.hpp"
 
 #include <algorithm>
-#include <set>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "internal/cmdtree/duration.hpp"
-#include "sdk/paging.hpp"
+#include "internal/iostreams/iostreams.hpp"
 #include "sdk/text.hpp"
 
 namespace output {
@@ -33,14 +34,6 @@ std::vector<Row> cellsFor(const Target& target, const std::vector<Row>& rows) {
 
 }  // namespace
 
-korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format) {
-  KORVEL_TRY(Format format, ParseFormat(target.Format.empty() ? default_format : target.Format));
-  return Render(*target.IO.Out, format, payload,
-                {WithJQ(std::string(target.JQ)), WithJQFilter(target.Filter), WithPretty(target.IO.IsStdoutTTY()),
-                 WithContext(target.Context), WithTerminal(target.IO.IsStdoutTTY()),
-                 WithJQMessages({target.IO.ErrOut, target.IO.IsStderrTTY()})});
-}
-
 korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,
                                         const std::vector<Row>& rows, std::string_view empty_message) {
   if (rows.empty()) {
@@ -50,10 +43,12 @@ korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<
   return RenderTable(*target.IO.Out, headers, cellsFor(target, rows));
 }
 
-korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Target& target,
-                                      const std::vector<Value>& pages, const std::vector<std::string>& headers,
-                                      const std::vector<Row>& rows, std::string_view empty_message) {
-  auto payload = [&]() -> Payload { return pages.size() == 1 ? Value(pages[0]) : Value(korvel::ValueList(pages)); };
+korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Target& target, const Listing& listing,
+                                      const std::vector<std::string>& headers, std::string_view empty_message) {
+  const std::vector<Row>& rows = listing.Rows;
+  auto payload = [&]() -> Payload {
+    return listing.Pages.size() == 1 ? Value(listing.Pages[0]) : Value(korvel::ValueList(listing.Pages));
+  };
   auto render = [&]() -> korvel::Result<void> {
     if (target.Format.empty()) {
       if (target.JQ.empty()) return renderTableOrEmpty(target, headers, rows, empty_message);
@@ -85,16 +80,14 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
     return renderWithDefault(target, payload(), "json");
   };
   KORVEL_TRY(render());
-  maybePrintPaginationHint(command, target, pages);
+  maybePrintPaginationHint(command, target, listing.NextPageToken);
   return {};
 }
 
-void maybePrintPaginationHint(const cmdtree::Command& command, const Target& target, const std::vector<Value>& pages) {
-  if (pages.empty() || !target.IO.IsStderrTTY()) return;
-  std::string token = nextPageTokenOf(pages.back());
-  if (token.empty()) return;
+void maybePrintPaginationHint(const cmdtree::Command& command, const Target& target, std::string_view next_token) {
+  if (next_token.empty() || !target.IO.IsStderrTTY()) return;
   // The token comes from the service, and the hint goes only to a terminal.
-  std::string next = iostreams::SanitizeForTerminal(nextPageCommand(command, token), iostreams::Lines::One);
+  std::string next = iostreams::SanitizeForTerminal(nextPageCommand(command, next_token), iostreams::Lines::One);
   std::string hint =
       Dim(target.IO, "more results available; same filters, next page:") + "\n" + Dim(target.IO, "  " + next) + "\n";
   *target.IO.ErrOut << hint;
@@ -158,15 +151,9 @@ std::string shellQuote(std::string_view text) {
   return quoted + "'";
 }
 
-std::string nextPageTokenOf(const Value& page) {
-  auto token = page.Find("nextPageToken");
-  if (!token || !token->IsString()) return "";
-  return std::string(token->AsString());
-}
-
-bool paginationDone(std::string_view next_token, bool all, std::int64_t max, std::size_t rows_collected) {
+bool paginationDone(std::string_view next_token, bool all, std::int64_t max, std::int64_t rows) {
   if (next_token.empty()) return true;
-  if (max > 0) return rows_collected >= static_cast<std::size_t>(max);
+  if (max > 0) return rows >= max;
   return !all;
 }
 
@@ -209,12 +196,6 @@ korvel::Result<Value> PageRowsText::Page(Value head) {
   return head;
 }
 
-korvel::Value tokenOnlyPage(const std::optional<std::string>& next_page_token) {
-  korvel::ValueMap page;
-  if (next_page_token) page.emplace("nextPageToken", *next_page_token);
-  return Value(std::move(page));
-}
-
 ListShows listShows(const Target& target, const std::vector<std::string>& headers) {
   const bool has_id = std::any_of(headers.begin(), headers.end(),
                                   [](const std::string& header) { return korvel::EqualFold(header, "id"); });
@@ -232,81 +213,35 @@ ListShows listShows(const Target& target, const std::vector<std::string>& header
   }
 }
 
-namespace {
-
-// The loop's query and page in the form the library's pager pages through.
-struct PagerRequest {
-  std::optional<std::string> NextPageToken;
-  std::optional<std::int64_t> MaxPageSize;
-};
-struct PagerPage {
-  // The table rows: the pager counts them against --max.
-  std::vector<Row> Data;
-  std::optional<std::string> NextPageToken;
-  Value Page;
-};
-
-}  // namespace
-
-korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
-                                     const korvel::Context& context) {
-  return collectPages(flags, fetch, context, ListShows{});
-}
-
-korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch, const korvel::Context& context,
-                                     ListShows shows) {
+korvel::Result<void> runListLoop(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
+                                 const std::vector<std::string>& headers, std::string_view empty_message,
+                                 ListPages& pages) {
+  const ListShows shows = listShows(target, headers);
   Listing listing;
-  auto list = [&](const korvel::Context&, const PagerRequest& request) -> korvel::Result<PagerPage> {
-    PageQuery query;
-    query.MaxPageSize = request.MaxPageSize;
-    query.PageToken = request.NextPageToken.value_or(std::string());
-    // Under --max the rows count against it even where the output shows
-    // none, so that the loop stops where it would.
-    if (flags.Max > 0) {
-      query.RowsWanted = flags.Max - static_cast<std::int64_t>(listing.Rows.size());
-    } else if (!shows.Rows) {
-      query.RowsWanted = 0;
-    }
-    query.KeepPage = shows.Pages;
-    KORVEL_TRY(FetchedPage page, fetch(query));
-    std::string token = nextPageTokenOf(page.Page);
-    return PagerPage{std::move(page.Rows), token.empty() ? std::nullopt : std::optional(std::move(token)),
-                     std::move(page.Page)};
-  };
-  PagerRequest first;
-  if (!flags.PageToken.empty()) first.NextPageToken = flags.PageToken;
-  // Under --max the pager asks for no more rows than are still wanted, so the
-  // last page's next-page token continues right after the last row shown.
-  if (flags.Limit > 0) {
-    first.MaxPageSize = flags.Limit;
-  } else if (flags.Max > 0) {
-    first.MaxPageSize = flags.Max;
-  }
-  auto pager = korvel::Paginate(context, list, std::move(first), {.Limit = std::max<std::int64_t>(flags.Max, 0)});
-  // One page, unless --all or --max asks for more.
-  const bool more = flags.All || flags.Max > 0;
   do {
-    auto page = pager.NextPage();
-    if (!page) {
-      // A failed request leaves a page due; a page token seen before ends the paging.
-      if (!pager.HasNextPage()) return korvel::Fail(korvel::Error::Prefix("list", page.error()));
-      return korvel::Fail(page.error());
+    PageReading reading;
+    if (shows.Rows) {
+      reading.Rows = &listing.Rows;
+      // The table stops at --max: the rows after it are never read.
+      if (flags.Max > 0)
+        reading.RowLimit = static_cast<std::size_t>(std::max<std::int64_t>(flags.Max - pages.Rows(), 0));
     }
-    listing.Pages.push_back(std::move(page->Page));
-    if (listing.Rows.empty()) {
-      listing.Rows = std::move(page->Data);
-    } else {
-      for (Row& row : page->Data) listing.Rows.push_back(std::move(row));
+    PageRowsText text;
+    if (shows.Pages) reading.Text = &text;
+    if (auto read = pages.Next(reading); !read) {
+      // A failed request leaves a page due; the pager's own stops (a token
+      // seen before, empty pages in a row) end the paging.
+      if (!pages.HasNextPage()) return korvel::Fail(korvel::Error::Prefix("list", read.error()));
+      return korvel::Fail(read.error());
     }
-  } while (more && pager.HasNextPage());
+    if (shows.Pages) {
+      KORVEL_TRY(Value page, text.Page(std::move(reading.Head)));
+      listing.Pages.push_back(std::move(page));
+    }
+  } while (!paginationDone(pages.NextPageToken(), flags.All, flags.Max, pages.Rows()));
   listing.Rows = capRowsToMax(std::move(listing.Rows), flags.Max);
-  return listing;
-}
-
-korvel::Result<void> RunList(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
-                             const ListSpec& spec, const PageFetcher& fetch) {
-  KORVEL_TRY(Listing listing, collectPages(flags, fetch, target.Context, listShows(target, spec.Headers)));
-  return renderListForCmd(command, target, listing.Pages, spec.Headers, listing.Rows, spec.EmptyMessage);
+  listing.NextPageToken = pages.NextPageToken();
+  return renderListForCmd(command, target, listing, headers, empty_message);
 }
 
 std::string relTime(const korvel::Time& timestamp, std::chrono::system_clock::time_point now) {

@@ -1,8 +1,22 @@
 #pragma once
-// A command's result on standard output: one record through renderWithDefault,
-// a list through the one paging loop (RunList) and renderListForCmd, with the
-// next-page hint on a terminal; the paging flags every list command shares;
-// the relative ages of list cells.
+// A list command's result on standard output. The command fills in one
+// ListCall (its request, the call, a row's table cells, the headers and the
+// empty-list message) and hands it to RunList, the one paging loop: the
+// library's pager follows the pages and counts their rows, each page is read
+// row by row as the output needs it (table rows, or the page's plain form for
+// the JSON-like modes, never both), then the list is printed and, on a
+// terminal, the next-page hint follows. Also the paging flags every list
+// command shares and the relative ages of list cells.
+//
+//   return runList(context, app, options.List,
+//                  output::ListCall{.Request = request,
+//                                   .Call = [&](const korvel::FilesListRequest& page,
+//                                               const korvel::CallOptions& call) {
+//                                     return client.Files.List(context, page, call);
+//                                   },
+//                                   .Cells = fileCells,
+//                                   .Headers = {"id", "name", "type", "created"},
+//                                   .EmptyMessage = "No files."});
 
 #include <algorithm>
 #include <chrono>
@@ -12,12 +26,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "internal/cmdtree/command.hpp"
-#include "internal/iostreams/iostreams.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/context.hpp"
 #include "sdk/core/request_options.hpp"
@@ -29,55 +41,6 @@
 #include "sdk/value.hpp"
 
 namespace output {
-
-// Where a command's result goes: the streams with their terminal flags, the
-// --output text (empty: the command's default) and the --jq expression.
-struct Target {
-  const iostreams::IOStreams& IO;
-  std::string_view Format;
-  std::string_view JQ;
-  korvel::Context Context = korvel::Context::Background();
-  // The --jq expression compiled before the command sent anything; null: JQ is compiled when printing.
-  std::shared_ptr<const JQFilter> Filter;
-};
-
-// One record or other value on standard output, in the --output mode or else
-// the default format; JSON is indented only on a terminal.
-korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format);
-
-// The rows as a table, or the empty-list message and a line break.
-korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,
-                                        const std::vector<Row>& rows, std::string_view empty_message);
-
-// A list command's result: `pages` are all pages fetched, as their JSON form
-// writes them; `rows` are already cut to --max. Then the next-page hint.
-korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Target& target,
-                                      const std::vector<korvel::Value>& pages, const std::vector<std::string>& headers,
-                                      const std::vector<Row>& rows, std::string_view empty_message);
-
-// On a terminal standard error, when the last page has a next-page token: the
-// command line that fetches the next page, dimmed when colour is on.
-void maybePrintPaginationHint(const cmdtree::Command& command, const Target& target,
-                              const std::vector<korvel::Value>& pages);
-// "korvel runs list --limit 5 --output json --page-token TOKEN": the flags the
-// user set, in name order, without --all and --page-token.
-std::string nextPageCommand(const cmdtree::Command& command, std::string_view token);
-std::string formatFlagForShell(const cmdtree::Flag& flag);
-// The text unchanged when it holds only letters, digits and +,-./:@_; else in
-// single quotes with each quote written '\''.
-std::string shellQuote(std::string_view text);
-// The page's "nextPageToken" when it is a text, else empty.
-std::string nextPageTokenOf(const korvel::Value& page);
-
-// Whether the list loop stops after a page: no further token; else with --max
-// above 0 once the rows reach it; else unless --all.
-bool paginationDone(std::string_view next_token, bool all, std::int64_t max, std::size_t rows_collected);
-
-template <class T>
-std::vector<T> capRowsToMax(std::vector<T> rows, std::int64_t max) {
-  if (max > 0 && rows.size() > static_cast<std::size_t>(max)) rows.resize(static_cast<std::size_t>(max));
-  return rows;
-}
 
 // The paging flags of a list command.
 struct PagingFlags {
@@ -112,33 +75,66 @@ auto parseEnumFlag(std::string_view flag, const std::string& text, Parse parse)
   return std::optional(*std::move(parsed));
 }
 
-// What the loop asks of one page.
-struct PageQuery {
-  // --limit when above 0, or the rows --max still wants when fewer: the
-  // request's maxPageSize.
-  std::optional<std::int64_t> MaxPageSize;
-  // Empty for the first page without --page-token.
-  std::string PageToken;
-  // The rows of this page the output can show: the table rows at most this
-  // many (those --max still wants; none where the output shows only the
-  // pages), every row when unset. A row past them is never made.
-  std::optional<std::int64_t> RowsWanted;
-  // Whether the output shows the pages; when not, a page keeps only its
-  // next-page token.
-  bool KeepPage = true;
+// One list call, as a command hands it to RunList. The loop sets each page's
+// MaxPageSize and NextPageToken on a copy of the request; `Call` sends it
+// with the per-call options it is given (`(const Request&, const
+// korvel::CallOptions&)`, returning the list response), and `Cells` makes the
+// table cells of one row.
+template <class RequestRecord, class CallFunction, class CellsFunction>
+struct ListCall {
+  RequestRecord Request;
+  CallFunction Call;
+  CellsFunction Cells;
+  std::vector<std::string> Headers;
+  std::string EmptyMessage;
 };
 
-// One page fetched: the page as its JSON form writes it (its "nextPageToken"
-// drives the loop) and its table rows.
-struct FetchedPage {
-  korvel::Value Page;
+// Whether the loop stops after a page: no further token; else with --max
+// above 0 once the rows reach it; else unless --all.
+bool paginationDone(std::string_view next_token, bool all, std::int64_t max, std::int64_t rows);
+
+template <class T>
+std::vector<T> capRowsToMax(std::vector<T> rows, std::int64_t max) {
+  if (max > 0 && rows.size() > static_cast<std::size_t>(max)) rows.resize(static_cast<std::size_t>(max));
+  return rows;
+}
+
+// What the loop fetched: the pages' plain forms where the output prints
+// pages, the table rows where it prints rows (cut to --max), and the cursor
+// of the page after the last one.
+struct Listing {
+  std::vector<korvel::Value> Pages;
   std::vector<Row> Rows;
+  std::string NextPageToken;
 };
-using PageFetcher = std::function<korvel::Result<FetchedPage>(const PageQuery& query)>;
 
-// The page's plain form holding only its next-page token, where the output
-// shows none of the page.
-korvel::Value tokenOnlyPage(const std::optional<std::string>& next_page_token);
+// What a list's output shows of what the loop fetched: its table rows or its
+// pages (both only for a format it will refuse).
+struct ListShows {
+  bool Rows = true;
+  bool Pages = true;
+};
+ListShows listShows(const Target& target, const std::vector<std::string>& headers);
+
+// The list in the target's format: the table, markdown and ID modes print the
+// rows, the others the one page or the array of pages; then the next-page hint.
+korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Target& target, const Listing& listing,
+                                      const std::vector<std::string>& headers, std::string_view empty_message);
+
+// The rows as a table, or the empty-list message and a line break.
+korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,
+                                        const std::vector<Row>& rows, std::string_view empty_message);
+
+// On a terminal standard error, when a next page is left: the command line
+// that fetches it, dimmed when colour is on.
+void maybePrintPaginationHint(const cmdtree::Command& command, const Target& target, std::string_view next_token);
+// "korvel runs list --limit 5 --output json --page-token TOKEN": the flags the
+// user set, in name order, without --all and --page-token.
+std::string nextPageCommand(const cmdtree::Command& command, std::string_view token);
+std::string formatFlagForShell(const cmdtree::Flag& flag);
+// The text unchanged when it holds only letters, digits and +,-./:@_; else in
+// single quotes with each quote written '\''.
+std::string shellQuote(std::string_view text);
 
 // The rows of a page in their plain JSON form, written one by one as the call
 // reads them, so that no more of a page is held than its text.
@@ -159,80 +155,94 @@ class PageRowsText {
   std::size_t rows_ = 0;
 };
 
-// One page of a list call, read row by row: a table row of each row of its
-// `data` by `row_of`, as many as the query wants (a null row has nothing to
-// show; the page's JSON keeps it), and the page's plain form only where the
-// query keeps the page. A row is held only while it is shown; where the page
-// is not kept, the rows past those wanted are never read. `call` makes the
-// call with the options it is given.
-template <class Call, class RowOf>
-korvel::Result<FetchedPage> fetchPage(const PageQuery& query, Call call, RowOf row_of) {
-  using Page = typename std::invoke_result_t<Call&, const korvel::CallOptions&>::value_type;
-  using PageRow = korvel::PageRowOf<Page>;
-  std::vector<Row> rows;
-  PageRowsText text;
-  auto wanted = [&] { return !query.RowsWanted || static_cast<std::int64_t>(rows.size()) < *query.RowsWanted; };
-  korvel::PageRows<PageRow> reading;
-  reading.Begin = [&](std::size_t body_bytes) {
-    rows.clear();
-    if (query.KeepPage) text.Begin(body_bytes);
-  };
-  reading.Each = [&](const PageRow* row) {
-    if (query.KeepPage && !text.Add([row](korvel::JSONWriter& writer) {
-          return row != nullptr ? korvel::EncodeJSON(writer, *row) : writer.Null();
-        })) {
-      return false;
+// How the loop asks for one page: the table rows of its rows, at most
+// RowLimit of them, appended to Rows; or its plain form, the rows written
+// into Text and the rest of the page into Head. Null rows make no table row.
+struct PageReading {
+  std::vector<Row>* Rows = nullptr;
+  std::optional<std::size_t> RowLimit;
+  PageRowsText* Text = nullptr;
+  korvel::Value Head;
+};
+
+// The pages of one list call as the loop reads them: a library pager over
+// the call. Made by RunList; the loop itself is not a template.
+class ListPages {
+ public:
+  virtual ~ListPages() = default;
+  virtual korvel::Result<void> Next(PageReading& reading) = 0;
+  // Whether the pager has a page due (a failed request leaves it due).
+  virtual bool HasNextPage() const = 0;
+  // The rows of the pages read so far that are not null.
+  virtual std::int64_t Rows() const = 0;
+  virtual std::string NextPageToken() const = 0;
+};
+
+// The loop over the pages, then renderListForCmd. An error of a page ends it
+// before anything is printed.
+korvel::Result<void> runListLoop(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
+                                 const std::vector<std::string>& headers, std::string_view empty_message,
+                                 ListPages& pages);
+
+namespace detail {
+
+template <class Pager, class Cells>
+class PagerPages final : public ListPages {
+ public:
+  PagerPages(Pager pager, const Cells& cells) : pager_(std::move(pager)), cells_(cells) {}
+
+  korvel::Result<void> Next(PageReading& reading) override {
+    using PageRow = typename Pager::Row;
+    const std::size_t first_row = reading.Rows != nullptr ? reading.Rows->size() : 0;
+    korvel::PageRows<PageRow> rows;
+    rows.Begin = [&](std::size_t body_bytes) {
+      if (reading.Rows != nullptr) reading.Rows->resize(first_row);
+      if (reading.Text != nullptr) reading.Text->Begin(body_bytes);
+    };
+    rows.Each = [&](const PageRow* row) {
+      if (reading.Text != nullptr && !reading.Text->Add([row](korvel::JSONWriter& writer) {
+            return row != nullptr ? korvel::EncodeJSON(writer, *row) : writer.Null();
+          })) {
+        return false;
+      }
+      if (row != nullptr && reading.Rows != nullptr) reading.Rows->push_back(cells_(*row));
+      return true;
+    };
+    rows.Limit = reading.RowLimit;
+    KORVEL_TRY(auto page, pager_.NextPage(std::move(rows)));
+    // The page record, and the body it refers to, are gone before the rows' text is read.
+    if (reading.Text != nullptr) {
+      KORVEL_TRY(reading.Head, normalize(Payload(page)));
     }
-    if (row != nullptr && wanted()) rows.push_back(row_of(*row));
-    return query.KeepPage || wanted();
-  };
-  if (!query.KeepPage && query.RowsWanted)
-    reading.Limit = static_cast<std::size_t>(std::max<std::int64_t>(*query.RowsWanted, 0));
-  korvel::Value head;
-  {
-    KORVEL_TRY(auto page, call(korvel::CallOptions{korvel::option::WithRows(std::move(reading))}));
-    if (!query.KeepPage) return FetchedPage{tokenOnlyPage(page.GetNextPageToken()), std::move(rows)};
-    KORVEL_TRY(head, normalize(Payload(page)));
+    return {};
   }
-  // The page record, and the body it refers to, are gone before the rows' text is read.
-  KORVEL_TRY(korvel::Value plain, text.Page(std::move(head)));
-  return FetchedPage{std::move(plain), std::move(rows)};
-}
+  bool HasNextPage() const override { return pager_.HasNextPage(); }
+  std::int64_t Rows() const override { return pager_.Rows(); }
+  std::string NextPageToken() const override { return pager_.NextPageToken(); }
 
-struct Listing {
-  std::vector<korvel::Value> Pages;
-  // Cut to --max.
-  std::vector<Row> Rows;
+ private:
+  Pager pager_;
+  const Cells& cells_;
 };
 
-// The one paging loop: pages until paginationDone, rows cut to --max. A page
-// token that the service returns a second time ends it with an error, since
-// following it would never end. The context is checked before every page.
-korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch,
-                                     const korvel::Context& context);
+}  // namespace detail
 
-// What a list's output shows of what the loop fetched: its table rows, its
-// pages, or both.
-struct ListShows {
-  bool Rows = true;
-  bool Pages = true;
-};
-// What renderListForCmd prints in the target's format and --jq.
-ListShows listShows(const Target& target, const std::vector<std::string>& headers);
-// The loop asking only for what the output shows: rows past what it shows are
-// never made, nor the pages when it shows none of them.
-korvel::Result<Listing> collectPages(const PagingFlags& flags, const PageFetcher& fetch, const korvel::Context& context,
-                                     ListShows shows);
-
-struct ListSpec {
-  std::vector<std::string> Headers;
-  std::string EmptyMessage;
-};
-
-// A list command's whole work after building its request: the loop, then
-// renderListForCmd. An error of a fetch ends it before anything is printed.
+// A list command's whole work after building its request: --limit as the
+// page size (none at 0), --page-token as the first page, --max as the
+// pager's limit, the loop, then the list and the hint.
+template <class RequestRecord, class CallFunction, class CellsFunction>
 korvel::Result<void> RunList(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
-                             const ListSpec& spec, const PageFetcher& fetch);
+                             const ListCall<RequestRecord, CallFunction, CellsFunction>& call) {
+  RequestRecord first = call.Request;
+  first.MaxPageSize = flags.Limit > 0 ? std::optional<std::int64_t>(flags.Limit) : std::nullopt;
+  first.NextPageToken = flags.PageToken.empty() ? std::nullopt : std::optional<std::string>(flags.PageToken);
+  auto pager = korvel::Paginate(target.Context,
+                                [&call](const korvel::Context&, const RequestRecord& page,
+                                        const korvel::CallOptions& options) { return call.Call(page, options); },
+                                std::move(first), {.Limit = std::max<std::int64_t>(flags.Max, 0)});
+  detail::PagerPages<decltype(pager), CellsFunction> pages(std::move(pager), call.Cells);
+  return runListLoop(command, target, flags, call.Headers, call.EmptyMessage, pages);
+}
 
 // The age of a list cell: "just now", "5m ago", "3h ago", "12d ago", then the
 // date at the timestamp's own offset; empty for the zero timestamp.

@@ -276,6 +276,14 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   return renderValues(out, format, {std::move(value)}, settings);
 }
 
+korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format) {
+  KORVEL_TRY(Format format, ParseFormat(target.Format.empty() ? default_format : target.Format));
+  return Render(*target.IO.Out, format, payload,
+                {WithJQ(std::string(target.JQ)), WithJQFilter(target.Filter), WithPretty(target.IO.IsStdoutTTY()),
+                 WithContext(target.Context), WithTerminal(target.IO.IsStdoutTTY()),
+                 WithJQMessages({target.IO.ErrOut, target.IO.IsStderrTTY()})});
+}
+
 korvel::Result<void> renderValues(std::ostream& out, Format format, const std::vector<Value>& values,
                                   const Options& options) {
   switch (format) {

@@ -1,7 +1,8 @@
 #pragma once
 // The output module: one payload printed in a chosen mode (JSON, YAML, raw
-// text, bare IDs), optionally through a jq filter, and the table writers. It
-// knows nothing of commands.
+// text, bare IDs), optionally through a jq filter, and the table writers; a
+// command's one record on its target (renderWithDefault). It knows nothing of
+// commands.
 
 #include <functional>
 #include <initializer_list>
@@ -16,6 +17,10 @@
 #include "sdk/error.hpp"
 #include "sdk/json.hpp"
 #include "sdk/value.hpp"
+
+namespace iostreams {
+struct IOStreams;
+}
 
 namespace output {
 
@@ -161,6 +166,21 @@ korvel::Result<std::vector<korvel::Value>> applyJQ(std::string_view expression, 
 
 // One YAML document (two-space indentation, keys sorted) without separator.
 std::string YAMLDocument(const korvel::Value& value);
+
+// Where a command's result goes: the streams with their terminal flags, the
+// --output text (empty: the command's default) and the --jq expression.
+struct Target {
+  const iostreams::IOStreams& IO;
+  std::string_view Format;
+  std::string_view JQ;
+  korvel::Context Context = korvel::Context::Background();
+  // The --jq expression compiled before the command sent anything; null: JQ is compiled when printing.
+  std::shared_ptr<const JQFilter> Filter;
+};
+
+// One record or other value on standard output, in the --output mode or else
+// the default format; JSON is indented only on a terminal.
+korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format);
 
 using Row = std::vector<std::string>;
 

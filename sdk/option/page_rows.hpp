@@ -1,6 +1,13 @@
 #pragma once
 // The option that reads the rows of a list call one at a time, or only the
-// first few, so that a page of many rows is never held whole:
+// first few, so that a page of many rows is never held whole.
+//
+// How a row travels: the call's body is parsed once; the record reader
+// (sdk/internal/codec.cpp) meets the page's "data" array and, instead of
+// filling the page's Data, hands each element to the call's PageRowReader
+// (the RowTaker below), which reads it into a Row on the stack and passes it
+// to Each; the caller keeps what it wants of the row before the next one is
+// read. Rows past Limit, or after Each returned false, are skipped unread.
 //
 //   std::size_t shown = 0;
 //   korvel::PageRows<korvel::FileSummary> rows;
@@ -42,9 +49,9 @@ struct PageRows {
 namespace internal {
 
 template <class Row>
-class PageRowsOf final : public core::PageRowReader {
+class RowTaker final : public core::PageRowReader {
  public:
-  explicit PageRowsOf(PageRows<Row> rows) : rows_(std::move(rows)) {}
+  explicit RowTaker(PageRows<Row> rows) : rows_(std::move(rows)) {}
 
   std::optional<std::size_t> Limit() const override { return rows_.Limit; }
   bool TakesRows() const override { return static_cast<bool>(rows_.Each); }
@@ -78,7 +85,7 @@ namespace option {
 // A list call that reads its rows as `rows` says. Other calls ignore it.
 template <class Row>
 core::RequestOption WithRows(PageRows<Row> rows) {
-  return core::PageRowsOption{std::make_shared<internal::PageRowsOf<Row>>(std::move(rows))};
+  return core::PageRowsOption{std::make_shared<internal::RowTaker<Row>>(std::move(rows))};
 }
 
 }  // namespace option

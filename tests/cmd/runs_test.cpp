@@ -669,7 +669,8 @@ TEST_F(RunsCommandTest, ListPagesWithLimitMaxAllAndPageToken) {
       {"--all --max 3 stops once three are in", {"--limit", "2", "--all", "--max", "3"}, ids(0, 3), {"2", "1"}},
       {"--all", {"--all"}, ids(0, 45), {"20", "20", "20"}},
       {"--max beyond the last row", {"--limit", "40", "--max", "100"}, ids(0, 45), {"40", "40"}},
-      {"--max with --limit 0 asks for what is wanted", {"--limit", "0", "--max", "3"}, ids(0, 3), {"3"}},
+      {"--max with --limit 0 sends no page size", {"--limit", "0", "--max", "3"}, ids(0, 3), {""}},
+      {"--max above the largest page with --limit 0", {"--limit", "0", "--max", "150"}, ids(0, 45), {"", "", ""}},
       {"--page-token resumes", {"--limit", "4", "--page-token", second_page}, ids(4, 8), {"4"}},
   };
   for (const Case& c : cases) {

@@ -128,7 +128,12 @@ TEST_F(ExamplesTest, ListFilesAndRunsPagesThroughEveryRow) {
        28,
        25,
        {"/files?maxPageSize=50", "/extract_runs?sortBy=createdAt&sortDir=asc", "/extract_runs?nextPageToken=*"}},
-      {{"2"}, 2, 2, {"/files?maxPageSize=2", "/extract_runs?maxPageSize=2&sortBy=createdAt&sortDir=asc"}},
+      // A limit lowers a page size, never raises one: without one the service's own applies.
+      {{"2"}, 2, 2, {"/files?maxPageSize=2", "/extract_runs?sortBy=createdAt&sortDir=asc"}},
+      {{"150"},
+       28,
+       25,
+       {"/files?maxPageSize=50", "/extract_runs?sortBy=createdAt&sortDir=asc", "/extract_runs?nextPageToken=*"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -62,14 +62,17 @@ TEST_F(PagingTest, RowsOfEveryPageUpToTheLimit) {
     std::size_t rows;
     std::vector<std::string> page_sizes;  // the maxPageSize of each request; "" for none
     bool more;                            // whether a next-page token is left
+    std::size_t resumes_at;               // the row the token left behind continues at
   } cases[] = {
-      {"every row", 20, 0, 45, {"20", "20", "20"}, false},
-      {"a limit inside the second page", 20, 25, 25, {"20", "5"}, true},
-      {"a limit at a page's end", 20, 40, 40, {"20", "20"}, true},
-      {"a limit beyond the rows", 20, 100, 45, {"20", "20", "20"}, false},
-      {"a limit without a page size", std::nullopt, 5, 5, {"5"}, true},
-      {"a limit below the page size", 20, 3, 3, {"3"}, true},
-      {"no page size, no limit: the service's pages", std::nullopt, 0, 45, {"", "", ""}, false},
+      {"every row", 20, 0, 45, {"20", "20", "20"}, false, 45},
+      {"a limit inside the second page", 20, 25, 25, {"20", "5"}, true, 25},
+      {"a limit at a page's end", 20, 40, 40, {"20", "20"}, true, 40},
+      {"a limit beyond the rows", 20, 100, 45, {"20", "20", "20"}, false, 45},
+      // The service's own page size applies, and the page holds rows past the limit.
+      {"a limit without a page size", std::nullopt, 5, 5, {""}, true, 20},
+      {"a limit without a page size, past the service's largest page", std::nullopt, 150, 45, {"", "", ""}, false, 45},
+      {"a limit below the page size", 20, 3, 3, {"3"}, true, 3},
+      {"no page size, no limit: the service's pages", std::nullopt, 0, 45, {"", "", ""}, false, 45},
   };
   auto api = Api();
   for (const auto& c : cases) {
@@ -95,15 +98,120 @@ TEST_F(PagingTest, RowsOfEveryPageUpToTheLimit) {
     EXPECT_FALSE(pager.HasNextPage());
     EXPECT_EQ(!pager.NextPageToken().empty(), c.more);
     if (!c.more) continue;
-    // The token left behind continues right after the last row.
+    // The token left behind continues after the last page's last row.
     request.NextPageToken = pager.NextPageToken();
     request.MaxPageSize = 50;
     auto rest = Paginate(Ctx(), api.ExtractRuns, request).Collect();
     ASSERT_TRUE(rest.has_value()) << rest.error().Message();
     std::vector<std::string> rest_ids;
     for (const auto& run : *rest) rest_ids.push_back(run.ID);
-    EXPECT_EQ(rest_ids, Slice(ids, c.rows, ids.size()));
+    EXPECT_EQ(rest_ids, Slice(ids, c.resumes_at, ids.size()));
   }
+}
+
+// Rows handed over one by one as they are read count as the page's rows:
+// for the limit, the pages still due, and the check of empty pages.
+TEST_F(PagingTest, RowsReadOneByOneCount) {
+  const auto ids = RunSet(45);
+  auto api = Api();
+  struct Case {
+    std::string name;
+    std::optional<std::int64_t> page_size;
+    std::int64_t limit;
+    std::size_t rows;
+    std::size_t pages;
+  } cases[] = {
+      {"every row", 10, 0, 45, 5},
+      {"a limit inside a page", 10, 25, 25, 3},
+      {"a limit past the last row", 20, 150, 45, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtractRunsListRequest request;
+    request.SortBy = SortBy("createdAt");
+    request.MaxPageSize = c.page_size;
+    auto pager = Paginate(Ctx(), api.ExtractRuns, request, {.Limit = c.limit});
+    std::vector<std::string> got;
+    while (pager.HasNextPage()) {
+      PageRows<ExtractRunSummary> rows;
+      rows.Each = [&got](const ExtractRunSummary* run) {
+        if (run != nullptr) got.push_back(run->ID);
+        return true;
+      };
+      auto page = pager.NextPage(std::move(rows));
+      ASSERT_TRUE(page.has_value()) << page.error().Message();
+      EXPECT_FALSE(page->Data && !page->Data->empty());
+    }
+    EXPECT_EQ(got, Slice(ids, 0, c.rows));
+    EXPECT_EQ(pager.Rows(), static_cast<std::int64_t>(c.rows));
+    EXPECT_EQ(pager.Pages(), c.pages);
+  }
+
+  // Pages whose rows are all null, each with a new token, are empty pages.
+  json nulls = json::array();
+  for (std::size_t i = 0; i < kMaxEmptyPagesInARow; ++i) {
+    nulls.push_back({{"status", 200},
+                     {"bodyText", fmt::format(R"({{"object":"list","data":[null,null],"nextPageToken":"n{}"}})", i)}});
+  }
+  Answer("GET", "/files", nulls);
+  auto pager = Paginate(Ctx(), api.Files, FilesListRequest{});
+  std::size_t handed = 0;
+  Result<FilesListResponse> page = FilesListResponse{};
+  while (pager.HasNextPage() && page) {
+    PageRows<FileSummary> rows;
+    rows.Each = [&handed](const FileSummary*) {
+      ++handed;
+      return true;
+    };
+    page = pager.NextPage(std::move(rows));
+  }
+  ASSERT_FALSE(page.has_value());
+  EXPECT_EQ(page.error().Message(), "the service returned " + std::to_string(kMaxEmptyPagesInARow) +
+                                        " empty pages in a row, each with a new page token; stopped after " +
+                                        std::to_string(kMaxEmptyPagesInARow) + " pages to avoid an endless loop");
+  EXPECT_EQ(handed, 2 * kMaxEmptyPagesInARow);
+}
+
+// A second loop, or Collect, after a loop that stopped early goes on with the
+// row after the last one handed out, in the same page or the next.
+TEST_F(PagingTest, ALaterLoopGoesOnWhereTheFirstStopped) {
+  const auto ids = RunSet(7);
+  auto api = Api();
+  ExtractRunsListRequest request;
+  request.SortBy = SortBy("createdAt");
+  request.MaxPageSize = 3;
+  for (std::size_t stop : {1u, 3u, 4u}) {
+    SCOPED_TRACE(stop);
+    for (bool collect : {false, true}) {
+      auto pager = Paginate(Ctx(), api.ExtractRuns, request);
+      std::vector<std::string> first;
+      for (auto& run : pager) {
+        ASSERT_TRUE(run.has_value()) << run.error().Message();
+        first.push_back(run->ID);
+        if (first.size() == stop) break;
+      }
+      std::vector<std::string> rest;
+      if (collect) {
+        auto all = pager.Collect();
+        ASSERT_TRUE(all.has_value()) << all.error().Message();
+        for (const auto& run : *all) rest.push_back(run.ID);
+      } else {
+        for (auto& run : pager) rest.push_back(run->ID);
+      }
+      EXPECT_EQ(first, Slice(ids, 0, stop));
+      EXPECT_EQ(rest, Slice(ids, stop, ids.size()));
+      EXPECT_EQ(pager.Pages(), 3u);
+    }
+  }
+  // Under a limit the second loop gives only the rows the limit still allows.
+  auto limited = Paginate(Ctx(), api.ExtractRuns, request, {.Limit = 5});
+  for (auto& run : limited) {
+    ASSERT_TRUE(run.has_value());
+    break;
+  }
+  auto rest = limited.Collect();
+  ASSERT_TRUE(rest.has_value()) << rest.error().Message();
+  EXPECT_EQ(rest->size(), 4u);
 }
 
 // Whole pages: each request starts from the token of the page before it, the
@@ -215,7 +323,7 @@ TEST_F(PagingTest, NullRowsAndFailures) {
   auto limited = Paginate(Ctx(), api, FilesListRequest{}, {.Limit = 2}).Collect();
   ASSERT_TRUE(limited.has_value()) << limited.error().Message();
   EXPECT_EQ(ids(*limited), (std::vector<std::string>{"file_1", "file_2"}));
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"/files?maxPageSize=2", "/files?maxPageSize=1&nextPageToken=t2"}));
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"/files", "/files?nextPageToken=t2"}));
 
   Service().ClearRequestLog();
   Answer("GET", "/files", json::array({page(R"([{"object":"file","id":"file_1"}])", "t2"), failed}));

@@ -185,12 +185,15 @@ std::vector<std::string> CollectIDs(Request request, List&& list, int pages = 10
     auto got = list(request);
     EXPECT_TRUE(got.has_value()) << got.error().Message();
     if (!got) break;
-    if constexpr (requires { got->Data->size(); }) {
-      if (got->Data) {
-        for (const auto& row : *got->Data) ids.push_back(row.ID);
+    auto take = [&ids](const auto& data) {
+      for (const auto& row : data) {
+        if (row) ids.push_back(row->ID);
       }
+    };
+    if constexpr (requires { got->Data->size(); }) {
+      if (got->Data) take(*got->Data);
     } else {
-      for (const auto& row : got->Data) ids.push_back(row.ID);
+      take(got->Data);
     }
     if (!got->NextPageToken || got->NextPageToken->empty()) break;
     request.SetNextPageToken(*got->NextPageToken);

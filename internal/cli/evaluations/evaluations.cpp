@@ -40,16 +40,17 @@ Result<void> runEvaluationsList(const korvel::Context& context, App& app, const 
   if (!options.Entity.empty()) request.EntityID = options.Entity;
   KORVEL_TRY(request.SortBy, output::parseEnumFlag("--sort-by", paging.SortBy, korvel::NewSortByFromString));
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", paging.Sort, korvel::NewSortDirFromString));
-  auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
-    request.MaxPageSize = query.MaxPageSize;
-    request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    return output::fetchPage(
-        query, [&](const korvel::CallOptions& call) { return client.EvaluationSets.List(context, request, call); },
-        [](const korvel::EvaluationSet& set) -> output::Row {
-          return {set.GetID(), set.GetName(), output::relTime(set.GetCreatedAt())};
-        });
-  };
-  return runList(context, app, options.List, {{"id", "name", "created"}, "No evaluation sets."}, fetch);
+  return runList(
+      context, app, options.List,
+      output::ListCall{
+          .Request = request,
+          .Call = [&](const korvel::EvaluationSetsListRequest& page,
+                      const korvel::CallOptions& call) { return client.EvaluationSets.List(context, page, call); },
+          .Cells = [](const korvel::EvaluationSet& set) -> output::Row {
+            return {set.GetID(), set.GetName(), output::relTime(set.GetCreatedAt())};
+          },
+          .Headers = {"id", "name", "created"},
+          .EmptyMessage = "No evaluation sets."});
 }
 
 CommandDoc newEvaluationsListDoc(App& app) {

@@ -239,32 +239,43 @@ Kind accessorOf(kindWords words) {
     return {summary.GetVersion(), summary.GetID(), output::relTime(summary.GetCreatedAt())};
   };
   kind.rowFields = row_fields;
-  kind.listFn = [row_fields](const korvel::Context& context, const Client& client, const listProcessorsOptions& options,
-                             const output::PageQuery& page) -> Result<output::FetchedPage> {
-    KORVEL_TRY(processorListQuery query, processorListReqOpts(options));
+  kind.listFn = [row_fields, plural = kind.pluralNoun](const korvel::Context& context, App& app, const Client& client,
+                                                       const ListOptions& list) -> Result<void> {
+    const output::PagingFlags& paging = list.Paging;
+    KORVEL_TRY(processorListQuery query,
+               processorListReqOpts({paging.SortBy, paging.Sort, paging.Limit, paging.PageToken}));
     typename Calls::ListRequest request;
     request.SortBy = query.SortBy;
     request.SortDir = query.SortDir;
-    request.MaxPageSize = query.MaxPageSize;
-    request.NextPageToken = query.NextPageToken;
-    return output::fetchPage(
-        page, [&](const korvel::CallOptions& call) { return Calls::resources(client).List(context, request, call); },
-        row_fields);
+    return runList(context, app, list,
+                   output::ListCall{.Request = request,
+                                    .Call =
+                                        [&](const typename Calls::ListRequest& page, const korvel::CallOptions& call) {
+                                          return Calls::resources(client).List(context, page, call);
+                                        },
+                                    .Cells = row_fields,
+                                    .Headers = {"id", "name", "created"},
+                                    .EmptyMessage = fmt::format("No {}.", plural)});
   };
   kind.getFn = [](const korvel::Context& context, const Client& client, const std::string& id) {
     return Calls::retrieve(context, client, id);
   };
-  kind.listVerFn = [version_row](const korvel::Context& context, const Client& client, const std::string& id,
-                                 const listProcessorVersionsOptions& options,
-                                 const output::PageQuery& page) -> Result<output::FetchedPage> {
-    KORVEL_TRY(processorListQuery query, processorVersionListReqOpts(options));
+  kind.listVerFn = [version_row](const korvel::Context& context, App& app, const Client& client, const std::string& id,
+                                 const ListOptions& list) -> Result<void> {
+    const output::PagingFlags& paging = list.Paging;
+    KORVEL_TRY(processorListQuery query, processorVersionListReqOpts({paging.Sort, paging.Limit, paging.PageToken}));
     typename Calls::VersionListRequest request;
     request.SortDir = query.SortDir;
-    request.MaxPageSize = query.MaxPageSize;
-    request.NextPageToken = query.NextPageToken;
-    return output::fetchPage(
-        page, [&](const korvel::CallOptions& call) { return Calls::versions(client).List(context, id, request, call); },
-        version_row);
+    return runList(
+        context, app, list,
+        output::ListCall{.Request = request,
+                         .Call =
+                             [&](const typename Calls::VersionListRequest& page, const korvel::CallOptions& call) {
+                               return Calls::versions(client).List(context, id, page, call);
+                             },
+                         .Cells = version_row,
+                         .Headers = {"version", "id", "created"},
+                         .EmptyMessage = "No versions."});
   };
   kind.getVerFn = [](const korvel::Context& context, const Client& client, const std::string& id,
                      const std::string& version) { return Calls::retrieveVersion(context, client, id, version); };

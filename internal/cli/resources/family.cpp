@@ -112,13 +112,7 @@ template <class Kind>
 Result<void> runResourceList(const korvel::Context& context, App& app, const Kind& kind,
                              const ResourceListOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  const output::PagingFlags& paging = options.List.Paging;
-  auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
-    listProcessorsOptions page_options{paging.SortBy, paging.Sort, query.MaxPageSize.value_or(0), query.PageToken};
-    return kind.listFn(context, client, page_options, query);
-  };
-  return runList(context, app, options.List, {{"id", "name", "created"}, fmt::format("No {}.", kind.pluralNoun)},
-                 fetch);
+  return kind.listFn(context, app, client, options.List);
 }
 
 // ---- get --------------------------------------------------------------------------
@@ -182,12 +176,7 @@ template <class Kind>
 Result<void> runVersionsList(const korvel::Context& context, App& app, const Kind& kind,
                              const VersionsListOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  const output::PagingFlags& paging = options.List.Paging;
-  auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
-    listProcessorVersionsOptions page_options{paging.Sort, query.MaxPageSize.value_or(0), query.PageToken};
-    return kind.listVerFn(context, client, options.ID, page_options, query);
-  };
-  return runList(context, app, options.List, {{"version", "id", "created"}, "No versions."}, fetch);
+  return kind.listVerFn(context, app, client, options.ID, options.List);
 }
 
 // ---- versions get -----------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "internal/cli/app.hpp"
 #include "internal/cli/doc.hpp"
+#include "internal/cli/render.hpp"
 #include "internal/output/list.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/classifiers.hpp"
@@ -32,8 +33,7 @@
 
 namespace cli {
 
-// The paging and sorting flags of `list`, as the list handler hands them to
-// the kind's list function for one page.
+// The paging and sorting flags of `list`, as the kind's list function reads them.
 struct listProcessorsOptions {
   std::string SortBy;
   std::string SortDir;
@@ -84,13 +84,12 @@ struct processorAccessor {
   std::string runVerb;  // the command that runs the resource, named in list's See also
   std::string bodyDoc;  // the request-body paragraph of create and update
   std::function<output::Row(const S&)> rowFields;
-  // One page of the listing, its table rows made by rowFields (verRowFn).
-  std::function<korvel::Result<output::FetchedPage>(const Context&, const Client&, const listProcessorsOptions&,
-                                                    const output::PageQuery&)>
-      listFn;
+  // The listing of the kind's resources through the one list call, each
+  // row's cells made by rowFields.
+  std::function<korvel::Result<void>(const Context&, App&, const Client&, const ListOptions&)> listFn;
   std::function<korvel::Result<R>(const Context&, const Client&, const std::string& id)> getFn;
-  std::function<korvel::Result<output::FetchedPage>(const Context&, const Client&, const std::string& id,
-                                                    const listProcessorVersionsOptions&, const output::PageQuery&)>
+  // The listing of one resource's versions, each row's cells made by verRowFn.
+  std::function<korvel::Result<void>(const Context&, App&, const Client&, const std::string& id, const ListOptions&)>
       listVerFn;
   std::function<korvel::Result<V>(const Context&, const Client&, const std::string& id, const std::string& version)>
       getVerFn;

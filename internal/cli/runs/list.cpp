@@ -1,7 +1,7 @@
-// `korvel runs list`: the runs of one kind through the one paging loop. The
+// `korvel runs list`: the runs of one kind through the one list call. The
 // five kinds have five list operations whose query fields differ a little:
-// one set of flags is mapped onto each, and each kind's rows become the same
-// four cells (id, status, processor, created).
+// one set of flags is mapped onto each kind's request, and each kind's rows
+// become the same four cells (id, status, processor, created).
 
 #include <memory>
 #include <optional>
@@ -30,8 +30,6 @@ namespace {
 
 using korvel::Result;
 using korvel::client::Client;
-using output::FetchedPage;
-using output::PageQuery;
 using output::Row;
 
 struct runsListOptions {
@@ -46,15 +44,14 @@ struct runsListOptions {
   ListOptions List;
 };
 
-// The filters that four or five of the kinds share, made afresh for every page.
+// The filters that four or five of the kinds share; the list loop adds each
+// page's size and token.
 struct runsListCommon {
   std::optional<std::string> BatchID;
   std::optional<std::string> SourceID;
   std::optional<std::string> FileNameContains;
   std::optional<korvel::SortBy> SortBy;
   std::optional<korvel::SortDir> SortDir;
-  std::optional<std::int64_t> MaxPageSize;
-  std::optional<std::string> NextPageToken;
 };
 
 std::optional<std::string> unlessEmpty(const std::string& text) {
@@ -73,9 +70,8 @@ Result<std::string> parseRunKind(const std::string& type) {
 }
 
 // The sort flags are checked for every kind, parse included, though parse
-// sends neither. The page size is the loop's: --limit, or the rows --max
-// still wants when fewer.
-Result<runsListCommon> parseRunsListCommon(const PageQuery& query, const runsListOptions& options) {
+// sends neither.
+Result<runsListCommon> parseRunsListCommon(const runsListOptions& options) {
   const output::PagingFlags& paging = options.List.Paging;
   runsListCommon common;
   common.BatchID = unlessEmpty(options.Batch);
@@ -83,8 +79,6 @@ Result<runsListCommon> parseRunsListCommon(const PageQuery& query, const runsLis
   common.FileNameContains = unlessEmpty(options.FileName);
   KORVEL_TRY(common.SortBy, output::parseEnumFlag("--sort-by", paging.SortBy, korvel::NewSortByFromString));
   KORVEL_TRY(common.SortDir, output::parseEnumFlag("--sort", paging.Sort, korvel::NewSortDirFromString));
-  common.MaxPageSize = query.MaxPageSize;
-  common.NextPageToken = unlessEmpty(query.PageToken);
   return common;
 }
 
@@ -97,8 +91,6 @@ void copyCommon(Request& request, const runsListCommon& common) {
   request.FileNameContains = common.FileNameContains;
   if constexpr (requires { request.SortBy; }) request.SortBy = common.SortBy;
   if constexpr (requires { request.SortDir; }) request.SortDir = common.SortDir;
-  request.MaxPageSize = common.MaxPageSize;
-  request.NextPageToken = common.NextPageToken;
 }
 
 // ---- Rows ------------------------------------------------------------------------
@@ -131,94 +123,94 @@ Row workflowSummaryRow(const korvel::WorkflowRunSummary& run) {
           started ? output::relTime(*started) : ""};
 }
 
-// ---- Pages -------------------------------------------------------------------------
+// ---- Calls -------------------------------------------------------------------------
+
+const std::vector<std::string> kRunHeaders = {"id", "status", "processor", "created"};
+
+// The list call of one kind: its request with the filters, its list
+// operation and its row's cells.
+template <class Request, class Runs, class Cells>
+auto runsCall(const korvel::Context& context, const Runs& runs, Request request, Cells cells) {
+  return output::ListCall{
+      .Request = std::move(request),
+      .Call = [&context, &runs](const Request& page,
+                                const korvel::CallOptions& call) { return runs.List(context, page, call); },
+      .Cells = cells,
+      .Headers = kRunHeaders,
+      .EmptyMessage = "No runs."};
+}
 
 // Extract, classify and split runs: every filter, the processor under the
 // kind's own key.
-template <class Request, class Runs, class RowFunc>
-Result<FetchedPage> listSummaryPage(const korvel::Context& context, const Runs& runs,
-                                    std::optional<std::string> Request::*processor, const PageQuery& query,
-                                    const runsListOptions& options, RowFunc row_of) {
-  KORVEL_TRY(runsListCommon common, parseRunsListCommon(query, options));
+template <class Request, class Runs, class Cells>
+Result<void> listSummaries(const korvel::Context& context, App& app, const Runs& runs,
+                           std::optional<std::string> Request::*processor, const runsListOptions& options,
+                           Cells cells) {
+  KORVEL_TRY(runsListCommon common, parseRunsListCommon(options));
   Request request;
   if (!options.Status.empty()) request.Status = korvel::ProcessorRunStatus(options.Status);
   request.*processor = unlessEmpty(options.Using);
   if (!options.Source.empty()) request.Source = korvel::RunSource(options.Source);
   copyCommon(request, common);
-  return output::fetchPage(
-      query, [&](const korvel::CallOptions& call) { return runs.List(context, request, call); }, row_of);
+  return runList(context, app, options.List, runsCall(context, runs, std::move(request), cells));
 }
 
-// One page of the kind's runs, by the kind's row of the run-kind table.
-Result<FetchedPage> listPage(korvelx::ExtractRunKind, const korvel::Context& context, const Client& client,
-                             const PageQuery& query, const runsListOptions& options) {
-  return listSummaryPage(context, client.ExtractRuns, &korvel::ExtractRunsListRequest::ExtractorID, query, options,
-                         extractSummaryRow);
+// The listing of the kind's runs, by the kind's row of the run-kind table.
+Result<void> listRuns(korvelx::ExtractRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
+  return listSummaries(context, app, client.ExtractRuns, &korvel::ExtractRunsListRequest::ExtractorID, options,
+                       extractSummaryRow);
 }
 
-Result<FetchedPage> listPage(korvelx::ClassifyRunKind, const korvel::Context& context, const Client& client,
-                             const PageQuery& query, const runsListOptions& options) {
-  return listSummaryPage(context, client.ClassifyRuns, &korvel::ClassifyRunsListRequest::ClassifierID, query, options,
-                         classifySummaryRow);
+Result<void> listRuns(korvelx::ClassifyRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
+  return listSummaries(context, app, client.ClassifyRuns, &korvel::ClassifyRunsListRequest::ClassifierID, options,
+                       classifySummaryRow);
 }
 
-Result<FetchedPage> listPage(korvelx::SplitRunKind, const korvel::Context& context, const Client& client,
-                             const PageQuery& query, const runsListOptions& options) {
-  return listSummaryPage(context, client.SplitRuns, &korvel::SplitRunsListRequest::SplitterID, query, options,
-                         splitSummaryRow);
+Result<void> listRuns(korvelx::SplitRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
+  return listSummaries(context, app, client.SplitRuns, &korvel::SplitRunsListRequest::SplitterID, options,
+                       splitSummaryRow);
 }
 
 // Parse runs have no processor and no sort.
-Result<FetchedPage> listPage(korvelx::ParseRunKind, const korvel::Context& context, const Client& client,
-                             const PageQuery& query, const runsListOptions& options) {
-  KORVEL_TRY(runsListCommon common, parseRunsListCommon(query, options));
+Result<void> listRuns(korvelx::ParseRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
+  KORVEL_TRY(runsListCommon common, parseRunsListCommon(options));
   korvel::ParseRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::ParseRunsListRequestStatus(options.Status);
   if (!options.Source.empty()) request.Source = korvel::ParseRunSource(options.Source);
   copyCommon(request, common);
-  return output::fetchPage(
-      query, [&](const korvel::CallOptions& call) { return client.ParseRuns.List(context, request, call); }, parseRow);
+  return runList(context, app, options.List, runsCall(context, client.ParseRuns, std::move(request), parseRow));
 }
 
 // Workflow runs have no source.
-Result<FetchedPage> listPage(korvelx::WorkflowRunKind, const korvel::Context& context, const Client& client,
-                             const PageQuery& query, const runsListOptions& options) {
-  KORVEL_TRY(runsListCommon common, parseRunsListCommon(query, options));
+Result<void> listRuns(korvelx::WorkflowRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
+  KORVEL_TRY(runsListCommon common, parseRunsListCommon(options));
   korvel::WorkflowRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::WorkflowRunStatus(options.Status);
   request.WorkflowID = unlessEmpty(options.Using);
   copyCommon(request, common);
-  return output::fetchPage(
-      query, [&](const korvel::CallOptions& call) { return client.WorkflowRuns.List(context, request, call); },
-      workflowSummaryRow);
-}
-
-// Every page the loop asks for, its rows cut to --max; an error of any page
-// ends it with nothing kept.
-Result<output::Listing> collectListRows(const korvel::Context& context, const Client& client, const std::string& kind,
-                                        const runsListOptions& options, output::ListShows shows) {
-  Result<output::Listing> listing = korvel::Fail(fmt::format("no run kind {}", korvel::Quote(kind)));
-  korvelx::VisitRunKind(kind, [&]<class Kind>(Kind row) {
-    if constexpr (korvelx::Listable<Kind>) {
-      listing = output::collectPages(
-          options.List.Paging, [&](const PageQuery& query) { return listPage(row, context, client, query, options); },
-          context, shows);
-    } else {
-      listing = korvel::Fail(
-          fmt::format("listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs",
-                      row.Kind, row.Prefix, row.Kind));
-    }
-  });
-  return listing;
+  return runList(context, app, options.List,
+                 runsCall(context, client.WorkflowRuns, std::move(request), workflowSummaryRow));
 }
 
 Result<void> runRunsList(const korvel::Context& context, App& app, const runsListOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(std::string kind, parseRunKind(options.Type));
-  const std::vector<std::string> headers = {"id", "status", "processor", "created"};
-  KORVEL_TRY(output::Listing listing,
-             collectListRows(context, client, kind, options, output::listShows(outputTarget(app, context), headers)));
-  return renderListForCmd(*options.List.Invocation, app, listing.Pages, headers, listing.Rows, "No runs.");
+  Result<void> listed = korvel::Fail(fmt::format("no run kind {}", korvel::Quote(kind)));
+  korvelx::VisitRunKind(kind, [&]<class Kind>(Kind row) {
+    if constexpr (korvelx::Listable<Kind>) {
+      listed = listRuns(row, context, app, client, options);
+    } else {
+      listed = korvel::Fail(
+          fmt::format("listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs",
+                      row.Kind, row.Prefix, row.Kind));
+    }
+  });
+  return listed;
 }
 
 }  // namespace

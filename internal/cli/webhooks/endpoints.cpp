@@ -78,22 +78,23 @@ struct WebhookEndpointsListOptions {
 
 Result<void> runWebhookEndpointsList(const korvel::Context& context, App& app,
                                      const WebhookEndpointsListOptions& options) {
+  KORVEL_TRY(Client client, app.NewClient());
   korvel::WebhookEndpointsListRequest request;
   KORVEL_TRY(request.Status,
              output::parseEnumFlag("--status", options.Status, korvel::NewWebhookEndpointStatusFromString));
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", options.List.Paging.Sort, korvel::NewSortDirFromString));
-  KORVEL_TRY(Client client, app.NewClient());
-  auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
-    request.MaxPageSize = query.MaxPageSize;
-    request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    return output::fetchPage(
-        query, [&](const korvel::CallOptions& call) { return client.WebhookEndpoints.List(context, request, call); },
-        [](const korvel::WebhookEndpoint& endpoint) -> output::Row {
-          return {endpoint.GetID(), endpoint.GetName(), output::truncate(endpoint.GetURL()),
-                  output::relTime(endpoint.GetCreatedAt())};
-        });
-  };
-  return runList(context, app, options.List, {{"id", "name", "url", "created"}, "No webhook endpoints."}, fetch);
+  return runList(
+      context, app, options.List,
+      output::ListCall{
+          .Request = request,
+          .Call = [&](const korvel::WebhookEndpointsListRequest& page,
+                      const korvel::CallOptions& call) { return client.WebhookEndpoints.List(context, page, call); },
+          .Cells = [](const korvel::WebhookEndpoint& endpoint) -> output::Row {
+            return {endpoint.GetID(), endpoint.GetName(), output::truncate(endpoint.GetURL()),
+                    output::relTime(endpoint.GetCreatedAt())};
+          },
+          .Headers = {"id", "name", "url", "created"},
+          .EmptyMessage = "No webhook endpoints."});
 }
 
 CommandDoc newWebhookEndpointsListDoc(App& app) {

@@ -39,28 +39,28 @@ struct WebhookSubscriptionsListOptions {
 
 Result<void> runWebhookSubscriptionsList(const korvel::Context& context, App& app,
                                          const WebhookSubscriptionsListOptions& options) {
+  KORVEL_TRY(Client client, app.NewClient());
   korvel::WebhookSubscriptionsListRequest request;
   if (!options.Endpoint.empty()) request.WebhookEndpointID = options.Endpoint;
   if (!options.Resource.empty()) request.ResourceID = options.Resource;
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", options.List.Paging.Sort, korvel::NewSortDirFromString));
-  KORVEL_TRY(Client client, app.NewClient());
-  auto fetch = [&](const output::PageQuery& query) -> Result<output::FetchedPage> {
-    request.MaxPageSize = query.MaxPageSize;
-    request.NextPageToken = query.PageToken.empty() ? std::nullopt : std::optional(query.PageToken);
-    return output::fetchPage(
-        query,
-        [&](const korvel::CallOptions& call) { return client.WebhookSubscriptions.List(context, request, call); },
-        [](const korvel::WebhookSubscription& subscription) -> output::Row {
-          return {subscription.GetID(),
-                  subscription.GetWebhookEndpointID(),
-                  subscription.GetResourceType().String(),
-                  subscription.GetResourceID(),
-                  fmt::format("{} events", deref(subscription.GetEnabledEvents()).size()),
-                  output::relTime(subscription.GetCreatedAt())};
-        });
-  };
-  return runList(context, app, options.List,
-                 {{"id", "endpoint", "type", "resource", "events", "created"}, "No webhook subscriptions."}, fetch);
+  return runList(
+      context, app, options.List,
+      output::ListCall{.Request = request,
+                       .Call =
+                           [&](const korvel::WebhookSubscriptionsListRequest& page, const korvel::CallOptions& call) {
+                             return client.WebhookSubscriptions.List(context, page, call);
+                           },
+                       .Cells = [](const korvel::WebhookSubscription& subscription) -> output::Row {
+                         return {subscription.GetID(),
+                                 subscription.GetWebhookEndpointID(),
+                                 subscription.GetResourceType().String(),
+                                 subscription.GetResourceID(),
+                                 fmt::format("{} events", deref(subscription.GetEnabledEvents()).size()),
+                                 output::relTime(subscription.GetCreatedAt())};
+                       },
+                       .Headers = {"id", "endpoint", "type", "resource", "events", "created"},
+                       .EmptyMessage = "No webhook subscriptions."});
 }
 
 CommandDoc newWebhookSubscriptionsListDoc(App& app) {

@@ -1,6 +1,5 @@
-// Client construction, the debug log and the paging loop, over real HTTP
-// against the local service, through the SDK's aggregate client and its
-// files client.
+// Client construction and the debug log, over real HTTP against the local
+// service, through the SDK's aggregate client and its files client.
 
 #include "internal/korvelx/client.hpp"
 
@@ -11,7 +10,6 @@
 #include <sstream>
 
 #include "internal/korvelx/debug.hpp"
-#include "internal/output/list.hpp"
 #include "sdk/file_requests.hpp"
 #include "sdk/files.hpp"
 #include "sdk/webhook_endpoints.hpp"
@@ -24,23 +22,11 @@ namespace {
 using nlohmann::json;
 
 // One page of the files list through the SDK's files client.
-korvel::Result<korvel::FilesListResponse> ListFiles(const korvel::client::Client& api, const output::PageQuery& query,
-                                                    const korvel::CallOptions& options = {}) {
+korvel::Result<korvel::FilesListResponse> ListFiles(const korvel::client::Client& api,
+                                                    std::optional<std::int64_t> page_size = std::nullopt) {
   korvel::FilesListRequest request;
-  if (query.MaxPageSize) request.SetMaxPageSize(*query.MaxPageSize);
-  if (!query.PageToken.empty()) request.SetNextPageToken(query.PageToken);
-  return api.Files.List(korvel::Context::Background(), request, options);
-}
-
-// The fetch a files list command gives the paging loop.
-output::PageFetcher FilesFetcher(const korvel::client::Client& api) {
-  return [&api](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
-    return output::fetchPage(
-        query, [&](const korvel::CallOptions& options) { return ListFiles(api, query, options); },
-        [](const korvel::FileSummary& file) -> output::Row {
-          return {file.ID, output::truncate(file.Name)};
-        });
-  };
+  request.MaxPageSize = page_size;
+  return api.Files.List(korvel::Context::Background(), request);
 }
 
 json LastRequest(const testsupport::LocalService& service) {
@@ -109,7 +95,7 @@ TEST(NewClient, ARequestOverTheTimeoutFails) {
   auto client = NewClient(
       {.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl(), .HTTPTimeout = std::chrono::milliseconds(100)});
   ASSERT_TRUE(client.has_value());
-  auto page = ListFiles(*client, {});
+  auto page = ListFiles(*client);
   ASSERT_FALSE(page.has_value());
   const auto* failure = page.error().As<korvel::core::RequestError>();
   ASSERT_NE(failure, nullptr) << page.error().Message();
@@ -133,7 +119,7 @@ TEST(NewClient, HeadersReachTheWire) {
     c.options.BaseURL = service.BaseUrl();
     auto client = NewClient(c.options);
     ASSERT_TRUE(client.has_value());
-    auto page = ListFiles(*client, {});
+    auto page = ListFiles(*client);
     ASSERT_TRUE(page.has_value()) << page.error().Message();
     json request = LastRequest(service);
     EXPECT_EQ(HeaderOf(request, "Authorization"), "Bearer " + service.ApiKey());
@@ -174,7 +160,7 @@ TEST(DebugTransport, OneLinePerRequestAndResponse) {
   service.Script("GET", "/files",
                  R"([{"status":200,"headers":{"Content-Length":"36"},)"
                  R"("bodyText":"{\"object\":\"list\",\"data\":[]}        "}])");
-  ASSERT_TRUE(ListFiles(*client, {.MaxPageSize = 2}));
+  ASSERT_TRUE(ListFiles(*client, 2));
   std::string url = service.BaseUrl() + "/files?maxPageSize=2";
   EXPECT_EQ(LogLines(log.str()), (std::vector<std::string>{"korvel [debug] → GET " + url + " (body=0B) workspace=ws_1",
                                                            "korvel [debug] ← GET " + url + " 200 (req=" +
@@ -223,7 +209,7 @@ TEST(DebugTransport, ErrorBodiesAreCutAndTheKeyIsMasked) {
   ASSERT_EQ(text.size(), 5000u);
   json script = json::array({{{"status", 401}, {"bodyText", text}}});
   service.Script("GET", "/files", script.dump());
-  auto page = ListFiles(*client, {});
+  auto page = ListFiles(*client);
   ASSERT_FALSE(page.has_value());
   // The library still decoded the whole body.
   EXPECT_NE(page.error().Message().find(std::string(200, 'p')), std::string::npos) << page.error().Message();
@@ -254,7 +240,7 @@ TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
   ASSERT_TRUE(client.has_value());
   json body = {{"code", "bad_request"}, {"message", "secret per-run-token-42 is not allowed"}, {"retryable", false}};
   service.Script("GET", "/files", json::array({{{"status", 400}, {"bodyText", body.dump()}}}).dump());
-  ASSERT_FALSE(ListFiles(*client, {}).has_value());
+  ASSERT_FALSE(ListFiles(*client).has_value());
   const std::string url = "http://ops:***@" + host + "/files";
   std::string masked = body.dump();
   masked.replace(masked.find("per-run-token-42"), 16, std::string(16, '*'));
@@ -268,7 +254,7 @@ TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
   auto unreachable =
       NewClient({.APIKey = "k", .BaseURL = "http://ops:hunter2pw@127.0.0.1:1", .DebugWriter = &failed_log});
   ASSERT_TRUE(unreachable.has_value());
-  auto page = ListFiles(*unreachable, {});
+  auto page = ListFiles(*unreachable);
   ASSERT_FALSE(page.has_value());
   EXPECT_TRUE(page.error().Message().starts_with(R"(Get "http://ops:***@127.0.0.1:1/files": )"))
       << page.error().Message();
@@ -285,7 +271,7 @@ TEST(DebugTransport, TransportErrorsPassThrough) {
   // Nothing listens on port 1.
   auto client = NewClient({.APIKey = "k", .BaseURL = "http://127.0.0.1:1", .DebugWriter = &log});
   ASSERT_TRUE(client.has_value());
-  auto page = ListFiles(*client, {});
+  auto page = ListFiles(*client);
   ASSERT_FALSE(page.has_value());
   std::vector<std::string> lines = LogLines(log.str());
   ASSERT_EQ(lines.size(), 2u);
@@ -293,57 +279,6 @@ TEST(DebugTransport, TransportErrorsPassThrough) {
   std::string expected_start = "korvel [debug] ✗ GET http://127.0.0.1:1/files (D) transport error: ";
   EXPECT_EQ(lines[1].substr(0, expected_start.size()), expected_start);
   EXPECT_EQ(compactJSONLine("a\nb\r\nc"), "a b  c");
-}
-
-TEST(PagingLoop, FilesOfTheLocalService) {
-  testsupport::LocalService service;
-  for (int i = 0; i < 5; ++i) {
-    service.AddFile(json{{"name", "f" + std::to_string(i) + ".txt"}, {"content", "x"}}.dump());
-  }
-  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl()});
-  ASSERT_TRUE(client.has_value());
-  struct Case {
-    std::string name;
-    output::PagingFlags flags;
-    std::size_t pages;
-    std::size_t rows;
-    bool next_token_left;
-  };
-  const Case cases[] = {
-      {"one page", {.Limit = 2}, 1, 2, true},
-      {"max across pages", {.Limit = 2, .Max = 3}, 2, 3, true},
-      {"all", {.Limit = 2, .All = true}, 3, 5, false},
-      {"one page holds all", {.Limit = 20}, 1, 5, false},
-  };
-  for (const Case& c : cases) {
-    service.ClearRequestLog();
-    auto listing = output::collectPages(c.flags, FilesFetcher(*client), korvel::Context::Background());
-    ASSERT_TRUE(listing.has_value()) << c.name << ": " << listing.error().Message();
-    EXPECT_EQ(listing->Pages.size(), c.pages) << c.name;
-    EXPECT_EQ(listing->Rows.size(), c.rows) << c.name;
-    EXPECT_EQ(!output::nextPageTokenOf(listing->Pages.back()).empty(), c.next_token_left) << c.name;
-    EXPECT_EQ(json::parse(service.RequestLog())["requests"].size(), c.pages) << c.name;
-  }
-}
-
-TEST(PagingLoop, ARepeatedTokenFromTheServiceStops) {
-  testsupport::LocalService service;
-  auto client = NewClient({.APIKey = service.ApiKey(), .BaseURL = service.BaseUrl()});
-  ASSERT_TRUE(client.has_value());
-  json file = {{"object", "file"},
-               {"id", "file_1"},
-               {"name", "a.txt"},
-               {"metadata", nullptr},
-               {"createdAt", "2026-01-01T00:00:00Z"},
-               {"updatedAt", "2026-01-01T00:00:00Z"}};
-  json page = {{"object", "list"}, {"data", json::array({file})}, {"nextPageToken", "again"}};
-  json script = json::array({{{"status", 200}, {"body", page}}, {{"status", 200}, {"body", page}}});
-  service.Script("GET", "/files", script.dump());
-  auto listing = output::collectPages({.All = true}, FilesFetcher(*client), korvel::Context::Background());
-  ASSERT_FALSE(listing.has_value());
-  EXPECT_EQ(listing.error().Message(),
-            "list: the service returned the page token \"again\" a second time; stopped after 2 pages to avoid an "
-            "endless loop");
 }
 
 }  // namespace

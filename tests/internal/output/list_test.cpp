@@ -1,5 +1,5 @@
-// List rendering in every mode, the next-page hint, the paging loop against
-// fake pages, and the helpers of list cells.
+// List rendering in every mode, the next-page hint, the paging loop through a
+// files client over fake pages, and the helpers of list cells.
 
 #include "internal/output/list.hpp"
 
@@ -11,13 +11,16 @@
 #include <optional>
 #include <sstream>
 
+#include "internal/iostreams/iostreams.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/core/http.hpp"
 #include "sdk/file_requests.hpp"
 #include "sdk/files.hpp"
 #include "sdk/json.hpp"
 #include "sdk/option/option.hpp"
 #include "sdk/paging.hpp"
 #include "tests/support/endpoint_fixture.hpp"
+#include "tests/support/local_service.hpp"
 
 namespace output {
 namespace {
@@ -124,7 +127,7 @@ TEST(RenderList, EveryModeOnOnePage) {
     Tree tree;
     Streams streams;
     output::Target target{streams.io, c.format, c.jq};
-    auto result = output::renderListForCmd(*tree.list, target, {page}, kHeaders, rows, "No runs.");
+    auto result = output::renderListForCmd(*tree.list, target, {{page}, rows}, kHeaders, "No runs.");
     EXPECT_EQ(streams.out.str(), c.expected) << c.format << " " << c.jq;
     EXPECT_EQ(result ? "" : result.error().Message(), c.error) << c.format << " " << c.jq;
   }
@@ -134,29 +137,29 @@ TEST(RenderList, EmptyListsAndSeveralPages) {
   Value empty = Page("[]", "");
   Streams table;
   Tree tree;
-  ASSERT_TRUE(output::renderListForCmd(*tree.list, {table.io, "", ""}, {empty}, kHeaders, {}, "No runs."));
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {table.io, "", ""}, {{empty}}, kHeaders, "No runs."));
   EXPECT_EQ(table.out.str(), "No runs.\n");
   Streams markdown;
-  ASSERT_TRUE(output::renderListForCmd(*tree.list, {markdown.io, "md", ""}, {empty}, kHeaders, {}, "No runs."));
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {markdown.io, "md", ""}, {{empty}}, kHeaders, "No runs."));
   EXPECT_EQ(markdown.out.str(), "No runs.\n");
   Streams json;
-  ASSERT_TRUE(output::renderListForCmd(*tree.list, {json.io, "json", ""}, {empty}, kHeaders, {}, "No runs."));
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {json.io, "json", ""}, {{empty}}, kHeaders, "No runs."));
   EXPECT_EQ(json.out.str(), "{\"data\":[],\"object\":\"list\"}\n");
   Streams none;
-  ASSERT_TRUE(output::renderListForCmd(*tree.list, {none.io, "json", ""}, {}, kHeaders, {}, "No runs."));
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {none.io, "json", ""}, {}, kHeaders, "No runs."));
   EXPECT_EQ(none.out.str(), "[]\n");
 
   // Two pages print as an array of whole pages, even where the rows were cut.
   Streams two;
   Value first = Page(R"([{"id":"a"},{"id":"b"}])", "t2");
   Value second = Page(R"([{"id":"c"},{"id":"d"}])", "");
-  ASSERT_TRUE(output::renderListForCmd(*tree.list, {two.io, "json", ""}, {first, second}, {"id"}, {{"a"}, {"b"}, {"c"}},
-                                       "No runs."));
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {two.io, "json", ""}, {{first, second}, {{"a"}, {"b"}, {"c"}}},
+                                       {"id"}, "No runs."));
   EXPECT_EQ(two.out.str(), R"([{"data":[{"id":"a"},{"id":"b"}],"nextPageToken":"t2","object":"list"},)"
                            R"({"data":[{"id":"c"},{"id":"d"}],"object":"list"}])"
                            "\n");
   Streams ids;
-  ASSERT_TRUE(output::renderListForCmd(*tree.list, {ids.io, "id", ""}, {first, second}, {"ID"}, {{"a"}, {"b"}, {"c"}},
+  ASSERT_TRUE(output::renderListForCmd(*tree.list, {ids.io, "id", ""}, {{first, second}, {{"a"}, {"b"}, {"c"}}}, {"ID"},
                                        "No runs."));
   EXPECT_EQ(ids.out.str(), "a\nb\nc\n");
 }
@@ -165,63 +168,35 @@ TEST(RenderList, IDWithoutAnIDColumnPrintsThePage) {
   Tree tree;
   Streams streams;
   Value page = Page(R"([{"name":"x"}])", "");
-  auto result = output::renderListForCmd(*tree.list, {streams.io, "id", ""}, {page}, {"name"}, {{"x"}}, "None.");
+  auto result = output::renderListForCmd(*tree.list, {streams.io, "id", ""}, {{page}, {{"x"}}}, {"name"}, "None.");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().Message(), "--output id requires payload with an 'id' field; got object");
 }
 
-TEST(RenderWithDefault, RecordsInEveryMode) {
-  Value record = Parse(R"({"id":"exr_1","note":"<b>&"})");
-  struct Case {
-    std::string format;
-    bool stdout_tty;
-    std::string expected;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"", false, "{\"id\":\"exr_1\",\"note\":\"<b>&\"}\n", ""},
-      {"", true, "{\n  \"id\": \"exr_1\",\n  \"note\": \"<b>&\"\n}\n", ""},
-      {"Yml", false, "id: exr_1\nnote: <b>&\n", ""},
-      {"id", false, "exr_1\n", ""},
-      {"table", false, "", "table format requires RenderTable, not Render"},
-      {"markdown", false, "", "unsupported format \"markdown\""},
-  };
-  for (const Case& c : cases) {
-    Streams streams(false, false, c.stdout_tty);
-    auto result = output::renderWithDefault({streams.io, c.format, ""}, record, "json");
-    EXPECT_EQ(streams.out.str(), c.expected) << c.format;
-    EXPECT_EQ(result ? "" : result.error().Message(), c.error) << c.format;
-  }
-}
-
-TEST(PaginationHint, OnATerminalWhenTheLastPageHasAToken) {
+TEST(PaginationHint, OnATerminalWhenAPageIsLeft) {
   Value last = Page(R"([{"id":"a"}])", "tok=1");
   struct Case {
     bool stderr_tty;
     bool color;
-    std::vector<Value> pages;
+    std::string token;
     std::string expected;
   };
   const Case cases[] = {
-      {true,
-       false,
-       {last},
+      {true, false, "tok=1",
        "more results available; same filters, next page:\n  korvel runs list --limit 5 --output json --page-token "
        "'tok=1'\n"},
-      {true,
-       true,
-       {last},
+      {true, true, "tok=1",
        "\x1b[2mmore results available; same filters, next page:\x1b[0m\n\x1b[2m  korvel runs list --limit 5 "
        "--output json --page-token 'tok=1'\x1b[0m\n"},
-      {false, false, {last}, ""},
-      {true, false, {last, Page("[]", "")}, ""},
-      {true, false, {}, ""},
+      {false, false, "tok=1", ""},
+      {true, false, "", ""},
   };
   for (const Case& c : cases) {
     Tree tree;
     tree.Parse({"--limit", "5", "-o", "json"});
     Streams streams(c.stderr_tty, c.color);
-    ASSERT_TRUE(output::renderListForCmd(*tree.list, {streams.io, "json", ""}, c.pages, {"id"}, {{"a"}}, "None."));
+    ASSERT_TRUE(
+        output::renderListForCmd(*tree.list, {streams.io, "json", ""}, {{last}, {{"a"}}, c.token}, {"id"}, "None."));
     EXPECT_EQ(streams.err.str(), c.expected);
   }
 }
@@ -230,7 +205,8 @@ TEST(PaginationHint, NoHintAfterAFailedRender) {
   Tree tree;
   Streams streams(true);
   Value page = Page(R"([{"id":"a"}])", "next");
-  EXPECT_FALSE(output::renderListForCmd(*tree.list, {streams.io, "bogus", ""}, {page}, {"id"}, {{"a"}}, "None."));
+  EXPECT_FALSE(
+      output::renderListForCmd(*tree.list, {streams.io, "bogus", ""}, {{page}, {{"a"}}, "next"}, {"id"}, "None."));
   EXPECT_EQ(streams.err.str(), "");
 }
 
@@ -302,7 +278,7 @@ TEST(PaginationDone, StopRules) {
     std::string token;
     bool all;
     std::int64_t max;
-    std::size_t rows;
+    std::int64_t rows;
     bool done;
   };
   const Case cases[] = {
@@ -320,252 +296,483 @@ TEST(PaginationDone, StopRules) {
   EXPECT_EQ(output::capRowsToMax(std::vector<int>{1}, 5), (std::vector<int>{1}));
 }
 
-// A service of fake pages: each token names the page it fetches; the
-// queries it was asked are kept.
-struct FakePages {
-  std::map<std::string, std::pair<std::vector<std::string>, std::string>> pages;
-  std::vector<output::PageQuery> queries;
-
-  output::PageFetcher Fetcher() {
-    return [this](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
-      queries.push_back(query);
-      auto page = pages.find(query.PageToken);
-      if (page == pages.end()) return korvel::Fail("list runs: no such page " + query.PageToken);
-      korvel::ValueList data;
-      std::vector<Row> rows;
-      for (const std::string& id : page->second.first) {
-        data.push_back(korvel::ValueMap{{"id", id}});
-        rows.push_back({id});
-      }
-      korvel::ValueMap object{{"object", "list"}, {"data", Value(std::move(data))}};
-      if (!page->second.second.empty()) object["nextPageToken"] = page->second.second;
-      return output::FetchedPage{Value(std::move(object)), std::move(rows)};
-    };
-  }
-};
-
-FakePages ThreePages() {
-  FakePages fake;
-  fake.pages[""] = {{"r1", "r2"}, "p2"};
-  fake.pages["p2"] = {{"r3", "r4"}, "p3"};
-  fake.pages["p3"] = {{"r5", "r6"}, ""};
-  return fake;
+std::string FileRow(std::string_view id, std::string_view name = "n") {
+  return R"({"object":"file","id":")" + std::string(id) + R"(","name":")" + std::string(name) +
+         R"(","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"})";
 }
 
-TEST(CollectPages, FollowsTokensByTheFlags) {
+// What a list request asked for.
+struct Asked {
+  std::optional<std::int64_t> size;
+  std::string token;
+  bool operator==(const Asked&) const = default;
+};
+
+// The transport of a files client whose answers a test makes from what each
+// request asks; every request is kept.
+class FakeFiles final : public korvel::core::HTTPClient {
+ public:
+  // The body of the answer, or none for a 404.
+  using Answer = std::function<std::optional<std::string>(const Asked&)>;
+  explicit FakeFiles(Answer answer) : answer_(std::move(answer)) {}
+
+  korvel::Result<korvel::core::HTTPResponse> Do(korvel::core::HTTPRequest& request) override {
+    Asked asked;
+    const std::size_t query = request.url.find('?');
+    std::string_view rest = query == std::string::npos ? "" : std::string_view(request.url).substr(query + 1);
+    while (!rest.empty()) {
+      std::string_view pair = rest.substr(0, rest.find('&'));
+      rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+      std::string_view key = pair.substr(0, pair.find('='));
+      std::string value(pair.substr(std::min(pair.size(), key.size() + 1)));
+      if (key == "maxPageSize") asked.size = std::stoll(value);
+      if (key == "nextPageToken") asked.token = value;
+    }
+    this->asked.push_back(asked);
+    korvel::core::HTTPResponse response;
+    std::optional<std::string> body = answer_(asked);
+    response.status_code = body ? 200 : 404;
+    response.body = body.value_or(R"({"code":"NOT_FOUND","message":"no such page )" + asked.token + "\"}");
+    response.body.reserve(response.body.size() + korvel::core::kBodyPadding);
+    return response;
+  }
+
+  std::vector<Asked> asked;
+
+ private:
+  Answer answer_;
+};
+
+std::string ListBody(const std::vector<std::string>& rows, std::string_view token) {
+  std::string data;
+  for (const std::string& row : rows) data += (data.empty() ? "" : ",") + row;
+  return fmt::format(R"({{"object":"list","data":[{}]{}}})", data,
+                     token.empty() ? "" : fmt::format(R"(,"nextPageToken":"{}")", token));
+}
+
+// Pages named by their token, whatever size is asked: each a list of row
+// texts and the next token.
+std::shared_ptr<FakeFiles> NamedPages(std::map<std::string, std::pair<std::vector<std::string>, std::string>> pages) {
+  return std::make_shared<FakeFiles>([pages = std::move(pages)](const Asked& asked) -> std::optional<std::string> {
+    auto page = pages.find(asked.token);
+    if (page == pages.end()) return std::nullopt;
+    return ListBody(page->second.first, page->second.second);
+  });
+}
+
+std::shared_ptr<FakeFiles> ThreePages() {
+  return NamedPages({{"", {{FileRow("r1"), FileRow("r2")}, "p2"}},
+                     {"p2", {{FileRow("r3"), FileRow("r4")}, "p3"}},
+                     {"p3", {{FileRow("r5"), FileRow("r6")}, ""}}});
+}
+
+// Pages cut from `count` rows by the size asked (4 when none is); a token is
+// the index of the page's first row.
+std::shared_ptr<FakeFiles> CutPages(std::size_t count) {
+  return std::make_shared<FakeFiles>([count](const Asked& asked) -> std::optional<std::string> {
+    const std::size_t from = asked.token.empty() ? 0 : std::stoul(asked.token);
+    const std::size_t to = std::min(count, from + static_cast<std::size_t>(asked.size.value_or(4)));
+    std::vector<std::string> rows;
+    for (std::size_t i = from; i < to; ++i) rows.push_back(FileRow("r" + std::to_string(i + 1)));
+    return ListBody(rows, to < count ? std::to_string(to) : "");
+  });
+}
+
+struct Listed {
+  std::string out;
+  std::string err;
+  korvel::Result<void> result;
+};
+
+// `korvel runs list ARGS` over the files of a files client: its table has
+// the one column id.
+Listed ListWith(const korvel::client::Client& api, std::vector<std::string> args, bool stderr_tty = false,
+                const korvel::Context& context = korvel::Context::Background()) {
+  Tree tree;
+  tree.Parse(std::move(args));
+  Streams streams(stderr_tty);
+  output::Target target{streams.io, tree.format, tree.jq, context};
+  auto result = output::RunList(
+      *tree.list, target, tree.paging,
+      output::ListCall{.Request = korvel::FilesListRequest{},
+                       .Call = [&](const korvel::FilesListRequest& page,
+                                   const korvel::CallOptions& call) { return api.Files.List(context, page, call); },
+                       .Cells = [](const korvel::FileSummary& file) -> Row { return {file.GetID()}; },
+                       .Headers = {"id"},
+                       .EmptyMessage = "No files."});
+  return {streams.out.str(), streams.err.str(), std::move(result)};
+}
+
+Listed ListFiles(const std::shared_ptr<FakeFiles>& service, std::vector<std::string> args, bool stderr_tty = false,
+                 const korvel::Context& context = korvel::Context::Background()) {
+  return ListWith(korvel::client::NewClient({korvel::option::WithHTTPClient(service)}), std::move(args), stderr_tty,
+                  context);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The IDs of the rows of every page printed as JSON (one page, or an array of
+// pages), null rows as "null", and how many pages there were.
+std::pair<std::vector<std::string>, std::size_t> PrintedPages(const std::string& out) {
+  Value printed = Parse(out);
+  std::vector<Value> pages;
+  if (printed.IsArray()) {
+    for (const Value& page : printed.Elements()) pages.push_back(page);
+  } else {
+    pages.push_back(printed);
+  }
+  std::vector<std::string> ids;
+  for (const Value& page : pages) {
+    auto data = page.Find("data");
+    if (!data || !data->IsArray()) continue;
+    for (const Value& row : data->Elements()) {
+      auto id = row.IsObject() ? row.Find("id") : std::nullopt;
+      ids.push_back(id && id->IsString() ? std::string(id->AsString()) : "null");
+    }
+  }
+  return {ids, pages.size()};
+}
+
+// Each mode prints every row the flags ask for: the row modes the rows cut to
+// --max, the page modes the whole pages fetched.
+TEST(RunList, FollowsTokensByTheFlagsInEveryMode) {
   struct Case {
     std::string name;
-    output::PagingFlags flags;
+    std::vector<std::string> flags;
     std::size_t pages;
     std::vector<std::string> rows;
   };
   const Case cases[] = {
       {"one page by default", {}, 1, {"r1", "r2"}},
-      {"max across pages", {.Limit = 2, .Max = 5}, 3, {"r1", "r2", "r3", "r4", "r5"}},
-      {"max within a page", {.Max = 1}, 1, {"r1"}},
-      {"all pages", {.All = true}, 3, {"r1", "r2", "r3", "r4", "r5", "r6"}},
-      {"all stops at max", {.Max = 3, .All = true}, 2, {"r1", "r2", "r3"}},
-      {"from a token", {.PageToken = "p2"}, 1, {"r3", "r4"}},
-      {"negative max is one page", {.Max = -3}, 1, {"r1", "r2"}},
+      {"max across pages", {"--limit", "2", "--max", "5"}, 3, {"r1", "r2", "r3", "r4", "r5"}},
+      {"max within a page", {"--max", "1"}, 1, {"r1"}},
+      {"all pages", {"--all"}, 3, {"r1", "r2", "r3", "r4", "r5", "r6"}},
+      {"all stops at max", {"--max", "3", "--all"}, 2, {"r1", "r2", "r3"}},
+      {"from a token", {"--page-token", "p2"}, 1, {"r3", "r4"}},
+      {"negative max is one page", {"--max", "-3"}, 1, {"r1", "r2"}},
   };
+  const std::vector<std::string> all = {"r1", "r2", "r3", "r4", "r5", "r6"};
   for (const Case& c : cases) {
-    FakePages fake = ThreePages();
-    auto listing = output::collectPages(c.flags, fake.Fetcher(), korvel::Context::Background());
-    ASSERT_TRUE(listing.has_value()) << c.name << ": " << listing.error().Message();
-    EXPECT_EQ(listing->Pages.size(), c.pages) << c.name;
-    std::vector<std::string> ids;
-    for (const Row& row : listing->Rows) ids.push_back(row[0]);
-    EXPECT_EQ(ids, c.rows) << c.name;
+    SCOPED_TRACE(c.name);
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"-o", "id"}, {"-o", "markdown"}}) {
+      auto service = ThreePages();
+      std::vector<std::string> args = c.flags;
+      args.insert(args.end(), mode.begin(), mode.end());
+      Listed listed = ListFiles(service, args);
+      ASSERT_TRUE(listed.result.has_value()) << listed.result.error().Message();
+      EXPECT_EQ(service->asked.size(), c.pages);
+      std::vector<std::string> lines = c.rows;
+      if (mode.empty()) lines.insert(lines.begin(), "ID");
+      if (mode.size() == 2 && mode[1] == "markdown") {
+        for (std::string& line : lines) line = "| " + line + " |";
+        lines.insert(lines.begin(), {"| ID |", "| --- |"});
+      }
+      EXPECT_EQ(listed.out, Lines(lines));
+    }
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-o", "json"}, {"--jq", "."}}) {
+      auto service = ThreePages();
+      std::vector<std::string> args = c.flags;
+      args.insert(args.end(), mode.begin(), mode.end());
+      Listed listed = ListFiles(service, args);
+      ASSERT_TRUE(listed.result.has_value()) << listed.result.error().Message();
+      auto [ids, pages] = PrintedPages(listed.out);
+      EXPECT_EQ(pages, c.pages);
+      const std::size_t first = c.rows.empty() ? 0 : static_cast<std::size_t>(c.rows[0][1] - '1');
+      EXPECT_EQ(ids, std::vector<std::string>(all.begin() + first, all.begin() + first + 2 * c.pages));
+    }
+    {
+      auto service = ThreePages();
+      std::vector<std::string> args = c.flags;
+      args.insert(args.end(), {"-o", "yaml"});
+      Listed listed = ListFiles(service, args);
+      ASSERT_TRUE(listed.result.has_value()) << listed.result.error().Message();
+      EXPECT_EQ(service->asked.size(), c.pages);
+    }
   }
 }
 
-TEST(CollectPages, QueriesCarryTheLimitAndTheTokens) {
-  FakePages fake = ThreePages();
-  ASSERT_TRUE(output::collectPages({.Limit = 2, .All = true}, fake.Fetcher(), korvel::Context::Background()));
-  ASSERT_EQ(fake.queries.size(), 3u);
-  EXPECT_EQ(fake.queries[0].MaxPageSize, std::optional<std::int64_t>(2));
-  EXPECT_EQ(fake.queries[0].PageToken, "");
-  EXPECT_EQ(fake.queries[1].PageToken, "p2");
-  EXPECT_EQ(fake.queries[2].PageToken, "p3");
-  FakePages unlimited = ThreePages();
-  ASSERT_TRUE(output::collectPages({.Limit = 0}, unlimited.Fetcher(), korvel::Context::Background()));
-  EXPECT_EQ(unlimited.queries[0].MaxPageSize, std::nullopt);
-}
-
-// Pages cut from one run of rows by the size asked; a token is the index of
-// the page's first row.
-struct RowService {
-  std::vector<std::string> ids{"r1", "r2", "r3", "r4", "r5", "r6"};
-  std::vector<std::optional<std::int64_t>> sizes;
-  std::string last_token;
-
-  output::PageFetcher Fetcher() {
-    return [this](const output::PageQuery& query) -> korvel::Result<output::FetchedPage> {
-      sizes.push_back(query.MaxPageSize);
-      const std::size_t from = query.PageToken.empty() ? 0 : std::stoul(query.PageToken);
-      const std::size_t to = std::min(ids.size(), from + static_cast<std::size_t>(query.MaxPageSize.value_or(4)));
-      std::vector<Row> rows;
-      for (std::size_t i = from; i < to; ++i) rows.push_back({ids[i]});
-      korvel::ValueMap object{{"object", "list"}};
-      last_token = to < ids.size() ? std::to_string(to) : "";
-      if (!last_token.empty()) object["nextPageToken"] = last_token;
-      return output::FetchedPage{Value(std::move(object)), std::move(rows)};
-    };
-  }
-};
-
-// The next page after a --max listing starts at the first row not shown.
-TEST(CollectPages, MaxAsksForOnlyTheRowsLeft) {
+// The first page asks for --limit (none at 0) or the rows --max wants when
+// fewer, each later page for no more than are still wanted, so that the next
+// page after a --max listing starts at the first row not shown; --max never
+// raises a page size, in the row and the page modes alike.
+TEST(RunList, PageSizesAndTheTokenLeft) {
+  using Sizes = std::vector<std::optional<std::int64_t>>;
   struct Case {
     std::string name;
-    output::PagingFlags flags;
-    std::vector<std::optional<std::int64_t>> sizes;
+    std::vector<std::string> flags;
+    Sizes sizes;
     std::string next_token;
   };
   const Case cases[] = {
-      {"max past a page", {.Limit = 2, .Max = 3}, {2, 1}, "3"},
-      {"max below the limit", {.Limit = 5, .Max = 3}, {3}, "3"},
-      {"max on a page boundary", {.Limit = 2, .Max = 4}, {2, 2}, "4"},
-      {"max without a limit", {.Limit = 0, .Max = 1}, {1}, "1"},
-      {"max beyond every row", {.Limit = 4, .Max = 9}, {4, 4}, ""},
-      {"all without max", {.Limit = 2, .All = true}, {2, 2, 2}, ""},
-      {"one page", {.Limit = 2}, {2}, "2"},
-      {"from a token", {.Limit = 2, .Max = 1, .PageToken = "4"}, {1}, "5"},
+      {"max past a page", {"--limit", "2", "--max", "3"}, {2, 1}, "3"},
+      {"max below the limit", {"--limit", "5", "--max", "3"}, {3}, "3"},
+      {"max on a page boundary", {"--limit", "2", "--max", "4"}, {2, 2}, "4"},
+      {"max without a limit", {"--limit", "0", "--max", "1"}, {std::nullopt}, "4"},
+      {"max above the largest page, without a limit",
+       {"--limit", "0", "--max", "150"},
+       {std::nullopt, std::nullopt},
+       ""},
+      {"max beyond every row", {"--limit", "4", "--max", "9"}, {4, 4}, ""},
+      {"all without max", {"--limit", "2", "--all"}, {2, 2, 2}, ""},
+      {"all without a limit", {"--limit", "0", "--all"}, {std::nullopt, std::nullopt}, ""},
+      {"one page", {"--limit", "2"}, {2}, "2"},
+      {"from a token", {"--limit", "2", "--max", "1", "--page-token", "4"}, {1}, "5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RowService service;
-    auto listing = output::collectPages(c.flags, service.Fetcher(), korvel::Context::Background());
-    ASSERT_TRUE(listing.has_value()) << listing.error().Message();
-    EXPECT_EQ(service.sizes, c.sizes);
-    EXPECT_EQ(output::nextPageTokenOf(listing->Pages.back()), c.next_token);
+    for (const char* mode : {"table", "json"}) {
+      SCOPED_TRACE(mode);
+      auto service = CutPages(6);
+      std::vector<std::string> args = c.flags;
+      args.insert(args.end(), {"-o", mode});
+      Listed listed = ListFiles(service, args, true);
+      ASSERT_TRUE(listed.result.has_value()) << listed.result.error().Message();
+      Sizes sizes;
+      for (const Asked& asked : service->asked) sizes.push_back(asked.size);
+      EXPECT_EQ(sizes, c.sizes);
+      const std::string hint = listed.err.empty() ? "" : listed.err.substr(listed.err.rfind("--page-token ") + 13);
+      EXPECT_EQ(hint, c.next_token.empty() ? "" : c.next_token + "\n");
+    }
   }
 }
 
-TEST(CollectPages, ARepeatedTokenEndsTheLoop) {
-  FakePages loop;
-  loop.pages[""] = {{"r1"}, "a"};
-  loop.pages["a"] = {{"r2"}, "b"};
-  loop.pages["b"] = {{"r3"}, "a"};
-  auto listing = output::collectPages({.All = true}, loop.Fetcher(), korvel::Context::Background());
-  ASSERT_FALSE(listing.has_value());
-  EXPECT_EQ(listing.error().Message(),
-            "list: the service returned the page token \"a\" a second time; stopped after 3 pages to avoid an endless "
-            "loop");
-  // The token given with --page-token counts too.
-  FakePages self;
-  self.pages["s"] = {{"r1"}, "s"};
-  auto again = output::collectPages({.All = true, .PageToken = "s"}, self.Fetcher(), korvel::Context::Background());
-  ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(self.queries.size(), 1u);
+// A null row stays null in the pages printed, makes no table row or ID line,
+// and does not count: a page of nulls alone is an empty page.
+TEST(RunList, NullRows) {
+  auto pages = [] {
+    return NamedPages({{"", {{"null", FileRow("r1"), "null"}, "p2"}}, {"p2", {{FileRow("r2"), "null"}, ""}}});
+  };
+  Listed table = ListFiles(pages(), {"--all"});
+  ASSERT_TRUE(table.result.has_value()) << table.result.error().Message();
+  EXPECT_EQ(table.out, "ID\nr1\nr2\n");
+  Listed ids = ListFiles(pages(), {"--all", "-o", "id"});
+  EXPECT_EQ(ids.out, "r1\nr2\n");
+  Listed json = ListFiles(pages(), {"--all", "-o", "json"});
+  ASSERT_TRUE(json.result.has_value()) << json.result.error().Message();
+  EXPECT_EQ(PrintedPages(json.out).first, (std::vector<std::string>{"null", "r1", "null", "r2", "null"}));
+  // --max counts the rows that are not null.
+  auto max = pages();
+  Listed two = ListFiles(max, {"--max", "2", "-o", "id"});
+  EXPECT_EQ(two.out, "r1\nr2\n");
+  EXPECT_EQ(max->asked.size(), 2u);
 }
 
-TEST(CollectPages, EmptyPagesInARowEndTheLoop) {
-  // Each page empty, each with a token not seen before: an A,B,A cycle
-  // check never fires. `empty` pages in a row, then `tail`.
-  auto chain = [](std::size_t empty, std::vector<std::pair<std::vector<std::string>, std::size_t>> tail) {
-    FakePages fake;
-    std::size_t n = 0;
-    auto token = [&n] { return n == 0 ? std::string() : "t" + std::to_string(n); };
-    for (std::size_t i = 0; i < empty; ++i, ++n) fake.pages[token()] = {{}, "t" + std::to_string(n + 1)};
-    for (auto& [rows, more_empty] : tail) {
-      fake.pages[token()] = {rows, "t" + std::to_string(n + 1)};
-      ++n;
-      for (std::size_t i = 0; i < more_empty; ++i, ++n) fake.pages[token()] = {{}, "t" + std::to_string(n + 1)};
-    }
-    fake.pages[token()] = {{"last"}, ""};
-    return fake;
+// The service's own loops end the listing with an error, in every mode: a
+// token seen before, or empty pages in a row (also pages of null rows alone),
+// each with a new token.
+TEST(RunList, EndlessPagesEndWithAnError) {
+  const std::size_t most = korvel::kMaxEmptyPagesInARow;
+  // `empty` pages in a row, each holding `rows` (no row that is not null), then one with a row and no token.
+  auto chain = [](std::size_t empty, std::vector<std::string> rows) {
+    return std::make_shared<FakeFiles>([empty, rows](const Asked& asked) -> std::optional<std::string> {
+      const std::size_t at = asked.token.empty() ? 0 : std::stoul(asked.token.substr(1));
+      if (at >= empty) return ListBody({FileRow("last")}, "");
+      return ListBody(rows, "t" + std::to_string(at + 1));
+    });
   };
+  const std::string endless = "list: the service returned " + std::to_string(most) +
+                              " empty pages in a row, each with a new page token; stopped after " +
+                              std::to_string(most) + " pages to avoid an endless loop";
   struct Case {
     std::string name;
-    FakePages pages;
-    output::PagingFlags flags;
+    std::function<std::shared_ptr<FakeFiles>()> service;
+    std::vector<std::string> flags;
     std::string error;
     std::size_t fetched;
   };
-  const std::size_t most = korvel::kMaxEmptyPagesInARow;
-  Case cases[] = {
-      {"endless empty pages under --all",
-       chain(1000, {}),
-       {.All = true},
-       "list: the service returned " + std::to_string(most) +
-           " empty pages in a row, each with a new page token; "
-           "stopped after " +
-           std::to_string(most) + " pages to avoid an endless loop",
-       most},
-      {"endless empty pages under --max",
-       chain(1000, {}),
-       {.Max = 5},
-       "list: the service returned " + std::to_string(most) +
-           " empty pages in a row, each with a new page token; "
-           "stopped after " +
-           std::to_string(most) + " pages to avoid an endless loop",
-       most},
-      {"a row between runs of empty pages", chain(most - 1, {{{"r1"}, most - 1}}), {.All = true}, "", 2 * most},
-  };
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto listing = output::collectPages(c.flags, c.pages.Fetcher(), korvel::Context::Background());
-    if (c.error.empty()) {
-      ASSERT_TRUE(listing.has_value()) << listing.error().Message();
-    } else {
-      ASSERT_FALSE(listing.has_value());
-      EXPECT_EQ(listing.error().Message(), c.error);
-    }
-    EXPECT_EQ(c.pages.queries.size(), c.fetched);
-  }
-}
-
-TEST(CollectPages, FetchErrorsAndCancellation) {
-  FakePages broken;
-  broken.pages[""] = {{"r1"}, "gone"};
-  auto listing = output::collectPages({.All = true}, broken.Fetcher(), korvel::Context::Background());
-  ASSERT_FALSE(listing.has_value());
-  EXPECT_EQ(listing.error().Message(), "list runs: no such page gone");
-
-  auto [context, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
-  cancel();
-  FakePages fake = ThreePages();
-  auto cancelled = output::collectPages({}, fake.Fetcher(), context);
-  ASSERT_FALSE(cancelled.has_value());
-  EXPECT_TRUE(cancelled.error().Is(korvel::ErrorKind::Canceled));
-  EXPECT_TRUE(fake.queries.empty());
-}
-
-// The loop asks each page for what the output shows: the table rows --max
-// still wants, none where only the pages show, and the page only where it
-// shows; under --max the rows still stop the loop. (These pages make their
-// rows whatever is asked.)
-TEST(CollectPages, AsksForWhatTheOutputShows) {
-  struct Case {
-    std::string name;
-    output::PagingFlags flags;
-    output::ListShows shows;
-    std::vector<std::optional<std::int64_t>> wanted;
-    bool keep;
-    std::size_t rows;
-  };
   const Case cases[] = {
-      {"a table of one page", {}, {true, false}, {std::nullopt}, false, 2},
-      {"a table under max", {.Limit = 2, .Max = 3}, {true, false}, {3, 1}, false, 3},
-      {"pages only", {.All = true}, {false, true}, {0, 0, 0}, true, 6},
-      {"pages under max", {.Limit = 2, .Max = 3}, {false, true}, {3, 1}, true, 3},
-      {"both", {.All = true}, {}, {std::nullopt, std::nullopt, std::nullopt}, true, 6},
+      {"empty pages under --all", [&] { return chain(1000, {}); }, {"--all"}, endless, most},
+      {"empty pages under --max", [&] { return chain(1000, {}); }, {"--max", "5"}, endless, most},
+      {"pages of null rows",
+       [&] {
+         return chain(1000, {"null", "null"});
+       },
+       {"--all"},
+       endless,
+       most},
+      {"fewer empty pages than the guard", [&] { return chain(most - 1, {}); }, {"--all"}, "", most},
+      {"a token returned twice",
+       [] {
+         return NamedPages(
+             {{"", {{FileRow("r1")}, "a"}}, {"a", {{FileRow("r2")}, "b"}}, {"b", {{FileRow("r3")}, "a"}}});
+       },
+       {"--all"},
+       "list: the service returned the page token \"a\" a second time; stopped after 3 pages to avoid an endless "
+       "loop",
+       3},
+      {"the starting token returned",
+       [] {
+         return NamedPages({{"s", {{FileRow("r1")}, "s"}}});
+       },
+       {"--all", "--page-token", "s"},
+       "list: the service returned the page token \"s\" a second time; stopped after 1 pages to avoid an endless "
+       "loop",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakePages fake = ThreePages();
-    auto listing = output::collectPages(c.flags, fake.Fetcher(), korvel::Context::Background(), c.shows);
-    ASSERT_TRUE(listing.has_value()) << listing.error().Message();
-    std::vector<std::optional<std::int64_t>> wanted;
-    for (const output::PageQuery& query : fake.queries) {
-      wanted.push_back(query.RowsWanted);
-      EXPECT_EQ(query.KeepPage, c.keep);
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, {"-o", "id"}, {"-o", "json"}, {"-o", "yaml"}, {"--jq", "length"}}) {
+      SCOPED_TRACE(mode.empty() ? "table" : mode[1]);
+      auto service = c.service();
+      std::vector<std::string> args = c.flags;
+      args.insert(args.end(), mode.begin(), mode.end());
+      Listed listed = ListFiles(service, args);
+      EXPECT_EQ(listed.result ? "" : listed.result.error().Message(), c.error);
+      EXPECT_EQ(service->asked.size(), c.fetched);
+      if (!c.error.empty()) {
+        EXPECT_EQ(listed.out, "");
+      }
     }
-    EXPECT_EQ(wanted, c.wanted);
-    EXPECT_EQ(listing->Pages.size(), c.wanted.size());
-    EXPECT_EQ(listing->Rows.size(), c.rows);
   }
+}
+
+TEST(RunList, FetchErrorsAndCancellation) {
+  auto broken = NamedPages({{"", {{FileRow("r1")}, "gone"}}});
+  Listed listed = ListFiles(broken, {"--all", "-o", "json"});
+  ASSERT_FALSE(listed.result.has_value());
+  EXPECT_EQ(listed.result.error().Message(), R"(404: {"code":"NOT_FOUND","message":"no such page gone"})");
+  EXPECT_EQ(listed.out, "");
+
+  auto [context, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
+  cancel();
+  auto service = ThreePages();
+  Listed cancelled = ListFiles(service, {}, false, context);
+  ASSERT_FALSE(cancelled.result.has_value());
+  EXPECT_TRUE(cancelled.result.error().Is(korvel::ErrorKind::Canceled));
+  EXPECT_TRUE(service->asked.empty());
+}
+
+// A table reads no row past --max: a malformed row after them does no harm.
+// The page modes read every row of the pages they print.
+TEST(RunList, ReadsOnlyWhatTheOutputShows) {
+  auto page = [] {
+    return NamedPages(
+        {{"", {{FileRow("r1"), "null", FileRow("r2"), R"({"object":"file","id":7})", FileRow("r3")}, "p2"}}});
+  };
+  Listed table = ListFiles(page(), {"--max", "2"});
+  ASSERT_TRUE(table.result.has_value()) << table.result.error().Message();
+  EXPECT_EQ(table.out, "ID\nr1\nr2\n");
+  Listed ids = ListFiles(page(), {"--max", "2", "-o", "id"});
+  EXPECT_EQ(ids.out, "r1\nr2\n");
+  for (const char* mode : {"json", "yaml", "raw"}) {
+    SCOPED_TRACE(mode);
+    Listed whole = ListFiles(page(), {"--max", "2", "-o", mode});
+    EXPECT_FALSE(whole.result.has_value());
+    EXPECT_EQ(whole.out, "");
+  }
+}
+
+// The plain form of the whole page, read at once, as compact JSON.
+std::string WholePage(const std::string& answer) {
+  korvel::FilesListResponse page;
+  EXPECT_TRUE(korvel::FromJSON(answer, page).has_value()) << answer;
+  auto plain = output::normalize(page);
+  EXPECT_TRUE(plain.has_value());
+  std::ostringstream out;
+  EXPECT_TRUE(output::writeJSON(out, {plain ? *plain : Value()}, false));
+  return out.str();
+}
+
+// Read row by row, a printed page is the plain form of the whole page read at
+// once, and the first row of a table the whole page's first.
+TEST(RunList, PrintsThePlainFormOfTheWholePage) {
+  const std::string cases[] = {
+      R"({"object":"list","data":[)" + FileRow("f1", "a\u0000b") + "," + FileRow("f2", "\u00e9<&>") +
+          R"(],"nextPageToken":"t"})",
+      R"({"object":"list","data":[],"nextPageToken":"t"})",
+      R"({"object":"list","nextPageToken":"t"})",
+      R"({"object":"list","data":null})",
+      R"({"object":"list","data":[null,null]})",
+      R"({"object":"list","data":[)" + FileRow("f0") + R"(],"data":[)" + FileRow("f1") + "]}",
+      R"({"object":"list","extra":{"b":[1,2.5,"x"],"a":null},"data":[)" + FileRow("f1") + "]}",
+      R"({"object":"list","DATA":[)" + FileRow("f1") + "]}",
+  };
+  for (const std::string& answer : cases) {
+    SCOPED_TRACE(answer);
+    // The answer, then a last empty page.
+    auto canned = [&] {
+      return std::make_shared<FakeFiles>([&answer](const Asked& asked) -> std::optional<std::string> {
+        return asked.token.empty() ? answer : R"({"object":"list","data":[]})";
+      });
+    };
+    Listed json = ListFiles(canned(), {"-o", "json"});
+    ASSERT_TRUE(json.result.has_value()) << json.result.error().Message();
+    EXPECT_EQ(json.out, WholePage(answer));
+    korvel::FilesListResponse page;
+    ASSERT_TRUE(korvel::FromJSON(answer, page).has_value());
+    std::string first;
+    for (const auto& row : page.Data.value_or(std::vector<std::optional<korvel::FileSummary>>{})) {
+      if (row) {
+        first = row->ID + "\n";
+        break;
+      }
+    }
+    Listed one = ListFiles(canned(), {"--max", "1", "-o", "id"});
+    ASSERT_TRUE(one.result.has_value()) << one.result.error().Message();
+    EXPECT_EQ(one.out, first);
+  }
+}
+
+// The loop against the local service's files.
+TEST(RunList, FilesOfTheLocalService) {
+  testsupport::LocalService service;
+  for (int i = 0; i < 5; ++i) {
+    service.AddFile(testsupport::json{{"name", "f" + std::to_string(i) + ".txt"}, {"content", "x"}}.dump());
+  }
+  auto api = korvel::client::NewClient(
+      {korvel::option::WithToken(service.ApiKey()), korvel::option::WithBaseURL(service.BaseUrl())});
+  struct Case {
+    std::string name;
+    std::vector<std::string> flags;
+    std::size_t pages;
+    std::size_t rows;
+    bool next_token_left;
+  };
+  const Case cases[] = {
+      {"one page", {"--limit", "2"}, 1, 2, true},
+      {"max across pages", {"--limit", "2", "--max", "3"}, 2, 3, true},
+      {"all", {"--limit", "2", "--all"}, 3, 5, false},
+      {"one page holds all", {"--limit", "20"}, 1, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.ClearRequestLog();
+    std::vector<std::string> args = c.flags;
+    args.insert(args.end(), {"-o", "id"});
+    Listed listed = ListWith(api, args, true);
+    ASSERT_TRUE(listed.result.has_value()) << listed.result.error().Message();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listed.out.begin(), listed.out.end(), '\n')), c.rows);
+    EXPECT_EQ(!listed.err.empty(), c.next_token_left);
+    EXPECT_EQ(testsupport::json::parse(service.RequestLog())["requests"].size(), c.pages);
+  }
+}
+
+TEST(RunList, ARepeatedTokenFromTheLocalServiceStops) {
+  testsupport::LocalService service;
+  auto api = korvel::client::NewClient(
+      {korvel::option::WithToken(service.ApiKey()), korvel::option::WithBaseURL(service.BaseUrl())});
+  const std::string page = ListBody({FileRow("file_1")}, "again");
+  service.Script(
+      "GET", "/files",
+      testsupport::json::array({{{"status", 200}, {"bodyText", page}}, {{"status", 200}, {"bodyText", page}}}).dump());
+  Listed listed = ListWith(api, {"--all"});
+  ASSERT_FALSE(listed.result.has_value());
+  EXPECT_EQ(listed.result.error().Message(),
+            "list: the service returned the page token \"again\" a second time; stopped after 2 pages to avoid an "
+            "endless loop");
+}
+
+TEST(RunList, LoopThenRenderThenHint) {
+  Listed listed = ListFiles(ThreePages(), {"--max", "3", "--limit", "2"}, true);
+  ASSERT_TRUE(listed.result.has_value()) << listed.result.error().Message();
+  EXPECT_EQ(listed.out, "ID\nr1\nr2\nr3\n");
+  EXPECT_EQ(listed.err,
+            "more results available; same filters, next page:\n  korvel runs list --limit 2 --max 3 --page-token p3\n");
 }
 
 TEST(ListShows, FollowsWhatRenderListForCmdPrints) {
@@ -591,140 +798,6 @@ TEST(ListShows, FollowsWhatRenderListForCmdPrints) {
     EXPECT_EQ(shows.Rows, c.rows);
     EXPECT_EQ(shows.Pages, c.pages);
   }
-}
-
-std::string FileRow(std::string_view id, std::string_view name = "n") {
-  return R"({"object":"file","id":")" + std::string(id) + R"(","name":")" + std::string(name) +
-         R"(","metadata":null,"createdAt":"2024-05-01T10:00:00Z","updatedAt":"2024-05-01T10:00:00Z"})";
-}
-
-// One page through a real files client over a canned answer.
-korvel::Result<output::FetchedPage> FetchFiles(const std::string& answer, const output::PageQuery& query,
-                                               std::function<Row(const korvel::FileSummary&)> row_of) {
-  auto api = korvel::client::NewClient(
-      {korvel::option::WithHTTPClient(std::make_shared<testsupport::RecordingClient>(answer))});
-  return output::fetchPage(
-      query, [&](const korvel::CallOptions& call) { return api.Files.List(korvel::Context::Background(), {}, call); },
-      row_of);
-}
-
-// The plain form of the whole page, read at once, as compact JSON.
-std::string WholePage(const std::string& answer) {
-  korvel::FilesListResponse page;
-  EXPECT_TRUE(korvel::FromJSON(answer, page).has_value()) << answer;
-  auto plain = output::normalize(page);
-  EXPECT_TRUE(plain.has_value());
-  std::ostringstream out;
-  EXPECT_TRUE(output::writeJSON(out, {plain ? *plain : Value()}, false));
-  return out.str();
-}
-
-std::string Compact(const Value& value) {
-  std::ostringstream out;
-  EXPECT_TRUE(output::writeJSON(out, {value}, false));
-  return out.str();
-}
-
-// Rows only as many as wanted (nulls skipped, and the rows after them never
-// read where the page is not kept: a malformed one does no harm), and the
-// page's plain form only when kept.
-TEST(FetchPage, MakesOnlyWhatTheQueryWants) {
-  const std::string answer = R"({"object":"list","data":[)" + FileRow("file_1") + ",null," + FileRow("file_2") + "," +
-                             FileRow("file_3") + R"(],"nextPageToken":"t2"})";
-  const std::string malformed_tail =
-      R"({"object":"list","data":[)" + FileRow("file_1") + R"(,{"object":"file","id":7}],"nextPageToken":"t2"})";
-  int made = 0;
-  auto row_of = [&made](const korvel::FileSummary& file) -> Row {
-    ++made;
-    return {file.GetID()};
-  };
-  struct Case {
-    std::string name;
-    const std::string& answer;
-    std::optional<std::int64_t> wanted;
-    bool keep;
-    std::vector<std::string> ids;
-  };
-  const Case cases[] = {
-      {"every row, the page kept", answer, std::nullopt, true, {"file_1", "file_2", "file_3"}},
-      {"two rows", answer, 2, false, {"file_1", "file_2"}},
-      {"no row, the page kept", answer, 0, true, {}},
-      {"more wanted than there are", answer, 9, false, {"file_1", "file_2", "file_3"}},
-      {"the malformed row is never read", malformed_tail, 1, false, {"file_1"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    made = 0;
-    output::PageQuery query;
-    query.RowsWanted = c.wanted;
-    query.KeepPage = c.keep;
-    auto fetched = FetchFiles(c.answer, query, row_of);
-    ASSERT_TRUE(fetched.has_value()) << fetched.error().Message();
-    std::vector<std::string> ids;
-    for (const Row& row : fetched->Rows) ids.push_back(row[0]);
-    EXPECT_EQ(ids, c.ids);
-    EXPECT_EQ(made, static_cast<int>(c.ids.size()));
-    EXPECT_EQ(output::nextPageTokenOf(fetched->Page), "t2");
-    EXPECT_EQ(static_cast<bool>(fetched->Page.Find("data")), c.keep);
-    if (c.keep) {
-      EXPECT_EQ(Compact(fetched->Page), WholePage(c.answer));
-    }
-  }
-  output::PageQuery keep;
-  auto failed = FetchFiles(malformed_tail, keep, row_of);
-  ASSERT_FALSE(failed.has_value());
-}
-
-// Read row by row, a kept page has the plain form of the whole page read at
-// once, and its first row is the whole page's first.
-TEST(FetchPage, KeepsThePlainFormOfTheWholePage) {
-  const std::string cases[] = {
-      R"({"object":"list","data":[)" + FileRow("f1", "a\u0000b") + "," + FileRow("f2", "\u00e9<&>") +
-          R"(],"nextPageToken":"t"})",
-      R"({"object":"list","data":[],"nextPageToken":"t"})",
-      R"({"object":"list","nextPageToken":"t"})",
-      R"({"object":"list","data":null})",
-      R"({"object":"list","data":[null,null]})",
-      R"({"object":"list","data":[)" + FileRow("f0") + R"(],"data":[)" + FileRow("f1") + "]}",
-      R"({"object":"list","extra":{"b":[1,2.5,"x"],"a":null},"data":[)" + FileRow("f1") + "]}",
-      R"({"object":"list","DATA":[)" + FileRow("f1") + "]}",
-  };
-  for (const std::string& answer : cases) {
-    SCOPED_TRACE(answer);
-    auto whole = [&] {
-      korvel::FilesListResponse page;
-      EXPECT_TRUE(korvel::FromJSON(answer, page).has_value());
-      std::vector<std::string> ids;
-      for (const auto& row : page.Data.value_or(std::vector<std::optional<korvel::FileSummary>>{})) {
-        if (row) ids.push_back(row->ID);
-      }
-      return ids;
-    }();
-    auto kept =
-        FetchFiles(answer, output::PageQuery{}, [](const korvel::FileSummary& file) -> Row { return {file.GetID()}; });
-    ASSERT_TRUE(kept.has_value()) << kept.error().Message();
-    EXPECT_EQ(Compact(kept->Page), WholePage(answer));
-    output::PageQuery first;
-    first.RowsWanted = 1;
-    first.KeepPage = false;
-    auto one = FetchFiles(answer, first, [](const korvel::FileSummary& file) -> Row { return {file.GetID()}; });
-    ASSERT_TRUE(one.has_value()) << one.error().Message();
-    std::vector<std::string> ids;
-    for (const Row& row : one->Rows) ids.push_back(row[0]);
-    EXPECT_EQ(ids, std::vector<std::string>(whole.begin(), whole.begin() + std::min<std::size_t>(1, whole.size())));
-  }
-}
-
-TEST(RunList, LoopThenRenderThenHint) {
-  Tree tree;
-  tree.Parse({"--max", "3", "--limit", "2"});
-  FakePages fake = ThreePages();
-  Streams streams(true);
-  output::Target target{streams.io, "", ""};
-  ASSERT_TRUE(output::RunList(*tree.list, target, tree.paging, {{"id"}, "No runs."}, fake.Fetcher()));
-  EXPECT_EQ(streams.out.str(), "ID\nr1\nr2\nr3\n");
-  EXPECT_EQ(streams.err.str(),
-            "more results available; same filters, next page:\n  korvel runs list --limit 2 --max 3 --page-token p3\n");
 }
 
 TEST(ParseEnumFlag, EmptyValidAndInvalid) {

@@ -1,4 +1,5 @@
-// Output modes on one set of values, Render's refusals and normalize.
+// Output modes on one set of values, Render's refusals, normalize and one
+// record on a command's target.
 
 #include "internal/output/output.hpp"
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/iostreams/iostreams.hpp"
 #include "tests/internal/output/records.hpp"
 
 namespace output {
@@ -168,6 +170,35 @@ TEST(RenderModes, IDsWrittenBeforeAFailureStayWritten) {
 TEST(RenderModes, SeveralYAMLDocumentsAreSeparated) {
   Rendered got = RenderText(Format::YAML, output::Payload::RawJSON(R"([{"a":1},"b",[]])"), {output::WithJQ(".[]")});
   EXPECT_EQ(got.out, "a: 1\n---\nb\n---\n[]\n");
+}
+
+TEST(RenderWithDefault, RecordsInEveryMode) {
+  Value record = Parse(R"({"id":"exr_1","note":"<b>&"})");
+  struct Case {
+    std::string format;
+    bool stdout_tty;
+    std::string expected;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", false, "{\"id\":\"exr_1\",\"note\":\"<b>&\"}\n", ""},
+      {"", true, "{\n  \"id\": \"exr_1\",\n  \"note\": \"<b>&\"\n}\n", ""},
+      {"Yml", false, "id: exr_1\nnote: <b>&\n", ""},
+      {"id", false, "exr_1\n", ""},
+      {"table", false, "", "table format requires RenderTable, not Render"},
+      {"markdown", false, "", "unsupported format \"markdown\""},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    iostreams::IOStreams io;
+    io.Out = &out;
+    io.ErrOut = &err;
+    io.stdoutTTY = c.stdout_tty;
+    auto result = output::renderWithDefault({io, c.format, ""}, record, "json");
+    EXPECT_EQ(out.str(), c.expected) << c.format;
+    EXPECT_EQ(result ? "" : result.error().Message(), c.error) << c.format;
+  }
 }
 
 TEST(ParseFormat, NamesInAnyCase) {

@@ -27,7 +27,7 @@ const std::vector<std::string> kNoWorkspace;
 
 std::string ShowPage(const ExtractorsListResponse& page) {
   std::string out;
-  for (const auto& row : page.Data.value_or(std::vector<ExtractorSummary>{})) out += row.ID + " " + row.Name + "; ";
+  for (const auto& row : Rows(page)) out += row.ID + " " + row.Name + "; ";
   return out + "next=" + page.NextPageToken.value_or("-");
 }
 

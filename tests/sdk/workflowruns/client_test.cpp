@@ -284,10 +284,10 @@ TEST_F(WorkflowRunsTest, RunToTheEndAgainstTheService) {
   ASSERT_TRUE(listed->GetData().has_value());
   EXPECT_EQ(listed->GetData()->size(), 2u);
 
-  auto cancelled = api.WorkflowRuns.WithRawResponse.Cancel(Ctx(), listed->GetData()->at(0).GetID(), {});
+  auto cancelled = api.WorkflowRuns.WithRawResponse.Cancel(Ctx(), listed->GetData()->at(0)->GetID(), {});
   ASSERT_TRUE(cancelled.has_value()) << cancelled.error().Message();
   EXPECT_EQ(cancelled->StatusCode, 200);
-  EXPECT_EQ(cancelled->Body.GetID(), listed->GetData()->at(0).GetID());
+  EXPECT_EQ(cancelled->Body.GetID(), listed->GetData()->at(0)->GetID());
 
   auto deleted = api.WorkflowRuns.Delete(Ctx(), created->GetID(), {});
   ASSERT_TRUE(deleted.has_value()) << deleted.error().Message();

@@ -221,7 +221,7 @@ TEST_F(WorkflowsTest, LifecycleAgainstTheService) {
   ASSERT_TRUE(listed.has_value()) << listed.error().Message();
   ASSERT_TRUE(listed->GetData().has_value());
   ASSERT_EQ(listed->GetData()->size(), 1u);
-  EXPECT_EQ(listed->GetData()->at(0).GetID(), created->GetID());
+  EXPECT_EQ(listed->GetData()->at(0)->GetID(), created->GetID());
 
   // The client-level workspace goes with every call, once.
   for (const Wire& wire : Requests()) {

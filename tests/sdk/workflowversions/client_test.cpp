@@ -164,7 +164,7 @@ TEST_F(WorkflowVersionsTest, DeployAgainstTheService) {
   EXPECT_EQ(listed->StatusCode, 200);
   ASSERT_TRUE(listed->Body.GetData().has_value());
   ASSERT_EQ(listed->Body.GetData()->size(), 1u);
-  EXPECT_EQ(listed->Body.GetData()->at(0).GetID(), version->GetID());
+  EXPECT_EQ(listed->Body.GetData()->at(0)->GetID(), version->GetID());
 
   auto missing = api.WorkflowVersions.Retrieve(Ctx(), workflow->GetID(), "april");
   ASSERT_FALSE(missing.has_value());
