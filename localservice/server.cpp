@@ -734,6 +734,12 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
     scripts.push_back(std::move(script));
     return SendJson(res, 200, {{"queued", queued}});
   }
+  if (is("DELETE", "/_local/script")) {
+    size_t dropped = 0;
+    for (const Script& script : scripts) dropped += script.responses.size();
+    scripts.clear();
+    return SendJson(res, 200, {{"dropped", dropped}});
+  }
   if (is("GET", "/_local/requests")) {
     json entries = json::array();
     for (const auto& entry : log) entries.push_back(LogEntryJson(entry));
