@@ -287,6 +287,9 @@ void Server::Impl::Install() {
   http.set_read_timeout(60);
   http.set_write_timeout(60);
   http.set_keep_alive_timeout(5);
+  // An answer goes out as a head and a body: without this the body waits for
+  // the client's delayed acknowledgement of the head, some 40 ms a request.
+  http.set_tcp_nodelay(true);
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     auto& mutable_req = const_cast<httplib::Request&>(req);
     std::string content_type = req.get_header_value("Content-Type");
