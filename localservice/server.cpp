@@ -287,6 +287,9 @@ void Server::Impl::Install() {
   http.set_read_timeout(60);
   http.set_write_timeout(60);
   http.set_keep_alive_timeout(5);
+  // An answer goes out as a head and a body: without this the body waits for
+  // the client's delayed acknowledgement of the head, some 40 ms a request.
+  http.set_tcp_nodelay(true);
   http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     auto& mutable_req = const_cast<httplib::Request&>(req);
     std::string content_type = req.get_header_value("Content-Type");
@@ -733,6 +736,12 @@ void Server::Impl::Control(const httplib::Request& req, httplib::Response& res, 
     size_t queued = script.responses.size();
     scripts.push_back(std::move(script));
     return SendJson(res, 200, {{"queued", queued}});
+  }
+  if (is("DELETE", "/_local/script")) {
+    size_t dropped = 0;
+    for (const Script& script : scripts) dropped += script.responses.size();
+    scripts.clear();
+    return SendJson(res, 200, {{"dropped", dropped}});
   }
   if (is("GET", "/_local/requests")) {
     json entries = json::array();

@@ -57,6 +57,20 @@ TEST_F(FaultsTest, AResponseQueuedSeveralTimesAnswersThatManyRequests) {
   EXPECT_NE(refused.body.find("times"), std::string::npos) << refused.body;
 }
 
+TEST_F(FaultsTest, DroppingTheScriptsLeavesTheRoutesAndRecordsAsTheyWere) {
+  std::string file = json::parse(Service().AddFile(R"({"name": "kept.txt", "content": "x"})"))["id"];
+  Service().Script("GET", "/files", R"([{"status": 503, "times": 2}])");
+  Service().Script("", "/workflows", R"([{"status": 502}])");
+  EXPECT_EQ(Service().Api("GET", "/files").status, 503);
+
+  EXPECT_EQ(json::parse(Service().ClearScripts()), json({{"dropped", 2}}));
+  json files = Body(Service().Api("GET", "/files"));
+  ASSERT_EQ(files["data"].size(), 1u) << files.dump();
+  EXPECT_EQ(files["data"][0]["id"], file);
+  EXPECT_EQ(Body(Service().Api("GET", "/workflows"))["object"], "list");
+  EXPECT_EQ(json::parse(Service().ClearScripts()), json({{"dropped", 0}}));
+}
+
 TEST_F(FaultsTest, ScriptsMatchRoutePatternsAndReplaceTheKeyCheck) {
   Service().Script("", "/extract_runs/{id}", R"([{"status": 500}])");
   HttpResponse r = Service().Request("GET", "/extract_runs/exr_anything");

@@ -171,6 +171,8 @@ std::string LocalService::Script(std::string_view method, std::string_view path,
   return Control("POST", "/_local/script", body.dump());
 }
 
+std::string LocalService::ClearScripts() const { return Control("DELETE", "/_local/script", ""); }
+
 std::string LocalService::RequestLog() const { return Control("GET", "/_local/requests", ""); }
 
 std::string LocalService::WaitForRequests(std::string_view method, std::string_view path, int count,

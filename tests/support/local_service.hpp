@@ -58,6 +58,8 @@ class LocalService {
   // (a raw path, or a route pattern such as "/extract_runs/{id}").
   // `responses_json` is a JSON array of {"status", "headers", "body" | "bodyText", "delayMs", "close"}.
   std::string Script(std::string_view method, std::string_view path, std::string_view responses_json) const;
+  // Drops the scripted responses still queued; returns {"dropped": N}.
+  std::string ClearScripts() const;
   // The request log: {"requests": [{"seq", "method", "target", "path", "query",
   // "headers": [[name, value]...], "body" | "bodyBase64" | "parts", "status", ...}]}.
   std::string RequestLog() const;
