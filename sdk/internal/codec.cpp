@@ -328,14 +328,17 @@ bool HoldsAll(const IdentifyingKeys& id, const std::vector<std::string>& keys) {
   return true;
 }
 
-// Keys of the object itself name a member before keys one level down: an
-// object whose own keys tell one member is never read as a map of values
-// that happen to hold another member's keys.
+// Keys of the object itself name a member before keys of some values one
+// level down. An object every value of which holds a map member's keys is
+// that map, though, even where one of its keys is another member's (a field
+// result named "value" beside others): no other member holds such values
+// throughout.
 constexpr int kOwnKeys = 2 * IdentifyingKeys::kMax;
+constexpr int kEveryValue = 2 * kOwnKeys;
 
 // How specifically the object names the member (higher is more specific:
-// keys of its own over keys of its member values, then more keys), or 0 when
-// the object does not name it.
+// keys that every member value holds, then keys of its own, then more keys),
+// or 0 when the object does not name it.
 int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
   const IdentifyingKeys& id = member.identity;
   switch (id.of) {
@@ -347,7 +350,7 @@ int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
       for (const auto& inner : shape.value_keys) {
         if (!inner || !HoldsAll(id, *inner)) return 0;
       }
-      return id.count;
+      return kEveryValue + id.count;
     }
     case IdentifyingKeys::Of::Constant: {
       const ConstantInfo& constant = member.record()->constant;
