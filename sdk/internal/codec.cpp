@@ -189,8 +189,6 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
   Value constant_any;
   int hint = -1;
   std::string scratch;
-  const auto saved_record = ctx.record_name;
-  const auto saved_key = ctx.field_key;
 
   for (auto field_result : obj) {
     od::field field;
@@ -211,13 +209,9 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
     } else {
       auto decode_into = [&](Reader& r) {
         if (index == kConstantField) {
-          ctx.record_name = info.type_name;
-          ctx.field_key = info.constant.key;
           return ReadConstant(ctx, info.constant, r, constant_text, constant_flag, constant_any);
         }
         const FieldInfo& f = info.fields[static_cast<std::size_t>(index)];
-        ctx.record_name = info.type_name;
-        ctx.field_key = f.spec.placement.json_key;
         ctx.rows_next = ctx.rows != nullptr && ctx.depth == 1 && f.spec.placement.json_key == kRowsKey;
         const bool ok = f.ops->decode(r, f.get(record));
         ctx.rows_next = false;
@@ -230,9 +224,10 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
         ok = ReadFieldTwice(ctx, cursor, field, fv, key, decode_into, extra);
       }
     }
-    ctx.record_name = saved_record;
-    ctx.field_key = saved_key;
-    if (!ok) return false;
+    if (!ok) {
+      FailedInMember(ctx, Excerpt(key));
+      return false;
+    }
   }
 
   const char* end = EndOfConsumed(ctx, cursor.doc, cursor.start);
@@ -433,6 +428,8 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
     }
     if (ctx.syntax_error) return false;
     ctx.error.reset();
+    ctx.error_has_place = false;
+    ctx.error_at.clear();
     ctx.body->tape.Truncate(tape_mark);
   }
   // Malformed JSON that no attempt reached still reports its own error.
@@ -468,11 +465,8 @@ bool ReadTagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void*
     if (!TypeOf(ctx, fv, ft)) return false;
     if (ft == od::json_type::null) continue;
     if (ft != od::json_type::string) {
-      const auto saved = std::pair(ctx.record_name, ctx.field_key);
-      ctx.record_name = info.type_name;
-      ctx.field_key = info.discriminant_key;
       TypeError(ctx, KindName(ft), "string");
-      std::tie(ctx.record_name, ctx.field_key) = saved;
+      FailedInMember(ctx, info.discriminant_key);
       return false;
     }
     if (!ReadStringValue(ctx, fv, discriminant)) return false;
@@ -608,14 +602,12 @@ bool Reader::ReadInt64(std::int64_t& out) {
   std::string_view token = ScalarToken(v);
   if (!IsIntegerToken(token)) {
     double d = 0;
-    if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
-    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "int64");
+    if (auto err = v.get_double().get(d); err && !BeyondDoubleRange(token)) return SyntaxError(ctx, err);
+    return TypeError(ctx, fmt::format("number {}", token), "int64");
   }
   auto err = v.get_int64().get(out);
   if (!err) return true;
-  if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) {
-    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "int64");
-  }
+  if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) return RangeError(ctx, token, "int64");
   return SyntaxError(ctx, err);
 }
 
@@ -624,14 +616,10 @@ bool Reader::ReadDouble(double& out) {
   Cursor& c = ReaderAccess::CursorOf(*this);
   KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "float64");
   if (t != od::json_type::number) return TypeError(ctx, KindName(t), "float64");
-  const char* start = v.raw_json_token().data();
   auto err = v.get_double().get(out);
   if (!err) return true;
-  if (err == simdjson::NUMBER_OUT_OF_RANGE) {
-    std::size_t n = 0;
-    while (start[n] != ',' && start[n] != '}' && start[n] != ']' && !IsSpace(start[n]) && n < 64) ++n;
-    return TypeError(ctx, fmt::format("number {}", std::string_view(start, n)), "float64");
-  }
+  const std::string_view token = ScalarToken(v);
+  if (err == simdjson::NUMBER_OUT_OF_RANGE || BeyondDoubleRange(token)) return RangeError(ctx, token, "float64");
   return SyntaxError(ctx, err);
 }
 
@@ -664,9 +652,11 @@ bool Reader::ReadTime(korvel::Time& out) {
       return true;
     }
     double d = 0;
-    if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE) return SyntaxError(ctx, err);
+    if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE && !BeyondDoubleRange(token)) {
+      return SyntaxError(ctx, err);
+    }
     // Neither a string nor a 64-bit integer: the error of reading a string.
-    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "string");
+    return TypeError(ctx, fmt::format("number {}", token), "string");
   }
   return TypeError(ctx, KindName(t), "string");
 }
@@ -708,6 +698,7 @@ bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, Functi
   // more, the rest are passed over unread.
   std::size_t taken = 0;
   bool more = true;
+  std::size_t index = 0;
   for (auto element_result : arr) {
     od::value element;
     if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
@@ -718,7 +709,11 @@ bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, Functi
     }
     Cursor ec{&element, nullptr, nullptr, c.doc};
     Reader er = ReaderAccess::Make(&ec, &ctx);
-    if (!(takes ? rows->Take(er, element_type, more) : each_element(er))) return false;
+    if (!(takes ? rows->Take(er, element_type, more) : each_element(er))) {
+      FailedInElement(ctx, index);
+      return false;
+    }
+    ++index;
     if (element_kind != od::json_type::null) ++taken;
   }
   return true;
@@ -759,7 +754,10 @@ bool Reader::ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_me
     od::value fv = field.value();
     Cursor fc{&fv, nullptr, nullptr, c.doc};
     Reader fr = ReaderAccess::Make(&fc, &ctx);
-    if (!each_member(key, fr)) return false;
+    if (!each_member(key, fr)) {
+      FailedInMember(ctx, Excerpt(key));
+      return false;
+    }
   }
   return true;
 }
@@ -1033,7 +1031,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   DocRef ref{&doc, input.data() + input.size()};
   if (auto err = parser->iterate(input.data(), input.size(), capacity).get(doc)) {
     SyntaxError(ctx, err);
-    return Fail(*ctx.error);
+    return Fail(DecodeError(ctx));
   }
   bool ok = false;
   if (scalar) {
@@ -1075,7 +1073,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   }
   if (!ok) {
     if (!ctx.error) SyntaxError(ctx, simdjson::TAPE_ERROR);
-    return Fail(*ctx.error);
+    return Fail(DecodeError(ctx));
   }
   return {};
 }

@@ -45,10 +45,12 @@ struct DecodeContext {
   std::vector<std::uint32_t> repairs;
   std::optional<Error> error;
   bool syntax_error = false;
+  // For an error that says what a member should have held (TypeError,
+  // RangeError): where in the value it lies, gathered as the reads that
+  // failed return ("lines[2].total"); empty at the root.
+  bool error_has_place = false;
+  std::string error_at;
   int depth = 0;
-  // The field being read, for type errors.
-  std::string_view record_name;
-  std::string_view field_key;
   // Sub-parses in progress (untagged unions, case-folded keys).
   int sub_depth = 0;
   // The row reader of a list call, and whether the value about to be read is
@@ -62,9 +64,20 @@ struct DecodeContext {
 // Records the first error of the run; returns false.
 bool SetError(DecodeContext& ctx, std::string message, bool syntax);
 bool SyntaxError(DecodeContext& ctx, simdjson::error_code code);
-// "json: cannot unmarshal number 2.5 into field X.y of type int64".
+// "json: expected an integer, got 2.5": `what` is a kind (KindName) or
+// "number TOKEN", `type` the reader's type ("int64", "float64", "string",
+// "bool", "array", "map") or a record's or union's name.
 bool TypeError(DecodeContext& ctx, std::string_view what, std::string_view type);
+// "json: the number 1e400 is out of range" (of a type that is not "float64": "for an integer").
+bool RangeError(DecodeContext& ctx, std::string_view token, std::string_view type);
 bool BadLiteral(DecodeContext& ctx, std::string_view token);
+// A read that failed inside the member `key`, or the element `index`, of the
+// value being read: the place of a type or range error is one step deeper.
+void FailedInMember(DecodeContext& ctx, std::string_view key);
+void FailedInElement(DecodeContext& ctx, std::size_t index);
+// The run's error as the caller sees it, its place named: "json: member
+// lines[2].total: expected a number, got a string".
+Error DecodeError(const DecodeContext& ctx);
 
 inline std::string_view KindName(od::json_type t) {
   switch (t) {

@@ -159,10 +159,10 @@ TEST(Codec, IntegerFieldsAreStrict) {
   const std::string cases[] = {"2.5", "2.0", "1e2", "9223372036854775808", "-9223372036854775809", "\"2\""};
   for (const auto& literal : cases) {
     auto error = ReadError<BatchRun>(R"({"object":"batch_run","runCount":)" + literal + "}");
-    EXPECT_NE(error.find("into field BatchRun.runCount of type int64"), std::string::npos) << error;
+    EXPECT_TRUE(error.starts_with("json: member runCount: ")) << error;
   }
   EXPECT_EQ(ReadError<BatchRun>(R"({"object":"batch_run","runCount":2.5})"),
-            "json: cannot unmarshal number 2.5 into field BatchRun.runCount of type int64");
+            "json: member runCount: expected an integer, got 2.5");
   EXPECT_EQ(Read<BatchRun>(R"({"object":"batch_run","runCount":9223372036854775807})").RunCount, INT64_MAX);
 }
 
@@ -316,8 +316,8 @@ TEST(Codec, MalformedInput) {
        ""},
       {R"({"object":"batch_run","zz":"\x"})", ""},
       {"", "json: unexpected end of JSON input"},
-      {"[1]", "json: cannot unmarshal array into korvel.BatchRun"},
-      {R"("text")", "json: cannot unmarshal string into korvel.BatchRun"},
+      {"[1]", "json: expected an object, got an array"},
+      {R"("text")", "json: expected an object, got a string"},
   };
   for (const auto& c : cases) {
     std::string error = ReadError<BatchRun>(c.json);
@@ -350,7 +350,7 @@ TEST(Codec, ArraysOfRecordsAreSizedBeforeTheyAreRead) {
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":"c","details":null,"zz":tru}]})"),
             R"(json: invalid JSON: bad literal "tru")");
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":5,"details":null}]})"),
-            "json: cannot unmarshal number into field Block.id of type string");
+            "json: member children[1].id: expected a string, got a number");
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":"c")").rfind("json: ", 0), 0u);
   EXPECT_EQ(ReadError<Block>(head + R"(])").rfind("json: invalid JSON: ", 0), 0u);
 }
