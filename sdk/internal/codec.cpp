@@ -49,8 +49,7 @@ namespace {
 // The parse-buffer position as an offset into the body as received.
 std::uint32_t BodyOffset(const DecodeContext& ctx, const char* p) {
   auto pos = static_cast<std::uint32_t>(p - ctx.base);
-  auto before = std::lower_bound(ctx.repairs.begin(), ctx.repairs.end(), pos) - ctx.repairs.begin();
-  return pos - 2 * static_cast<std::uint32_t>(before);
+  return pos - 2 * ctx.repairs.Before(pos);
 }
 
 RawJSON MakeRaw(const DecodeContext& ctx, const char* begin, const char* end) {
@@ -956,12 +955,37 @@ bool CutRows(std::string& text, std::size_t limit) {
   return true;
 }
 
+// The length of the valid UTF-8 sequence that starts at `i`, 0 when its first
+// byte starts none.
+std::size_t SequenceAt(const unsigned char* s, std::size_t size, std::size_t i) {
+  const unsigned char c = s[i];
+  const std::size_t n = size - i;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c < 0xE0 && n >= 2 && (s[i + 1] & 0xC0) == 0x80) return 2;
+  if (c >= 0xE0 && c < 0xF0 && n >= 3 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
+      !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
+    return 3;
+  }
+  if (c >= 0xF0 && c < 0xF5 && n >= 4 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
+      (s[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
+    return 4;
+  }
+  return 0;
+}
+
 // The repaired copy of a body with invalid UTF-8: each byte that starts no
-// valid sequence becomes U+FFFD, as strings read it.
-std::string Repair(std::string_view text, std::vector<std::uint32_t>& repairs) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8 + simdjson::SIMDJSON_PADDING);
+// valid sequence becomes U+FFFD, as strings read it. Its size is counted
+// first, so the copy is made in one buffer of that size.
+std::string Repair(std::string_view text, RepairMarks& repairs) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t repaired_size = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = SequenceAt(s, text.size(), i);
+    repaired_size += len == 0 ? 3 : len;
+    i += len == 0 ? 1 : len;
+  }
+  std::string out;
+  out.reserve(repaired_size + simdjson::SIMDJSON_PADDING);
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t run = i;
@@ -969,20 +993,9 @@ std::string Repair(std::string_view text, std::vector<std::uint32_t>& repairs) {
     out.append(text.data() + i, run - i);
     i = run;
     if (i >= text.size()) break;
-    std::size_t len = 0;
-    unsigned char c = s[i];
-    std::size_t n = text.size() - i;
-    if (c >= 0xC2 && c < 0xE0 && n >= 2 && (s[i + 1] & 0xC0) == 0x80) {
-      len = 2;
-    } else if (c >= 0xE0 && c < 0xF0 && n >= 3 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-               !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
-      len = 3;
-    } else if (c >= 0xF0 && c < 0xF5 && n >= 4 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-               (s[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
-      len = 4;
-    }
+    const std::size_t len = SequenceAt(s, text.size(), i);
     if (len == 0) {
-      repairs.push_back(static_cast<std::uint32_t>(out.size()));
+      repairs.Mark(static_cast<std::uint32_t>(out.size()));
       out.append("\xEF\xBF\xBD");
       ++i;
     } else {
@@ -990,7 +1003,7 @@ std::string Repair(std::string_view text, std::vector<std::uint32_t>& repairs) {
       i += len;
     }
   }
-  out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
+  repairs.Finish();
   return out;
 }
 

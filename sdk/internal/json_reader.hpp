@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <simdjson.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -34,6 +35,46 @@ inline constexpr std::size_t kKeepParserCapacity = std::size_t{4} << 20;
 
 // ---- The state of one decoding run -------------------------------------------
 
+// The positions of a repaired body at which an invalid byte became U+FFFD:
+// one bit per byte of the repaired text and a count per block of bits, so a
+// body of invalid bytes costs an eighth of its repaired size here rather than
+// four bytes a repair, and a position is translated with a few popcounts.
+class RepairMarks {
+ public:
+  // Positions are marked in ascending order; Finish comes after the last.
+  void Mark(std::uint32_t position) {
+    const std::size_t word = position / 64;
+    if (word >= words_.size()) words_.resize(word + 1, 0);
+    words_[word] |= std::uint64_t{1} << (position % 64);
+  }
+  void Finish() {
+    counts_.assign(words_.size() / kWordsPerBlock + 1, 0);
+    total_ = 0;
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+      if (i % kWordsPerBlock == 0) counts_[i / kWordsPerBlock] = total_;
+      total_ += static_cast<std::uint32_t>(std::popcount(words_[i]));
+    }
+  }
+  // The marks at positions below `position`.
+  std::uint32_t Before(std::uint32_t position) const {
+    const std::size_t word = position / 64;
+    if (word >= words_.size()) return total_;
+    const std::size_t block = word / kWordsPerBlock;
+    std::uint32_t count = counts_[block];
+    for (std::size_t i = block * kWordsPerBlock; i < word; ++i) {
+      count += static_cast<std::uint32_t>(std::popcount(words_[i]));
+    }
+    const std::uint64_t below = (std::uint64_t{1} << (position % 64)) - 1;
+    return count + static_cast<std::uint32_t>(std::popcount(words_[word] & below));
+  }
+
+ private:
+  static constexpr std::size_t kWordsPerBlock = 8;
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint32_t> counts_;
+  std::uint32_t total_ = 0;
+};
+
 // One decoding run over one body.
 struct DecodeContext {
   // The bytes being parsed (the body or its repaired copy), padded.
@@ -42,7 +83,7 @@ struct DecodeContext {
   // The body as received, which raw spans point into.
   DecodedBody* body = nullptr;
   // Parse-buffer positions at which an invalid byte became U+FFFD (two bytes longer).
-  std::vector<std::uint32_t> repairs;
+  RepairMarks repairs;
   std::optional<Error> error;
   bool syntax_error = false;
   // For an error that says what a member should have held (TypeError,

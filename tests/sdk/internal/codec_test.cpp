@@ -380,6 +380,14 @@ TEST(Codec, InvalidUTF8ReadsAsReplacement) {
   EXPECT_EQ(internal::RecordAccess::State(t).raw.view(), json);
   Block b = Read<Block>("{\"object\":\"block\",\"id\":\"\xff\",\"children\":[{\"object\":\"block\",\"id\":\"\xfe\"}]}");
   EXPECT_EQ(internal::RecordAccess::State((*b.Children)[0]).raw.view(), "{\"object\":\"block\",\"id\":\"\xfe\"}");
+  // Past many repairs (blocks of them, and valid text between) a span still
+  // starts and ends where it did in the body as received.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += i % 7 == 0 ? "ok \xc3\xa9" : "\xff";
+  const std::string child = "{\"object\":\"block\",\"id\":\"" + many + "\"}";
+  Block far = Read<Block>("{\"object\":\"block\",\"id\":\"" + many + "\",\"children\":[" + child + "," + child + "]}");
+  ASSERT_EQ(far.Children->size(), 2u);
+  EXPECT_EQ(internal::RecordAccess::State((*far.Children)[1]).raw.view(), child);
   // Escaped lone surrogates read as U+FFFD too.
   EXPECT_EQ(Read<FileFromText>(R"({"text":"\ud800x\udc00"})").Text, "\xEF\xBF\xBDx\xEF\xBF\xBD");
 }
