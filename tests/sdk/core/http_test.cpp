@@ -550,7 +550,9 @@ TEST(AtMostOnce, OnlyARequestThatChangesNothingGoesAgainAfterADroppedConnection)
       ASSERT_EQ(run.status, 200) << run.body;
       ids.run = json::parse(run.body)["id"];
       service.ClearRequestLog();
-      auto api = client::NewClient({option::WithBaseURL(service.BaseUrl()), option::WithToken(service.ApiKey())});
+      // A transport of its own: the library's default one keeps the connections of earlier cases.
+      auto api = client::NewClient({option::WithHTTPClient(NewHTTPClient()), option::WithBaseURL(service.BaseUrl()),
+                                    option::WithToken(service.ApiKey())});
       if (reused) {
         ASSERT_TRUE(api.Files.List(Context::Background()).has_value());
       }
