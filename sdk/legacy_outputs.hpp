@@ -68,7 +68,8 @@ KORVEL_RECORD(LegacyExtractionFieldResult, (none), (ID, "id", required, std::str
 // Every member reads almost any object, so each is taken by the keys that
 // tell it: a classifier or fields-array output is never read as an empty JSON
 // output. A field result tells itself by its id and type (its value may be
-// missing). An object that tells no member still reads, as the first member
+// missing), and an object of field results is a fields-array output even
+// where one is named "value". An object that tells no member still reads, as the first member
 // that takes it (an empty object as an empty JSON output), so a run is never
 // lost for its output.
 KORVEL_OUTPUT_UNION(LegacyExtractionOutput, (LegacyJSONOutput, keys("value"), LegacyJSONOutput),

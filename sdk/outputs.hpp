@@ -67,7 +67,8 @@ KORVEL_RECORD(ExtractionFieldResult, (none), (ID, "id", required, std::string),
 
 // An extract run's result: the current form, or one field result per key for
 // the older configuration form (a field result tells itself by its id and
-// type). An object that tells neither reads as the first form that takes it
+// type; an object of field results is that form, one named "value" among
+// them). An object that tells neither reads as the first form that takes it
 // (an empty object as an empty current form), so a run is never lost for its
 // output.
 KORVEL_OUTPUT_UNION(ExtractOutput, (ExtractOutputJSON, keys("value"), ExtractOutputJSON),

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -290,9 +291,63 @@ bool ReadTokenNumber(std::string_view token, TokenNumber& out) {
     }
   }
   auto [p, ec] = std::from_chars(begin, end, out.d);
+  if (ec == std::errc::result_out_of_range && JSONNumberToken(token)) {
+    const double magnitude = BeyondDoubleRange(token) ? std::numeric_limits<double>::infinity() : 0.0;
+    out.d = token[0] == '-' ? -magnitude : magnitude;
+    out.kind = Value::Kind::Double;
+    return true;
+  }
   if (ec != std::errc() || p != end || !std::isfinite(out.d)) return false;
   out.kind = Value::Kind::Double;
   return true;
+}
+
+bool JSONNumberToken(std::string_view token) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < token.size() && token[i] == '-') ++i;
+  const std::size_t int_start = i;
+  const std::size_t int_digits = digits();
+  if (int_digits == 0 || (int_digits > 1 && token[int_start] == '0')) return false;
+  if (i < token.size() && token[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == token.size();
+}
+
+bool BeyondDoubleRange(std::string_view token) {
+  if (!JSONNumberToken(token)) return false;
+  double value = 0;
+  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc::result_out_of_range) return false;
+  // Out of range one way or the other: the decimal exponent of the first
+  // significant digit tells which (a huge exponent saturates).
+  const std::size_t mantissa_end = std::min(token.find_first_of("eE"), token.size());
+  const std::string_view mantissa = token.substr(token[0] == '-' ? 1 : 0, mantissa_end - (token[0] == '-' ? 1 : 0));
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_not_of("0.");
+  if (first == std::string_view::npos) return false;
+  std::int64_t exponent =
+      first < point ? static_cast<std::int64_t>(point - first) - 1 : -static_cast<std::int64_t>(first - point);
+  if (mantissa_end < token.size()) {
+    std::string_view written = token.substr(mantissa_end + 1);
+    const bool negative = !written.empty() && written[0] == '-';
+    if (!written.empty() && (written[0] == '-' || written[0] == '+')) written.remove_prefix(1);
+    std::int64_t magnitude = 0;
+    for (char c : written) magnitude = std::min<std::int64_t>(magnitude * 10 + (c - '0'), std::int64_t{1} << 40);
+    exponent += negative ? -magnitude : magnitude;
+  }
+  return exponent > 0;
 }
 
 }  // namespace internal
@@ -981,6 +1036,8 @@ bool WriteSlotScalar(JSONWriter& w, TapeSlot s) {
       if (!s.Number(n)) return w.Null();
       if (n.kind == Value::Kind::Int) return w.Int(n.i);
       if (n.kind == Value::Kind::Uint) return w.Uint(n.u);
+      // A number beyond a double's range is written as it was read.
+      if (!std::isfinite(n.d)) return w.RawValue(token);
       return w.Double(n.d);
     }
   }

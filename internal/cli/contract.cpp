@@ -56,6 +56,18 @@ OutputContract OutputContract::When(std::string flag, std::string value, Printed
   return contract;
 }
 
+OutputContract OutputContract::IdentifiedBy(std::string filter) const {
+  OutputContract contract = *this;
+  contract.IDs = std::move(filter);
+  return contract;
+}
+
+OutputContract OutputContract::WithoutID() const {
+  OutputContract contract = *this;
+  contract.HasID = false;
+  return contract;
+}
+
 OutputContract printsRecord() { return contractOf(Printed::Record); }
 OutputContract printsList() { return contractOf(Printed::List); }
 OutputContract printsRunView(std::string run_kind) { return contractOf(Printed::RunView, std::move(run_kind)); }
@@ -109,7 +121,20 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
                                       output::FormatName(*format), also));
     }
   }
-  if (app.JQ.empty()) return {};
+  if (app.JQ.empty()) {
+    // An answer without an "id" member would fail --output id only after the
+    // request made what it answers.
+    if (format == output::Format::ID && (resolved.What == Printed::Record || resolved.What == Printed::Batch)) {
+      if (!contract.HasID) {
+        return korvel::Fail(fmt::format(
+            "{} prints no ID; use --output json, yaml or raw, or --jq to pick what to print", resolved.Shown));
+      }
+      if (!contract.IDs.empty()) {
+        KORVEL_TRY(app.CompiledJQ, output::JQFilter::Compile(contract.IDs));
+      }
+    }
+    return {};
+  }
   // A view in markdown is no JSON a filter could run on. A list prints its
   // table and markdown rows past the filter, and what a stream or nothing
   // prints no filter touches.

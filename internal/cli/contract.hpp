@@ -49,9 +49,19 @@ struct OutputContract {
     Printed What = Printed::Record;
   };
   std::vector<Instead> Otherwise;
+  // For a record or batch answer that has no "id" member: the filter that
+  // picks what identifies it, which --output id prints without --jq
+  // (".batchId", ".evaluationSetItems[].id").
+  std::string IDs;
+  // The answer holds nothing that identifies it: --output id is refused
+  // before any request unless --jq picks what to print.
+  bool HasID = true;
 
   // The contract with one more row of Otherwise.
   OutputContract When(std::string flag, std::string value, Printed what) const;
+  // The contract whose answer --output id shows by the filter.
+  OutputContract IdentifiedBy(std::string filter) const;
+  OutputContract WithoutID() const;
 };
 
 OutputContract printsRecord();
@@ -77,7 +87,8 @@ ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree:
 // ("unknown output format ..."), the command has a view in that mode ("extract
 // has no table view; use --output json, yaml, raw or id"), --jq is not given
 // beside a markdown view, and the expression compiles. The compiled filter is
-// kept in the App for the printing.
+// kept in the App for the printing; --output id without --jq on an answer
+// identified by a filter of its own keeps that filter instead.
 korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, const cmdtree::Args& args,
                                  const OutputContract& contract);
 

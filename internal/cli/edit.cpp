@@ -285,7 +285,7 @@ CommandDoc newEditSchemaGenerateDoc(App& app) {
                  "--input-schema entries are merged with detection; detected fields can override seeded ones."};
   doc.SeeAlso = {"edit"};
   doc.Output = {"json", "json"};
-  doc.Prints = printsRecord();
+  doc.Prints = printsRecord().WithoutID();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     auto& flags = command.Flags();

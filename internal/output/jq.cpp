@@ -50,7 +50,18 @@ class Owned {
   jv value_;
 };
 
-jv ToJV(const Value& value) {
+// jq holds the length of a string, and of an array, in an int: a longer one
+// ends the process inside jq.
+constexpr std::size_t kMaxJQLength = static_cast<std::size_t>(std::numeric_limits<int>::max());
+
+std::optional<korvel::Error> TooLongForJQ(std::string_view what, std::size_t size, std::string_view unit) {
+  if (size <= kMaxJQLength) return std::nullopt;
+  return korvel::Error(
+      fmt::format("--jq: {} of {} {} is too long for jq (at most {})", what, size, unit, kMaxJQLength));
+}
+
+// The first value too long for jq is kept in `too_long`, and null stands in for it.
+jv ToJV(const Value& value, std::optional<korvel::Error>& too_long) {
   switch (value.GetKind()) {
     case Value::Kind::Null: return jv_null();
     case Value::Kind::Bool: return jv_bool(value.AsBool());
@@ -59,12 +70,20 @@ jv ToJV(const Value& value) {
     case Value::Kind::Double: return jv_number(value.AsDouble());
     case Value::Kind::String: {
       const std::string_view text = value.AsString();
+      if (auto error = TooLongForJQ("a string", text.size(), "bytes")) {
+        if (!too_long) too_long = std::move(error);
+        return jv_null();
+      }
       return jv_string_sized(text.data(), static_cast<int>(text.size()));
     }
     case Value::Kind::Array: {
       const std::size_t size = value.Size();
+      if (auto error = TooLongForJQ("an array", size, "elements")) {
+        if (!too_long) too_long = std::move(error);
+        return jv_null();
+      }
       jv array = jv_array_sized(static_cast<int>(size));
-      for (std::size_t i = 0; i < size; ++i) array = jv_array_append(array, ToJV(value.At(i)));
+      for (std::size_t i = 0; i < size; ++i) array = jv_array_append(array, ToJV(value.At(i), too_long));
       return array;
     }
     case Value::Kind::Object: {
@@ -72,8 +91,12 @@ jv ToJV(const Value& value) {
       const std::size_t size = value.Size();
       for (std::size_t i = 0; i < size; ++i) {
         const std::string_view key = korvel::MemberKey(value, i);
+        if (auto error = TooLongForJQ("a key", key.size(), "bytes")) {
+          if (!too_long) too_long = std::move(error);
+          continue;
+        }
         object = jv_object_set(object, jv_string_sized(key.data(), static_cast<int>(key.size())),
-                               ToJV(korvel::MemberValue(value, i)));
+                               ToJV(korvel::MemberValue(value, i), too_long));
       }
       return object;
     }
@@ -226,9 +249,9 @@ class JVBuilder final : public korvel::JSONEvents {
   void EndArray() override { Close(); }
   void Key(std::string_view key) override {
     jv_free(key_);
-    key_ = jv_string_sized(key.data(), static_cast<int>(key.size()));
+    key_ = Text("a key", key);
   }
-  void String(std::string_view text) override { Put(jv_string_sized(text.data(), static_cast<int>(text.size()))); }
+  void String(std::string_view text) override { Put(Text("a string", text)); }
   void Int(std::int64_t value) override { Put(jv_number(static_cast<double>(value))); }
   void Uint(std::uint64_t value) override { Put(jv_number(static_cast<double>(value))); }
   void Double(double value) override { Put(jv_number(value)); }
@@ -241,9 +264,11 @@ class JVBuilder final : public korvel::JSONEvents {
       Put(jv_null());
       return;
     }
-    Put(ToJV(read));
+    Put(ToJV(read, too_long_));
   }
   const std::optional<korvel::Error>& error() const { return error_; }
+  // The first value too long for jq; an empty value stands in for it.
+  const std::optional<korvel::Error>& too_long() const { return too_long_; }
 
  private:
   struct Frame {
@@ -251,6 +276,14 @@ class JVBuilder final : public korvel::JSONEvents {
     // The key under which the container goes into its parent object.
     jv key;
   };
+
+  jv Text(std::string_view what, std::string_view text) {
+    if (auto error = TooLongForJQ(what, text.size(), "bytes")) {
+      if (!too_long_) too_long_ = std::move(error);
+      return jv_string("");
+    }
+    return jv_string_sized(text.data(), static_cast<int>(text.size()));
+  }
 
   void Open(jv container) { stack_.push_back(Frame{container, std::exchange(key_, jv_invalid())}); }
   void Close() {
@@ -279,7 +312,18 @@ class JVBuilder final : public korvel::JSONEvents {
   jv key_ = jv_invalid();
   jv root_ = jv_null();
   std::optional<korvel::Error> error_;
+  std::optional<korvel::Error> too_long_;
 };
+
+korvel::Result<jv> ValueToJV(const Value& value) {
+  std::optional<korvel::Error> too_long;
+  jv converted = ToJV(value, too_long);
+  if (too_long) {
+    jv_free(converted);
+    return korvel::Fail(*too_long);
+  }
+  return converted;
+}
 
 // The filter's input: a record built straight from its fields, anything else
 // from its plain value.
@@ -288,11 +332,12 @@ korvel::Result<jv> InputOf(const Payload& payload) {
     JVBuilder builder;
     korvel::JSONWriter writer(korvel::JSONWriteOptions{.escape_html = false}, builder);
     if (!(*write)(writer)) return korvel::Fail(korvel::Error::Prefix("normalize payload", *writer.error()));
+    if (builder.too_long()) return korvel::Fail(*builder.too_long());
     if (builder.error()) return korvel::Fail(korvel::Error::Prefix("re-decode payload", *builder.error()));
     if (!writer.NeedsRoundTrip()) return builder.Take();
   }
   KORVEL_TRY(Value value, normalize(payload));
-  return ToJV(value);
+  return ValueToJV(value);
 }
 
 }  // namespace
@@ -407,7 +452,8 @@ constexpr auto kContextPoll = std::chrono::milliseconds(20);
 korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context,
                                                  const JQMessages& messages) const {
   if (auto err = context.Err()) return korvel::Fail(*err);
-  return State::Run(state_, ToJV(input), context, messages);
+  KORVEL_TRY(jv value, ValueToJV(input));
+  return State::Run(state_, value, context, messages);
 }
 
 korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const korvel::Context& context,

@@ -63,12 +63,35 @@ struct HeaderList {
 // The state of one exchange, shared with libcurl's callbacks.
 struct Transfer {
   HTTPRequest* request = nullptr;
+  CURL* easy = nullptr;
   std::uint64_t max_body = kMaxResponseBody;
   HTTPResponse response;
   std::uint64_t body_offset = 0;
   // An error of reading the request body or of the caller's body sink.
   std::optional<Error> callback_error;
+  // Whether the request may go out again after the service may have read it.
+  bool repeatable = false;
+  // The requests libcurl has begun for this exchange, the request bytes it
+  // had written before the latest one began, and whether any answer has come
+  // since.
+  int requests_begun = 0;
+  long written_before = 0;
+  bool answered = false;
+  // libcurl was about to send again a request the service may have acted on.
+  bool resend_refused = false;
 };
+
+// Only a request that changes nothing may go out twice: a service that read
+// a create, an upload, a delete or a cancel before the connection dropped has
+// acted on it, and a second copy would act again (or answer 404 to a delete
+// that happened).
+bool Repeatable(std::string_view method) { return method == "GET" || method == "HEAD" || method == "OPTIONS"; }
+
+// A request with side effects takes only a connection idle for less than
+// three seconds (libcurl counts whole seconds past this), so that the service
+// is rarely closing it as the request arrives: the request would fail then,
+// since it is never sent again.
+constexpr long kMaxIdleSecondsForWrites = 2;
 
 bool Successful(int status) { return status >= 200 && status <= 299; }
 
@@ -78,6 +101,24 @@ std::string_view TrimSpace(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
+}
+
+// libcurl begins each request of an exchange here: the first, the one after
+// a redirect (an answer came), and the one it sends again by itself when a
+// reused connection closed before any answer. That last one goes only for a
+// request that changes nothing, or when none of the request had been written.
+int BeginRequest(void* data, char*, char*, int, int) {
+  auto* transfer = static_cast<Transfer*>(data);
+  long written = 0;
+  curl_easy_getinfo(transfer->easy, CURLINFO_REQUEST_SIZE, &written);
+  if (transfer->requests_begun++ > 0 && !transfer->answered && !transfer->repeatable &&
+      written > transfer->written_before) {
+    transfer->resend_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  transfer->written_before = written;
+  transfer->answered = false;
+  return CURL_PREREQFUNC_OK;
 }
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* data) {
@@ -91,8 +132,8 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* data) {
   return *read;
 }
 
-// libcurl rewinds the body when it has to send it again (a redirect that keeps
-// the method, a connection that closed under a reused request).
+// libcurl rewinds the body when it sends it again: after a redirect that keeps
+// the method, or for a second copy that BeginRequest let go.
 int SeekBody(void* data, curl_off_t offset, int origin) {
   auto* transfer = static_cast<Transfer*>(data);
   if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
@@ -102,6 +143,7 @@ int SeekBody(void* data, curl_off_t offset, int origin) {
 
 size_t ReceiveHeader(char* buffer, size_t size, size_t count, void* data) {
   auto* transfer = static_cast<Transfer*>(data);
+  transfer->answered = true;
   std::string_view line(buffer, size * count);
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect or an interim 1xx): only the
@@ -270,8 +312,12 @@ Result<void> CurlClient::Configure(CURL* easy, Transfer& transfer, HeaderList& h
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, BeginRequest);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 
   const std::string& method = request.method;
+  transfer.repeatable = Repeatable(method);
+  if (!transfer.repeatable) curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kMaxIdleSecondsForWrites);
   if (request.body) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, ReadBody);
@@ -335,6 +381,7 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
 
   Transfer transfer;
   transfer.request = &request;
+  transfer.easy = session->easy;
   transfer.max_body = config_.max_body;
   HeaderList headers;
   char error_buffer[CURL_ERROR_SIZE] = {};
@@ -373,6 +420,11 @@ Result<HTTPResponse> CurlClient::Do(HTTPRequest& request) {
 
   if (!finished || result != CURLE_OK) {
     if (auto ended = request.context.Err()) return Fail(*ended);
+    if (transfer.resend_refused) {
+      return Fail(NewRequestError(request.method, request.url,
+                                  Error("the connection closed before any answer; the request was not sent again"),
+                                  false, false, true));
+    }
     if (transfer.callback_error) return Fail(*transfer.callback_error);
     if (!finished) {
       return Fail(

@@ -49,8 +49,7 @@ namespace {
 // The parse-buffer position as an offset into the body as received.
 std::uint32_t BodyOffset(const DecodeContext& ctx, const char* p) {
   auto pos = static_cast<std::uint32_t>(p - ctx.base);
-  auto before = std::lower_bound(ctx.repairs.begin(), ctx.repairs.end(), pos) - ctx.repairs.begin();
-  return pos - 2 * static_cast<std::uint32_t>(before);
+  return pos - 2 * ctx.repairs.Before(pos);
 }
 
 RawJSON MakeRaw(const DecodeContext& ctx, const char* begin, const char* end) {
@@ -189,8 +188,6 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
   Value constant_any;
   int hint = -1;
   std::string scratch;
-  const auto saved_record = ctx.record_name;
-  const auto saved_key = ctx.field_key;
 
   for (auto field_result : obj) {
     od::field field;
@@ -211,13 +208,9 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
     } else {
       auto decode_into = [&](Reader& r) {
         if (index == kConstantField) {
-          ctx.record_name = info.type_name;
-          ctx.field_key = info.constant.key;
           return ReadConstant(ctx, info.constant, r, constant_text, constant_flag, constant_any);
         }
         const FieldInfo& f = info.fields[static_cast<std::size_t>(index)];
-        ctx.record_name = info.type_name;
-        ctx.field_key = f.spec.placement.json_key;
         ctx.rows_next = ctx.rows != nullptr && ctx.depth == 1 && f.spec.placement.json_key == kRowsKey;
         const bool ok = f.ops->decode(r, f.get(record));
         ctx.rows_next = false;
@@ -230,9 +223,10 @@ bool ReadRecordObject(DecodeContext& ctx, Cursor& cursor, od::object& obj, const
         ok = ReadFieldTwice(ctx, cursor, field, fv, key, decode_into, extra);
       }
     }
-    ctx.record_name = saved_record;
-    ctx.field_key = saved_key;
-    if (!ok) return false;
+    if (!ok) {
+      FailedInMember(ctx, Excerpt(key));
+      return false;
+    }
   }
 
   const char* end = EndOfConsumed(ctx, cursor.doc, cursor.start);
@@ -328,14 +322,17 @@ bool HoldsAll(const IdentifyingKeys& id, const std::vector<std::string>& keys) {
   return true;
 }
 
-// Keys of the object itself name a member before keys one level down: an
-// object whose own keys tell one member is never read as a map of values
-// that happen to hold another member's keys.
+// Keys of the object itself name a member before keys of some values one
+// level down. An object every value of which holds a map member's keys is
+// that map, though, even where one of its keys is another member's (a field
+// result named "value" beside others): no other member holds such values
+// throughout.
 constexpr int kOwnKeys = 2 * IdentifyingKeys::kMax;
+constexpr int kEveryValue = 2 * kOwnKeys;
 
 // How specifically the object names the member (higher is more specific:
-// keys of its own over keys of its member values, then more keys), or 0 when
-// the object does not name it.
+// keys that every member value holds, then keys of its own, then more keys),
+// or 0 when the object does not name it.
 int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
   const IdentifyingKeys& id = member.identity;
   switch (id.of) {
@@ -347,7 +344,7 @@ int Naming(const UnionMemberInfo& member, const ObjectShape& shape) {
       for (const auto& inner : shape.value_keys) {
         if (!inner || !HoldsAll(id, *inner)) return 0;
       }
-      return id.count;
+      return kEveryValue + id.count;
     }
     case IdentifyingKeys::Of::Constant: {
       const ConstantInfo& constant = member.record()->constant;
@@ -430,6 +427,8 @@ bool ReadUntagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, voi
     }
     if (ctx.syntax_error) return false;
     ctx.error.reset();
+    ctx.error_has_place = false;
+    ctx.error_at.clear();
     ctx.body->tape.Truncate(tape_mark);
   }
   // Malformed JSON that no attempt reached still reports its own error.
@@ -465,11 +464,8 @@ bool ReadTagged(DecodeContext& ctx, Cursor& cursor, const UnionInfo& info, void*
     if (!TypeOf(ctx, fv, ft)) return false;
     if (ft == od::json_type::null) continue;
     if (ft != od::json_type::string) {
-      const auto saved = std::pair(ctx.record_name, ctx.field_key);
-      ctx.record_name = info.type_name;
-      ctx.field_key = info.discriminant_key;
       TypeError(ctx, KindName(ft), "string");
-      std::tie(ctx.record_name, ctx.field_key) = saved;
+      FailedInMember(ctx, info.discriminant_key);
       return false;
     }
     if (!ReadStringValue(ctx, fv, discriminant)) return false;
@@ -605,14 +601,12 @@ bool Reader::ReadInt64(std::int64_t& out) {
   std::string_view token = ScalarToken(v);
   if (!IsIntegerToken(token)) {
     double d = 0;
-    if (auto err = v.get_double().get(d)) return SyntaxError(ctx, err);
-    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "int64");
+    if (auto err = v.get_double().get(d); err && !BeyondDoubleRange(token)) return SyntaxError(ctx, err);
+    return TypeError(ctx, fmt::format("number {}", token), "int64");
   }
   auto err = v.get_int64().get(out);
   if (!err) return true;
-  if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) {
-    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "int64");
-  }
+  if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) return RangeError(ctx, token, "int64");
   return SyntaxError(ctx, err);
 }
 
@@ -621,14 +615,10 @@ bool Reader::ReadDouble(double& out) {
   Cursor& c = ReaderAccess::CursorOf(*this);
   KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "float64");
   if (t != od::json_type::number) return TypeError(ctx, KindName(t), "float64");
-  const char* start = v.raw_json_token().data();
   auto err = v.get_double().get(out);
   if (!err) return true;
-  if (err == simdjson::NUMBER_OUT_OF_RANGE) {
-    std::size_t n = 0;
-    while (start[n] != ',' && start[n] != '}' && start[n] != ']' && !IsSpace(start[n]) && n < 64) ++n;
-    return TypeError(ctx, fmt::format("number {}", std::string_view(start, n)), "float64");
-  }
+  const std::string_view token = ScalarToken(v);
+  if (err == simdjson::NUMBER_OUT_OF_RANGE || BeyondDoubleRange(token)) return RangeError(ctx, token, "float64");
   return SyntaxError(ctx, err);
 }
 
@@ -661,9 +651,11 @@ bool Reader::ReadTime(korvel::Time& out) {
       return true;
     }
     double d = 0;
-    if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE) return SyntaxError(ctx, err);
+    if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE && !BeyondDoubleRange(token)) {
+      return SyntaxError(ctx, err);
+    }
     // Neither a string nor a 64-bit integer: the error of reading a string.
-    return TypeError(ctx, fmt::format("number {}", Excerpt(token)), "string");
+    return TypeError(ctx, fmt::format("number {}", token), "string");
   }
   return TypeError(ctx, KindName(t), "string");
 }
@@ -705,6 +697,7 @@ bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, Functi
   // more, the rest are passed over unread.
   std::size_t taken = 0;
   bool more = true;
+  std::size_t index = 0;
   for (auto element_result : arr) {
     od::value element;
     if (auto err = std::move(element_result).get(element)) return SyntaxError(ctx, err);
@@ -715,7 +708,11 @@ bool ReadArrayElements(Reader& self, const ArrayReservation* reservation, Functi
     }
     Cursor ec{&element, nullptr, nullptr, c.doc};
     Reader er = ReaderAccess::Make(&ec, &ctx);
-    if (!(takes ? rows->Take(er, element_type, more) : each_element(er))) return false;
+    if (!(takes ? rows->Take(er, element_type, more) : each_element(er))) {
+      FailedInElement(ctx, index);
+      return false;
+    }
+    ++index;
     if (element_kind != od::json_type::null) ++taken;
   }
   return true;
@@ -756,7 +753,10 @@ bool Reader::ReadObject(FunctionRef<bool(std::string_view key, Reader&)> each_me
     od::value fv = field.value();
     Cursor fc{&fv, nullptr, nullptr, c.doc};
     Reader fr = ReaderAccess::Make(&fc, &ctx);
-    if (!each_member(key, fr)) return false;
+    if (!each_member(key, fr)) {
+      FailedInMember(ctx, Excerpt(key));
+      return false;
+    }
   }
   return true;
 }
@@ -955,12 +955,37 @@ bool CutRows(std::string& text, std::size_t limit) {
   return true;
 }
 
+// The length of the valid UTF-8 sequence that starts at `i`, 0 when its first
+// byte starts none.
+std::size_t SequenceAt(const unsigned char* s, std::size_t size, std::size_t i) {
+  const unsigned char c = s[i];
+  const std::size_t n = size - i;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c < 0xE0 && n >= 2 && (s[i + 1] & 0xC0) == 0x80) return 2;
+  if (c >= 0xE0 && c < 0xF0 && n >= 3 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
+      !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
+    return 3;
+  }
+  if (c >= 0xF0 && c < 0xF5 && n >= 4 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
+      (s[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
+    return 4;
+  }
+  return 0;
+}
+
 // The repaired copy of a body with invalid UTF-8: each byte that starts no
-// valid sequence becomes U+FFFD, as strings read it.
-std::string Repair(std::string_view text, std::vector<std::uint32_t>& repairs) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8 + simdjson::SIMDJSON_PADDING);
+// valid sequence becomes U+FFFD, as strings read it. Its size is counted
+// first, so the copy is made in one buffer of that size.
+std::string Repair(std::string_view text, RepairMarks& repairs) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t repaired_size = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = SequenceAt(s, text.size(), i);
+    repaired_size += len == 0 ? 3 : len;
+    i += len == 0 ? 1 : len;
+  }
+  std::string out;
+  out.reserve(repaired_size + simdjson::SIMDJSON_PADDING);
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t run = i;
@@ -968,20 +993,9 @@ std::string Repair(std::string_view text, std::vector<std::uint32_t>& repairs) {
     out.append(text.data() + i, run - i);
     i = run;
     if (i >= text.size()) break;
-    std::size_t len = 0;
-    unsigned char c = s[i];
-    std::size_t n = text.size() - i;
-    if (c >= 0xC2 && c < 0xE0 && n >= 2 && (s[i + 1] & 0xC0) == 0x80) {
-      len = 2;
-    } else if (c >= 0xE0 && c < 0xF0 && n >= 3 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-               !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
-      len = 3;
-    } else if (c >= 0xF0 && c < 0xF5 && n >= 4 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-               (s[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
-      len = 4;
-    }
+    const std::size_t len = SequenceAt(s, text.size(), i);
     if (len == 0) {
-      repairs.push_back(static_cast<std::uint32_t>(out.size()));
+      repairs.Mark(static_cast<std::uint32_t>(out.size()));
       out.append("\xEF\xBF\xBD");
       ++i;
     } else {
@@ -989,7 +1003,7 @@ std::string Repair(std::string_view text, std::vector<std::uint32_t>& repairs) {
       i += len;
     }
   }
-  out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
+  repairs.Finish();
   return out;
 }
 
@@ -1030,7 +1044,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   DocRef ref{&doc, input.data() + input.size()};
   if (auto err = parser->iterate(input.data(), input.size(), capacity).get(doc)) {
     SyntaxError(ctx, err);
-    return Fail(*ctx.error);
+    return Fail(DecodeError(ctx));
   }
   bool ok = false;
   if (scalar) {
@@ -1072,7 +1086,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
   }
   if (!ok) {
     if (!ctx.error) SyntaxError(ctx, simdjson::TAPE_ERROR);
-    return Fail(*ctx.error);
+    return Fail(DecodeError(ctx));
   }
   return {};
 }

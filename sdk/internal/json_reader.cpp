@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "sdk/json_value.hpp"
 #include "sdk/text.hpp"
@@ -29,16 +30,65 @@ bool SyntaxError(DecodeContext& ctx, simdjson::error_code code) {
 
 namespace {
 
-std::string Target(const DecodeContext& ctx, std::string_view type) {
-  if (ctx.field_key.empty()) return std::string(type);
-  return fmt::format("field {}.{} of type {}", ctx.record_name.substr(ctx.record_name.find('.') + 1), ctx.field_key,
-                     type);
+// What a reading step takes, in the words of JSON: a record, a map and a
+// union of records all take an object.
+std::string_view Wanted(std::string_view type) {
+  if (type == "int64") return "an integer";
+  if (type == "float64") return "a number";
+  if (type == "string") return "a string";
+  if (type == "bool") return "true or false";
+  if (type == "array") return "an array";
+  return "an object";
+}
+
+std::string Found(std::string_view what) {
+  if (what.starts_with("number ")) return Excerpt(what.substr(7));
+  if (what == "array" || what == "object") return fmt::format("an {}", what);
+  if (what == "bool") return "a boolean";
+  if (what == "null") return "null";
+  return fmt::format("a {}", what);
+}
+
+}  // namespace
+
+namespace {
+
+bool PlacedError(DecodeContext& ctx, std::string message) {
+  if (!ctx.error) ctx.error_has_place = true;
+  return SetError(ctx, std::move(message), false);
 }
 
 }  // namespace
 
 bool TypeError(DecodeContext& ctx, std::string_view what, std::string_view type) {
-  return SetError(ctx, fmt::format("json: cannot unmarshal {} into {}", what, Target(ctx, type)), false);
+  return PlacedError(ctx, fmt::format("json: expected {}, got {}", Wanted(type), Found(what)));
+}
+
+bool RangeError(DecodeContext& ctx, std::string_view token, std::string_view type) {
+  return PlacedError(ctx, fmt::format("json: the number {} is out of range{}", Excerpt(token),
+                                      type == "float64" ? "" : fmt::format(" for {}", Wanted(type))));
+}
+
+void FailedInMember(DecodeContext& ctx, std::string_view key) {
+  if (!ctx.error_has_place) return;
+  std::string at(key);
+  if (!ctx.error_at.empty() && ctx.error_at.front() != '[') at.push_back('.');
+  ctx.error_at.insert(0, at);
+}
+
+void FailedInElement(DecodeContext& ctx, std::size_t index) {
+  if (!ctx.error_has_place) return;
+  std::string at = fmt::format("[{}]", index);
+  if (!ctx.error_at.empty() && ctx.error_at.front() != '[') at.push_back('.');
+  ctx.error_at.insert(0, at);
+}
+
+Error DecodeError(const DecodeContext& ctx) {
+  if (!ctx.error) return Error("json: invalid JSON");
+  constexpr std::string_view kPrefix = "json: ";
+  std::string_view message = ctx.error->Message();
+  if (ctx.error_at.empty() || !message.starts_with(kPrefix)) return *ctx.error;
+  return Error(fmt::format("{}member {}: {}", kPrefix, ctx.error_at, message.substr(kPrefix.size())));
 }
 
 bool BadLiteral(DecodeContext& ctx, std::string_view token) {
@@ -374,8 +424,12 @@ class JsonBuilder {
         }
       }
       if (!exact) {
-        // A fraction, an exponent or an integer beyond 64 bits.
-        if (auto err = v.get_double().get(read.d)) return SyntaxError(ctx_, err);
+        // A fraction, an exponent or an integer beyond 64 bits. One beyond
+        // the range of a double, which the parser refuses, keeps its token.
+        if (auto err = v.get_double().get(read.d)) {
+          if (!BeyondDoubleRange(token)) return SyntaxError(ctx_, err);
+          read.d = token[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        }
         read.kind = korvel::Value::Kind::Double;
       }
     }

@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <simdjson.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -34,6 +35,46 @@ inline constexpr std::size_t kKeepParserCapacity = std::size_t{4} << 20;
 
 // ---- The state of one decoding run -------------------------------------------
 
+// The positions of a repaired body at which an invalid byte became U+FFFD:
+// one bit per byte of the repaired text and a count per block of bits, so a
+// body of invalid bytes costs an eighth of its repaired size here rather than
+// four bytes a repair, and a position is translated with a few popcounts.
+class RepairMarks {
+ public:
+  // Positions are marked in ascending order; Finish comes after the last.
+  void Mark(std::uint32_t position) {
+    const std::size_t word = position / 64;
+    if (word >= words_.size()) words_.resize(word + 1, 0);
+    words_[word] |= std::uint64_t{1} << (position % 64);
+  }
+  void Finish() {
+    counts_.assign(words_.size() / kWordsPerBlock + 1, 0);
+    total_ = 0;
+    for (std::size_t i = 0; i < words_.size(); ++i) {
+      if (i % kWordsPerBlock == 0) counts_[i / kWordsPerBlock] = total_;
+      total_ += static_cast<std::uint32_t>(std::popcount(words_[i]));
+    }
+  }
+  // The marks at positions below `position`.
+  std::uint32_t Before(std::uint32_t position) const {
+    const std::size_t word = position / 64;
+    if (word >= words_.size()) return total_;
+    const std::size_t block = word / kWordsPerBlock;
+    std::uint32_t count = counts_[block];
+    for (std::size_t i = block * kWordsPerBlock; i < word; ++i) {
+      count += static_cast<std::uint32_t>(std::popcount(words_[i]));
+    }
+    const std::uint64_t below = (std::uint64_t{1} << (position % 64)) - 1;
+    return count + static_cast<std::uint32_t>(std::popcount(words_[word] & below));
+  }
+
+ private:
+  static constexpr std::size_t kWordsPerBlock = 8;
+  std::vector<std::uint64_t> words_;
+  std::vector<std::uint32_t> counts_;
+  std::uint32_t total_ = 0;
+};
+
 // One decoding run over one body.
 struct DecodeContext {
   // The bytes being parsed (the body or its repaired copy), padded.
@@ -42,13 +83,15 @@ struct DecodeContext {
   // The body as received, which raw spans point into.
   DecodedBody* body = nullptr;
   // Parse-buffer positions at which an invalid byte became U+FFFD (two bytes longer).
-  std::vector<std::uint32_t> repairs;
+  RepairMarks repairs;
   std::optional<Error> error;
   bool syntax_error = false;
+  // For an error that says what a member should have held (TypeError,
+  // RangeError): where in the value it lies, gathered as the reads that
+  // failed return ("lines[2].total"); empty at the root.
+  bool error_has_place = false;
+  std::string error_at;
   int depth = 0;
-  // The field being read, for type errors.
-  std::string_view record_name;
-  std::string_view field_key;
   // Sub-parses in progress (untagged unions, case-folded keys).
   int sub_depth = 0;
   // The row reader of a list call, and whether the value about to be read is
@@ -62,9 +105,20 @@ struct DecodeContext {
 // Records the first error of the run; returns false.
 bool SetError(DecodeContext& ctx, std::string message, bool syntax);
 bool SyntaxError(DecodeContext& ctx, simdjson::error_code code);
-// "json: cannot unmarshal number 2.5 into field X.y of type int64".
+// "json: expected an integer, got 2.5": `what` is a kind (KindName) or
+// "number TOKEN", `type` the reader's type ("int64", "float64", "string",
+// "bool", "array", "map") or a record's or union's name.
 bool TypeError(DecodeContext& ctx, std::string_view what, std::string_view type);
+// "json: the number 1e400 is out of range" (of a type that is not "float64": "for an integer").
+bool RangeError(DecodeContext& ctx, std::string_view token, std::string_view type);
 bool BadLiteral(DecodeContext& ctx, std::string_view token);
+// A read that failed inside the member `key`, or the element `index`, of the
+// value being read: the place of a type or range error is one step deeper.
+void FailedInMember(DecodeContext& ctx, std::string_view key);
+void FailedInElement(DecodeContext& ctx, std::size_t index);
+// The run's error as the caller sees it, its place named: "json: member
+// lines[2].total: expected a number, got a string".
+Error DecodeError(const DecodeContext& ctx);
 
 inline std::string_view KindName(od::json_type t) {
   switch (t) {

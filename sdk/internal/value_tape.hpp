@@ -137,8 +137,9 @@ Value TapeValue(const DecodedBody* body, std::uint32_t slot);
 void HoldMembers(const DecodedBody* body, std::uint32_t slot, ValueMap& out);
 
 // The kind of a number token as a generic value holds it, and its value: -0,
-// fractions, exponents and integers beyond 64 bits are doubles. False when the
-// token is no number this function reads exactly as the reader does.
+// fractions, exponents and integers beyond 64 bits are doubles; a number
+// beyond the range of a double is an infinity (its token is what is written
+// out), one too close to zero is zero. False when the token is no number.
 struct TokenNumber {
   Value::Kind kind = Value::Kind::Double;
   std::int64_t i = 0;
@@ -146,6 +147,10 @@ struct TokenNumber {
   double d = 0;
 };
 bool ReadTokenNumber(std::string_view token, TokenNumber& out);
+// Whether a number token is one of JSON's numbers, and whether that number
+// lies beyond the range of a double (1e400, -1e309).
+bool JSONNumberToken(std::string_view token);
+bool BeyondDoubleRange(std::string_view token);
 // The token at a position of a text: a number or a literal.
 std::string_view TokenAt(std::string_view text, std::size_t position);
 // Whether a number token is a fraction written as the writer writes its

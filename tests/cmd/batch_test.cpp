@@ -400,6 +400,47 @@ TEST_F(BatchCommandTest, AFailedUploadStopsTheOthersAndSubmitsNothing) {
   }
 }
 
+// An upload whose connection drops after the service read it may have been
+// stored: it is never sent again, on a fresh connection or on the one the
+// batch's earlier uploads warmed, and nothing is submitted.
+TEST_F(BatchCommandTest, AnUploadWhoseConnectionDropsIsSentOnceAndStopsTheBatch) {
+  struct Case {
+    std::string label;
+    std::string script;
+    std::size_t uploads;  // logged; the last is the dropped one
+  };
+  const Case cases[] = {
+      {"fresh connection", R"([{"close": true}])", 1},
+      {"reused connection", R"([{"delayMs": 1}, {"close": true}])", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    service_->Reset();
+    service_->Script("POST", "/files/upload", c.script);
+    std::vector<std::string> args = {"extract", "batch", "--using", "ex_1", "--upload-concurrency", "1"};
+    std::vector<std::string> names = LocalFiles(3);
+    args.insert(args.end(), names.begin(), names.end());
+    RunResult result = Run({.args = args});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string block =
+        kUploadsMayBeStored +
+        "Error: could not reach the Korvel API\n"
+        "       check your network connection, the region (--region, KORVEL_REGION or the config file's region) and "
+        "the base URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable\n"
+        "       the request was sent: the file may have been created; look with 'korvel files list' before "
+        "retrying\n"
+        "       detail: Post \"" +
+        service_->BaseUrl() + "/files/upload\": ";
+    EXPECT_NE(result.err.find(block), std::string::npos) << result.err;
+    EXPECT_EQ(Requests("/extract_runs/batch").size(), 0u);
+    json uploads = Requests("/files/upload");
+    ASSERT_EQ(uploads.size(), c.uploads) << uploads.dump();
+    EXPECT_EQ(uploads.back()["status"], 0);
+    EXPECT_EQ(uploads.front()["remotePort"], uploads.back()["remotePort"]);
+  }
+}
+
 TEST_F(BatchCommandTest, InterruptDuringUploadsEndsAtOnceWithoutSubmitting) {
   service_->Uploads(R"({"delayMs": 60000})");
   std::vector<std::string> args = {"extract", "batch", "--using", "ex_1"};

@@ -69,4 +69,99 @@ TEST_F(ValuesCommandTest, PrintedBytesStayTheSameInEveryMode) {
   }
 }
 
+// What the service sent is what the record holds: an older-form extract
+// output keeps every field, a number beyond a double's range keeps the record
+// readable, and an answer that does not fit says where, in the call's words.
+TEST_F(ValuesCommandTest, AnswersKeepWhatTheServiceSentOrSayWhereTheyDoNotFit) {
+  struct Case {
+    std::string label;
+    std::string path;
+    std::string body;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // exact; for a JSON record, the text it must hold
+    std::string err;
+  };
+  const std::string run_start = R"({"object":"extract_run","id":"exr_1","status":"PROCESSED","output":)";
+  const std::string file_start = R"({"object":"file","id":"file_1","name":"a.txt","metadata":)";
+  const std::string results =
+      R"({"value":{"id":"f1","type":"number","value":12.5,"references":[]},"currency":{"id":"f2","type":"string","value":"EUR","references":[]}})";
+  const std::string numbers = R"({"huge":1e400,"low":-1e400,"edge":1e309})";
+  const Case cases[] = {
+      {"older-form fields, one named value",
+       "/extract_runs/exr_1",
+       run_start + results + "}",
+       {"runs", "get", "exr_1", "--jq", ".output"},
+       0,
+       R"({"currency":{"id":"f2","references":[],"type":"string","value":"EUR"},"value":{"id":"f1","references":[],"type":"number","value":12.5}})"
+       "\n",
+       ""},
+      // A file's undeclared metadata members are read, never printed.
+      {"numbers beyond range in members not printed",
+       "/files/file_1",
+       file_start + numbers + "}",
+       {"files", "get", "file_1", "-o", "id"},
+       0,
+       "file_1\n",
+       ""},
+      {"numbers beyond range printed as sent",
+       "/extract_runs/exr_1",
+       run_start + R"({"value":)" + numbers + "}}",
+       {"runs", "get", "exr_1", "-o", "json"},
+       0,
+       R"("output":{"metadata":null,"value":{"edge":1e309,"huge":1e400,"low":-1e400}})",
+       ""},
+      // jq holds numbers as doubles and writes an infinity as the largest one.
+      {"a number beyond range through jq",
+       "/extract_runs/exr_1",
+       run_start + R"({"value":)" + numbers + "}}",
+       {"runs", "get", "exr_1", "--jq", ".output.value.low"},
+       0,
+       "-1.7976931348623157e+308\n",
+       ""},
+      {"a typed member beyond range",
+       "/files/file_1",
+       file_start + R"({"pageCount":1e400}})",
+       {"files", "get", "file_1"},
+       1,
+       "",
+       "Error: decode the response of GET /files/file_1: json: member metadata.pageCount: the number 1e400 is out of "
+       "range\n"},
+      {"an array for a record",
+       "/files/file_1",
+       "[]",
+       {"files", "get", "file_1"},
+       1,
+       "",
+       "Error: decode the response of GET /files/file_1: json: expected an object, got an array\n"},
+      {"a member of the wrong kind",
+       "/files/file_1",
+       R"({"object":"file","id":"file_1","name":5})",
+       {"files", "get", "file_1"},
+       1,
+       "",
+       "Error: decode the response of GET /files/file_1: json: member name: expected a string, got a number\n"},
+      {"an element of the wrong kind",
+       "/files",
+       R"({"object":"list","data":[{"object":"file","id":"f","name":"a"},7]})",
+       {"files", "list", "-o", "json"},
+       1,
+       "",
+       "Error: decode the response of GET /files: json: member data[1]: expected an object, got 7\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    json responses = json::array({{{"status", 200}, {"bodyText", c.body}}});
+    service_->Script("GET", c.path, responses.dump());
+    RunResult result = Run({.args = c.args});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    if (c.out.starts_with("\"")) {
+      EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    } else {
+      EXPECT_EQ(result.out, c.out);
+    }
+  }
+}
+
 }  // namespace

@@ -76,10 +76,9 @@ TEST(LegacyConfig, RoundTrip) {
 
       // Integers must be whole; a wrong type fails the whole record.
       {"fixedPageLimit with a fraction", Through<LegacyClassificationAdvancedOptions>, R"({"fixedPageLimit":2.5})",
-       "json: cannot unmarshal number 2.5 into field LegacyClassificationAdvancedOptions.fixedPageLimit of type int64",
-       true},
+       "json: member fixedPageLimit: expected an integer, got 2.5", true},
       {"fixedPageLimit as a text", Through<LegacySplitterAdvancedOptions>, R"({"fixedPageLimit":"2"})",
-       "json: cannot unmarshal string into field LegacySplitterAdvancedOptions.fixedPageLimit of type int64", true},
+       "json: member fixedPageLimit: expected an integer, got a string", true},
       {"pageChunkSize with an exponent", Through<LegacyExtractChunkingOptions>, R"({"pageChunkSize":1e2})", "", true},
       {"a page range with a fraction fails its configuration", Through<LegacyExtractionConfig>,
        R"({"advancedOptions":{"pageRanges":[{"start":1.5,"end":2}]}})", "", true},
@@ -193,13 +192,11 @@ TEST(LegacyConfigUnion, Reading) {
       {R"({"fields":[]})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type", ""},
       {R"({"type":null})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type", ""},
       {R"({"type":""})", "*korvel.LegacyProcessorVersionConfig did not include discriminant type", ""},
-      {R"({"type":1})", "json: cannot unmarshal number into field LegacyProcessorVersionConfig.type of type string",
-       ""},
-      {R"(["EXTRACT"])", "json: cannot unmarshal array into korvel.LegacyProcessorVersionConfig", ""},
-      {R"({"type":"CLASSIFY","classifications":{}})",
-       "json: cannot unmarshal object into field LegacyClassificationConfig.classifications of type array", "CLASSIFY"},
-      {R"({"type":"EXTRACT","fields":"none"})",
-       "json: cannot unmarshal string into field LegacyExtractionConfig.fields of type array", "EXTRACT"},
+      {R"({"type":1})", "json: member type: expected a string, got a number", ""},
+      {R"(["EXTRACT"])", "json: expected an object, got an array", ""},
+      {R"({"type":"CLASSIFY","classifications":{}})", "json: member classifications: expected an array, got an object",
+       "CLASSIFY"},
+      {R"({"type":"EXTRACT","fields":"none"})", "json: member fields: expected an array, got a string", "EXTRACT"},
   };
   for (const Case& c : errors) {
     SCOPED_TRACE(c.input);

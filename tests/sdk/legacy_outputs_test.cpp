@@ -46,10 +46,17 @@ TEST(LegacyOutputs, UnionChoice) {
        R"({"date":{"id":"f3","type":"date","value":null,"confidence":0.5,"references":null},"total":{"id":"f2","type":"number","value":12.5,"references":null}})"},
       {"a fields-array output whose result has no value", R"({"total":{"id":"f2","type":"number"}})", "fields",
        R"({"total":{"id":"f2","type":"number","value":null,"references":null}})"},
-      // Keys of the object itself tell the member before keys one level down.
-      {"a JSON output whose value holds field-result keys",
-       R"({"value":{"id":"f1","type":"string","value":"x","references":[]}})", "json",
-       R"({"value":{"id":"f1","references":[],"type":"string","value":"x"},"metadata":null})"},
+      // An object each of whose members is a field result is a fields-array
+      // output, a field named "value" among them.
+      {"a fields-array output with a field named value",
+       R"({"value":{"id":"f1","type":"number","value":12.5,"references":[]},"currency":{"id":"f2","type":"string","value":"EUR","references":[]}})",
+       "fields",
+       R"({"currency":{"id":"f2","type":"string","value":"EUR","references":[]},"value":{"id":"f1","type":"number","value":12.5,"references":[]}})"},
+      {"a lone field result named value", R"({"value":{"id":"f1","type":"string","value":"x","references":[]}})",
+       "fields", R"({"value":{"id":"f1","type":"string","value":"x","references":[]}})"},
+      {"a JSON output whose value holds field-result keys beside null metadata",
+       R"({"value":{"id":"f1","type":"string"},"metadata":null})", "json",
+       R"({"value":{"id":"f1","type":"string"},"metadata":null})"},
       {"a classifier output",
        R"({"id":"c1","type":"invoice","confidence":0.97,"insights":[{"type":"reasoning","content":"Mentions an invoice."}]})",
        "classifier",

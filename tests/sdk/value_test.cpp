@@ -109,6 +109,11 @@ TEST(Value, ReadValuesHoldWhatTheTextSays) {
       {"1E-7", "d:1e-07", "1e-7"},
       {"5e-324", "d:5e-324", "5e-324"},
       {"1e-400", "d:0", "0"},
+      // Beyond a double's range: an infinity, written as it was read.
+      {"1e400", "d:inf", "1e400"},
+      {"-1e400", "d:-inf", "-1e400"},
+      {"1e309", "d:inf", "1e309"},
+      {"-123456789e301", "d:-inf", "-123456789e301"},
       {"123456789012345678901234567890", "d:1.2345678901234568e+29", "1.2345678901234568e+29"},
   };
   for (const auto& c : cases) {

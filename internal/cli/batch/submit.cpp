@@ -509,6 +509,7 @@ CommandDoc newParseBatchDoc(App& app) {
 CommandDoc newWorkflowBatchDoc(App& app) {
   auto options = std::make_shared<workflowBatchOptions>();
   CommandDoc doc = batchDocBase("Run a workflow on up to 1,000 files in one batch");
+  doc.Prints = printsBatch().IdentifiedBy(".batchId");
   doc.Triggers = {"start a workflow run on many documents", "bulk submit a workflow batch",
                   "run a korvel workflow on a folder of files", "trigger up to 1000 workflow runs at once"};
   doc.WhenToUse = dedent(R"(

@@ -174,7 +174,7 @@ CommandDoc newEvaluationItemsCreateDoc(App& app) {
                  "Body must use the bulk shape {items: [...]}; per-item POST is not supported."};
   doc.SeeAlso = {"evaluations items list", "evaluations create"};
   doc.Output = {"json", "json"};
-  doc.Prints = printsRecord();
+  doc.Prints = printsRecord().IdentifiedBy(".evaluationSetItems[].id");
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
     command.Flags()

@@ -64,6 +64,15 @@ TEST_F(CheckOutputTest, RefusesEachModeTheDeclaredOutputHasNoViewFor) {
       {"record XML", printsRecord(), {}, "XML", "", kUnknownXML},
       {"batch table", printsBatch(), {}, "table", "", "cmd has no table view; use --output json, yaml, raw or id"},
       {"batch raw", printsBatch(), {}, "raw", ".id", ""},
+      // An answer with nothing that identifies it takes -o id only with a filter.
+      {"no id",
+       printsRecord().WithoutID(),
+       {},
+       "id",
+       "",
+       "cmd prints no ID; use --output json, yaml or raw, or --jq to pick what to print"},
+      {"no id jq", printsRecord().WithoutID(), {}, "ID", ".schema", ""},
+      {"no id json", printsRecord().WithoutID(), {}, "json", "", ""},
       // A list prints every mode; its table and markdown rows pass a filter by.
       {"list table", printsList(), {}, "table", "", ""},
       {"list table jq", printsList(), {}, "table", ".data", ""},
@@ -198,6 +207,37 @@ TEST_F(CheckOutputTest, ANestedCommandIsShownByItsWordsBelowTheRoot) {
   EXPECT_EQ(checked.error().Message(), "extractors versions get has no table view; use --output json, yaml, raw or id");
 }
 
+// An answer without an "id" member, identified by a member of its own: -o id
+// prints what identifies it, and a --jq of the user's own still decides.
+TEST_F(CheckOutputTest, OutputIDPrintsWhatIdentifiesAnAnswerWithoutAnID) {
+  struct Case {
+    std::string format;
+    std::string jq;
+    std::string out;
+  };
+  const korvel::Value answer(
+      korvel::ValueMap{{"batchId", "wb_1"},
+                       {"items", korvel::ValueList{korvel::ValueMap{{"id", "i_1"}}, korvel::ValueMap{{"id", "i_2"}}}}});
+  const Case cases[] = {
+      {"id", "", "wb_1\n"},
+      {"id", ".items[]", "i_1\ni_2\n"},
+      {"raw", "",
+       R"({"batchId":"wb_1","items":[{"id":"i_1"},{"id":"i_2"}]})"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.jq);
+    std::ostringstream out;
+    App app;
+    app.IO.Out = &out;
+    app.Format = c.format;
+    app.JQ = c.jq;
+    ASSERT_TRUE(checkOutput(app, Command("batch <input>"), {}, printsBatch().IdentifiedBy(".batchId")));
+    ASSERT_TRUE(renderWithDefault(app, answer, "json"));
+    EXPECT_EQ(out.str(), c.out);
+  }
+}
+
 TEST_F(CheckOutputTest, ThePrintedResultGoesThroughTheCompiledFilter) {
   std::ostringstream out;
   App app;
@@ -218,7 +258,7 @@ namespace tree {
 using testsupport::RunResult;
 
 // What a command prints, as a user sees it: the modes it refuses and how.
-enum class Shape { Record, List, RunView, TableRunView, MarkdownRunView, Batch, Stream, Nothing };
+enum class Shape { Record, RecordWithoutID, List, RunView, TableRunView, MarkdownRunView, Batch, Stream, Nothing };
 
 struct Leaf {
   std::string path;               // "runs get": the command's words
@@ -254,7 +294,7 @@ std::vector<Leaf> Leaves() {
       {"edit", {"edit", "inv.txt"}, Shape::RunView},
       {"edit", {"edit", "inv.txt", "--wait=false"}, Shape::Record, "edit --wait=false"},
       {"edit", {"edit", "inv.txt", "-O", "-"}, Shape::Stream, "edit --output-file -"},
-      {"edit schema generate", {"edit", "schema", "generate", "inv.txt"}, Shape::Record},
+      {"edit schema generate", {"edit", "schema", "generate", "inv.txt"}, Shape::RecordWithoutID},
       {"edit templates get", {"edit", "templates", "get", "edt_1"}, Shape::Record},
       {"runs get", {"runs", "get", "exr_1"}, Shape::RunView},
       {"runs get", {"runs", "get", "splr_1"}, Shape::TableRunView},
@@ -339,6 +379,11 @@ std::vector<std::pair<std::vector<std::string>, std::string>> Refusals(const Lea
       return {{table, NoView(shown, "table")},
               {markdown, NoView(shown, "markdown")},
               {markdown_jq, NoView(shown, "markdown")}};
+    case Shape::RecordWithoutID:
+      return {{table, NoView(shown, "table")},
+              {markdown, NoView(shown, "markdown")},
+              {{"-o", "id"},
+               "Error: " + shown + " prints no ID; use --output json, yaml or raw, or --jq to pick what to print\n"}};
     case Shape::TableRunView:
       return {{markdown, NoView(shown, "markdown", " (or table)")},
               {markdown_jq, NoView(shown, "markdown", " (or table)")}};
@@ -409,23 +454,30 @@ nlohmann::json Made(testsupport::LocalService& service, const std::string& path,
   return nlohmann::json::parse(answer.body);
 }
 
-TEST_F(TreeTest, EveryCreatingCommandWithStandardOutputClosedNamesWhatItMade) {
-  service_->Settings(R"({"runFetches": 1})");
+class CreatingTest : public TreeTest {
+ protected:
+  // Every creating command as a case: the service holds what the cases name.
+  std::vector<Creating> Cases();
+};
+
+std::vector<Creating> CreatingTest::Cases() {
+  testsupport::LocalService& service = *service_;
+  service.Settings(R"({"runFetches": 1})");
   testsupport::WriteFile(Work("inv.txt"), "INVOICE\n");
-  std::string extractor = Made(*service_, "/extractors", {{"name", "e"}})["id"];
-  std::string classifier = Made(*service_, "/classifiers", {{"name", "c"}})["id"];
-  std::string splitter = Made(*service_, "/splitters", {{"name", "s"}})["id"];
+  std::string extractor = Made(service, "/extractors", {{"name", "e"}})["id"];
+  std::string classifier = Made(service, "/classifiers", {{"name", "c"}})["id"];
+  std::string splitter = Made(service, "/splitters", {{"name", "s"}})["id"];
   nlohmann::json steps =
       nlohmann::json::array({{{"type", "TRIGGER"}, {"name", "start"}}, {{"type", "PARSE"}, {"name", "read"}}});
-  std::string workflow = Made(*service_, "/workflows", {{"name", "w"}, {"steps", steps}})["id"];
-  std::string set = Made(*service_, "/evaluation_sets", {{"name", "set"}, {"entityId", extractor}})["id"];
+  std::string workflow = Made(service, "/workflows", {{"name", "w"}, {"steps", steps}})["id"];
+  std::string set = Made(service, "/evaluation_sets", {{"name", "set"}, {"entityId", extractor}})["id"];
   std::string file = AddFile({{"name", "a.txt"}, {"content", "x"}})["id"];
   std::string endpoint = Made(
-      *service_, "/webhook_endpoints",
+      service, "/webhook_endpoints",
       {{"url", "https://h.example/hook"}, {"name", "n"}, {"enabledEvents", {"a"}}, {"apiVersion", "2026-02-09"}})["id"];
   const nlohmann::json item = {{"fileId", file}, {"expectedOutput", {{"value", {{"total", 1}}}}}};
   const std::string items = nlohmann::json{{"items", {item}}}.dump();
-  const std::vector<Creating> cases = {
+  return {
       {{"extract", "inv.txt", "--using", "ex_1"}, "run exr_", "korvel runs get exr_"},
       {{"extract", "inv.txt", "--using", "ex_1", "--wait=false"}, "run exr_", "korvel runs get exr_"},
       {{"classify", "inv.txt", "--using", "cl_1"}, "run clr_", "korvel runs get clr_"},
@@ -477,6 +529,10 @@ TEST_F(TreeTest, EveryCreatingCommandWithStandardOutputClosedNamesWhatItMade) {
        "webhook subscription ",
        "korvel webhooks subscriptions get "},
   };
+}
+
+TEST_F(CreatingTest, EveryCreatingCommandWithStandardOutputClosedNamesWhatItMade) {
+  const std::vector<Creating> cases = Cases();
   const std::string failed = ": write output: Bad file descriptor; fetch it again with '";
   for (const Creating& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -513,6 +569,29 @@ TEST_F(TreeTest, EveryCreatingCommandWithStandardOutputClosedNamesWhatItMade) {
     EXPECT_FALSE(again.out.empty());
     if (shown != "-") {
       EXPECT_NE(again.out.find(shown), std::string::npos) << again.out;
+    }
+  }
+}
+
+// --output id is taken only by a command whose answer it can print: each
+// creating command prints what identifies what it made, one ID a line, and
+// none fails after the making.
+TEST_F(CreatingTest, EveryCreatingCommandPrintsWhatItMadeWithOutputID) {
+  for (const Creating& c : Cases()) {
+    // A schema made afresh is identified by nothing: it refuses -o id before
+    // any request (the tree's refusals above).
+    if (c.shows == "-") continue;
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "id"});
+    SCOPED_TRACE(testing::PrintToString(args));
+    RunResult result = Run({.args = args});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.find("Error:"), std::string::npos) << result.err;
+    std::vector<std::string> ids = testsupport::SplitLines(result.out);
+    ASSERT_FALSE(ids.empty());
+    for (const std::string& id : ids) {
+      EXPECT_FALSE(id.empty());
+      EXPECT_EQ(id.find_first_of(" \t{\""), std::string::npos) << id;
     }
   }
 }

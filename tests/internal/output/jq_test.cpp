@@ -280,5 +280,18 @@ TEST(RenderWithJQ, ARecordReachesTheFilterAsItsPlainValue) {
   }
 }
 
+// jq counts a string's bytes in an int: a value it cannot hold is refused
+// with its size before jq sees it, not left to end the process.
+TEST(RenderWithJQ, AStringTooLongForJQIsRefusedWithItsSize) {
+  korvel::fixtures::OutputTestFile file;
+  file.ID = "f_1";
+  file.Name = std::string(std::size_t{1} << 31, 'x');
+  std::ostringstream out;
+  auto result = output::Render(out, output::Format::JSON, output::Payload(file), {output::WithJQ(".id")});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().Message(), "--jq: a string of 2147483648 bytes is too long for jq (at most 2147483647)");
+  EXPECT_EQ(out.str(), "");
+}
+
 }  // namespace
 }  // namespace output

@@ -48,7 +48,7 @@ TEST_F(BatchProcessorRunTest, Operations) {
        [](const client::Client& api) { return Written(api.BatchProcessorRun.Get(Ctx(), "bpr_1", {})); }, "GET",
        "/batch_processor_runs/bpr_1", 200, R"({"success":true,"batchProcessorRun":{"runCount":1.5}})",
        "decode the response of GET /batch_processor_runs/bpr_1: "
-       "json: cannot unmarshal number 1.5 into field LegacyBatchProcessorRun.runCount of type int64"},
+       "json: member batchProcessorRun.runCount: expected an integer, got 1.5"},
   });
 }
 

@@ -14,10 +14,17 @@
 #include <fstream>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
+#include "sdk/client/client.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/files.hpp"
 #include "sdk/internal/caller.hpp"
 #include "sdk/internal/multipart.hpp"
 #include "sdk/internal/request.hpp"
 #include "sdk/option/option.hpp"
+#include "tests/support/local_service.hpp"
+#include "tests/support/round_trip.hpp"
 #include "tests/support/test_server.hpp"
 #include "tests/support/tls_server.hpp"
 #include "tests/support/waits.hpp"
@@ -30,6 +37,7 @@ using testsupport::Event;
 using testsupport::TestServer;
 
 using testsupport::Waits;
+using json = nlohmann::json;
 
 HTTPRequest Get(std::string url) {
   HTTPRequest request;
@@ -477,6 +485,108 @@ TEST(Wire, LargeMultipartUploadArrivesByteExactOnEveryAttempt) {
     EXPECT_EQ(head.find("Expect"), std::string::npos) << head;
   }
   fs::remove_all(dir);
+}
+
+// A connection that drops after the service read the request: a request
+// that changes nothing may go again on a new connection (libcurl does that for
+// a reused one), every other request fails marked as sent, whether its
+// connection was fresh or reused, and the service sees it once.
+TEST(AtMostOnce, OnlyARequestThatChangesNothingGoesAgainAfterADroppedConnection) {
+  testsupport::LocalService service;
+  struct Ids {
+    std::string file;
+    std::string run;
+  };
+  using Call = std::function<Result<void>(const client::Client&, const Ids&)>;
+  struct Case {
+    std::string label;
+    std::string method;
+    std::string path;  // a route pattern for the script and the log
+    Call call;
+    bool repeatable;
+  };
+  auto done = [](const auto& result) -> Result<void> {
+    if (!result) return Fail(result.error());
+    return {};
+  };
+  const Case cases[] = {
+      {"get", "GET", "/files/{id}",
+       [&](const client::Client& api, const Ids& ids) {
+         return done(api.Files.Retrieve(Context::Background(), ids.file));
+       },
+       true},
+      {"upload", "POST", "/files/upload",
+       [&](const client::Client& api, const Ids&) {
+         return done(api.Files.Upload(Context::Background(),
+                                      NewFileParam(UploadData::FromBytes("INVOICE\n"), "a.txt", "text/plain")));
+       },
+       false},
+      {"create", "POST", "/extract_runs",
+       [&](const client::Client& api, const Ids& ids) {
+         auto request = testsupport::Read<ExtractRunsCreateRequest>(R"({"extractor":{"id":"ex_1"},"file":{"id":")" +
+                                                                    ids.file + R"("}})");
+         return done(api.ExtractRuns.Create(Context::Background(), request));
+       },
+       false},
+      {"cancel, a POST without a body", "POST", "/extract_runs/{id}/cancel",
+       [&](const client::Client& api, const Ids& ids) {
+         return done(api.ExtractRuns.Cancel(Context::Background(), ids.run));
+       },
+       false},
+      {"delete", "DELETE", "/files/{id}",
+       [&](const client::Client& api, const Ids& ids) {
+         return done(api.Files.Delete(Context::Background(), ids.file));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (bool reused : {false, true}) {
+      SCOPED_TRACE(c.label + (reused ? ", reused connection" : ", fresh connection"));
+      service.Reset();
+      Ids ids;
+      ids.file = json::parse(service.AddFile(R"({"name": "a.txt", "content": "INVOICE"})"))["id"];
+      auto run =
+          service.Api("POST", "/extract_runs", R"({"extractor":{"id":"ex_1"},"file":{"id":")" + ids.file + "\"}}");
+      ASSERT_EQ(run.status, 200) << run.body;
+      ids.run = json::parse(run.body)["id"];
+      service.ClearRequestLog();
+      // A transport of its own: the library's default one keeps the connections of earlier cases.
+      auto api = client::NewClient({option::WithHTTPClient(NewHTTPClient()), option::WithBaseURL(service.BaseUrl()),
+                                    option::WithToken(service.ApiKey())});
+      if (reused) {
+        ASSERT_TRUE(api.Files.List(Context::Background()).has_value());
+      }
+      service.Script(c.method, c.path, R"([{"close": true}])");
+
+      auto got = c.call(api, ids);
+
+      std::vector<json> sent;
+      std::optional<int> warm_port;
+      const json log = json::parse(service.RequestLog())["requests"];
+      for (const json& entry : log) {
+        if (entry["path"] == "/files" && entry["method"] == "GET") warm_port = entry["remotePort"].get<int>();
+        if (entry["method"] == c.method && entry["path"] != "/files") sent.push_back(entry);
+      }
+      ASSERT_FALSE(sent.empty()) << log.dump();
+      EXPECT_EQ(sent[0]["status"], 0) << "the first copy met the dropped connection";
+      if (reused) {
+        ASSERT_TRUE(warm_port.has_value());
+        EXPECT_EQ(sent[0]["remotePort"], *warm_port) << "the first copy went on the warm connection";
+      }
+      if (c.repeatable && reused) {
+        ASSERT_TRUE(got.has_value()) << got.error().Message();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[1]["status"], 200);
+        continue;
+      }
+      ASSERT_FALSE(got.has_value());
+      const auto* failure = got.error().As<RequestError>();
+      ASSERT_NE(failure, nullptr) << got.error().Message();
+      EXPECT_TRUE(failure->sent);
+      EXPECT_FALSE(failure->timed_out);
+      EXPECT_EQ(sent.size(), 1u) << "sent once";
+    }
+  }
 }
 
 }  // namespace

@@ -159,10 +159,10 @@ TEST(Codec, IntegerFieldsAreStrict) {
   const std::string cases[] = {"2.5", "2.0", "1e2", "9223372036854775808", "-9223372036854775809", "\"2\""};
   for (const auto& literal : cases) {
     auto error = ReadError<BatchRun>(R"({"object":"batch_run","runCount":)" + literal + "}");
-    EXPECT_NE(error.find("into field BatchRun.runCount of type int64"), std::string::npos) << error;
+    EXPECT_TRUE(error.starts_with("json: member runCount: ")) << error;
   }
   EXPECT_EQ(ReadError<BatchRun>(R"({"object":"batch_run","runCount":2.5})"),
-            "json: cannot unmarshal number 2.5 into field BatchRun.runCount of type int64");
+            "json: member runCount: expected an integer, got 2.5");
   EXPECT_EQ(Read<BatchRun>(R"({"object":"batch_run","runCount":9223372036854775807})").RunCount, INT64_MAX);
 }
 
@@ -316,8 +316,8 @@ TEST(Codec, MalformedInput) {
        ""},
       {R"({"object":"batch_run","zz":"\x"})", ""},
       {"", "json: unexpected end of JSON input"},
-      {"[1]", "json: cannot unmarshal array into korvel.BatchRun"},
-      {R"("text")", "json: cannot unmarshal string into korvel.BatchRun"},
+      {"[1]", "json: expected an object, got an array"},
+      {R"("text")", "json: expected an object, got a string"},
   };
   for (const auto& c : cases) {
     std::string error = ReadError<BatchRun>(c.json);
@@ -350,7 +350,7 @@ TEST(Codec, ArraysOfRecordsAreSizedBeforeTheyAreRead) {
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":"c","details":null,"zz":tru}]})"),
             R"(json: invalid JSON: bad literal "tru")");
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":5,"details":null}]})"),
-            "json: cannot unmarshal number into field Block.id of type string");
+            "json: member children[1].id: expected a string, got a number");
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":"c")").rfind("json: ", 0), 0u);
   EXPECT_EQ(ReadError<Block>(head + R"(])").rfind("json: invalid JSON: ", 0), 0u);
 }
@@ -380,6 +380,14 @@ TEST(Codec, InvalidUTF8ReadsAsReplacement) {
   EXPECT_EQ(internal::RecordAccess::State(t).raw.view(), json);
   Block b = Read<Block>("{\"object\":\"block\",\"id\":\"\xff\",\"children\":[{\"object\":\"block\",\"id\":\"\xfe\"}]}");
   EXPECT_EQ(internal::RecordAccess::State((*b.Children)[0]).raw.view(), "{\"object\":\"block\",\"id\":\"\xfe\"}");
+  // Past many repairs (blocks of them, and valid text between) a span still
+  // starts and ends where it did in the body as received.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += i % 7 == 0 ? "ok \xc3\xa9" : "\xff";
+  const std::string child = "{\"object\":\"block\",\"id\":\"" + many + "\"}";
+  Block far = Read<Block>("{\"object\":\"block\",\"id\":\"" + many + "\",\"children\":[" + child + "," + child + "]}");
+  ASSERT_EQ(far.Children->size(), 2u);
+  EXPECT_EQ(internal::RecordAccess::State((*far.Children)[1]).raw.view(), child);
   // Escaped lone surrogates read as U+FFFD too.
   EXPECT_EQ(Read<FileFromText>(R"({"text":"\ud800x\udc00"})").Text, "\xEF\xBF\xBDx\xEF\xBF\xBD");
 }

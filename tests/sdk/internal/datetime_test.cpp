@@ -46,8 +46,8 @@ TEST(DateTime, Failures) {
       {R"("2024-05-01T10:00:00+2:00")",
        R"(unable to parse datetime string "2024-05-01T10:00:00+2:00": tried RFC3339Nano (expected 2 digits of the zone hour at byte 21), )"
        R"(ISO8601 (extra text "+2:00" at byte 19), date-only (extra text "T10:00:00+2:00" at byte 10))"},
-      {"1714557600.5", "json: cannot unmarshal number 1714557600.5 into string"},
-      {"true", "json: cannot unmarshal bool into string"},
+      {"1714557600.5", "json: expected a string, got 1714557600.5"},
+      {"true", "json: expected a string, got a boolean"},
       {"253402300800", "datetime 253402300800: time 253402300800 seconds from 1970 is outside the years 0 to 9999"},
       {"-9223372036854775808",
        "datetime -9223372036854775808: time -9223372036854775808 seconds from 1970 is outside the years 0 to 9999"},

@@ -173,9 +173,9 @@ TEST(TaggedUnion, Reading) {
       {R"({"id":"p1"})", "*korvel.StepRun did not include discriminant stepType"},
       {R"({"stepType":""})", "*korvel.StepRun did not include discriminant stepType"},
       {R"({"stepType":null})", "*korvel.StepRun did not include discriminant stepType"},
-      {R"({"stepType":3})", "json: cannot unmarshal number into field StepRun.stepType of type string"},
-      {R"([])", "json: cannot unmarshal array into korvel.StepRun"},
-      {R"({"stepType":"EXTRACT","id":4})", "json: cannot unmarshal number into field ExtractStep.id of type string"},
+      {R"({"stepType":3})", "json: member stepType: expected a string, got a number"},
+      {R"([])", "json: expected an object, got an array"},
+      {R"({"stepType":"EXTRACT","id":4})", "json: member id: expected a string, got a number"},
   };
   for (const auto& [json, error] : errors) {
     StepRun s;
