@@ -52,9 +52,12 @@ inline constexpr std::size_t kShortestSecretMaskedInText = 4;
 // The text with the secret (the API key or a --secret value, which a service
 // may echo in an error) written as as many '*' wherever it stands whole: not
 // run into letters or digits on either side, so a short key never mangles the
-// words around it (a run of the secret repeated counts as a whole). A secret
-// shorter than kShortestSecretMaskedInText is masked only when it is the
-// whole text; an empty one never.
+// words around it (a run of the secret repeated counts as a whole). Every
+// spelling a JSON writer may give it is masked too ("\/", "\"", "\\", "\n",
+// "\u00e9", surrogate pairs, mixed with plain characters), its escapes
+// included, so the text keeps its length. A secret shorter than
+// kShortestSecretMaskedInText is masked only when it is the whole text; an
+// empty one never.
 std::string maskSecret(std::string text, std::string_view secret);
 // maskSecret with each secret, the longest first.
 std::string maskSecrets(std::string text, std::span<const std::string> secrets);

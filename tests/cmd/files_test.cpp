@@ -1140,6 +1140,43 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
   EXPECT_TRUE(log[1]["path"].get<std::string>().starts_with("/_local/storage/")) << log.dump();
 }
 
+// A service that echoes the Authorization header may write the key as JSON
+// does, "/" as "\/": neither the debug log nor the Error block shows it, in
+// a JSON body (whose message the block shows decoded) or in plain text
+// (shown as it came).
+TEST_F(FilesCommandTest, AKeyTheServiceEchoesIsMaskedInEverySpelling) {
+  const std::string key = "kvk_sk/Live+Abc0123=";
+  const std::string spelt = R"(kvk_sk\/Live+Abc0123=)";
+  const std::string stars = std::string(spelt.size(), '*');
+  struct Case {
+    std::string body;
+    std::string logged;  // the body as the debug log shows it
+    std::string block;   // the Error block
+  };
+  const Case cases[] = {
+      {R"({"code":"unauthorized","message":"bad header: Bearer )" + spelt + R"("})",
+       R"({"code":"unauthorized","message":"bad header: Bearer )" + stars + R"("})",
+       "Error: unauthorized\n       bad header: Bearer " + std::string(key.size(), '*') + "\n"},
+      {"bad header: Bearer " + spelt, "bad header: Bearer " + stars,
+       "Error: HTTP 401\n       bad header: Bearer " + stars + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    service_->Script(
+        "GET", "/files",
+        json::array({{{"status", 401}, {"headers", {{"x-korvel-request-id", ""}}}, {"bodyText", c.body}}}).dump());
+    // The fixture sets KORVEL_API_KEY; an environment label reads the key from elsewhere.
+    RunResult result =
+        Run({.args = {"files", "list", "--debug", "--env", "test"}, .env = {{"KORVEL_TEST_API_KEY", key}}});
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> lines = testsupport::SplitLines(result.err);
+    ASSERT_GE(lines.size(), 2u) << result.err;
+    EXPECT_TRUE(lines[1].ends_with(" body=" + c.logged)) << lines[1];
+    EXPECT_TRUE(result.err.ends_with(c.block)) << result.err;
+    EXPECT_EQ(result.err.find("Live+Abc0123"), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {
   const std::string document = "invoice A\freceipt B";
   json classifications = json::array({{{"id", "inv"}, {"type", "invoice"}, {"description", "a bill"}},
