@@ -155,14 +155,11 @@ std::string statusLine(int code) {
 
 namespace {
 
-std::string linkWithoutQuery(std::string_view link) {
-  return korvel::core::RedactedURL(link.substr(0, link.find_first_of("?#")));
-}
-
 korvel::Error storageDownloadError(const korvel::Error& error) {
-  // The link's query is its credential: the failure is told again without
-  // it, and without the library's request error, which carries the whole
-  // link (and would be explained as a failure to reach the API).
+  // A link keeps its credential in its query or its path: the failure is
+  // told again with the storage's host alone, and without the library's
+  // request error, which carries the whole link (and would be explained as
+  // a failure to reach the API).
   const auto* failure = error.As<korvel::core::RequestError>();
   if (failure == nullptr) return korvel::Error::Prefix("download", error);
   // The cause is what the error that carries the detail wraps.
@@ -174,7 +171,7 @@ korvel::Error storageDownloadError(const korvel::Error& error) {
   for (std::size_t i = 1; i < op.size(); ++i)
     op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
   return korvel::Error(fmt::format("download from storage {}: {} {}: {}", failure->timed_out ? "timed out" : "failed",
-                                   op, korvel::Quote(linkWithoutQuery(failure->url)),
+                                   op, korvel::Quote(korvel::core::URLOrigin(failure->url)),
                                    carrier->Unwrap() != nullptr ? carrier->Unwrap()->Message() : "no response"));
 }
 

@@ -458,14 +458,17 @@ TEST_F(FilesCommandTest, LinksOtherThanHTTPAreNotFollowed) {
 }
 
 // Storage that cannot be reached is no failure to reach the API, and the
-// link is shown without its query, which is its credential.
+// link is named by its host alone: its query or its path (as the local
+// service's) is its credential.
 TEST_F(FilesCommandTest, AnUnreachableStorageIsToldWithoutTheLinksCredential) {
   struct Case {
     std::string link, shown;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:1/storage/f.pdf?X-Signature=s3cr3tT0ken&expires=9", "http://127.0.0.1:1/storage/f.pdf"},
-      {"http://ops:s3cr3tT0ken@127.0.0.1:1/f.pdf#s3cr3tT0ken", "http://ops:***@127.0.0.1:1/f.pdf"},
+      {"http://127.0.0.1:1/storage/f.pdf?X-Signature=s3cr3tT0ken&expires=9", "http://127.0.0.1:1"},
+      {"http://127.0.0.1:1/_local/storage/s3cr3tT0ken", "http://127.0.0.1:1"},
+      {"http://ops:s3cr3tT0ken@127.0.0.1:1/f.pdf#s3cr3tT0ken", "http://127.0.0.1:1"},
+      {"http://ops:s3cr/3tT0ken@127.0.0.1:1/f.pdf", "http://127.0.0.1:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -484,7 +487,7 @@ TEST_F(FilesCommandTest, AnUnreachableStorageIsToldWithoutTheLinksCredential) {
     RunResult result = Run({.args = {"files", "download", "file_far"}}, dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.err.starts_with("Error: download from storage failed: Get \"" + c.shown + "\": ")) << result.err;
-    EXPECT_EQ(result.err.find("s3cr3tT0ken"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("3tT0ken"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Korvel API"), std::string::npos) << result.err;
     EXPECT_TRUE(Entries(dir.path()).empty());
   }

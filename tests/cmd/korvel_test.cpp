@@ -462,26 +462,30 @@ TEST_F(KorvelTest, ConfigShowsEverySettingWithItsSource) {
                 ConfigPath() + "  (not created yet)\n");
 }
 
-// A password in KORVEL_BASE_URL shows as "***" wherever the URL is shown.
+// The user information of KORVEL_BASE_URL shows as "***" wherever the URL is
+// shown, whatever its password holds: a '/', '?' or '#' in it would end the
+// URL's authority early.
 TEST_F(KorvelTest, APasswordInTheBaseURLNeverShows) {
   struct Case {
     std::vector<std::string> args;
     std::string shown;  // in standard output or standard error
   };
   const Case cases[] = {
-      {{"config"}, "Base URL      http://ops:***@127.0.0.1:1  (env: KORVEL_BASE_URL)\n"},
-      {{"files", "list", "--debug"}, "korvel [debug] → GET http://ops:***@127.0.0.1:1/files?"},
-      {{"files", "list"}, "       detail: Get \"http://ops:***@127.0.0.1:1/files?"},
-      {{"setup", "--non-interactive", "--skip-skill-install"}, "(base URL http://ops:***@127.0.0.1:1, API key from"},
+      {{"config"}, "Base URL      http://***@127.0.0.1:1  (env: KORVEL_BASE_URL)\n"},
+      {{"files", "list", "--debug"}, "korvel [debug] → GET http://***@127.0.0.1:1/files?"},
+      {{"files", "list"}, "       detail: Get \"http://***@127.0.0.1:1/files?"},
+      {{"setup", "--non-interactive", "--skip-skill-install"}, "(base URL http://***@127.0.0.1:1, API key from"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.front());
-    RunResult result =
-        Run({.args = c.args,
-             .env = {{"KORVEL_API_KEY", "kvk_sk_key"}, {"KORVEL_BASE_URL", "http://ops:hunter2pw@127.0.0.1:1"}}});
-    const std::string shown = result.out + result.err;
-    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("hunter2pw"), std::string::npos) << shown;
+  for (const std::string password : {"hunter2pw", "hun/ter2pw", "hun?ter2pw", "hun#ter2pw", "12/hunter2pw"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(password + " " + c.args.front());
+      RunResult result = Run(
+          {.args = c.args,
+           .env = {{"KORVEL_API_KEY", "kvk_sk_key"}, {"KORVEL_BASE_URL", "http://ops:" + password + "@127.0.0.1:1"}}});
+      const std::string shown = result.out + result.err;
+      EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("ter2pw"), std::string::npos) << shown;
+    }
   }
 }
 
