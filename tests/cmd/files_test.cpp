@@ -337,6 +337,19 @@ TEST_F(FilesCommandTest, DownloadWritesIntoWhatIsNoRegularFile) {
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.err, "Error: --output-file real: is a folder; name a file inside it\n");
   EXPECT_EQ(Entries(Work("real")), (std::set<std::string>{"new.pdf", "target.pdf"}));
+
+  // Standard output by a path, here a pipe: the links lead to no path a file
+  // could be placed beside, and the pipe is written into.
+  for (const std::string target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"files", "download", id}, {"download", id}}) {
+      args.insert(args.end(), {"-O", target});
+      SCOPED_TRACE(testing::PrintToString(args));
+      RunResult result = Run({.args = args});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out, "stored bytes");
+      EXPECT_EQ(result.err, "Wrote 12 bytes to " + target + "\n");
+    }
+  }
 }
 
 // A reader that stops early ends the download quietly with 141, as a filter
