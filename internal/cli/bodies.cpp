@@ -64,10 +64,10 @@ Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const Ap
                                         std::shared_ptr<korvel::core::HTTPClient> upload_http) {
   korvelx::FileRef ref = resolved.Ref;
   if (!resolved.LocalPath.empty()) {
-    printUploadProgress(app, "Uploading {}...\n", resolved.LocalPath);
+    printUploadProgress(app, fmt::format("Uploading {}...\n", resolved.LocalPath));
     auto file = korvelx::UploadFile(context, client, resolved.LocalPath, std::move(upload_http));
     if (!file) return korvel::Fail(createFailed("upload", "the file", "korvel files list", file.error()));
-    printUploadProgress(app, "Uploaded as {}\n", file->GetID());
+    printUploadProgress(app, fmt::format("Uploaded as {}\n", file->GetID()));
     ref = korvelx::FileRef::FromID(file->GetID());
   }
   if (!password.empty()) ref.Settings = korvelx::FileSettings{password};

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "internal/cmdtree/duration.hpp"
+#include "internal/iostreams/iostreams.hpp"
 
 namespace korvelx {
 
@@ -24,13 +25,13 @@ std::string Took(std::chrono::nanoseconds took) {
 }  // namespace
 
 debugTransport::debugTransport(std::shared_ptr<korvel::core::HTTPClient> inner, std::ostream* w,
-                               std::vector<std::string> secrets)
-    : inner_(std::move(inner)), w_(w), secrets_(std::move(secrets)) {}
+                               std::vector<std::string> secrets, bool terminal)
+    : inner_(std::move(inner)), w_(w), secrets_(std::move(secrets)), terminal_(terminal) {}
 
 std::shared_ptr<debugTransport> NewDebugTransport(std::shared_ptr<korvel::core::HTTPClient> inner, std::ostream* w,
-                                                  std::vector<std::string> secrets) {
+                                                  std::vector<std::string> secrets, bool terminal) {
   if (!inner) inner = korvel::core::NewHTTPClient();
-  return std::make_shared<debugTransport>(std::move(inner), w, std::move(secrets));
+  return std::make_shared<debugTransport>(std::move(inner), w, std::move(secrets), terminal);
 }
 
 std::string compactJSONLine(std::string_view body) {
@@ -215,6 +216,8 @@ std::string requestIDOrPlaceholder(const korvel::core::HeaderMap& header) {
 }
 
 void debugTransport::writeLine(std::string line) {
+  // The line breaks of a body are blanks by now, so the line stays one line.
+  if (terminal_) line = iostreams::SanitizeForTerminal(line);
   line += '\n';
   std::lock_guard lock(write_lock_);
   *w_ << line;

@@ -951,6 +951,79 @@ TEST_F(FilesCommandTest, EscapesFromTheServiceNeverReachATerminal) {
                       "2J.pdf")));
 }
 
+// The upload lines name a local file and the ID the service gave; the debug
+// log shows the service's request ID and error body. On a terminal each is
+// cleaned as every status line is, so none can set the window's title or
+// clear the screen; a pipe gets the bytes.
+TEST_F(FilesCommandTest, UploadLinesAndTheDebugLogAreCleanedOnATerminal) {
+  const std::string bad = "\xef\xbf\xbd";
+  const std::string name = "x\x1b]0;PWN\ay.txt";
+  const std::string id = "file_\x1b]0;PWN\a\x1b[2J";
+  const std::string request_id = "req_\x1b]0;PWN\a";
+  const std::string error_body = "bad \x1b[2J body";
+  WriteFile(Work(name), "text");
+  const json uploaded = {{"status", 200},
+                         {"body",
+                          {{"object", "file"},
+                           {"id", id},
+                           {"name", name},
+                           {"metadata", nullptr},
+                           {"createdAt", "2026-01-01T00:00:00Z"},
+                           {"updatedAt", "2026-01-01T00:00:00Z"}}}};
+  const json refused = {{"status", 400}, {"headers", {{"x-korvel-request-id", request_id}}}, {"bodyText", error_body}};
+  struct Case {
+    std::string label;
+    std::vector<std::string> args;
+    std::string method, path;
+    json answer;
+    bool tty;
+    std::vector<std::string> err_holds;
+  };
+  const Case cases[] = {
+      {"upload lines on a terminal",
+       {"extract", name, "--using", "ex_1", "--wait=false"},
+       "POST",
+       "/files/upload",
+       uploaded,
+       true,
+       {"Uploading x" + bad + "]0;PWN" + bad + "y.txt...\n",
+        "Uploaded as file_" + bad + "]0;PWN" + bad + bad + "[2J\n"}},
+      {"upload lines on a pipe",
+       {"extract", name, "--using", "ex_1", "--wait=false"},
+       "POST",
+       "/files/upload",
+       uploaded,
+       false,
+       {"Uploading " + name + "...\nUploaded as " + id + "\n"}},
+      {"the debug log on a terminal",
+       {"files", "list", "--debug"},
+       "GET",
+       "/files",
+       refused,
+       true,
+       {"(req=req_" + bad + "]0;PWN" + bad + ", ", ") body=bad " + bad + "[2J body\n"}},
+      {"the debug log on a pipe",
+       {"files", "list", "--debug"},
+       "GET",
+       "/files",
+       refused,
+       false,
+       {"(req=" + request_id + ", ", ") body=" + error_body + "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    service_->Script(c.method, c.path, json::array({c.answer}).dump());
+    RunResult result = Run({.args = c.args, .stderr_tty = c.tty});
+    for (const std::string& held : c.err_holds) EXPECT_NE(result.err.find(held), std::string::npos) << result.err;
+    if (!c.tty) continue;
+    EXPECT_EQ(result.err.find('\x07'), std::string::npos) << result.err;
+    // The only escapes left are the Error block's own colours.
+    std::string err = result.err;
+    for (std::string_view colour : {"\x1b[31m", "\x1b[2m", "\x1b[0m"}) ReplaceAll(err, colour, "");
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << result.err;
+  }
+}
+
 // Bidirectional controls would show a name reordered ("a\u202etxt.exe" as
 // "aexe.txt") and C1 controls act as escapes on some terminals: neither
 // reaches a terminal in any view, nor a downloaded file's name; a pipe gets
