@@ -77,7 +77,8 @@ ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree:
 // ("unknown output format ..."), the command has a view in that mode ("extract
 // has no table view; use --output json, yaml, raw or id"), --jq is not given
 // beside a markdown view, and the expression compiles. The compiled filter is
-// kept in the App for the printing.
+// kept in the App for the printing. A command that prints a stream or nothing
+// takes any --output and --jq unread.
 korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, const cmdtree::Args& args,
                                  const OutputContract& contract);
 

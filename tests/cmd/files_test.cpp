@@ -79,9 +79,6 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
       {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
       {{"files", "list", "-o", "XML"}, {}, bad_mode},
       {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
-      {{"files", "delete", "file_1", "--yes", "-o", "XML"}, {}, bad_mode},
-      {{"files", "download", "file_1", "-O", "-", "-o", "XML"}, {}, bad_mode},
-      {{"download", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -92,6 +89,35 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
   }
   // No upload, no request of any kind.
   EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+}
+
+// What these print (a report, a file's bytes, nothing) neither --output nor
+// --jq shapes: any mode and any filter are taken, unread, so that not even
+// KORVEL_OUTPUT=bogus keeps `config` from showing where settings come from.
+TEST_F(FilesCommandTest, CommandsThatPrintNoRecordTakeAnyModeAndFilter) {
+  const std::string first = AddFile({{"name", "a.pdf"}, {"content", "%PDF-a"}})["id"];
+  const std::string second = AddFile({{"name", "b.pdf"}, {"content", "%PDF-b"}})["id"];
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string out_start;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"config"}, {{"KORVEL_OUTPUT", "bogus"}}, "Auth method   API key\n", ""},
+      {{"config", "--jq", ".["}, {}, "Auth method   API key\n", ""},
+      {{"files", "delete", first, "--yes", "-o", "bogus"}, {}, "", "✓ Deleted " + first + "\n"},
+      {{"files", "download", second, "-O", "-"}, {{"KORVEL_OUTPUT", "bogus"}}, "%PDF-b", ""},
+      {{"download", second, "-O", "-", "--jq", ".["}, {}, "%PDF-b", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args, .env = c.env});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out_start)) << result.out;
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(service_->Api("GET", "/files/" + first).status, 404);
 }
 
 TEST_F(FilesCommandTest, UploadIsNeitherDebugLoggedNorLimitedByTheHTTPTimeout) {
