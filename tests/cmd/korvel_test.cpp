@@ -366,19 +366,36 @@ TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
     std::string may_exist;  // empty: the command creates nothing
     std::string path;
   };
+  // What no command lists can only be weighed, not looked for.
+  const std::string unlisted =
+      " may have been created; no command lists it, so retry only if a second one does no harm";
   const Case cases[] = {
       {{"extract", "file_1", "--using", "ex_1", "--wait=false"},
-       "a run may have been created; look with 'korvel runs list'",
+       "a run may have been created; look with 'korvel runs list --type extract --using ex_1' before retrying",
        "/extract_runs"},
+      {{"classify", "file_1", "--config", "{}", "--wait=false"},
+       "a run may have been created; look with 'korvel runs list --type classify' before retrying",
+       "/classify_runs"},
+      {{"parse", "file_1", "--wait=false"},
+       "a run may have been created; look with 'korvel runs list --type parse' before retrying",
+       "/parse_runs"},
+      {{"run", "file_1", "--using", "workflow_1"},
+       "a run may have been created; look with 'korvel runs list --type workflow --using workflow_1' before retrying",
+       "/workflow_runs"},
+      {{"edit", "file_1", "--wait=false"}, "an edit run" + unlisted, "/edit_runs"},
+      {{"evaluations", "runs", "create", "evs_1"}, "an evaluation run" + unlisted, "/evaluation_set_runs"},
       {{"extractors", "create", "--name", "Q3"},
-       "the extractor may have been created; look with 'korvel extractors list'",
+       "the extractor may have been created; look with 'korvel extractors list' before retrying",
        "/extractors"},
       {{"workflows", "create", "--name", "W"},
-       "the workflow may have been created; look with 'korvel workflows list'",
+       "the workflow may have been created; look with 'korvel workflows list' before retrying",
        "/workflows"},
       {{"extract", "batch", "file_1", "--using", "ex_1"},
-       "the batch may have been created; look with 'korvel runs list'",
+       "the batch may have been created; look with 'korvel runs list --type extract --using ex_1' before retrying",
        "/extract_runs/batch"},
+      {{"parse", "batch", "file_1"},
+       "the batch may have been created; look with 'korvel runs list --type parse' before retrying",
+       "/parse_runs/batch"},
       {{"runs", "get", "exr_1"}, "", "/extract_runs/exr_1"},
   };
   for (const Case& c : cases) {
@@ -388,7 +405,7 @@ TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     std::string want = "Error: could not reach the Korvel API\n" + hint;
-    if (!c.may_exist.empty()) want += "       the request was sent: " + c.may_exist + " before retrying\n";
+    if (!c.may_exist.empty()) want += "       the request was sent: " + c.may_exist + "\n";
     want += "       detail: ";
     EXPECT_EQ(result.err.substr(0, want.size()), want) << result.err;
     EXPECT_NE(result.err.find(server.URL() + c.path), std::string::npos) << result.err;
