@@ -253,6 +253,35 @@ TEST_F(KorvelTest, ParserErrorsAreOneErrorLineAndExitOne) {
   }
 }
 
+// An empty ID would only reach the library's URL template: it is refused
+// before anything else, by the name the usage gives it.
+TEST_F(KorvelTest, AnEmptyIDArgumentIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"files", "get", ""}, "Error: the <file-id> argument is empty\n"},
+      {{"files", "delete", "", "--yes"}, "Error: the <file-id> argument is empty\n"},
+      {{"download", ""}, "Error: the <id> argument is empty\n"},
+      {{"runs", "get", ""}, "Error: the <run-id> argument is empty\n"},
+      {{"extractors", "versions", "get", "ex_1", ""}, "Error: the <version> argument is empty\n"},
+      {{"evaluations", "items", "get", "", "evi_1"}, "Error: the <evaluation-set-id> argument is empty\n"},
+      {{"webhooks", "endpoints", "update", "", "--name", "n"}, "Error: the <endpoint-id> argument is empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args, .env = {{"KORVEL_API_KEY", "kvk_sk_key"}}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  // An input is no ID: its own check names what is missing.
+  RunResult input = Run({.args = {"extract", "", "--using", "ex_1"}, .env = {{"KORVEL_API_KEY", "kvk_sk_key"}}});
+  EXPECT_EQ(input.status, 1);
+  EXPECT_EQ(input.err, "Error: provide an input (a file path, file_xxx ID, or https:// URL) or use --text\n");
+}
+
 TEST_F(KorvelTest, ErrorBlockIsColouredOnlyOnATerminalWithoutColourOptOut) {
   struct Case {
     std::map<std::string, std::string> env;
