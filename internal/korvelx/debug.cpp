@@ -16,6 +16,8 @@ namespace korvelx {
 namespace {
 
 constexpr std::size_t kLoggedBodyBytes = 4096;
+// The most bytes that spell one byte of a secret: "\u0041" spells "A".
+constexpr std::size_t kLongestSpelling = 6;
 
 // To the nearest millisecond, in the duration notation (153ms, 1.204s).
 std::string Took(std::chrono::nanoseconds took) {
@@ -46,6 +48,14 @@ namespace {
 
 bool wordByte(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Where to look on after a run of the secret from `at` to `end`, its first
+// repetition ending at `first_end`, that does not stand whole: a later
+// repetition can only if the run ends whole and the secret ends in no word
+// byte; else past the run, so that a run of any length is looked at once.
+std::size_t nextStart(std::string_view secret, std::size_t first_end, std::size_t end, bool whole_end) {
+  return whole_end && first_end < end && (!wordByte(secret.back()) || !wordByte(secret.front())) ? first_end : end;
+}
+
 // The secret's literal bytes wherever they stand whole.
 std::string maskLiteral(std::string text, std::string_view secret) {
   if (secret.size() < kShortestSecretMaskedInText) {
@@ -63,7 +73,7 @@ std::string maskLiteral(std::string text, std::string_view secret) {
       std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end), '*');
       at = text.find(secret, end);
     } else {
-      at = text.find(secret, at + 1);
+      at = text.find(secret, nextStart(secret, at + n, end, whole_end));
     }
   }
   return text;
@@ -149,6 +159,12 @@ std::size_t speltEnd(std::string_view text, std::size_t at, std::string_view sec
   std::size_t matched = 0;
   while (matched < secret.size()) {
     if (at == text.size()) return std::string_view::npos;
+    if (text[at] != '\\') {
+      if (text[at] != secret[matched]) return std::string_view::npos;
+      ++matched;
+      ++at;
+      continue;
+    }
     Spelt spelt = speltAt(text, at);
     if (std::string_view(spelt.bytes, spelt.size) != secret.substr(matched, spelt.size)) {
       return std::string_view::npos;
@@ -169,9 +185,10 @@ std::string maskSpelt(std::string text, std::string_view secret) {
   }
   char before = 0;  // the last byte of the character before `at`, 0 at the start
   for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = speltEnd(text, at, secret);
-    if (end != std::string::npos) {
+    const std::size_t first_end = speltEnd(text, at, secret);
+    if (first_end != std::string::npos) {
       // A run of the secret repeated back to back counts as one.
+      std::size_t end = first_end;
       while (end < text.size()) {
         std::size_t next = speltEnd(text, end, secret);
         if (next == std::string::npos) break;
@@ -185,6 +202,9 @@ std::string maskSpelt(std::string text, std::string_view secret) {
         at = end;
         continue;
       }
+      before = secret.back();
+      at = nextStart(secret, first_end, end, whole_end);
+      continue;
     }
     Spelt spelt = speltAt(text, at);
     before = spelt.bytes[spelt.size - 1];
@@ -241,11 +261,17 @@ void debugTransport::logResponse(const korvel::core::HTTPRequest& request, const
     writeLine(length != nullptr && !length->empty() ? fmt::format("{} body={}B", prefix, length->front()) : prefix);
     return;
   }
-  // The masked copy keeps the body's length, so the cut falls where it
-  // would on the body itself.
-  std::string body = maskSecrets(response.body, secrets_);
-  std::string shown = compactJSONLine(std::string_view(body).substr(0, kLoggedBodyBytes));
-  std::string note = body.size() > kLoggedBodyBytes ? fmt::format(" (truncated from {}B)", body.size()) : "";
+  // Masking keeps a text's length, so only what is shown is masked (a body
+  // may be far larger): the cut falls where it would on the body itself, and
+  // a secret that runs past it is masked whole, in its longest spelling too.
+  std::size_t longest_secret = 0;
+  for (const std::string& secret : secrets_) longest_secret = std::max(longest_secret, secret.size());
+  std::string head = maskSecrets(
+      std::string(std::string_view(response.body).substr(0, kLoggedBodyBytes + kLongestSpelling * longest_secret)),
+      secrets_);
+  std::string shown = compactJSONLine(std::string_view(head).substr(0, kLoggedBodyBytes));
+  std::string note =
+      response.body.size() > kLoggedBodyBytes ? fmt::format(" (truncated from {}B)", response.body.size()) : "";
   writeLine(fmt::format("{} body={}{}", prefix, shown, note));
 }
 

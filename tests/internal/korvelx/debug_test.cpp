@@ -28,6 +28,8 @@ TEST(MaskSecret, OnlyWhereTheSecretStandsWhole) {
       {"a key repeated back to back", "kvl_sk_1234", "echo kvl_sk_1234kvl_sk_1234", "echo **********************"},
       {"a key run into a longer token stays", "kvl_sk_1234", "kvl_sk_12345 xkvl_sk_1234", "kvl_sk_12345 xkvl_sk_1234"},
       {"a key that ends in a symbol", "p@ss!", "pw p@ss!x", "pw *****x"},
+      {"a run of a key run into a word stays", "kvl_sk_1234", "xkvl_sk_1234kvl_sk_1234", "xkvl_sk_1234kvl_sk_1234"},
+      {"the second of a run behind a word, after a symbol", "p@ss!", "xp@ss!p@ss! y", "xp@ss!***** y"},
       {"no key", "", "anything", "anything"},
   };
   for (const Case& c : cases) {
