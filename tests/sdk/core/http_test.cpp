@@ -287,41 +287,34 @@ TEST(Wire, RefusesOtherSchemesAndBrokenHeadersBeforeSending) {
 }
 
 TEST(Wire, APasswordInAURLIsNeverShown) {
+  // The URL as shown, and its origin: scheme, host and port alone.
   struct Case {
-    std::string url, shown;
+    std::string url, shown, origin;
   } cases[] = {
-      {"http://u:pw@host", "http://***@host"},
-      {"https://ops:hunter2@api.example:8443/v1/files?x=1", "https://***@api.example:8443/v1/files?x=1"},
-      {"http://u:@host/", "http://***@host/"},
-      {"http://u:p@ss@host/a@b", "http://***@host/a@b"},
-      {"u:pw@host/files", "***@host/files"},
-      {"http://user@host/files", "http://***@host/files"},
+      {"http://u:pw@host", "http://***@host", "http://host"},
+      {"https://ops:hunter2@api.example:8443/v1/files?x=1", "https://***@api.example:8443/v1/files?x=1",
+       "https://api.example:8443"},
+      {"http://u:@host/", "http://***@host/", "http://host"},
+      {"http://u:p@ss@host/a@b", "http://***@host/a@b", "http://host"},
+      {"u:pw@host/files", "***@host/files", "host"},
+      {"http://user@host/files", "http://***@host/files", "http://host"},
       // A password that holds '/', '?' or '#' ends the authority early; its
       // user information is masked whole all the same.
-      {"http://u:pa/ss@host/files", "http://***@host/files"},
-      {"http://u:pa?ss@host/files?x=1", "http://***@host/files?x=1"},
-      {"http://u:pa#ss@host/files", "http://***@host/files"},
-      {"http://u:12/34@host:1/files/a@b", "http://***@host:1/files/a@b"},
+      {"http://u:pa/ss@host/files", "http://***@host/files", "http://host"},
+      {"http://u:pa?ss@host/files?x=1", "http://***@host/files?x=1", "http://host"},
+      {"http://u:pa#ss@host/files", "http://***@host/files", "http://host"},
+      {"http://u:12/34@host:1/files/a@b", "http://***@host:1/files/a@b", "http://host:1"},
       // Past a port, an '@' may end such a password: what precedes it is masked.
-      {"http://host:8080/files?who=a:b@c", "http://***@c"},
-      {"http://host/files/a@b", "http://host/files/a@b"},
-      {"http://host/#u:p@x", "http://host/#u:p@x"},
-      {"", ""},
+      {"http://host:8080/files?who=a:b@c", "http://***@c", "http://c"},
+      {"http://host/files/a@b", "http://host/files/a@b", "http://host"},
+      {"http://host/#u:p@x", "http://host/#u:p@x", "http://host"},
+      {"https://store.example:8443/bucket/key?sig=1#x", "https://store.example:8443/bucket/key?sig=1#x",
+       "https://store.example:8443"},
+      {"", "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RedactedURL(c.url), c.shown) << c.url;
-  }
-  // The origin: scheme, host and port, without what RedactedURL would mask.
-  struct Origin {
-    std::string url, origin;
-  } origins[] = {
-      {"https://store.example:8443/bucket/key?sig=1#x", "https://store.example:8443"},
-      {"http://u:pa/ss@host:1/files", "http://host:1"},
-      {"http://u:pw@host", "http://host"},
-      {"http://host", "http://host"},
-  };
-  for (const Origin& o : origins) {
-    EXPECT_EQ(URLOrigin(o.url), o.origin) << o.url;
+    EXPECT_EQ(URLOrigin(c.url), c.origin) << c.url;
   }
   // A request that gets no answer names its URL without the password.
   HTTPRequest request = Get("ftp://u:hunter2@127.0.0.1/files");
