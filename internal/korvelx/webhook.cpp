@@ -103,6 +103,8 @@ korvel::Result<WebhookVerifier> WebhookVerifier::Start(std::string_view secret, 
   auto state = std::make_unique<State>();
   state->secret_empty = secret.empty();
   state->timestamp = std::string(timestamp);
+  // Without a secret there is nothing to compute: Finish refuses first.
+  if (state->secret_empty) return WebhookVerifier(std::move(state));
   KORVEL_TRY(state->mac.Init(secret));
   KORVEL_TRY(state->mac.Update("v0:"));
   KORVEL_TRY(state->mac.Update(timestamp));
@@ -110,7 +112,10 @@ korvel::Result<WebhookVerifier> WebhookVerifier::Start(std::string_view secret, 
   return WebhookVerifier(std::move(state));
 }
 
-korvel::Result<void> WebhookVerifier::Update(std::string_view piece) { return state_->mac.Update(piece); }
+korvel::Result<void> WebhookVerifier::Update(std::string_view piece) {
+  if (state_->secret_empty) return {};
+  return state_->mac.Update(piece);
+}
 
 korvel::Result<void> WebhookVerifier::Finish(std::string_view signature, std::chrono::nanoseconds max_age,
                                              std::chrono::system_clock::time_point now) {
