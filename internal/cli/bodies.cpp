@@ -64,10 +64,10 @@ Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const Ap
                                         std::shared_ptr<korvel::core::HTTPClient> upload_http) {
   korvelx::FileRef ref = resolved.Ref;
   if (!resolved.LocalPath.empty()) {
-    printUploadProgress(app, "Uploading {}...\n", resolved.LocalPath);
+    printUploadProgress(app, fmt::format("Uploading {}...\n", resolved.LocalPath));
     auto file = korvelx::UploadFile(context, client, resolved.LocalPath, std::move(upload_http));
     if (!file) return korvel::Fail(createFailed("upload", "the file", "korvel files list", file.error()));
-    printUploadProgress(app, "Uploaded as {}\n", file->GetID());
+    printUploadProgress(app, fmt::format("Uploaded as {}\n", file->GetID()));
     ref = korvelx::FileRef::FromID(file->GetID());
   }
   if (!password.empty()) ref.Settings = korvelx::FileSettings{password};
@@ -157,11 +157,14 @@ Result<std::string> readJSONFile(const korvel::Context& context, const std::stri
   return bytes;
 }
 
-Result<std::string> mergeBody(const korvel::Context& context, const std::string& from_file,
-                              const std::map<std::string, std::string>& overrides, std::istream* in) {
+Result<mergedBody> mergeBody(const korvel::Context& context, const std::string& from_file,
+                             const std::map<std::string, std::string>& overrides, std::istream* in) {
   bool any_override = false;
   for (const auto& [key, value] : overrides) any_override = any_override || !value.empty();
-  if (!from_file.empty() && !any_override) return readJSONFile(context, from_file, "--from-file", in);
+  if (!from_file.empty() && !any_override) {
+    KORVEL_TRY(std::string stored, readJSONFile(context, from_file, "--from-file", in));
+    return mergedBody{std::move(stored), {}};
+  }
   nlohmann::json body = nlohmann::json::object();
   if (!from_file.empty()) {
     KORVEL_TRY(std::string bytes, readJSONFile(context, from_file, "--from-file", in));
@@ -172,10 +175,14 @@ Result<std::string> mergeBody(const korvel::Context& context, const std::string&
           fmt::format("--from-file: the body must be a JSON object to apply overrides to, got {}", body.type_name()));
     }
   }
+  mergedBody merged;
   for (const auto& [key, value] : overrides) {
-    if (!value.empty()) body[key] = value;
+    if (value.empty()) continue;
+    if (!body.contains(key)) merged.AddedByFlags.push_back(key);
+    body[key] = value;
   }
-  return body.dump();
+  merged.Bytes = body.dump();
+  return merged;
 }
 
 namespace {
@@ -223,16 +230,8 @@ bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent)
   return losses;
 }
 
-std::vector<std::string> setByFlags(const std::map<std::string, std::string>& overrides) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : overrides) {
-    if (!value.empty()) keys.push_back(key);
-  }
-  return keys;
-}
-
 Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings,
-                           const std::vector<std::string>& set_by_flags) {
+                           const std::vector<std::string>& added_by_flags) {
   korvel::Value read;
   KORVEL_TRY(korvel::FromJSON(body, read));
   bodyLosses losses = compareSentBody(read, sent);
@@ -243,7 +242,7 @@ Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std
         joinPaths(losses.Nulled)));
   }
   bool keeps_none = std::all_of(losses.Kept.begin(), losses.Kept.end(), [&](const std::string& key) {
-    return std::find(set_by_flags.begin(), set_by_flags.end(), key) != set_by_flags.end();
+    return std::find(added_by_flags.begin(), added_by_flags.end(), key) != added_by_flags.end();
   });
   if (!losses.Dropped.empty() && keeps_none) {
     // Sending what is left would make or change a resource with none of the

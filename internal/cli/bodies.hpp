@@ -78,8 +78,15 @@ korvel::Result<void> readJSONInto(const korvel::Context& context, const std::str
 // A create or update body: the --from-file body as stored when no override is
 // given, else the body's object (or {}) with every non-empty override set as a
 // text member, written compactly with sorted keys.
-korvel::Result<std::string> mergeBody(const korvel::Context& context, const std::string& from_file,
-                                      const std::map<std::string, std::string>& overrides, std::istream* in = nullptr);
+struct mergedBody {
+  std::string Bytes;
+  // The keys of the overrides set where the body had no such member: what
+  // the request holds of the flags alone (a member the body has and a flag
+  // replaces is still the body's).
+  std::vector<std::string> AddedByFlags;
+};
+korvel::Result<mergedBody> mergeBody(const korvel::Context& context, const std::string& from_file,
+                                     const std::map<std::string, std::string>& overrides, std::istream* in = nullptr);
 
 // What a body loses on its way into a request record, found by comparing the
 // body with the record's JSON form. Paths read "config.schema", "items[0].fileId".
@@ -96,24 +103,23 @@ struct bodyLosses {
 bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent);
 
 // Refuses a body with Nulled members, and one whose Dropped members leave the
-// request nothing of the body but what `set_by_flags` set (--name); else
-// writes one warning line naming the Dropped ones to `warnings`.
+// request nothing of the body but what `added_by_flags` added (--name, where
+// the body had none); else writes one warning line naming the Dropped ones to
+// `warnings`.
 korvel::Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings,
-                                   const std::vector<std::string>& set_by_flags = {});
-// The keys of the overrides that mergeBody sets into a body (a non-empty value).
-std::vector<std::string> setByFlags(const std::map<std::string, std::string>& overrides);
+                                   const std::vector<std::string>& added_by_flags = {});
 
 // The body decoded into a request record (a failure is "<label>: <cause>"),
 // then checkSentBody.
 template <class Request>
 korvel::Result<Request> decodeBody(std::string_view body, std::string_view label, std::ostream& warnings,
-                                   const std::vector<std::string>& set_by_flags = {}) {
+                                   const std::vector<std::string>& added_by_flags = {}) {
   Request request;
   if (auto decoded = korvel::FromJSON(body, request); !decoded) {
     return korvel::Fail(korvel::Error::Prefix(label, decoded.error()));
   }
   KORVEL_TRY(korvel::Value sent, korvel::ToValue(request));
-  KORVEL_TRY(checkSentBody(body, sent, warnings, set_by_flags));
+  KORVEL_TRY(checkSentBody(body, sent, warnings, added_by_flags));
   return request;
 }
 

@@ -38,7 +38,10 @@ korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app) {
   options.WorkspaceID = settings.Workspace;
   options.UserAgent = userAgent();
   options.Secrets = app.SecretsInUse;
-  if (resolveDebug(app.Debug, getenv).first) options.DebugWriter = app.IO.ErrOut;
+  if (resolveDebug(app.Debug, getenv).first) {
+    options.DebugWriter = app.IO.ErrOut;
+    options.DebugTerminal = app.IO.IsStderrTTY();
+  }
   // --http-timeout 0 leaves the default; KORVEL_HTTP_TIMEOUT=0 means no limit.
   httpTimeoutSetting timeout = resolveHTTPTimeout(app.HTTPTimeout, app.Getenv("KORVEL_HTTP_TIMEOUT"));
   if (timeout.set) {

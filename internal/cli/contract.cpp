@@ -106,11 +106,15 @@ ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree:
 korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, const cmdtree::Args& args,
                                  const OutputContract& contract) {
   app.CompiledJQ = nullptr;
+  ResolvedContract resolved = resolveContract(command, args, contract);
+  // What a stream or nothing prints neither --output nor --jq touches, so
+  // neither is looked at: KORVEL_OUTPUT=bogus must not stop `korvel config`,
+  // the command that shows where settings come from.
+  if (resolved.What == Printed::Stream || resolved.What == Printed::Nothing) return {};
   std::optional<output::Format> format;
   if (!app.Format.empty()) {
     KORVEL_TRY(format, output::ParseFormat(app.Format));
   }
-  ResolvedContract resolved = resolveContract(command, args, contract);
   bool shaped =
       resolved.What == Printed::Record || resolved.What == Printed::RunView || resolved.What == Printed::Batch;
   if (shaped && format && (*format == output::Format::Table || *format == output::Format::Markdown)) {
@@ -136,8 +140,7 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
     return {};
   }
   // A view in markdown is no JSON a filter could run on. A list prints its
-  // table and markdown rows past the filter, and what a stream or nothing
-  // prints no filter touches.
+  // table and markdown rows past the filter.
   if (shaped && format == output::Format::Markdown) {
     return korvel::Fail("--jq cannot be combined with -o markdown");
   }

@@ -88,7 +88,8 @@ ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree:
 // has no table view; use --output json, yaml, raw or id"), --jq is not given
 // beside a markdown view, and the expression compiles. The compiled filter is
 // kept in the App for the printing; --output id without --jq on an answer
-// identified by a filter of its own keeps that filter instead.
+// identified by a filter of its own keeps that filter instead. A command that
+// prints a stream or nothing takes any --output and --jq unread.
 korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, const cmdtree::Args& args,
                                  const OutputContract& contract);
 

@@ -30,6 +30,24 @@ void validateTriggers(const CommandDoc& doc, const std::string& path, std::vecto
   }
 }
 
+// An argument that names something on the service (an ID, a version) goes
+// into a request's path, where an empty one could only fail with the
+// library's URL template: it is refused by the name the usage gives it
+// ("the <file-id> argument is empty"). An input has checks of its own.
+korvel::Result<void> checkNamedArguments(std::string_view use, const cmdtree::Args& args) {
+  std::size_t position = 0;
+  for (std::size_t open = use.find('<'); open != std::string_view::npos && position < args.size();
+       open = use.find('<', open + 1), ++position) {
+    std::size_t close = use.find('>', open);
+    if (close == std::string_view::npos || use.substr(close + 1, 3) == "...") break;
+    std::string_view name = use.substr(open, close + 1 - open);
+    if ((name.ends_with("id>") || name == "<version>") && args[position].empty()) {
+      return korvel::Fail(fmt::format("the {} argument is empty", name));
+    }
+  }
+  return {};
+}
+
 std::unique_ptr<cmdtree::Command> build(const CommandDoc& doc, const CommandDoc& root, const OutputCheck& check) {
   auto command = std::make_unique<cmdtree::Command>();
   command->Use = doc.Use;
@@ -39,6 +57,13 @@ std::unique_ptr<cmdtree::Command> build(const CommandDoc& doc, const CommandDoc&
   if (!doc.IsTopic()) command->Long = renderLong(doc, root);
   command->Example = renderExamples(doc);
   command->CheckArgs = doc.Args ? doc.Args : (doc.IsGroup() ? cmdtree::NoArgs() : nullptr);
+  if (command->CheckArgs) {
+    command->CheckArgs = [count = command->CheckArgs, use = doc.Use](
+                             const cmdtree::Command& self, const cmdtree::Args& args) -> korvel::Result<void> {
+      KORVEL_TRY(count(self, args));
+      return checkNamedArguments(use, args);
+    };
+  }
   command->GroupID = groupIDForLabel(doc.Group);
   if (&doc == &root) {
     std::set<std::string> registered;

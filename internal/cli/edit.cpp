@@ -121,7 +121,8 @@ Result<void> runEdit(const korvel::Context& context, App& app, const editOptions
   // Always sent, an empty object when no flag was given: the service then detects and fills the fields.
   request.Config = std::move(config);
   auto created = client.EditRuns.Create(context, request);
-  if (!created) return korvel::Fail(createFailed("create run", "a run", "korvel runs list", created.error()));
+  // No command lists edit runs.
+  if (!created) return korvel::Fail(createFailed("create run", "an edit run", "", created.error()));
   const std::string id = created->GetID();
   if (!options.Wait) {
     return printCreated(app, createdRun(id), [&] { return renderWithDefault(app, *created, "json", context); });

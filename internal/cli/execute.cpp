@@ -72,10 +72,12 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
     // dropped: a blind retry would make a second one.
     std::string made;
     if (const auto* maybe = error.As<mayExist>(); maybe != nullptr && failure->sent) {
-      made = fmt::format("{}{}\n", kIndent,
-                         colors.Dim(fmt::format("the request was sent: {} may have been created; look with '{}' "
-                                                "before retrying",
-                                                maybe->What, maybe->Look)));
+      std::string advice = maybe->Look.empty()
+                               ? std::string("no command lists it, so retry only if a second one does no harm")
+                               : fmt::format("look with '{}' before retrying", maybe->Look);
+      made = fmt::format(
+          "{}{}\n", kIndent,
+          colors.Dim(clean(fmt::format("the request was sent: {} may have been created; {}", maybe->What, advice))));
     }
     if (failure->timeout) {
       block += fmt::format("{} request timed out\n", label);

@@ -9,15 +9,22 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <mutex>
+
+#include <fmt/format.h>
 
 #include "internal/cli/palette.hpp"
+#include "internal/cli/render.hpp"
 #include "sdk/text.hpp"
 
 namespace cli {
 
-std::mutex& uploadProgressLock() {
-  static std::mutex lock;
-  return lock;
+void printUploadProgress(const App& app, std::string_view line) {
+  // Process-wide: the upload workers of a batch share standard error.
+  static std::mutex process_upload_progress_lock;
+  std::lock_guard<std::mutex> hold(process_upload_progress_lock);
+  printStatus(app, line);
+  app.IO.ErrOut->flush();
 }
 
 korvel::Result<std::string> readConfirmationLine(const korvel::Context& context, const App& app) {

@@ -3,12 +3,9 @@
 // upload progress lines and the confirmation before a deletion.
 
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 #include "internal/cli/app.hpp"
 #include "internal/cmdtree/command.hpp"
@@ -17,16 +14,11 @@
 
 namespace cli {
 
-// Held while one progress line is written, so that lines of concurrent
-// uploads never interleave.
-std::mutex& uploadProgressLock();
-
-template <class... T>
-void printUploadProgress(const App& app, fmt::format_string<T...> format, T&&... args) {
-  std::string line = fmt::format(format, std::forward<T>(args)...);
-  std::lock_guard<std::mutex> hold(uploadProgressLock());
-  *app.IO.ErrOut << line << std::flush;
-}
+// One progress line of an upload ("Uploading a.pdf...\n"), written whole
+// under one process-wide lock so that the lines of concurrent uploads never
+// interleave. It holds a local file's name and the ID the service gave, so it
+// is cleaned on a terminal as every status line is (printStatus).
+void printUploadProgress(const App& app, std::string_view line);
 
 // Reads one line of standard input (up to and including the line feed, or what
 // came before the end of input). A cancelled context ends the wait with its error.

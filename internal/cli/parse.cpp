@@ -41,7 +41,7 @@ Result<void> runParse(const korvel::Context& context, App& app, const parseOptio
   request.SetConfig(std::move(config));
   if (options.Metadata) request.SetMetadata(*options.Metadata);
   auto created = client.ParseRuns.Create(context, request);
-  if (!created) return korvel::Fail(createFailed("create run", "a run", "korvel runs list", created.error()));
+  if (!created) return korvel::Fail(createFailed("create run", "a run", runsListLook("parse"), created.error()));
   const std::string id = created->GetID();
   if (!options.Wait) {
     return printCreated(app, createdRun(id), [&] { return renderWithDefault(app, *created, "json", context); });

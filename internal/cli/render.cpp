@@ -28,6 +28,12 @@ korvel::Error createdError(std::string_view step, const Created& created, const 
       cause);
 }
 
+std::string runsListLook(std::string_view kind, std::string_view using_id) {
+  std::string look = fmt::format("korvel runs list --type {}", kind);
+  if (!using_id.empty()) look += " --using " + output::shellQuote(using_id);
+  return look;
+}
+
 korvel::Error createFailed(std::string_view step, std::string what, std::string look, const korvel::Error& cause) {
   auto detail = std::make_shared<mayExist>();
   detail->What = std::move(what);

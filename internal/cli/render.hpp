@@ -46,8 +46,13 @@ korvel::Error createdError(std::string_view step, const Created& created, const 
 // same, and the Error block says so with the command that looks for it.
 struct mayExist final : korvel::ErrorDetail {
   std::string What;  // "a run", "the extractor"
-  std::string Look;  // "korvel runs list"
+  // "korvel extractors list"; empty for what no command lists (an edit run).
+  std::string Look;
 };
+// Where a run that may have been made is looked for: "korvel runs list --type
+// extract", narrowed by "--using ex_1" when the run names its processor or
+// workflow.
+std::string runsListLook(std::string_view kind, std::string_view using_id = {});
 // The cause ("step: cause" when a step is given) marked with what it may have made.
 korvel::Error createFailed(std::string_view step, std::string what, std::string look, const korvel::Error& cause);
 

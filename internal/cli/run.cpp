@@ -92,7 +92,9 @@ Result<void> runWorkflow(const korvel::Context& context, App& app, const workflo
   request.Metadata = metadata;
   request.Secrets = std::move(secrets);
   auto created = client.WorkflowRuns.Create(context, request);
-  if (!created) return korvel::Fail(createFailed("create run", "a run", "korvel runs list", created.error()));
+  if (!created) {
+    return korvel::Fail(createFailed("create run", "a run", runsListLook("workflow", options.Using), created.error()));
+  }
   const std::string id = created->GetID();
   if (!options.Wait) {
     return printCreated(app, createdRun(id), [&] { return renderWorkflowResult(app, *created, context); });

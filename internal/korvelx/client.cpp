@@ -38,7 +38,7 @@ korvel::Result<std::vector<korvel::core::RequestOption>> clientRequestOptions(co
   if (options.DebugWriter != nullptr) {
     std::vector<std::string> secrets{options.APIKey};
     secrets.insert(secrets.end(), options.Secrets.begin(), options.Secrets.end());
-    http = NewDebugTransport(http, options.DebugWriter, std::move(secrets));
+    http = NewDebugTransport(http, options.DebugWriter, std::move(secrets), options.DebugTerminal);
   }
 
   std::vector<korvel::core::RequestOption> request_options;

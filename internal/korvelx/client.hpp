@@ -23,6 +23,8 @@ struct ClientOptions {
   std::string UserAgent;
   // The debug log's writer; null for no log.
   std::ostream* DebugWriter = nullptr;
+  // The debug log's writer is a terminal.
+  bool DebugTerminal = false;
   // Further secrets the command sends (a run's --secret values): the debug
   // log masks them as it masks the API key.
   std::vector<std::string> Secrets;

@@ -2,18 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 
 #include <fmt/format.h>
 
 #include "internal/cmdtree/duration.hpp"
+#include "internal/iostreams/iostreams.hpp"
 
 namespace korvelx {
 
 namespace {
 
 constexpr std::size_t kLoggedBodyBytes = 4096;
+// The most bytes that spell one byte of a secret: "\u0041" spells "A".
+constexpr std::size_t kLongestSpelling = 6;
 
 // To the nearest millisecond, in the duration notation (153ms, 1.204s).
 std::string Took(std::chrono::nanoseconds took) {
@@ -23,13 +27,13 @@ std::string Took(std::chrono::nanoseconds took) {
 }  // namespace
 
 debugTransport::debugTransport(std::shared_ptr<korvel::core::HTTPClient> inner, std::ostream* w,
-                               std::vector<std::string> secrets)
-    : inner_(std::move(inner)), w_(w), secrets_(std::move(secrets)) {}
+                               std::vector<std::string> secrets, bool terminal)
+    : inner_(std::move(inner)), w_(w), secrets_(std::move(secrets)), terminal_(terminal) {}
 
 std::shared_ptr<debugTransport> NewDebugTransport(std::shared_ptr<korvel::core::HTTPClient> inner, std::ostream* w,
-                                                  std::vector<std::string> secrets) {
+                                                  std::vector<std::string> secrets, bool terminal) {
   if (!inner) inner = korvel::core::NewHTTPClient();
-  return std::make_shared<debugTransport>(std::move(inner), w, std::move(secrets));
+  return std::make_shared<debugTransport>(std::move(inner), w, std::move(secrets), terminal);
 }
 
 std::string compactJSONLine(std::string_view body) {
@@ -44,10 +48,16 @@ namespace {
 
 bool wordByte(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-}  // namespace
+// Where to look on after a run of the secret from `at` to `end`, its first
+// repetition ending at `first_end`, that does not stand whole: a later
+// repetition can only if the run ends whole and the secret ends in no word
+// byte; else past the run, so that a run of any length is looked at once.
+std::size_t nextStart(std::string_view secret, std::size_t first_end, std::size_t end, bool whole_end) {
+  return whole_end && first_end < end && (!wordByte(secret.back()) || !wordByte(secret.front())) ? first_end : end;
+}
 
-std::string maskSecret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
+// The secret's literal bytes wherever they stand whole.
+std::string maskLiteral(std::string text, std::string_view secret) {
   if (secret.size() < kShortestSecretMaskedInText) {
     return text == secret ? std::string(secret.size(), '*') : text;
   }
@@ -63,10 +73,154 @@ std::string maskSecret(std::string text, std::string_view secret) {
       std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end), '*');
       at = text.find(secret, end);
     } else {
-      at = text.find(secret, at + 1);
+      at = text.find(secret, nextStart(secret, at + n, end, whole_end));
     }
   }
   return text;
+}
+
+// One character of a text as a JSON writer may have spelt it: the bytes it
+// stands for and how many bytes of the text spell it.
+struct Spelt {
+  char bytes[4] = {};
+  std::size_t size = 0;
+  std::size_t length = 0;
+};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of "\uXXXX" at `at`, or -1.
+long unitAt(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    int digit = hexDigit(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+Spelt speltAt(std::string_view text, std::size_t at) {
+  Spelt spelt;
+  auto one = [&](char byte, std::size_t length) {
+    spelt.bytes[0] = byte;
+    spelt.size = 1;
+    spelt.length = length;
+    return spelt;
+  };
+  if (text[at] != '\\' || at + 1 == text.size()) return one(text[at], 1);
+  static constexpr std::string_view kEscaped = "\"\\/bfnrt";
+  static constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
+  if (std::size_t which = kEscaped.find(text[at + 1]); which != std::string_view::npos) {
+    return one(kMeant[which], 2);
+  }
+  long unit = unitAt(text, at);
+  // A backslash that starts no escape is itself.
+  if (unit < 0) return one('\\', 1);
+  std::uint32_t code_point = static_cast<std::uint32_t>(unit);
+  spelt.length = 6;
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    long low = unitAt(text, at + 6);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      code_point =
+          0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+      spelt.length = 12;
+    }
+  }
+  // UTF-8, as the secret is written; a lone surrogate matches no secret.
+  auto put = [&](std::uint32_t byte) { spelt.bytes[spelt.size++] = static_cast<char>(byte); };
+  if (code_point < 0x80) {
+    put(code_point);
+  } else if (code_point < 0x800) {
+    put(0xC0 | (code_point >> 6));
+    put(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    put(0xE0 | (code_point >> 12));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  } else {
+    put(0xF0 | (code_point >> 18));
+    put(0x80 | ((code_point >> 12) & 0x3F));
+    put(0x80 | ((code_point >> 6) & 0x3F));
+    put(0x80 | (code_point & 0x3F));
+  }
+  return spelt;
+}
+
+// Where the secret, in any spelling, ends when it starts at `at`; npos when
+// it does not start there. A character is matched whole or not at all.
+std::size_t speltEnd(std::string_view text, std::size_t at, std::string_view secret) {
+  std::size_t matched = 0;
+  while (matched < secret.size()) {
+    if (at == text.size()) return std::string_view::npos;
+    if (text[at] != '\\') {
+      if (text[at] != secret[matched]) return std::string_view::npos;
+      ++matched;
+      ++at;
+      continue;
+    }
+    Spelt spelt = speltAt(text, at);
+    if (std::string_view(spelt.bytes, spelt.size) != secret.substr(matched, spelt.size)) {
+      return std::string_view::npos;
+    }
+    matched += spelt.size;
+    at += spelt.length;
+  }
+  return at;
+}
+
+// The secret as a JSON writer may spell it ("\/", "\"", "\\", "\n", "\u00e9", a
+// surrogate pair), alone or mixed with plain characters, wherever it stands
+// whole; its spelling becomes as many '*', so the text keeps its length.
+std::string maskSpelt(std::string text, std::string_view secret) {
+  if (secret.size() < kShortestSecretMaskedInText) {
+    if (speltEnd(text, 0, secret) == text.size()) std::fill(text.begin(), text.end(), '*');
+    return text;
+  }
+  char before = 0;  // the last byte of the character before `at`, 0 at the start
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t first_end = speltEnd(text, at, secret);
+    if (first_end != std::string::npos) {
+      // A run of the secret repeated back to back counts as one.
+      std::size_t end = first_end;
+      while (end < text.size()) {
+        std::size_t next = speltEnd(text, end, secret);
+        if (next == std::string::npos) break;
+        end = next;
+      }
+      const bool whole_start = before == 0 || !wordByte(before) || !wordByte(secret.front());
+      const bool whole_end = end == text.size() || !wordByte(speltAt(text, end).bytes[0]) || !wordByte(secret.back());
+      if (whole_start && whole_end) {
+        std::fill(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end), '*');
+        before = '*';
+        at = end;
+        continue;
+      }
+      before = secret.back();
+      at = nextStart(secret, first_end, end, whole_end);
+      continue;
+    }
+    Spelt spelt = speltAt(text, at);
+    before = spelt.bytes[spelt.size - 1];
+    at += spelt.length;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string maskSecret(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  text = maskLiteral(std::move(text), secret);
+  // Only an escape can spell the secret otherwise.
+  if (text.find('\\') == std::string::npos) return text;
+  return maskSpelt(std::move(text), secret);
 }
 
 std::string maskSecrets(std::string text, std::span<const std::string> secrets) {
@@ -82,6 +236,8 @@ std::string requestIDOrPlaceholder(const korvel::core::HeaderMap& header) {
 }
 
 void debugTransport::writeLine(std::string line) {
+  // The line breaks of a body are blanks by now, so the line stays one line.
+  if (terminal_) line = iostreams::SanitizeForTerminal(line);
   line += '\n';
   std::lock_guard lock(write_lock_);
   *w_ << line;
@@ -105,11 +261,17 @@ void debugTransport::logResponse(const korvel::core::HTTPRequest& request, const
     writeLine(length != nullptr && !length->empty() ? fmt::format("{} body={}B", prefix, length->front()) : prefix);
     return;
   }
-  // The masked copy keeps the body's length, so the cut falls where it
-  // would on the body itself.
-  std::string body = maskSecrets(response.body, secrets_);
-  std::string shown = compactJSONLine(std::string_view(body).substr(0, kLoggedBodyBytes));
-  std::string note = body.size() > kLoggedBodyBytes ? fmt::format(" (truncated from {}B)", body.size()) : "";
+  // Masking keeps a text's length, so only what is shown is masked (a body
+  // may be far larger): the cut falls where it would on the body itself, and
+  // a secret that runs past it is masked whole, in its longest spelling too.
+  std::size_t longest_secret = 0;
+  for (const std::string& secret : secrets_) longest_secret = std::max(longest_secret, secret.size());
+  std::string head = maskSecrets(
+      std::string(std::string_view(response.body).substr(0, kLoggedBodyBytes + kLongestSpelling * longest_secret)),
+      secrets_);
+  std::string shown = compactJSONLine(std::string_view(head).substr(0, kLoggedBodyBytes));
+  std::string note =
+      response.body.size() > kLoggedBodyBytes ? fmt::format(" (truncated from {}B)", response.body.size()) : "";
   writeLine(fmt::format("{} body={}{}", prefix, shown, note));
 }
 

@@ -155,14 +155,11 @@ std::string statusLine(int code) {
 
 namespace {
 
-std::string linkWithoutQuery(std::string_view link) {
-  return korvel::core::RedactedURL(link.substr(0, link.find_first_of("?#")));
-}
-
 korvel::Error storageDownloadError(const korvel::Error& error) {
-  // The link's query is its credential: the failure is told again without
-  // it, and without the library's request error, which carries the whole
-  // link (and would be explained as a failure to reach the API).
+  // A link keeps its credential in its query or its path: the failure is
+  // told again with the storage's host alone, and without the library's
+  // request error, which carries the whole link (and would be explained as
+  // a failure to reach the API).
   const auto* failure = error.As<korvel::core::RequestError>();
   if (failure == nullptr) return korvel::Error::Prefix("download", error);
   // The cause is what the error that carries the detail wraps.
@@ -174,7 +171,7 @@ korvel::Error storageDownloadError(const korvel::Error& error) {
   for (std::size_t i = 1; i < op.size(); ++i)
     op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
   return korvel::Error(fmt::format("download from storage {}: {} {}: {}", failure->timed_out ? "timed out" : "failed",
-                                   op, korvel::Quote(linkWithoutQuery(failure->url)),
+                                   op, korvel::Quote(korvel::core::URLOrigin(failure->url)),
                                    carrier->Unwrap() != nullptr ? carrier->Unwrap()->Message() : "no response"));
 }
 
@@ -300,9 +297,11 @@ korvel::Result<Placed> downloadViaTemp(const korvel::Context& context, const kor
 korvel::Result<Placed> DownloadToPath(const korvel::Context& context, const korvel::client::Client& client,
                                       const std::string& file_id, const std::string& target, Placing placing) {
   if (placing == Placing::NewName) return downloadViaTemp(context, client, file_id, target, placing);
-  KORVEL_TRY(std::string resolved, followLinks(target));
+  // stat follows every link, also those that lead to no path, as
+  // /proc/self/fd/1 (behind /dev/stdout) does to a pipe.
   struct stat info {};
-  if (stat(resolved.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+  if (stat(target.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+    KORVEL_TRY(std::string resolved, followLinks(target));
     KORVEL_TRY(Placed placed, downloadViaTemp(context, client, file_id, resolved, placing));
     placed.Path = target;
     return placed;
@@ -310,7 +309,7 @@ korvel::Result<Placed> DownloadToPath(const korvel::Context& context, const korv
   if (S_ISDIR(info.st_mode)) return korvel::Fail(korvel::Error::Prefix("open " + target, systemError(EISDIR)));
   // A device, a pipe or a socket is written in place: replacing it would put
   // a regular file where other writers expect the device.
-  int fd = open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return korvel::Fail(korvel::Error::Prefix("open " + target, systemError(errno)));
   auto written = DownloadFile(context, client, file_id,
                               [fd](std::string_view chunk) -> korvel::Result<void> { return writeAll(fd, chunk); });
@@ -441,15 +440,16 @@ korvel::Result<void> CheckDownloadTarget(std::string_view flag, const std::strin
   if (path == "-") return {};
   auto refuse = [&](const std::string& why) { return korvel::Fail(fmt::format("{} {}: {}", flag, path, why)); };
   if (path.empty() || path.ends_with('/')) return refuse("names a folder; name a file inside it");
-  // The place the download will write: where the links lead, as DownloadToPath follows them.
-  auto resolved = followLinks(path);
-  if (!resolved) return refuse(resolved.error().Message());
+  // What is there, through every link, as DownloadToPath sees it.
   struct stat info {};
-  if (stat(resolved->c_str(), &info) == 0) {
+  if (stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return refuse("is a folder; name a file inside it");
     // A device, pipe or socket is written into where it is.
     if (!S_ISREG(info.st_mode)) return {};
   }
+  // A file is placed where the links lead.
+  auto resolved = followLinks(path);
+  if (!resolved) return refuse(resolved.error().Message());
   std::string folder = std::filesystem::path(*resolved).parent_path().string();
   if (std::string why = folderRefusal(folder.empty() ? "." : folder); !why.empty()) return refuse(why);
   return {};

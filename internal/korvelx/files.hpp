@@ -90,8 +90,8 @@ using Writer = std::function<korvel::Result<void>(std::string_view chunk)>;
 // Fetches the file's record for its link, then the link itself without the
 // API key, streaming the body to the writer. Returns the number of bytes
 // written. Only http and https links are followed. Storage that cannot be
-// reached gives "download from storage failed: Get "LINK": cause", the link
-// shown without its query, which is its credential.
+// reached gives "download from storage failed: Get "ORIGIN": cause", the
+// link's scheme and host alone: its path or query is its credential.
 korvel::Result<std::int64_t> DownloadFile(const korvel::Context& context, const korvel::client::Client& client,
                                           const std::string& file_id, const Writer& writer);
 

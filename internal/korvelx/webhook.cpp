@@ -89,7 +89,8 @@ std::string FormatAge(unsigned __int128 nanoseconds) {
 }  // namespace
 
 struct WebhookVerifier::State {
-  std::string signature;
+  bool secret_empty = false;
+  std::string timestamp;
   HMACSHA256 mac;
 };
 
@@ -98,10 +99,28 @@ WebhookVerifier::WebhookVerifier(WebhookVerifier&&) noexcept = default;
 WebhookVerifier& WebhookVerifier::operator=(WebhookVerifier&&) noexcept = default;
 WebhookVerifier::~WebhookVerifier() = default;
 
-korvel::Result<WebhookVerifier> WebhookVerifier::Start(std::string_view secret, std::string_view signature,
-                                                       std::string_view timestamp, std::chrono::nanoseconds max_age,
-                                                       std::chrono::system_clock::time_point now) {
-  if (secret.empty()) return korvel::Fail("signing secret is empty");
+korvel::Result<WebhookVerifier> WebhookVerifier::Start(std::string_view secret, std::string_view timestamp) {
+  auto state = std::make_unique<State>();
+  state->secret_empty = secret.empty();
+  state->timestamp = std::string(timestamp);
+  // Without a secret there is nothing to compute: Finish refuses first.
+  if (state->secret_empty) return WebhookVerifier(std::move(state));
+  KORVEL_TRY(state->mac.Init(secret));
+  KORVEL_TRY(state->mac.Update("v0:"));
+  KORVEL_TRY(state->mac.Update(timestamp));
+  KORVEL_TRY(state->mac.Update(":"));
+  return WebhookVerifier(std::move(state));
+}
+
+korvel::Result<void> WebhookVerifier::Update(std::string_view piece) {
+  if (state_->secret_empty) return {};
+  return state_->mac.Update(piece);
+}
+
+korvel::Result<void> WebhookVerifier::Finish(std::string_view signature, std::chrono::nanoseconds max_age,
+                                             std::chrono::system_clock::time_point now) {
+  const std::string& timestamp = state_->timestamp;
+  if (state_->secret_empty) return korvel::Fail("signing secret is empty");
   if (signature.empty()) return korvel::Fail("signature is empty");
   if (timestamp.empty()) return korvel::Fail("timestamp is empty");
   if (max_age > std::chrono::nanoseconds::zero()) {
@@ -120,20 +139,7 @@ korvel::Result<WebhookVerifier> WebhookVerifier::Start(std::string_view secret, 
           fmt::format("timestamp is {} old, exceeds maxAge {}", FormatAge(age), cmdtree::FormatDuration(max_age)));
     }
   }
-  auto state = std::make_unique<State>();
-  state->signature = std::string(signature);
-  KORVEL_TRY(state->mac.Init(secret));
-  KORVEL_TRY(state->mac.Update("v0:"));
-  KORVEL_TRY(state->mac.Update(timestamp));
-  KORVEL_TRY(state->mac.Update(":"));
-  return WebhookVerifier(std::move(state));
-}
-
-korvel::Result<void> WebhookVerifier::Update(std::string_view piece) { return state_->mac.Update(piece); }
-
-korvel::Result<void> WebhookVerifier::Finish() {
   KORVEL_TRY(std::string expected, state_->mac.Hex());
-  const std::string& signature = state_->signature;
   if (expected.size() != signature.size() || CRYPTO_memcmp(expected.data(), signature.data(), signature.size()) != 0) {
     return korvel::Fail("signature mismatch");
   }
@@ -144,9 +150,9 @@ korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string
                                             std::string_view timestamp, std::string_view body,
                                             std::chrono::nanoseconds max_age,
                                             std::chrono::system_clock::time_point now) {
-  KORVEL_TRY(WebhookVerifier verifier, WebhookVerifier::Start(secret, signature, timestamp, max_age, now));
+  KORVEL_TRY(WebhookVerifier verifier, WebhookVerifier::Start(secret, timestamp));
   KORVEL_TRY(verifier.Update(body));
-  return verifier.Finish();
+  return verifier.Finish(signature, max_age, now);
 }
 
 korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string_view signature,

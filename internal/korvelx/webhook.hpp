@@ -24,19 +24,21 @@ korvel::Result<void> VerifyWebhookSignature(std::string_view secret, std::string
                                             std::chrono::nanoseconds max_age);
 
 // The same check over a body that arrives in pieces, so that a body of any
-// size is verified without being held: Start checks the inputs and the age,
-// Update takes each piece in order, Finish compares the signature.
+// size is verified without being held: Start begins the digest over what
+// precedes the body, Update takes each piece in order, and Finish makes every
+// check of VerifyWebhookSignature, in its order, once the whole body is read
+// (so that a body that cannot be read is told before any reason of the
+// verifier's).
 class WebhookVerifier {
  public:
-  static korvel::Result<WebhookVerifier> Start(std::string_view secret, std::string_view signature,
-                                               std::string_view timestamp, std::chrono::nanoseconds max_age,
-                                               std::chrono::system_clock::time_point now);
+  static korvel::Result<WebhookVerifier> Start(std::string_view secret, std::string_view timestamp);
   WebhookVerifier(WebhookVerifier&&) noexcept;
   WebhookVerifier& operator=(WebhookVerifier&&) noexcept;
   ~WebhookVerifier();
 
   korvel::Result<void> Update(std::string_view piece);
-  korvel::Result<void> Finish();
+  korvel::Result<void> Finish(std::string_view signature, std::chrono::nanoseconds max_age,
+                              std::chrono::system_clock::time_point now);
 
  private:
   struct State;

@@ -446,21 +446,55 @@ std::shared_ptr<const RequestBody> BytesBody(std::string bytes) {
   return std::make_shared<const MemoryBody>(std::move(bytes));
 }
 
-std::string RedactedURL(std::string_view url) {
-  // The authority runs from after the scheme to the first '/', '?' or '#';
-  // its user information ends at its last '@'.
+namespace {
+
+// Where the URL's authority starts, and where its user information ends (at
+// its '@'; npos without one). A password may hold '/', '?' or '#' unescaped,
+// which ends the authority early: "u:pa" of "https://u:pa/ss@host/". So when
+// what would be the authority holds a ':' and no '@', a later '@' ends a user
+// information all the same, one that runs on to the last '@' before the next
+// '/', '?' or '#'. The cost: a URL with a port and an '@' in its path, query
+// or fragment shows only what follows that '@'.
+struct UserInfo {
+  std::size_t start = 0;
+  std::size_t at = std::string_view::npos;
+};
+
+UserInfo FindUserInfo(std::string_view url) {
+  UserInfo info;
   std::size_t scheme = url.find("://");
-  std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  std::size_t end = url.find_first_of("/?#", start);
-  std::string_view authority = url.substr(start, end == std::string_view::npos ? url.npos : end - start);
-  std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  std::string shown(url.substr(0, start + colon + 1));
+  info.start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  std::size_t end = url.find_first_of("/?#", info.start);
+  std::string_view authority = url.substr(info.start, end == std::string_view::npos ? url.npos : end - info.start);
+  if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    info.at = info.start + at;
+    return info;
+  }
+  if (end == std::string_view::npos || authority.find(':') == std::string_view::npos) return info;
+  std::size_t first = url.find('@', end);
+  if (first == std::string_view::npos) return info;
+  std::size_t next = url.find_first_of("/?#", first);
+  info.at = url.substr(0, next).rfind('@');
+  return info;
+}
+
+}  // namespace
+
+std::string RedactedURL(std::string_view url) {
+  UserInfo info = FindUserInfo(url);
+  if (info.at == std::string_view::npos) return std::string(url);
+  std::string shown(url.substr(0, info.start));
   shown += "***";
-  shown += url.substr(start + at);
+  shown += url.substr(info.at);
   return shown;
+}
+
+std::string URLOrigin(std::string_view url) {
+  UserInfo info = FindUserInfo(url);
+  std::size_t host = info.at == std::string_view::npos ? info.start : info.at + 1;
+  std::string origin(url.substr(0, info.start));
+  origin += url.substr(host, url.find_first_of("/?#", host) - host);
+  return origin;
 }
 
 Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out, bool untrusted_certificate,

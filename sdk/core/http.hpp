@@ -86,9 +86,12 @@ struct RequestError final : ErrorDetail {
 Error NewRequestError(std::string_view method, std::string url, Error cause, bool timed_out,
                       bool untrusted_certificate = false, bool sent = false);
 
-// The URL as it may be shown: a password in its user information becomes
-// "***" (`https://u:***@host/`); any other URL is returned unchanged.
+// The URL as it may be shown: its user information, whatever it holds,
+// becomes "***" (`https://***@host/`); any other URL is returned unchanged.
 std::string RedactedURL(std::string_view url);
+// The scheme and the host with its port alone (`https://host:8443`): no user
+// information, path, query or fragment.
+std::string URLOrigin(std::string_view url);
 
 // The largest response body held in memory, far beyond any real record; a
 // body streamed to a sink (a download) has no limit.

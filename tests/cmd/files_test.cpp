@@ -79,9 +79,6 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
       {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
       {{"files", "list", "-o", "XML"}, {}, bad_mode},
       {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
-      {{"files", "delete", "file_1", "--yes", "-o", "XML"}, {}, bad_mode},
-      {{"files", "download", "file_1", "-O", "-", "-o", "XML"}, {}, bad_mode},
-      {{"download", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -92,6 +89,35 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
   }
   // No upload, no request of any kind.
   EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+}
+
+// What these print (a report, a file's bytes, nothing) neither --output nor
+// --jq shapes: any mode and any filter are taken, unread, so that not even
+// KORVEL_OUTPUT=bogus keeps `config` from showing where settings come from.
+TEST_F(FilesCommandTest, CommandsThatPrintNoRecordTakeAnyModeAndFilter) {
+  const std::string first = AddFile({{"name", "a.pdf"}, {"content", "%PDF-a"}})["id"];
+  const std::string second = AddFile({{"name", "b.pdf"}, {"content", "%PDF-b"}})["id"];
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string out_start;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"config"}, {{"KORVEL_OUTPUT", "bogus"}}, "Auth method   API key\n", ""},
+      {{"config", "--jq", ".["}, {}, "Auth method   API key\n", ""},
+      {{"files", "delete", first, "--yes", "-o", "bogus"}, {}, "", "✓ Deleted " + first + "\n"},
+      {{"files", "download", second, "-O", "-"}, {{"KORVEL_OUTPUT", "bogus"}}, "%PDF-b", ""},
+      {{"download", second, "-O", "-", "--jq", ".["}, {}, "%PDF-b", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args, .env = c.env});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out_start)) << result.out;
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(service_->Api("GET", "/files/" + first).status, 404);
 }
 
 TEST_F(FilesCommandTest, UploadIsNeitherDebugLoggedNorLimitedByTheHTTPTimeout) {
@@ -337,6 +363,19 @@ TEST_F(FilesCommandTest, DownloadWritesIntoWhatIsNoRegularFile) {
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.err, "Error: --output-file real: is a folder; name a file inside it\n");
   EXPECT_EQ(Entries(Work("real")), (std::set<std::string>{"new.pdf", "target.pdf"}));
+
+  // Standard output by a path, here a pipe: the links lead to no path a file
+  // could be placed beside, and the pipe is written into.
+  for (const std::string target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"files", "download", id}, {"download", id}}) {
+      args.insert(args.end(), {"-O", target});
+      SCOPED_TRACE(testing::PrintToString(args));
+      RunResult result = Run({.args = args});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out, "stored bytes");
+      EXPECT_EQ(result.err, "Wrote 12 bytes to " + target + "\n");
+    }
+  }
 }
 
 // A reader that stops early ends the download quietly with 141, as a filter
@@ -458,14 +497,17 @@ TEST_F(FilesCommandTest, LinksOtherThanHTTPAreNotFollowed) {
 }
 
 // Storage that cannot be reached is no failure to reach the API, and the
-// link is shown without its query, which is its credential.
+// link is named by its host alone: its query or its path (as the local
+// service's) is its credential.
 TEST_F(FilesCommandTest, AnUnreachableStorageIsToldWithoutTheLinksCredential) {
   struct Case {
     std::string link, shown;
   };
   const Case cases[] = {
-      {"http://127.0.0.1:1/storage/f.pdf?X-Signature=s3cr3tT0ken&expires=9", "http://127.0.0.1:1/storage/f.pdf"},
-      {"http://ops:s3cr3tT0ken@127.0.0.1:1/f.pdf#s3cr3tT0ken", "http://ops:***@127.0.0.1:1/f.pdf"},
+      {"http://127.0.0.1:1/storage/f.pdf?X-Signature=s3cr3tT0ken&expires=9", "http://127.0.0.1:1"},
+      {"http://127.0.0.1:1/_local/storage/s3cr3tT0ken", "http://127.0.0.1:1"},
+      {"http://ops:s3cr3tT0ken@127.0.0.1:1/f.pdf#s3cr3tT0ken", "http://127.0.0.1:1"},
+      {"http://ops:s3cr/3tT0ken@127.0.0.1:1/f.pdf", "http://127.0.0.1:1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -484,7 +526,7 @@ TEST_F(FilesCommandTest, AnUnreachableStorageIsToldWithoutTheLinksCredential) {
     RunResult result = Run({.args = {"files", "download", "file_far"}}, dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.err.starts_with("Error: download from storage failed: Get \"" + c.shown + "\": ")) << result.err;
-    EXPECT_EQ(result.err.find("s3cr3tT0ken"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("3tT0ken"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("Korvel API"), std::string::npos) << result.err;
     EXPECT_TRUE(Entries(dir.path()).empty());
   }
@@ -935,6 +977,79 @@ TEST_F(FilesCommandTest, EscapesFromTheServiceNeverReachATerminal) {
                       "2J.pdf")));
 }
 
+// The upload lines name a local file and the ID the service gave; the debug
+// log shows the service's request ID and error body. On a terminal each is
+// cleaned as every status line is, so none can set the window's title or
+// clear the screen; a pipe gets the bytes.
+TEST_F(FilesCommandTest, UploadLinesAndTheDebugLogAreCleanedOnATerminal) {
+  const std::string bad = "\xef\xbf\xbd";
+  const std::string name = "x\x1b]0;PWN\ay.txt";
+  const std::string id = "file_\x1b]0;PWN\a\x1b[2J";
+  const std::string request_id = "req_\x1b]0;PWN\a";
+  const std::string error_body = "bad \x1b[2J body";
+  WriteFile(Work(name), "text");
+  const json uploaded = {{"status", 200},
+                         {"body",
+                          {{"object", "file"},
+                           {"id", id},
+                           {"name", name},
+                           {"metadata", nullptr},
+                           {"createdAt", "2026-01-01T00:00:00Z"},
+                           {"updatedAt", "2026-01-01T00:00:00Z"}}}};
+  const json refused = {{"status", 400}, {"headers", {{"x-korvel-request-id", request_id}}}, {"bodyText", error_body}};
+  struct Case {
+    std::string label;
+    std::vector<std::string> args;
+    std::string method, path;
+    json answer;
+    bool tty;
+    std::vector<std::string> err_holds;
+  };
+  const Case cases[] = {
+      {"upload lines on a terminal",
+       {"extract", name, "--using", "ex_1", "--wait=false"},
+       "POST",
+       "/files/upload",
+       uploaded,
+       true,
+       {"Uploading x" + bad + "]0;PWN" + bad + "y.txt...\n",
+        "Uploaded as file_" + bad + "]0;PWN" + bad + bad + "[2J\n"}},
+      {"upload lines on a pipe",
+       {"extract", name, "--using", "ex_1", "--wait=false"},
+       "POST",
+       "/files/upload",
+       uploaded,
+       false,
+       {"Uploading " + name + "...\nUploaded as " + id + "\n"}},
+      {"the debug log on a terminal",
+       {"files", "list", "--debug"},
+       "GET",
+       "/files",
+       refused,
+       true,
+       {"(req=req_" + bad + "]0;PWN" + bad + ", ", ") body=bad " + bad + "[2J body\n"}},
+      {"the debug log on a pipe",
+       {"files", "list", "--debug"},
+       "GET",
+       "/files",
+       refused,
+       false,
+       {"(req=" + request_id + ", ", ") body=" + error_body + "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    service_->Script(c.method, c.path, json::array({c.answer}).dump());
+    RunResult result = Run({.args = c.args, .stderr_tty = c.tty});
+    for (const std::string& held : c.err_holds) EXPECT_NE(result.err.find(held), std::string::npos) << result.err;
+    if (!c.tty) continue;
+    EXPECT_EQ(result.err.find('\x07'), std::string::npos) << result.err;
+    // The only escapes left are the Error block's own colours.
+    std::string err = result.err;
+    for (std::string_view colour : {"\x1b[31m", "\x1b[2m", "\x1b[0m"}) ReplaceAll(err, colour, "");
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << result.err;
+  }
+}
+
 // Bidirectional controls would show a name reordered ("a\u202etxt.exe" as
 // "aexe.txt") and C1 controls act as escapes on some terminals: neither
 // reaches a terminal in any view, nor a downloaded file's name; a pipe gets
@@ -1138,6 +1253,43 @@ TEST_F(FilesCommandTest, TheDebugLogShowsEachExchangeButNeverTheKey) {
   EXPECT_EQ(std::count(download.err.begin(), download.err.end(), '\n'), 2) << download.err;
   EXPECT_EQ(download.err.find("/_local/storage/"), std::string::npos) << download.err;
   EXPECT_TRUE(log[1]["path"].get<std::string>().starts_with("/_local/storage/")) << log.dump();
+}
+
+// A service that echoes the Authorization header may write the key as JSON
+// does, "/" as "\/": neither the debug log nor the Error block shows it, in
+// a JSON body (whose message the block shows decoded) or in plain text
+// (shown as it came).
+TEST_F(FilesCommandTest, AKeyTheServiceEchoesIsMaskedInEverySpelling) {
+  const std::string key = "kvk_sk/Live+Abc0123=";
+  const std::string spelt = R"(kvk_sk\/Live+Abc0123=)";
+  const std::string stars = std::string(spelt.size(), '*');
+  struct Case {
+    std::string body;
+    std::string logged;  // the body as the debug log shows it
+    std::string block;   // the Error block
+  };
+  const Case cases[] = {
+      {R"({"code":"unauthorized","message":"bad header: Bearer )" + spelt + R"("})",
+       R"({"code":"unauthorized","message":"bad header: Bearer )" + stars + R"("})",
+       "Error: unauthorized\n       bad header: Bearer " + std::string(key.size(), '*') + "\n"},
+      {"bad header: Bearer " + spelt, "bad header: Bearer " + stars,
+       "Error: HTTP 401\n       bad header: Bearer " + stars + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    service_->Script(
+        "GET", "/files",
+        json::array({{{"status", 401}, {"headers", {{"x-korvel-request-id", ""}}}, {"bodyText", c.body}}}).dump());
+    // The fixture sets KORVEL_API_KEY; an environment label reads the key from elsewhere.
+    RunResult result =
+        Run({.args = {"files", "list", "--debug", "--env", "test"}, .env = {{"KORVEL_TEST_API_KEY", key}}});
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> lines = testsupport::SplitLines(result.err);
+    ASSERT_GE(lines.size(), 2u) << result.err;
+    EXPECT_TRUE(lines[1].ends_with(" body=" + c.logged)) << lines[1];
+    EXPECT_TRUE(result.err.ends_with(c.block)) << result.err;
+    EXPECT_EQ(result.err.find("Live+Abc0123"), std::string::npos) << result.err;
+  }
 }
 
 TEST_F(FilesCommandTest, DownloadOfAWorkflowRunFetchesEachStepFileOnce) {

@@ -253,6 +253,35 @@ TEST_F(KorvelTest, ParserErrorsAreOneErrorLineAndExitOne) {
   }
 }
 
+// An empty ID would only reach the library's URL template: it is refused
+// before anything else, by the name the usage gives it.
+TEST_F(KorvelTest, AnEmptyIDArgumentIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"files", "get", ""}, "Error: the <file-id> argument is empty\n"},
+      {{"files", "delete", "", "--yes"}, "Error: the <file-id> argument is empty\n"},
+      {{"download", ""}, "Error: the <id> argument is empty\n"},
+      {{"runs", "get", ""}, "Error: the <run-id> argument is empty\n"},
+      {{"extractors", "versions", "get", "ex_1", ""}, "Error: the <version> argument is empty\n"},
+      {{"evaluations", "items", "get", "", "evi_1"}, "Error: the <evaluation-set-id> argument is empty\n"},
+      {{"webhooks", "endpoints", "update", "", "--name", "n"}, "Error: the <endpoint-id> argument is empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult result = Run({.args = c.args, .env = {{"KORVEL_API_KEY", "kvk_sk_key"}}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  // An input is no ID: its own check names what is missing.
+  RunResult input = Run({.args = {"extract", "", "--using", "ex_1"}, .env = {{"KORVEL_API_KEY", "kvk_sk_key"}}});
+  EXPECT_EQ(input.status, 1);
+  EXPECT_EQ(input.err, "Error: provide an input (a file path, file_xxx ID, or https:// URL) or use --text\n");
+}
+
 TEST_F(KorvelTest, ErrorBlockIsColouredOnlyOnATerminalWithoutColourOptOut) {
   struct Case {
     std::map<std::string, std::string> env;
@@ -366,19 +395,36 @@ TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
     std::string may_exist;  // empty: the command creates nothing
     std::string path;
   };
+  // What no command lists can only be weighed, not looked for.
+  const std::string unlisted =
+      " may have been created; no command lists it, so retry only if a second one does no harm";
   const Case cases[] = {
       {{"extract", "file_1", "--using", "ex_1", "--wait=false"},
-       "a run may have been created; look with 'korvel runs list'",
+       "a run may have been created; look with 'korvel runs list --type extract --using ex_1' before retrying",
        "/extract_runs"},
+      {{"classify", "file_1", "--config", "{}", "--wait=false"},
+       "a run may have been created; look with 'korvel runs list --type classify' before retrying",
+       "/classify_runs"},
+      {{"parse", "file_1", "--wait=false"},
+       "a run may have been created; look with 'korvel runs list --type parse' before retrying",
+       "/parse_runs"},
+      {{"run", "file_1", "--using", "workflow_1"},
+       "a run may have been created; look with 'korvel runs list --type workflow --using workflow_1' before retrying",
+       "/workflow_runs"},
+      {{"edit", "file_1", "--wait=false"}, "an edit run" + unlisted, "/edit_runs"},
+      {{"evaluations", "runs", "create", "evs_1"}, "an evaluation run" + unlisted, "/evaluation_set_runs"},
       {{"extractors", "create", "--name", "Q3"},
-       "the extractor may have been created; look with 'korvel extractors list'",
+       "the extractor may have been created; look with 'korvel extractors list' before retrying",
        "/extractors"},
       {{"workflows", "create", "--name", "W"},
-       "the workflow may have been created; look with 'korvel workflows list'",
+       "the workflow may have been created; look with 'korvel workflows list' before retrying",
        "/workflows"},
       {{"extract", "batch", "file_1", "--using", "ex_1"},
-       "the batch may have been created; look with 'korvel runs list'",
+       "the batch may have been created; look with 'korvel runs list --type extract --using ex_1' before retrying",
        "/extract_runs/batch"},
+      {{"parse", "batch", "file_1"},
+       "the batch may have been created; look with 'korvel runs list --type parse' before retrying",
+       "/parse_runs/batch"},
       {{"runs", "get", "exr_1"}, "", "/extract_runs/exr_1"},
   };
   for (const Case& c : cases) {
@@ -388,7 +434,7 @@ TEST_F(KorvelTest, ACreateWhoseConnectionDropsSaysWhatMayExist) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     std::string want = "Error: could not reach the Korvel API\n" + hint;
-    if (!c.may_exist.empty()) want += "       the request was sent: " + c.may_exist + " before retrying\n";
+    if (!c.may_exist.empty()) want += "       the request was sent: " + c.may_exist + "\n";
     want += "       detail: ";
     EXPECT_EQ(result.err.substr(0, want.size()), want) << result.err;
     EXPECT_NE(result.err.find(server.URL() + c.path), std::string::npos) << result.err;
@@ -462,26 +508,30 @@ TEST_F(KorvelTest, ConfigShowsEverySettingWithItsSource) {
                 ConfigPath() + "  (not created yet)\n");
 }
 
-// A password in KORVEL_BASE_URL shows as "***" wherever the URL is shown.
+// The user information of KORVEL_BASE_URL shows as "***" wherever the URL is
+// shown, whatever its password holds: a '/', '?' or '#' in it would end the
+// URL's authority early.
 TEST_F(KorvelTest, APasswordInTheBaseURLNeverShows) {
   struct Case {
     std::vector<std::string> args;
     std::string shown;  // in standard output or standard error
   };
   const Case cases[] = {
-      {{"config"}, "Base URL      http://ops:***@127.0.0.1:1  (env: KORVEL_BASE_URL)\n"},
-      {{"files", "list", "--debug"}, "korvel [debug] → GET http://ops:***@127.0.0.1:1/files?"},
-      {{"files", "list"}, "       detail: Get \"http://ops:***@127.0.0.1:1/files?"},
-      {{"setup", "--non-interactive", "--skip-skill-install"}, "(base URL http://ops:***@127.0.0.1:1, API key from"},
+      {{"config"}, "Base URL      http://***@127.0.0.1:1  (env: KORVEL_BASE_URL)\n"},
+      {{"files", "list", "--debug"}, "korvel [debug] → GET http://***@127.0.0.1:1/files?"},
+      {{"files", "list"}, "       detail: Get \"http://***@127.0.0.1:1/files?"},
+      {{"setup", "--non-interactive", "--skip-skill-install"}, "(base URL http://***@127.0.0.1:1, API key from"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.front());
-    RunResult result =
-        Run({.args = c.args,
-             .env = {{"KORVEL_API_KEY", "kvk_sk_key"}, {"KORVEL_BASE_URL", "http://ops:hunter2pw@127.0.0.1:1"}}});
-    const std::string shown = result.out + result.err;
-    EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
-    EXPECT_EQ(shown.find("hunter2pw"), std::string::npos) << shown;
+  for (const std::string password : {"hunter2pw", "hun/ter2pw", "hun?ter2pw", "hun#ter2pw", "12/hunter2pw"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(password + " " + c.args.front());
+      RunResult result = Run(
+          {.args = c.args,
+           .env = {{"KORVEL_API_KEY", "kvk_sk_key"}, {"KORVEL_BASE_URL", "http://ops:" + password + "@127.0.0.1:1"}}});
+      const std::string shown = result.out + result.err;
+      EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("ter2pw"), std::string::npos) << shown;
+    }
   }
 }
 

@@ -57,13 +57,15 @@ class ResourcesCommandTest : public testsupport::CommandTest {
   json Requests() { return testsupport::RequestLogJson(*service_); }
   // `create`, `update` or `versions create` (verb "versions") of a fresh
   // resource with the body as --from-file, after clearing the request log.
-  RunResult RunWithBody(const Kind& kind, const std::string& verb, const json& body) {
+  RunResult RunWithBody(const Kind& kind, const std::string& verb, const json& body,
+                        const std::vector<std::string>& flags = {}) {
     std::string id = Make(kind, "base");
     std::vector<std::string> args = {kind.plural};
     if (verb == "create") args.insert(args.end(), {"create"});
     if (verb == "update") args.insert(args.end(), {"update", id});
     if (verb == "versions") args.insert(args.end(), {"versions", "create", id});
     args.insert(args.end(), {"--from-file", body.dump()});
+    args.insert(args.end(), flags.begin(), flags.end());
     service_->ClearRequestLog();
     return Run({.args = args});
   }
@@ -294,6 +296,7 @@ TEST_F(ResourcesCommandTest, MembersTheRequestDropsAreNamedOnStandardError) {
     json body;
     json sent;
     std::string warning;
+    std::vector<std::string> flags = {};
   };
   const Case cases[] = {
       {kKinds[0],
@@ -301,6 +304,19 @@ TEST_F(ResourcesCommandTest, MembersTheRequestDropsAreNamedOnStandardError) {
        {{"name", "E"}, {"description", "not a member"}},
        {{"name", "E"}},
        "warning: --from-file: dropped what the request does not send: description\n"},
+      // The name that --name replaces is still the body's own.
+      {kKinds[0],
+       "create",
+       {{"name", "E"}, {"description", "not a member"}},
+       {{"name", "F"}},
+       "warning: --from-file: dropped what the request does not send: description\n",
+       {"--name", "F"}},
+      {kKinds[2],
+       "update",
+       {{"name", "S"}, {"cloneSplitterId", "spl_1"}},
+       {{"name", "T"}},
+       "warning: --from-file: dropped what the request does not send: cloneSplitterId\n",
+       {"--name", "T"}},
       {kKinds[0],
        "create",
        {{"name", "E"}, {"config", {{"schema", {{"type", "object"}}}, {"extractionRulez", "typo"}}}},
@@ -326,7 +342,7 @@ TEST_F(ResourcesCommandTest, MembersTheRequestDropsAreNamedOnStandardError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind.plural + " " + c.verb + " " + c.body.dump());
-    RunResult result = RunWithBody(c.kind, c.verb, c.body);
+    RunResult result = RunWithBody(c.kind, c.verb, c.body, c.flags);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, c.warning);
     std::vector<json> posts = RequestsOf("POST");

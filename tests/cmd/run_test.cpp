@@ -245,6 +245,46 @@ TEST_F(RunCommandTest, ASecretTheServiceEchoesIsMasked) {
   }
 }
 
+// A service that writes a --secret value into JSON escapes what JSON must (a
+// quote, a backslash, a line break) and may escape more ('/', non-ASCII):
+// the debug log shows the body as it came and the Error block shows a body
+// without code or message whole, and both mask every spelling.
+TEST_F(RunCommandTest, ASecretTheServiceEchoesEscapedIsMaskedInEverySpelling) {
+  std::string workflow = AddWorkflow();
+  struct Case {
+    std::string value, spelt;
+  };
+  const Case cases[] = {
+      {R"(pa"ss\w0rd)", R"(pa\"ss\\w0rd)"},
+      {"two\nlines", R"(two\nlines)"},
+      {"p\u00e4ssw\u00f6rd", R"(p\u00e4ssw\u00f6rd)"},
+      {"s3cr/t-v4lue", R"(s3cr\/t-v4lue)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spelt);
+    const std::string body = R"({"detail":"secrets.DB_PASSWORD=)" + c.spelt + R"( is not allowed"})";
+    std::string masked = body;
+    testsupport::ReplaceAll(masked, c.spelt, std::string(c.spelt.size(), '*'));
+    service_->Script(
+        "POST", "/workflow_runs",
+        json::array({{{"status", 400}, {"headers", {{"x-korvel-request-id", "req_echo"}}}, {"bodyText", body}}})
+            .dump());
+    RunResult result =
+        Run({.args = {"run", "--text", "t", "--using", workflow, "--secret", "DB_PASSWORD=" + c.value, "--debug"}});
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> lines = SplitLines(result.err);
+    ASSERT_EQ(lines.size(), 5u) << result.err;
+    EXPECT_TRUE(MatchesLine(lines[1], "korvel [debug] ← POST " + service_->BaseUrl() +
+                                          "/workflow_runs 400 (req=req_echo, {took}) body=" + masked))
+        << lines[1];
+    EXPECT_EQ(lines[2], "Error: HTTP 400");
+    EXPECT_EQ(lines[3], "       " + masked);
+    EXPECT_EQ(lines[4], "       request: req_echo");
+    EXPECT_EQ(result.err.find(c.spelt), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(c.value), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(RunCommandTest, WaitEndsAtEachFinalStatusWithItsExitStatus) {
   std::string workflow = AddWorkflow();
   const std::vector<std::string> header = {"STEP", "NAME", "TYPE", "STATUS"};

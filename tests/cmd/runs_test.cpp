@@ -199,8 +199,6 @@ TEST_F(RunsCommandTest, LocalChecksComeInThePartsOrderAndSendNothing) {
        "Error: runs watch has no markdown view; use --output json, yaml, raw or id\n"},
       {{"runs", "get", "exr_1", "-o", "bogus"}, true, "Error: "},
       {{"runs", "get", "exr_1", "--jq", ".["}, true, "Error: "},
-      {{"runs", "cancel", "exr_1", "--yes", "--jq", ".["}, true, "Error: "},
-      {{"runs", "delete", "exr_1", "--yes", "-o", "bogus"}, true, "Error: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

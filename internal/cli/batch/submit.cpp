@@ -91,8 +91,8 @@ Created createdBatch(const std::string& batch_id) {
 }
 
 // The batch's runs are what shows whether a batch was made.
-Result<void> submitError(const korvel::Error& error, std::string look = "korvel runs list") {
-  return korvel::Fail(createFailed("submit batch", "the batch", std::move(look), error));
+Result<void> submitError(const korvel::Error& error, std::string_view kind, std::string_view using_id = {}) {
+  return korvel::Fail(createFailed("submit batch", "the batch", runsListLook(kind, using_id), error));
 }
 
 // A processor batch (extract, classify, split): the request records, the
@@ -117,7 +117,7 @@ Result<void> runProcessorBatch(const korvel::Context& context, App& app, const s
   request.*Kind::BatchProcessor = std::move(reference);
   request.Priority = priorityPtr(flags.priority);
   auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
-  if (!batch) return submitError(batch.error());
+  if (!batch) return submitError(batch.error(), Kind::Kind, flags.using_id);
   return printCreated(app, createdBatch(batch->GetID()), [&] { return renderBatchSubmitted(app, *batch, context); });
 }
 
@@ -144,7 +144,7 @@ Result<void> runParseBatch(const korvel::Context& context, App& app, const std::
   request.Config = std::move(config);
   request.Priority = priorityPtr(options.Priority);
   auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
-  if (!batch) return submitError(batch.error());
+  if (!batch) return submitError(batch.error(), Kind::Kind);
   return printCreated(app, createdBatch(batch->GetID()), [&] { return renderBatchSubmitted(app, *batch, context); });
 }
 
@@ -182,7 +182,7 @@ Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const st
   request.Workflow = std::move(workflow);
   request.Inputs = std::move(items);
   auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
-  if (!batch) return submitError(batch.error(), "korvel runs list --type workflow");
+  if (!batch) return submitError(batch.error(), Kind::Kind, flags.using_id);
   // The service keeps no record of a workflow batch: its runs are what can be fetched.
   const std::string id = batch->GetBatchID();
   return printCreated(app, {"batch " + id, "korvel runs list --type workflow --batch " + id, ""},

@@ -137,10 +137,10 @@ struct EvaluationsCreateOptions {
 
 Result<void> runEvaluationsCreate(const korvel::Context& context, App& app, const EvaluationsCreateOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}, {"description", options.Description}};
-  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, overrides, app.IO.In));
-  KORVEL_TRY(
-      korvel::EvaluationSetsCreateRequest request,
-      decodeBody<korvel::EvaluationSetsCreateRequest>(body, "decode body", *app.IO.ErrOut, setByFlags(overrides)));
+  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(korvel::EvaluationSetsCreateRequest request,
+             decodeBody<korvel::EvaluationSetsCreateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut,
+                                                             merged.AddedByFlags));
   KORVEL_TRY(Client client, app.NewClient());
   auto made = client.EvaluationSets.Create(context, request);
   if (!made) return korvel::Fail(createFailed("", "the evaluation set", "korvel evaluations list", made.error()));

@@ -132,9 +132,9 @@ struct EvaluationItemsCreateOptions {
 
 Result<void> runEvaluationItemsCreate(const korvel::Context& context, App& app,
                                       const EvaluationItemsCreateOptions& options) {
-  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, {}, app.IO.In));
+  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetItemsCreateRequest request,
-             decodeBody<korvel::EvaluationSetItemsCreateRequest>(body, "decode body", *app.IO.ErrOut));
+             decodeBody<korvel::EvaluationSetItemsCreateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut));
   KORVEL_TRY(Client client, app.NewClient());
   auto made = client.EvaluationSetItems.Create(context, options.SetID, request);
   if (!made) {
@@ -198,9 +198,9 @@ struct EvaluationItemsUpdateOptions {
 
 Result<void> runEvaluationItemsUpdate(const korvel::Context& context, App& app,
                                       const EvaluationItemsUpdateOptions& options) {
-  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, {}, app.IO.In));
+  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetItemsUpdateRequest request,
-             decodeBody<korvel::EvaluationSetItemsUpdateRequest>(body, "decode body", *app.IO.ErrOut));
+             decodeBody<korvel::EvaluationSetItemsUpdateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvel::EvaluationSetItem item,
              client.EvaluationSetItems.Update(context, options.SetID, options.ItemID, request));

@@ -50,7 +50,10 @@ Result<void> runEvaluationRunsCreate(const korvel::Context& context, App& app,
   }
   if (!options.Items.empty()) request.EvaluationSetItemIDs = options.Items;
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(korvel::EvaluationSetRun run, client.EvaluationSetRuns.Create(context, request));
+  auto made = client.EvaluationSetRuns.Create(context, request);
+  // No command lists evaluation runs.
+  if (!made) return korvel::Fail(createFailed("", "an evaluation run", "", made.error()));
+  const korvel::EvaluationSetRun& run = *made;
   return printCreated(app, {"evaluation run " + run.GetID(), "korvel evaluations runs get " + run.GetID(), ""},
                       [&] { return renderWithDefault(app, run, "json", context); });
 }

@@ -158,7 +158,9 @@ korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& ap
   KORVEL_TRY(request.File, Kind::BuildFile(input));
   using Row = typename Kind::Row;
   auto created = korvelx::EndpointOf<Row>(client).Create(context, request);
-  if (!created) return korvel::Fail(createFailed("create run", "a run", "korvel runs list", created.error()));
+  if (!created) {
+    return korvel::Fail(createFailed("create run", "a run", runsListLook(Row::Kind, options.Using), created.error()));
+  }
   const std::string run_id = created->GetID();
   if (!options.Wait) {
     return printCreated(app, createdRun(run_id), [&] { return renderWithDefault(app, *created, "json", context); });

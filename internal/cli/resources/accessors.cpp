@@ -282,21 +282,21 @@ Kind accessorOf(kindWords words) {
   kind.verRowFn = version_row;
   kind.createFn = [](const korvel::Context& context, const Client& client, std::string_view body,
                      std::ostream& warnings,
-                     const std::vector<std::string>& set_by_flags) -> Result<typename Kind::Resource> {
-    KORVEL_TRY(auto request, decodeBody<typename Calls::CreateRequest>(body, "decode body", warnings, set_by_flags));
+                     const std::vector<std::string>& added_by_flags) -> Result<typename Kind::Resource> {
+    KORVEL_TRY(auto request, decodeBody<typename Calls::CreateRequest>(body, "decode body", warnings, added_by_flags));
     return Calls::resources(client).Create(context, request);
   };
   kind.updateFn = [](const korvel::Context& context, const Client& client, const std::string& id, std::string_view body,
                      std::ostream& warnings,
-                     const std::vector<std::string>& set_by_flags) -> Result<typename Kind::Resource> {
-    KORVEL_TRY(auto request, decodeBody<typename Calls::UpdateRequest>(body, "decode body", warnings, set_by_flags));
+                     const std::vector<std::string>& added_by_flags) -> Result<typename Kind::Resource> {
+    KORVEL_TRY(auto request, decodeBody<typename Calls::UpdateRequest>(body, "decode body", warnings, added_by_flags));
     return Calls::resources(client).Update(context, id, request);
   };
   kind.createVerFn = [](const korvel::Context& context, const Client& client, const std::string& id,
                         std::string_view body, std::ostream& warnings,
-                        const std::vector<std::string>& set_by_flags) -> Result<typename Kind::Version> {
+                        const std::vector<std::string>& added_by_flags) -> Result<typename Kind::Version> {
     KORVEL_TRY(auto request,
-               decodeBody<typename Calls::VersionCreateRequest>(body, "decode body", warnings, set_by_flags));
+               decodeBody<typename Calls::VersionCreateRequest>(body, "decode body", warnings, added_by_flags));
     return Calls::versions(client).Create(context, id, request);
   };
   return kind;

@@ -142,9 +142,9 @@ template <class Kind>
 Result<void> runResourceCreate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}};
-  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
-  auto record = kind.createFn(context, client, body, *app.IO.ErrOut, setByFlags(overrides));
+  auto record = kind.createFn(context, client, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);
   if (!record) {
     return korvel::Fail(
         createFailed("", "the " + kind.noun, fmt::format("korvel {} list", kind.pluralNoun), record.error()));
@@ -158,9 +158,9 @@ template <class Kind>
 Result<void> runResourceUpdate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}};
-  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
-  auto record = kind.updateFn(context, client, options.ID, body, *app.IO.ErrOut, setByFlags(overrides));
+  auto record = kind.updateFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);
   if (!record) return korvel::Fail(record.error());
   return renderWithDefault(app, *record, "json", context);
 }
@@ -215,10 +215,10 @@ Result<void> runVersionsCreate(const korvel::Context& context, App& app, const K
   } else {
     overrides = {{"description", options.Description}, {"releaseType", options.ReleaseType}};
   }
-  KORVEL_TRY(std::string body, mergeBody(context, options.FromFile, overrides, app.IO.In));
-  if (!workflow) KORVEL_TRY(requireJSONEnum(body, "releaseType", kReleaseTypes));
+  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  if (!workflow) KORVEL_TRY(requireJSONEnum(merged.Bytes, "releaseType", kReleaseTypes));
   KORVEL_TRY(Client client, app.NewClient());
-  auto version = kind.createVerFn(context, client, options.ID, body, *app.IO.ErrOut, setByFlags(overrides));
+  auto version = kind.createVerFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);
   if (!version) {
     return korvel::Fail(createFailed(
         "", "the version", fmt::format("korvel {} versions list {}", kind.pluralNoun, options.ID), version.error()));

@@ -96,16 +96,16 @@ struct processorAccessor {
   std::function<output::Row(const VS&)> verRowFn;
   // The body functions decode the JSON body into the kind's request record;
   // what the record drops is reported on `warnings`, and a body that keeps
-  // nothing but the members its flags set (`set_by_flags`) is refused.
+  // nothing but the members its flags added (`added_by_flags`) is refused.
   using flagMembers = std::vector<std::string>;
   std::function<korvel::Result<R>(const Context&, const Client&, std::string_view body, std::ostream& warnings,
-                                  const flagMembers& set_by_flags)>
+                                  const flagMembers& added_by_flags)>
       createFn;
   std::function<korvel::Result<R>(const Context&, const Client&, const std::string& id, std::string_view body,
-                                  std::ostream& warnings, const flagMembers& set_by_flags)>
+                                  std::ostream& warnings, const flagMembers& added_by_flags)>
       updateFn;
   std::function<korvel::Result<V>(const Context&, const Client&, const std::string& id, std::string_view body,
-                                  std::ostream& warnings, const flagMembers& set_by_flags)>
+                                  std::ostream& warnings, const flagMembers& added_by_flags)>
       createVerFn;
 
   CommandDoc doc(App& app) const;

@@ -57,11 +57,12 @@ Result<void> runWebhooksVerify(const korvel::Context& context, App& app, const W
     *app.IO.ErrOut << fmt::format("{} {}\n", colors.Red("✗"), error.Message());
     return korvel::Fail("signature invalid");
   };
-  auto verifier = korvelx::WebhookVerifier::Start(secret, options.Signature, options.Timestamp, options.MaxAge,
-                                                  std::chrono::system_clock::now());
-  if (!verifier) return invalid(verifier.error());
-  KORVEL_TRY(feedBody(context, app, options.BodyFile, *verifier));
-  if (auto verified = verifier->Finish(); !verified) return invalid(verified.error());
+  // The body is read before anything is checked, so that one that cannot be
+  // read is told as such, not as a stale timestamp.
+  KORVEL_TRY(korvelx::WebhookVerifier verifier, korvelx::WebhookVerifier::Start(secret, options.Timestamp));
+  KORVEL_TRY(feedBody(context, app, options.BodyFile, verifier));
+  auto verified = verifier.Finish(options.Signature, options.MaxAge, std::chrono::system_clock::now());
+  if (!verified) return invalid(verified.error());
   *app.IO.ErrOut << fmt::format("{} signature valid\n", colors.Green("✓"));
   return {};
 }

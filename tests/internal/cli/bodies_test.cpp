@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -86,12 +87,28 @@ TEST(BodiesTest, MergeKeepsTheStoredBodyOrSetsOverridesIntoAnObject) {
   WriteFile(dir.path() + "/body.json", stored);
   WriteFile(dir.path() + "/null.json", "null");
   WriteFile(dir.path() + "/list.json", "[1]");
-  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), dir.path() + "/body.json", {{"name", ""}}), stored);
-  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), dir.path() + "/body.json", {{"name", "n"}, {"z", "2"}}),
-            R"({"a":{"k":true},"name":"n","z":"2"})");
-  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), "", {{"b", "x"}, {"a", "y"}}), R"({"a":"y","b":"x"})");
-  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), "", {}), "{}");
-  EXPECT_EQ(*cli::mergeBody(korvel::Context::Background(), dir.path() + "/null.json", {}), "null");
+  struct Case {
+    std::string source;
+    std::map<std::string, std::string> overrides;
+    std::string bytes;
+    // The overrides whose member the body did not have.
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {"/body.json", {{"name", ""}}, stored, {}},
+      {"/body.json", {{"name", "n"}, {"z", "2"}}, R"({"a":{"k":true},"name":"n","z":"2"})", {"name"}},
+      {"", {{"b", "x"}, {"a", "y"}}, R"({"a":"y","b":"x"})", {"a", "b"}},
+      {"", {}, "{}", {}},
+      {"/null.json", {}, "null", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " " + testing::PrintToString(c.overrides));
+    auto merged =
+        cli::mergeBody(korvel::Context::Background(), c.source.empty() ? "" : dir.path() + c.source, c.overrides);
+    ASSERT_TRUE(merged) << merged.error().Message();
+    EXPECT_EQ(merged->Bytes, c.bytes);
+    EXPECT_EQ(merged->AddedByFlags, c.added);
+  }
   for (std::string refused : {"/null.json", "/list.json"}) {
     auto merged = cli::mergeBody(korvel::Context::Background(), dir.path() + refused, {{"name", "n"}});
     ASSERT_FALSE(merged);
@@ -272,7 +289,7 @@ TEST(BodiesTest, DecodeBodyRefusesABodyThatKeepsNoMember) {
   struct Case {
     std::string name;
     std::string body;
-    std::vector<std::string> set_by_flags;
+    std::vector<std::string> added_by_flags;
     std::string error;  // empty: accepted
   };
   const Case cases[] = {
@@ -280,7 +297,7 @@ TEST(BodiesTest, DecodeBodyRefusesABodyThatKeepsNoMember) {
        R"({"type": "object", "properties": {"total": {"type": "number"}}})",
        {},
        kDropped + "properties, type" + kHelp},
-      // --name set the only member the request keeps: the file gave nothing.
+      // --name added the only member the request keeps: the file gave nothing.
       {"a bare schema beside --name", R"({"type": "object", "name": "Q3"})", {"name"}, kDropped + "type" + kHelp},
       {"the body the command takes", R"({"name": "Q3", "config": {"schema": {"type": "object"}}})", {"name"}, ""},
       {"a name from the file and a typo", R"({"name": "Q3", "nmae": "x"})", {}, ""},
@@ -290,7 +307,7 @@ TEST(BodiesTest, DecodeBodyRefusesABodyThatKeepsNoMember) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ostringstream warnings;
-    auto request = decodeBody<korvel::ExtractorsUpdateRequest>(c.body, "decode body", warnings, c.set_by_flags);
+    auto request = decodeBody<korvel::ExtractorsUpdateRequest>(c.body, "decode body", warnings, c.added_by_flags);
     if (c.error.empty()) {
       EXPECT_TRUE(request) << request.error().Message();
     } else {

@@ -108,18 +108,16 @@ TEST_F(CheckOutputTest, RefusesEachModeTheDeclaredOutputHasNoViewFor) {
       {"by id unknown", printsRunView(), {"abc"}, "table", "", ""},
       {"by id none", printsRunView(), {}, "table", "", ""},
       // What a stream or nothing prints is not shaped by --output or --jq: any mode and any filter go,
-      // though names and expressions are still checked.
+      // unread (KORVEL_OUTPUT=bogus must not stop `config`).
       {"stream table", printsStream(), {}, "table", "", ""},
-      {"stream XML", printsStream(), {}, "XML", "", kUnknownXML},
+      {"stream XML", printsStream(), {}, "XML", "", ""},
       {"stream jq", printsStream(), {}, "", ".", ""},
-      {"stream bad jq",
-       printsStream(),
-       {},
-       "",
-       ".[",
-       "parse --jq: syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.["},
+      {"stream bad jq", printsStream(), {}, "", ".[", ""},
       {"nothing md jq", printsNothing(), {}, "md", ".", ""},
       {"nothing yaml", printsNothing(), {}, "yaml", "", ""},
+      {"nothing bogus bad jq", printsNothing(), {}, "bogus", ".[", ""},
+      // A flag value that makes a stream print a record brings the checks back.
+      {"stream as a record", printsStream().When("wait", "true", Printed::Record), {}, "XML", "", kUnknownXML},
       {"unset", OutputContract{}, {}, "table", ".x", ""},
       {"bad filter",
        printsRecord(),
@@ -141,7 +139,8 @@ TEST_F(CheckOutputTest, RefusesEachModeTheDeclaredOutputHasNoViewFor) {
       continue;
     }
     ASSERT_TRUE(checked) << checked.error().Message();
-    EXPECT_EQ(app.CompiledJQ != nullptr, !c.jq.empty());
+    const bool unread = c.contract.What == Printed::Stream || c.contract.What == Printed::Nothing;
+    EXPECT_EQ(app.CompiledJQ != nullptr, !c.jq.empty() && !unread);
   }
 }
 

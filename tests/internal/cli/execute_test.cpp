@@ -170,7 +170,7 @@ TEST(ExecuteTest, SecretsAndPasswordsNeverShowInTheErrorBlock) {
        korvel::core::NewRequestError("GET", "http://ops:hunter2pw@127.0.0.1:1/files", korvel::Error("refused"), false),
        "Error: could not reach the Korvel API\n       check your network connection, the region (--region, "
        "KORVEL_REGION or the config file's region) and the base URL (KORVEL_BASE_URL or the config file's baseUrl), "
-       "and whether the API is reachable\n       detail: Get \"http://ops:***@127.0.0.1:1/files\": refused\n"},
+       "and whether the API is reachable\n       detail: Get \"http://***@127.0.0.1:1/files\": refused\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -241,7 +241,7 @@ TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
   json body = {{"code", "bad_request"}, {"message", "secret per-run-token-42 is not allowed"}, {"retryable", false}};
   service.Script("GET", "/files", json::array({{{"status", 400}, {"bodyText", body.dump()}}}).dump());
   ASSERT_FALSE(ListFiles(*client).has_value());
-  const std::string url = "http://ops:***@" + host + "/files";
+  const std::string url = "http://***@" + host + "/files";
   std::string masked = body.dump();
   masked.replace(masked.find("per-run-token-42"), 16, std::string(16, '*'));
   EXPECT_EQ(LogLines(log.str()), (std::vector<std::string>{"korvel [debug] → GET " + url + " (body=0B)",
@@ -256,12 +256,11 @@ TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
   ASSERT_TRUE(unreachable.has_value());
   auto page = ListFiles(*unreachable);
   ASSERT_FALSE(page.has_value());
-  EXPECT_TRUE(page.error().Message().starts_with(R"(Get "http://ops:***@127.0.0.1:1/files": )"))
-      << page.error().Message();
+  EXPECT_TRUE(page.error().Message().starts_with(R"(Get "http://***@127.0.0.1:1/files": )")) << page.error().Message();
   std::vector<std::string> lines = LogLines(failed_log.str());
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "korvel [debug] → GET http://ops:***@127.0.0.1:1/files (body=0B)");
-  EXPECT_TRUE(lines[1].starts_with("korvel [debug] ✗ GET http://ops:***@127.0.0.1:1/files (D) transport error: "))
+  EXPECT_EQ(lines[0], "korvel [debug] → GET http://***@127.0.0.1:1/files (body=0B)");
+  EXPECT_TRUE(lines[1].starts_with("korvel [debug] ✗ GET http://***@127.0.0.1:1/files (D) transport error: "))
       << lines[1];
   EXPECT_EQ(failed_log.str().find("hunter2pw"), std::string::npos) << failed_log.str();
 }

@@ -58,24 +58,28 @@ TEST(WebhookVerifier, ABodyInPiecesVerifiesAsTheWholeDoes) {
   // Split points: none, every byte at the start, across a large read.
   for (std::size_t piece : {body.size(), std::size_t{1}, std::size_t{4096}, std::size_t{65536}}) {
     SCOPED_TRACE(piece);
-    auto verifier = WebhookVerifier::Start("whsec_test", signature, kNowText, std::chrono::minutes(5), kNow);
+    auto verifier = WebhookVerifier::Start("whsec_test", kNowText);
     ASSERT_TRUE(verifier) << verifier.error().Message();
     for (std::size_t at = 0; at < body.size(); at += piece) {
       ASSERT_TRUE(verifier->Update(std::string_view(body).substr(at, piece)));
     }
-    auto finished = verifier->Finish();
+    auto finished = verifier->Finish(signature, std::chrono::minutes(5), kNow);
     EXPECT_TRUE(finished) << finished.error().Message();
   }
-  auto verifier = WebhookVerifier::Start("whsec_test", signature, kNowText, std::chrono::minutes(5), kNow);
+  auto verifier = WebhookVerifier::Start("whsec_test", kNowText);
   ASSERT_TRUE(verifier);
   ASSERT_TRUE(verifier->Update(body.substr(0, body.size() - 1)));
-  auto cut = verifier->Finish();
+  auto cut = verifier->Finish(signature, std::chrono::minutes(5), kNow);
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().Message(), "signature mismatch");
-  // The age is judged before any of the body is read.
-  auto stale = WebhookVerifier::Start("whsec_test", signature, "1779999000", std::chrono::minutes(5), kNow);
-  ASSERT_FALSE(stale);
-  EXPECT_EQ(stale.error().Message(), "timestamp is 16m40s old, exceeds maxAge 5m0s");
+  // Nothing is judged before the whole body is read: a stale timestamp is
+  // told at the end, so that a body that cannot be read is told first.
+  auto stale = WebhookVerifier::Start("whsec_test", "1779999000");
+  ASSERT_TRUE(stale) << stale.error().Message();
+  ASSERT_TRUE(stale->Update(body));
+  auto finished = stale->Finish(signature, std::chrono::minutes(5), kNow);
+  ASSERT_FALSE(finished);
+  EXPECT_EQ(finished.error().Message(), "timestamp is 16m40s old, exceeds maxAge 5m0s");
 }
 
 TEST(VerifyWebhookSignature, Failures) {

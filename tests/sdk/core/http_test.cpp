@@ -295,30 +295,43 @@ TEST(Wire, RefusesOtherSchemesAndBrokenHeadersBeforeSending) {
 }
 
 TEST(Wire, APasswordInAURLIsNeverShown) {
+  // The URL as shown, and its origin: scheme, host and port alone.
   struct Case {
-    std::string url, shown;
+    std::string url, shown, origin;
   } cases[] = {
-      {"http://u:pw@host", "http://u:***@host"},
-      {"https://ops:hunter2@api.example:8443/v1/files?x=1", "https://ops:***@api.example:8443/v1/files?x=1"},
-      {"http://u:@host/", "http://u:***@host/"},
-      {"http://u:p@ss@host/a@b", "http://u:***@host/a@b"},
-      {"u:pw@host/files", "u:***@host/files"},
-      {"http://user@host/files", "http://user@host/files"},
-      {"http://host:8080/files?who=a:b@c", "http://host:8080/files?who=a:b@c"},
-      {"http://host/#u:p@x", "http://host/#u:p@x"},
-      {"", ""},
+      {"http://u:pw@host", "http://***@host", "http://host"},
+      {"https://ops:hunter2@api.example:8443/v1/files?x=1", "https://***@api.example:8443/v1/files?x=1",
+       "https://api.example:8443"},
+      {"http://u:@host/", "http://***@host/", "http://host"},
+      {"http://u:p@ss@host/a@b", "http://***@host/a@b", "http://host"},
+      {"u:pw@host/files", "***@host/files", "host"},
+      {"http://user@host/files", "http://***@host/files", "http://host"},
+      // A password that holds '/', '?' or '#' ends the authority early; its
+      // user information is masked whole all the same.
+      {"http://u:pa/ss@host/files", "http://***@host/files", "http://host"},
+      {"http://u:pa?ss@host/files?x=1", "http://***@host/files?x=1", "http://host"},
+      {"http://u:pa#ss@host/files", "http://***@host/files", "http://host"},
+      {"http://u:12/34@host:1/files/a@b", "http://***@host:1/files/a@b", "http://host:1"},
+      // Past a port, an '@' may end such a password: what precedes it is masked.
+      {"http://host:8080/files?who=a:b@c", "http://***@c", "http://c"},
+      {"http://host/files/a@b", "http://host/files/a@b", "http://host"},
+      {"http://host/#u:p@x", "http://host/#u:p@x", "http://host"},
+      {"https://store.example:8443/bucket/key?sig=1#x", "https://store.example:8443/bucket/key?sig=1#x",
+       "https://store.example:8443"},
+      {"", "", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RedactedURL(c.url), c.shown) << c.url;
+    EXPECT_EQ(URLOrigin(c.url), c.origin) << c.url;
   }
   // A request that gets no answer names its URL without the password.
   HTTPRequest request = Get("ftp://u:hunter2@127.0.0.1/files");
   auto failed = NewHTTPClient()->Do(request);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().Message(), R"(Get "ftp://u:***@127.0.0.1/files": unsupported protocol scheme "ftp")");
+  EXPECT_EQ(failed.error().Message(), R"(Get "ftp://***@127.0.0.1/files": unsupported protocol scheme "ftp")");
   const auto* detail = failed.error().As<RequestError>();
   ASSERT_NE(detail, nullptr);
-  EXPECT_EQ(detail->url, "ftp://u:***@127.0.0.1/files");
+  EXPECT_EQ(detail->url, "ftp://***@127.0.0.1/files");
 }
 
 TEST(Wire, ReusesConnectionsAndServesSeveralThreads) {
