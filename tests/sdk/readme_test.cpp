@@ -1,9 +1,8 @@
 // The READMEs' C++ as a user copies it: every block is a whole example
 // program (examples/, built and run by tests/examples) or an excerpt found
 // word for word in this file or an example, and the excerpts below run
-// against the local service and do what the text beside them says. This file
-// includes nothing of the SDK but sdk/korvel.hpp, as the guide tells a
-// program to.
+// against the local service and do what the text beside them says. Of the
+// SDK this file includes sdk/korvel.hpp, as the guide tells a program to.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/korvel.hpp"
+#include "tests/support/endpoint_fixture.hpp"
 #include "tests/support/local_service.hpp"
 
 namespace {
@@ -360,39 +360,19 @@ korvel::Result<korvel::ExtractRunsListResponse> FirstRuns(const std::string& key
   return page;
 }
 
-class ReadmeCode : public ::testing::Test {
+// The local service of the endpoint tests, one for the suite and reset before each test.
+class ReadmeCode : public testsupport::EndpointTest {
  protected:
-  static void SetUpTestSuite() { service_ = new testsupport::LocalService(); }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { service_->Reset(); }
-
-  // A transport of its own: its connections close with it, so the service
-  // stops without waiting for idle keep-alive connections.
-  static korvel::client::Client Api() {
-    return korvel::client::NewClient({korvel::option::WithToken(service_->ApiKey()),
-                                      korvel::option::WithBaseURL(service_->BaseUrl()),
-                                      korvel::option::WithHTTPClient(korvel::core::NewHTTPClient())});
-  }
   // "METHOD target" of every request the service received since the last reset.
-  static std::vector<std::string> Requests() {
-    std::vector<std::string> requests;
-    const json log = json::parse(service_->RequestLog());
-    for (const json& request : log["requests"]) {
-      requests.push_back(request["method"].get<std::string>() + " " + request["target"].get<std::string>());
-    }
-    return requests;
+  static std::vector<std::string> Targets() {
+    std::vector<std::string> targets;
+    for (const testsupport::Wire& request : Requests()) targets.push_back(request.method + " " + request.target);
+    return targets;
   }
   static std::string AddFile(const std::string& name, const std::string& content) {
-    return json::parse(service_->AddFile(json{{"name", name}, {"content", content}}.dump()))["id"];
+    return json::parse(Service().AddFile(json{{"name", name}, {"content", content}}.dump()))["id"];
   }
-
-  static testsupport::LocalService* service_;
 };
-
-testsupport::LocalService* ReadmeCode::service_ = nullptr;
 
 TEST_F(ReadmeCode, AClientHoldsItsKeyAndAddress) {
   const korvel::client::Client api = EuropeanClient("eu-key");
@@ -410,19 +390,19 @@ TEST_F(ReadmeCode, CancellingEndsTheContextAndThoseMadeFromIt) {
     EXPECT_EQ(ended[i]->Message(), "context canceled") << i;
     EXPECT_TRUE(ended[i]->Is(korvel::ErrorKind::Canceled)) << i;
   }
-  EXPECT_EQ(Requests(), std::vector<std::string>{});
+  EXPECT_EQ(Targets(), std::vector<std::string>{});
 }
 
 TEST_F(ReadmeCode, OneCallAndOneWithItsRequestAndOptions) {
   const std::string id = AddFile("notes.txt", "Total: 12");
-  Printed shown = Capture([&] { return ShowFile(Api(), korvel::Context::Background(), id, service_->BaseUrl()); });
+  Printed shown = Capture([&] { return ShowFile(Api(), korvel::Context::Background(), id, Service().BaseUrl()); });
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out, "notes.txt\nTotal: 12\n");
-  EXPECT_EQ(Requests(), (std::vector<std::string>{"GET /files/" + id, "GET /files/" + id + "?rawText=true"}));
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"GET /files/" + id, "GET /files/" + id + "?rawText=true"}));
 
   // A file that is not there: the call's error, and nothing printed.
   Printed missing =
-      Capture([&] { return ShowFile(Api(), korvel::Context::Background(), "file_missing", service_->BaseUrl()); });
+      Capture([&] { return ShowFile(Api(), korvel::Context::Background(), "file_missing", Service().BaseUrl()); });
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_TRUE(missing.err.starts_with("404: {")) << missing.err;
@@ -430,12 +410,12 @@ TEST_F(ReadmeCode, OneCallAndOneWithItsRequestAndOptions) {
 
 TEST_F(ReadmeCode, AnErrorOfTheServiceCarriesItsAnswer) {
   // What the service answers for a missing file, asked directly.
-  const testsupport::HttpResponse direct = service_->Api("GET", "/files/file_missing");
+  const testsupport::HttpResponse direct = Service().Api("GET", "/files/file_missing");
   ASSERT_EQ(direct.status, 404);
   const json body = json::parse(direct.body);
   const json error = body.contains("error") ? body["error"] : body;
 
-  service_->ClearRequestLog();
+  Service().ClearRequestLog();
   Printed missing = Capture([&] { return ExplainFailure(Api(), korvel::Context::Background(), "file_missing"); });
   EXPECT_EQ(missing.status, 1);
   std::vector<std::string> lines = LinesOf(missing.err);
@@ -444,7 +424,7 @@ TEST_F(ReadmeCode, AnErrorOfTheServiceCarriesItsAnswer) {
   EXPECT_EQ(lines[1], error["code"].get<std::string>());
   EXPECT_EQ(lines[1], "NOT_FOUND");
   EXPECT_EQ(lines[2], error["message"].get<std::string>());
-  EXPECT_EQ(lines[3], json::parse(service_->RequestLog())["requests"][0]["requestId"].get<std::string>());
+  EXPECT_EQ(lines[3], json::parse(Service().RequestLog())["requests"][0]["requestId"].get<std::string>());
   EXPECT_EQ(lines[4], "0");
   // The body as the service sends it, with the request ID of the guide's own request.
   json answered = body;
@@ -453,7 +433,7 @@ TEST_F(ReadmeCode, AnErrorOfTheServiceCarriesItsAnswer) {
   EXPECT_EQ(lines[6], "no such file");
 
   // A proxy's page: no code or message, the raw body, the request ID from the header.
-  service_->Script("GET", "/files/file_guarded",
+  Service().Script("GET", "/files/file_guarded",
                    R"([{"status": 403, "bodyText": "<html>blocked</html>",
                         "headers": {"x-korvel-request-id": "req_proxy"}}])");
   Printed blocked = Capture([&] { return ExplainFailure(Api(), korvel::Context::Background(), "file_guarded"); });
@@ -464,25 +444,25 @@ TEST_F(ReadmeCode, AnErrorOfTheServiceCarriesItsAnswer) {
 TEST_F(ReadmeCode, PagingReadsEveryRowUpToTheLimit) {
   // More FAILED runs than a page of the service's own size holds: the set's
   // (every fifth of 45), and 21 more made and failed here.
-  service_->AddRunSet("extract", 45);
+  Service().AddRunSet("extract", 45);
   const json create = {{"file", {{"id", AddFile("invoice.txt", "Total: 12")}}}, {"extractor", {{"id", "ex_abc"}}}};
   for (int i = 0; i < 21; ++i) {
-    const json made = json::parse(service_->Api("POST", "/extract_runs", create.dump()).body);
-    service_->SetRun(made["id"].get<std::string>(), R"({"status": "FAILED"})");
+    const json made = json::parse(Service().Api("POST", "/extract_runs", create.dump()).body);
+    Service().SetRun(made["id"].get<std::string>(), R"({"status": "FAILED"})");
   }
   // The rows as the service lists them, newest first, on one page.
-  const json all = json::parse(service_->Api("GET", "/extract_runs?status=FAILED&maxPageSize=100").body);
+  const json all = json::parse(Service().Api("GET", "/extract_runs?status=FAILED&maxPageSize=100").body);
   std::vector<std::string> failed;
   for (const json& run : all["data"]) failed.push_back(run["id"]);
   ASSERT_EQ(failed.size(), 30u);
   ASSERT_FALSE(all.contains("nextPageToken") && !all["nextPageToken"].get<std::string>().empty());
 
-  service_->ClearRequestLog();
+  Service().ClearRequestLog();
   Printed listed = Capture([&] { return ListFailedRuns(Api(), korvel::Context::Background()); });
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(LinesOf(listed.out), failed);
   // Pages of the service's own size: the request sets none, and the limit raises none.
-  const std::vector<std::string> requests = Requests();
+  const std::vector<std::string> requests = Targets();
   ASSERT_GE(requests.size(), 2u);
   for (const std::string& request : requests) {
     EXPECT_TRUE(request.starts_with("GET /extract_runs?")) << request;
@@ -491,7 +471,7 @@ TEST_F(ReadmeCode, PagingReadsEveryRowUpToTheLimit) {
   }
 
   // A failed page ends the rows with its error.
-  service_->Script("GET", "/extract_runs", R"([{"status": 403}])");
+  Service().Script("GET", "/extract_runs", R"([{"status": 403}])");
   Printed refused = Capture([&] { return ListFailedRuns(Api(), korvel::Context::Background()); });
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");
@@ -502,10 +482,10 @@ TEST_F(ReadmeCode, CollectGivesEveryRowOfEveryPage) {
   // More files than one page of the service's default size holds.
   std::vector<std::string> ids;
   for (int i = 0; i < 25; ++i) ids.insert(ids.begin(), AddFile("f" + std::to_string(i) + ".txt", "x"));
-  const json extractor = json::parse(service_->Api("POST", "/extractors", R"({"name": "Invoices"})").body);
+  const json extractor = json::parse(Service().Api("POST", "/extractors", R"({"name": "Invoices"})").body);
   const std::string extractor_id = extractor["id"];
-  service_->Api("POST", "/extractors/" + extractor_id + "/versions", R"({"releaseType": "major"})");
-  const json versions = json::parse(service_->Api("GET", "/extractors/" + extractor_id + "/versions").body);
+  Service().Api("POST", "/extractors/" + extractor_id + "/versions", R"({"releaseType": "major"})");
+  const json versions = json::parse(Service().Api("GET", "/extractors/" + extractor_id + "/versions").body);
   for (const json& version : versions["data"]) ids.push_back(version["id"]);
   ASSERT_GT(ids.size(), 25u);
 
@@ -534,7 +514,7 @@ TEST_F(ReadmeCode, RowsOfAPageOneAtATimeUpToTheirLimit) {
     if (i < 100) expected += id + "\n";
   }
   const json page = {{"object", "list"}, {"data", rows}, {"nextPageToken", "page-2"}};
-  service_->Script("GET", "/files", json::array({{{"status", 200}, {"body", page}}}).dump());
+  Service().Script("GET", "/files", json::array({{{"status", 200}, {"body", page}}}).dump());
   std::string token;
   Printed printed = Capture([&] {
     auto next = PrintRows(Api(), korvel::Context::Background(), korvel::FilesListRequest{});
@@ -552,12 +532,11 @@ TEST_F(ReadmeCode, AnUploadBecomesTheDocumentOfARun) {
   Printed started = Capture([&] { return UploadAndExtract(Api(), korvel::Context::Background(), invoice); });
   ASSERT_EQ(started.status, 0) << started.err;
   ASSERT_TRUE(started.out.starts_with("exr_")) << started.out;
-  json log = json::parse(service_->RequestLog())["requests"];
-  ASSERT_EQ(log.size(), 2u) << log.dump();
-  EXPECT_EQ(log[0]["target"], "/files/upload");
-  EXPECT_EQ(log[1]["target"], "/extract_runs");
-  const json body = json::parse(log[1]["body"].get<std::string>());
-  const json stored = json::parse(service_->Api("GET", "/files").body)["data"][0];
+  const std::vector<testsupport::Wire> sent = Requests();
+  ASSERT_EQ(Targets(), (std::vector<std::string>{"POST /files/upload", "POST /extract_runs"}));
+  ASSERT_TRUE(sent[1].body.has_value());
+  const json body = json::parse(*sent[1].body);
+  const json stored = json::parse(Service().Api("GET", "/files").body)["data"][0];
   EXPECT_EQ(stored["name"], "invoice.pdf");
   EXPECT_EQ(body, (json{{"extractor", {{"id", "ex_abc"}}}, {"file", {{"id", stored["id"]}}}}));
 
@@ -569,7 +548,7 @@ TEST_F(ReadmeCode, AnUploadBecomesTheDocumentOfARun) {
 
 TEST_F(ReadmeCode, WaitingFetchesTheRunLongerApartUntilItEnds) {
   // Each run ends at its first fetch after creation, so each case waits once.
-  service_->Settings(R"({"runFetches": 1})");
+  Service().Settings(R"({"runFetches": 1})");
   const std::string file_id = AddFile("invoice.txt", "Total: 12");
   auto start = [&](const char* final_status) {
     korvel::ExtractRunsCreateRequest create;
@@ -578,7 +557,7 @@ TEST_F(ReadmeCode, WaitingFetchesTheRunLongerApartUntilItEnds) {
     auto run = Api().ExtractRuns.Create(korvel::Context::Background(), create);
     EXPECT_TRUE(run) << (run ? "" : run.error().Message());
     if (run && *final_status != '\0') {
-      service_->SetRun(run->ID, json{{"finalStatus", final_status}, {"failureMessage", "unreadable"}}.dump());
+      Service().SetRun(run->ID, json{{"finalStatus", final_status}, {"failureMessage", "unreadable"}}.dump());
     }
     return run;
   };
@@ -591,12 +570,12 @@ TEST_F(ReadmeCode, WaitingFetchesTheRunLongerApartUntilItEnds) {
     auto run = start(c.final_status);
     ASSERT_TRUE(run);
     const std::string id = run->ID;
-    service_->ClearRequestLog();
+    Service().ClearRequestLog();
     std::chrono::milliseconds waited{0};
     Printed printed = Capture([&] { return WaitForRun(Api(), korvel::Context::Background(), std::move(run), waited); });
     EXPECT_EQ(printed.status, 0) << printed.err;
     EXPECT_EQ(printed.out, id + c.out_after_id);
-    EXPECT_EQ(Requests(), std::vector<std::string>{"GET /extract_runs/" + id});
+    EXPECT_EQ(Targets(), std::vector<std::string>{"GET /extract_runs/" + id});
     // One wait of a second, and the next one a quarter longer.
     EXPECT_EQ(waited, std::chrono::milliseconds(1250));
   }
@@ -604,14 +583,14 @@ TEST_F(ReadmeCode, WaitingFetchesTheRunLongerApartUntilItEnds) {
   // A context that ends stops the wait at once, and nothing more is fetched.
   auto run = start("");
   ASSERT_TRUE(run);
-  service_->ClearRequestLog();
+  Service().ClearRequestLog();
   auto [ended, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
   cancel();
   std::chrono::milliseconds waited{0};
   Printed cancelled = Capture([&] { return WaitForRun(Api(), ended, std::move(run), waited); });
   EXPECT_EQ(cancelled.status, 1);
   EXPECT_EQ(cancelled.err, "context canceled\n");
-  EXPECT_EQ(Requests(), std::vector<std::string>{});
+  EXPECT_EQ(Targets(), std::vector<std::string>{});
 }
 
 TEST_F(ReadmeCode, FailuresArePassedOnWithOrWithoutAPrefix) {
@@ -640,7 +619,7 @@ TEST_F(ReadmeCode, FailuresArePassedOnWithOrWithoutAPrefix) {
     SCOPED_TRACE(c.name);
     const std::string old_id = c.old_exists ? AddFile("old.txt", "x") : "file_gone";
     if (c.script_refusal) {
-      service_->Script("POST", "/extract_runs", R"([{"status": 400, "bodyText": "{\"code\":\"BAD_REQUEST\"}"}])");
+      Service().Script("POST", "/extract_runs", R"([{"status": 400, "bodyText": "{\"code\":\"BAD_REQUEST\"}"}])");
     }
     auto run = ReplaceAndExtract(Api(), korvel::Context::Background(), old_id, c.id);
     if (c.error.empty()) {
@@ -654,13 +633,13 @@ TEST_F(ReadmeCode, FailuresArePassedOnWithOrWithoutAPrefix) {
 }
 
 TEST_F(ReadmeCode, TheTopReadmesCallListsOnePage) {
-  service_->AddRunSet("extract", 15);
-  auto page = FirstRuns(service_->ApiKey(), service_->BaseUrl(), korvel::Context::Background());
+  Service().AddRunSet("extract", 15);
+  auto page = FirstRuns(Service().ApiKey(), Service().BaseUrl(), korvel::Context::Background());
   ASSERT_TRUE(page) << page.error().Message();
   ASSERT_TRUE(page->Data.has_value());
   EXPECT_EQ(page->Data->size(), 10u);
   EXPECT_FALSE(page->NextPageToken.value_or("").empty());
-  EXPECT_EQ(Requests(), std::vector<std::string>{"GET /extract_runs?maxPageSize=10"});
+  EXPECT_EQ(Targets(), std::vector<std::string>{"GET /extract_runs?maxPageSize=10"});
 }
 
 }  // namespace
