@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -193,24 +192,40 @@ struct Printed {
   std::string err;
 };
 
+// The streams are given back however the code ends, a thrown exception too.
+class Redirected {
+ public:
+  Redirected(std::ostream& stream, std::ostringstream& into) : stream_(stream), old_(stream.rdbuf(into.rdbuf())) {}
+  ~Redirected() { stream_.rdbuf(old_); }
+  Redirected(const Redirected&) = delete;
+  Redirected& operator=(const Redirected&) = delete;
+
+ private:
+  std::ostream& stream_;
+  std::streambuf* old_;
+};
+
 template <class Code>
 Printed Capture(Code&& code) {
   std::ostringstream out, err;
-  std::streambuf* const old_out = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* const old_err = std::cerr.rdbuf(err.rdbuf());
   Printed printed;
-  printed.status = code();
-  std::cout.rdbuf(old_out);
-  std::cerr.rdbuf(old_err);
+  {
+    Redirected to_out(std::cout, out), to_err(std::cerr, err);
+    printed.status = code();
+  }
   printed.out = out.str();
   printed.err = err.str();
   return printed;
 }
 
 // The text of an error of the service with its request ID left out.
-std::string WithoutRequestID(const std::string& message) {
-  static const std::regex request_id(R"("requestId":"[^"]*")");
-  return std::regex_replace(message, request_id, R"("requestId":"")");
+std::string WithoutRequestID(std::string message) {
+  constexpr std::string_view key = R"("requestId":")";
+  for (std::size_t at = message.find(key); at != std::string::npos; at = message.find(key, at + key.size())) {
+    const std::size_t value = at + key.size();
+    message.erase(value, message.find('"', value) - value);
+  }
+  return message;
 }
 
 // The guide's programs report a failed call and give up.
