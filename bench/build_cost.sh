@@ -7,6 +7,9 @@
 #     sdk/client/client.hpp against one including only sdk/error.hpp;
 #   - a clean build of the release tree (everything scripts/test builds), -j3;
 #   - the test suite on that tree, -j3 (skip with KORVEL_BUILD_COST_TESTS=0);
+#   - a clean build of the program as README.md's Install builds it, which
+#     scripts/test adds: Release, without tests, benchmarks and examples
+#     (skip with KORVEL_BUILD_COST_RELEASE=0);
 #   - a clean build of the fuzz targets with clang (only with KORVEL_BUILD_COST_FUZZ=1).
 # The build folder is removed and made afresh.
 set -euo pipefail
@@ -77,6 +80,17 @@ if [ "${KORVEL_BUILD_COST_TESTS:-1}" = 1 ]; then
   printf "tests (-j%s):       %.1f CPU-min (%.1f min wall)\n" "$jobs" "$(awk -v s="$t_cpu" 'BEGIN{print s/60}')" "$(awk -v s="$t_wall" 'BEGIN{print s/60}')"
   grep -E "tests passed|tests failed|\*\*\*Failed|\(Failed\)|\(Timeout\)" "$work/tests" | sed 's/^/  /' || true
   total=$(awk -v a="$total" -v b="$t_cpu" 'BEGIN { print a + b }')
+fi
+
+if [ "${KORVEL_BUILD_COST_RELEASE:-1}" = 1 ]; then
+  release="$build-release"
+  rm -rf "$release"
+  cmake -S "$src" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_EXAMPLES=OFF >/dev/null
+  read -r r_cpu r_wall < <(cpu_of cmake --build "$release" -j "$jobs")
+  printf "release build (-j%s): %.1f CPU-min (%.1f min wall)\n" "$jobs" "$(awk -v s="$r_cpu" 'BEGIN{print s/60}')" "$(awk -v s="$r_wall" 'BEGIN{print s/60}')"
+  total=$(awk -v a="$total" -v b="$r_cpu" 'BEGIN { print a + b }')
+  rm -rf "$release"
 fi
 
 if [ "${KORVEL_BUILD_COST_FUZZ:-0}" = 1 ]; then

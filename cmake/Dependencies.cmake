@@ -4,13 +4,14 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(simdjson REQUIRED)
-find_package(nlohmann_json REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 
 # The fuzz tree builds the command line's libraries that its targets link.
 if(KORVEL_BUILD_CLI OR KORVEL_FUZZ)
+  # nlohmann-json: the command line's own JSON, the local service's and the tests'; never the SDK's.
+  find_package(nlohmann_json REQUIRED)
   find_library(JQ_LIBRARY jq REQUIRED)
   find_path(JQ_INCLUDE_DIR jq.h REQUIRED)
   add_library(korvel_jq INTERFACE)

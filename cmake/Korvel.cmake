@@ -1,5 +1,12 @@
-# Warnings as errors in our own code; third-party headers come in as system headers.
-set(KORVEL_WARNINGS -Wall -Wextra -Werror)
+# Our own code's warnings, shown in every build; third-party headers come in
+# as system headers. They are errors only in the project's own test build
+# (scripts/test, and so CI): a compiler that warns wrongly at some
+# optimisation level must not fail the build of a user or a packager.
+option(KORVEL_WARNINGS_AS_ERRORS "Make the warnings of the project's own code errors (scripts/test)" OFF)
+set(KORVEL_WARNINGS -Wall -Wextra)
+if(KORVEL_WARNINGS_AS_ERRORS)
+  list(APPEND KORVEL_WARNINGS -Werror)
+endif()
 # In a unit of several sources, a type of one source's anonymous namespace used
 # in a type of another reads to GCC as a header's type using it.
 if(KORVEL_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

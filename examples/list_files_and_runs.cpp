@@ -14,12 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/client/client.hpp"
-#include "sdk/extract_runs.hpp"
-#include "sdk/file_requests.hpp"
-#include "sdk/option/option.hpp"
-#include "sdk/paging.hpp"
-#include "sdk/runs.hpp"
+#include "sdk/korvel.hpp"
 
 namespace {
 

@@ -15,15 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/client/client.hpp"
-#include "sdk/extract_config.hpp"
-#include "sdk/extract_runs.hpp"
-#include "sdk/file_param.hpp"
-#include "sdk/file_refs.hpp"
-#include "sdk/file_requests.hpp"
-#include "sdk/files.hpp"
-#include "sdk/json.hpp"
-#include "sdk/option/option.hpp"
+#include "sdk/korvel.hpp"
 
 namespace {
 

@@ -271,7 +271,11 @@ json AddRunSet(State& state, std::string_view kind, int count) {
     Run run = NewRun(state, std::string(kind));
     run.id = ids[static_cast<size_t>(i)];
     run.seq = run.updated_seq = state.NextSeq();
-    auto age = std::chrono::seconds(std::llround(20 * std::pow(1.28, i)));
+    // Past the first 45 (seconds to about two weeks) each run is a day older
+    // than the one before: the growth alone would leave the calendar's range
+    // within a set of 200.
+    const auto age = std::chrono::seconds(std::llround(20 * std::pow(1.28, std::min(i, 44)))) +
+                     std::chrono::days(std::max(0, i - 44));
     run.created_at = run.updated_at = TimestampAt(now - age);
     run.status = std::string(set->statuses[static_cast<size_t>(i) % set->statuses.size()]);
     run.final_status = "PROCESSED";

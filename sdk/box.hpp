@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "sdk/internal/cxx23.hpp"
+
 namespace korvel {
 
 template <class T>

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "sdk/internal/cxx23.hpp"
+
 #if !defined(__cpp_lib_expected)
 #include "sdk/internal/expected_compat.hpp"
 #endif

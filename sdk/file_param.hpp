@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include "sdk/internal/cxx23.hpp"
+
 namespace korvel {
 
 // The bytes of an upload: a file on disk, read when the request is sent (and

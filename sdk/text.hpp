@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/internal/cxx23.hpp"
+
 namespace korvel {
 
 // The %q form of a string in every message: double quotes, backslash escapes

@@ -25,6 +25,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "sdk/internal/cxx23.hpp"
+
 namespace korvel {
 
 class Value;

@@ -1,6 +1,8 @@
 #pragma once
 // The aggregate client: one endpoint client per resource of the service, all
 // over one shared options record, and the five synchronous document calls.
+// Its header declares the records of the calls without defining them; a
+// program includes sdk/korvel.hpp, which has them all:
 //
 //   auto api = korvel::client::NewClient({korvel::option::WithToken(key),
 //                                         korvel::option::WithBaseURL(url)});
@@ -14,9 +16,8 @@
 #include "sdk/core/request_options.hpp"
 #include "sdk/internal/endpoint_client.hpp"
 
-// The records of the document calls; a file that makes a call includes their
-// headers (sdk/request_bodies.hpp, sdk/runs.hpp), as it does those of each
-// endpoint client it uses.
+// The records of the document calls, in sdk/request_bodies.hpp and
+// sdk/runs.hpp; each endpoint client's header names the headers of its own.
 namespace korvel {
 struct ClassifyRequest;
 struct ClassifyRun;

@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "sdk/internal/cxx23.hpp"
+
 namespace korvel::core {
 
 // The default base URL: that of the region the command line calls "us".

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/internal/cxx23.hpp"
+
 namespace korvel::core {
 
 // The canonical form of a header name: the first letter of each hyphen-separated

@@ -1,5 +1,7 @@
 #pragma once
 // The stored-file endpoint client.
+// Its calls take the records of sdk/file_requests.hpp and the upload of
+// sdk/file_param.hpp; a program has them all from sdk/korvel.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,6 +1,8 @@
 #pragma once
 // The workflow-version endpoint client: the deployed versions of one workflow.
 // The library follows no pages.
+// Its calls take the records of sdk/workflows.hpp; a program has them all from
+// sdk/korvel.hpp.
 
 #include <memory>
 #include <string_view>

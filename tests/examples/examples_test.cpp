@@ -49,6 +49,45 @@ class ExamplesTest : public ::testing::Test {
 
 testsupport::LocalService* ExamplesTest::service_ = nullptr;
 
+TEST_F(ExamplesTest, ListFilesPrintsTheFirstPage) {
+  std::string expected;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    json file = json::parse(service_->AddFile(json{{"name", name}, {"content", "x"}}.dump()));
+    expected.insert(0, file["id"].get<std::string>() + "\t" + name + "\n");  // the newest first
+  }
+  RunResult listed = Example(KORVEL_LIST_FILES, {});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, expected);
+  EXPECT_EQ(listed.err, "");
+  json log = json::parse(service_->RequestLog())["requests"];
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["target"], "/files");
+
+  // A null row is passed over, and a page without rows prints nothing.
+  const std::string row =
+      R"({"object": "file", "id": "file_1", "name": "n.pdf", "metadata": null,
+          "createdAt": "2026-01-01T00:00:00Z", "updatedAt": "2026-01-01T00:00:00Z"})";
+  service_->Script("GET", "/files",
+                   R"([{"status": 200, "body": {"object": "list", "data": [null, )" + row +
+                       R"(]}}, {"status": 200, "body": {"object": "list", "data": null}}])");
+  RunResult with_null = Example(KORVEL_LIST_FILES, {});
+  EXPECT_EQ(with_null.status, 0) << with_null.err;
+  EXPECT_EQ(with_null.out, "file_1\tn.pdf\n");
+  RunResult without_rows = Example(KORVEL_LIST_FILES, {});
+  EXPECT_EQ(without_rows.status, 0) << without_rows.err;
+  EXPECT_EQ(without_rows.out, "");
+
+  RunResult refused = Example(KORVEL_LIST_FILES, {}, {{"KORVEL_API_KEY", "wrong"}});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.err.starts_with("list files: 401: {")) << refused.err;
+
+  testsupport::TempDir home;
+  RunResult keyless = testsupport::Run({.program = KORVEL_LIST_FILES}, home.path());
+  EXPECT_EQ(keyless.status, 2);
+  EXPECT_EQ(keyless.err, "list_files: set KORVEL_API_KEY\n");
+}
+
 TEST_F(ExamplesTest, UploadAndExtractWaitsForTheRun) {
   const std::string invoice = std::string(KORVEL_SOURCE_DIR) + "/examples/invoice.pdf";
   RunResult result = Example(KORVEL_UPLOAD_AND_EXTRACT, {invoice});

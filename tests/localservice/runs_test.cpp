@@ -1,6 +1,8 @@
 // Runs over successive fetches, cancellation, batches, paging and the outputs
 // derived from the uploaded bytes.
 
+#include <gmock/gmock.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -211,6 +213,25 @@ TEST_F(RunsTest, RunSetsAreFixedSetsOfListableRuns) {
     EXPECT_NE(r.body.find(bad.message), std::string::npos) << r.body;
   }
   EXPECT_EQ(Api("GET", "/parse_runs")["data"].size(), 3u);
+}
+
+TEST_F(RunsTest, EveryRunOfTheLargestSetIsCreatedOnADateOlderThanTheNext) {
+  const json set = json::parse(Service().AddRunSet("extract", 200))["runs"];
+  ASSERT_EQ(set.size(), 200u);
+  const auto rfc3339 = testing::MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?Z)");
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string created = set[i]["createdAt"];
+    EXPECT_THAT(created, rfc3339);
+    if (i > 0) EXPECT_LT(created, set[i - 1]["createdAt"].get<std::string>());
+  }
+  // Within a year of the newest; every row of every page is read back as it was made.
+  const int newest_year = std::stoi(set[0]["createdAt"].get<std::string>().substr(0, 4));
+  EXPECT_GE(std::stoi(set[199]["createdAt"].get<std::string>().substr(0, 4)), newest_year - 1);
+  json page = Api("GET", "/extract_runs?maxPageSize=100");
+  json more = Api("GET", "/extract_runs?maxPageSize=100&nextPageToken=" + page["nextPageToken"].get<std::string>());
+  ASSERT_EQ(page["data"].size() + more["data"].size(), 200u);
+  EXPECT_EQ(more["data"][99]["createdAt"], set[199]["createdAt"]);
 }
 
 TEST_F(RunsTest, OnlyKindsThatCanBeCancelledHaveACancelRoute) {
