@@ -223,7 +223,9 @@ TEST_F(RunsTest, EveryRunOfTheLargestSetIsCreatedOnADateOlderThanTheNext) {
     SCOPED_TRACE(i);
     const std::string created = set[i]["createdAt"];
     EXPECT_THAT(created, rfc3339);
-    if (i > 0) EXPECT_LT(created, set[i - 1]["createdAt"].get<std::string>());
+    if (i > 0) {
+      EXPECT_LT(created, set[i - 1]["createdAt"].get<std::string>());
+    }
   }
   // Within a year of the newest; every row of every page is read back as it was made.
   const int newest_year = std::stoi(set[0]["createdAt"].get<std::string>().substr(0, 4));
