@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -232,8 +233,12 @@ TEST_F(RunsTest, EveryRunOfTheLargestSetIsCreatedOnADateOlderThanTheNext) {
   EXPECT_GE(std::stoi(set[199]["createdAt"].get<std::string>().substr(0, 4)), newest_year - 1);
   json page = Api("GET", "/extract_runs?maxPageSize=100");
   json more = Api("GET", "/extract_runs?maxPageSize=100&nextPageToken=" + page["nextPageToken"].get<std::string>());
-  ASSERT_EQ(page["data"].size() + more["data"].size(), 200u);
-  EXPECT_EQ(more["data"][99]["createdAt"], set[199]["createdAt"]);
+  std::map<std::string, std::string> made, listed;
+  for (const json& run : set) made[run["id"]] = run["createdAt"];
+  for (const json* rows : {&page["data"], &more["data"]}) {
+    for (const json& run : *rows) listed[run["id"]] = run["createdAt"];
+  }
+  EXPECT_EQ(listed, made);
 }
 
 TEST_F(RunsTest, OnlyKindsThatCanBeCancelledHaveACancelRoute) {
