@@ -103,6 +103,8 @@ ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree:
   return resolved;
 }
 
+std::string jqWithMarkdownRefusal() { return "--jq cannot be combined with -o markdown"; }
+
 korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, const cmdtree::Args& args,
                                  const OutputContract& contract) {
   app.CompiledJQ = nullptr;
@@ -142,7 +144,7 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
   // A view in markdown is no JSON a filter could run on. A list prints its
   // table and markdown rows past the filter.
   if (shaped && format == output::Format::Markdown) {
-    return korvel::Fail("--jq cannot be combined with -o markdown");
+    return korvel::Fail(jqWithMarkdownRefusal());
   }
   KORVEL_TRY(app.CompiledJQ, output::JQFilter::Compile(app.JQ));
   return {};

@@ -83,6 +83,10 @@ struct ResolvedContract {
 ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree::Args& args,
                                  const OutputContract& contract);
 
+// The refusal of --jq beside -o markdown, whose view is no JSON a filter could
+// run on; a view that the runner's check did not guard refuses it alike.
+std::string jqWithMarkdownRefusal();
+
 // The runner's check, before the handler: the --output text names a mode
 // ("unknown output format ..."), the command has a view in that mode ("extract
 // has no table view; use --output json, yaml, raw or id"), --jq is not given

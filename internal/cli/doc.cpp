@@ -216,6 +216,15 @@ std::vector<korvel::Error> validateCommandLeaf(const CommandDoc& doc, const std:
   if (trimmed(doc.WhenToUse).empty() && trimmed(doc.Details).empty()) {
     errors.emplace_back(fmt::format("{}: command needs WhenToUse or Details", path));
   }
+  // The runner checks --output and --jq against this declaration before the
+  // handler runs; without it a mode the command has no view for would fail
+  // only after the requests.
+  if (doc.Prints.What == Printed::Unset) {
+    errors.emplace_back(
+        fmt::format("{}: command needs Prints (printsRecord, printsList, printsRunView, printsBatch, "
+                    "printsStream or printsNothing)",
+                    path));
+  }
   return errors;
 }
 

@@ -86,7 +86,7 @@ struct ListOptions {
 // from the document's Configure, which gets the command that will run.
 void addListFlags(cmdtree::Command& command, ListOptions& list, const output::PagingHelp& help = {});
 
-// The paragraph that ends the Details of the resource commands' lists.
+// The paragraph that ends the Details of every list command.
 inline constexpr std::string_view paginationDoc =
     "Pagination: pass --max N to fetch up to N total results, auto-paginating\n"
     "internally. Use --all to fetch every page when you really want everything\n"

@@ -59,7 +59,7 @@ std::string rootDetails() {
 }
 
 // Builders of the root's children, in the root's order: one line per command
-// family, whose header is included above. Families not built yet are absent.
+// family, whose header is included above.
 using ChildBuilder = std::vector<CommandDoc> (*)(App&);
 const ChildBuilder kChildren[] = {
     [](App& app) { return std::vector<CommandDoc>{newExtractDoc(app)}; },

@@ -23,7 +23,9 @@ using korvel::Result;
 
 // ---- skill ------------------------------------------------------------------------
 
-Result<void> runSkill(App& app) {
+struct SkillOptions {};
+
+Result<void> runSkill(const korvel::Context&, App& app, const SkillOptions&) {
   *app.IO.Out << RenderSkill(RootDoc(app));
   return {};
 }
@@ -34,7 +36,7 @@ struct SkillInstallOptions {
   std::string Target;
 };
 
-Result<void> runSkillInstall(App& app, const SkillInstallOptions& options) {
+Result<void> runSkillInstall(const korvel::Context&, App& app, const SkillInstallOptions& options) {
   std::string text = RenderSkill(RootDoc(app));
   if (options.Target == "-") {
     *app.IO.Out << text;
@@ -112,7 +114,9 @@ CommandDoc newSkillInstallDoc(App& app) {
     command.Flags().String(&options->Target, "target", 0, "",
                            "Output path (default: ~/.agents/skills/korvel/SKILL.md; pass '-' for stdout)");
   };
-  doc.RunE = [&app, options](cmdtree::Command&, const cmdtree::Args&) { return runSkillInstall(app, *options); };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {
+    return runSkillInstall(command.Context(), app, *options);
+  };
   return doc;
 }
 
@@ -120,6 +124,7 @@ CommandDoc newSkillInstallDoc(App& app) {
 
 CommandDoc newSkillDoc(App& app) {
   CommandDoc install = newSkillInstallDoc(app);
+  auto options = std::make_shared<SkillOptions>();
   CommandDoc doc;
   doc.Use = "skill";
   doc.Summary = "Print a SKILL.md describing this CLI to stdout";
@@ -153,7 +158,9 @@ CommandDoc newSkillDoc(App& app) {
   doc.Output = {"markdown", "markdown"};
   doc.Prints = printsStream();
   doc.Args = cmdtree::NoArgs();
-  doc.RunE = [&app](cmdtree::Command&, const cmdtree::Args&) { return runSkill(app); };
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {
+    return runSkill(command.Context(), app, *options);
+  };
   doc.Subcommands.push_back(std::move(install));
   return doc;
 }

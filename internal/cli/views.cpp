@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/cli/contract.hpp"
 #include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/iostreams/iostreams.hpp"
@@ -95,7 +96,7 @@ std::string confidencePercent(double confidence) {
 korvel::Result<void> renderClassifyResult(const App& app, const korvel::ClassifyRun& run,
                                           const korvel::Context& context) {
   const auto& result = run.GetOutput();
-  if (!app.Format.empty() || !app.JQ.empty() || !result) return renderWithDefault(app, run, "json", context);
+  if (wantsRecord(app) || !result) return renderWithDefault(app, run, "json", context);
   bool terminal = app.IO.IsStdoutTTY();
   palette colors = paletteFor(app.IO);
   std::ostream& out = *app.IO.Out;
@@ -116,7 +117,7 @@ korvel::Result<void> renderSplitResult(const App& app, const korvel::SplitRun& r
     auto format = output::ParseFormat(app.Format);
     table = format && *format == output::Format::Table;
   }
-  if (!table && (!app.Format.empty() || !app.JQ.empty())) return renderWithDefault(app, run, "json", context);
+  if (!table && wantsRecord(app)) return renderWithDefault(app, run, "json", context);
   const auto& result = run.GetOutput();
   std::ostream& out = *app.IO.Out;
   if (!result || !result->GetSplits() || result->GetSplits()->empty()) {
@@ -176,7 +177,7 @@ Result<void> renderMarkdown(const App& app, const korvel::ParseRun& run) {
 Result<void> renderParseResult(const App& app, const korvel::ParseRun& run, const std::string& target,
                                const korvel::Context& context) {
   if (!app.JQ.empty()) {
-    if (isMarkdownMode(app)) return korvel::Fail("--jq cannot be combined with -o markdown");
+    if (isMarkdownMode(app)) return korvel::Fail(jqWithMarkdownRefusal());
     return renderWithDefault(app, run, "json", context);
   }
   if ((app.Format.empty() || isMarkdownMode(app)) && target == "markdown") return renderMarkdown(app, run);
@@ -187,7 +188,7 @@ Result<void> renderParseResult(const App& app, const korvel::ParseRun& run, cons
 
 Result<void> renderEditResult(const App& app, const korvel::EditRun& run, const korvel::Context& context) {
   maybeWarnEmptyEditOutput(app, run);
-  if (!app.Format.empty() || !app.JQ.empty()) return renderWithDefault(app, run, "json", context);
+  if (wantsRecord(app)) return renderWithDefault(app, run, "json", context);
   std::ostream& out = *app.IO.Out;
   const bool terminal = app.IO.IsStdoutTTY();
   const std::string status = run.GetStatus().String();
@@ -210,7 +211,7 @@ Result<void> renderEditResult(const App& app, const korvel::EditRun& run, const 
 // ---- workflow -----------------------------------------------------------------------
 
 Result<void> renderWorkflowResult(const App& app, const korvel::WorkflowRun& run, const korvel::Context& context) {
-  if (!app.Format.empty() || !app.JQ.empty()) return renderWithDefault(app, run, "json", context);
+  if (wantsRecord(app)) return renderWithDefault(app, run, "json", context);
   return renderWorkflowTTY(app, run);
 }
 
@@ -263,7 +264,7 @@ Result<void> presentRun(const App& app, const korvel::ParseRun& run, const korve
   // the markdown view would print nothing, so the record shows the link.
   const auto& result = run.GetOutput();
   bool has_chunks = result && result->GetChunks() && !result->GetChunks()->empty();
-  if (app.Format.empty() && app.JQ.empty() && run.GetOutputURL() && !has_chunks) {
+  if (!wantsRecord(app) && run.GetOutputURL() && !has_chunks) {
     return renderWithDefault(app, run, "json", context);
   }
   return renderParseResult(app, run, "markdown", context);

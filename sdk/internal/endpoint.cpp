@@ -36,8 +36,8 @@ std::string JoinURL(std::string base, std::string_view path) {
 }
 
 // The client of every endpoint client built without one: one connection pool
-// for the whole process, as a platform's default client is. It is safe to
-// share between threads.
+// for the whole process, so that clients made apart reuse each other's
+// connections. It is safe to share between threads.
 const std::shared_ptr<core::HTTPClient>& DefaultHTTPClient() {
   static const std::shared_ptr<core::HTTPClient> client = core::NewHTTPClient();
   return client;

@@ -1,7 +1,7 @@
 #pragma once
 // The endpoint-client scheme: the one generic operation that every endpoint
 // client calls with its method, path template, request record and response
-// record. Nothing of an operation lives in its package but this declaration:
+// record. An endpoint client's folder holds only this of each operation:
 //
 //   constexpr internal::Endpoint kRetrieve{"GET", "/extract_runs/%v"};
 //   Result<core::Response<ExtractRun>> RawClient::Retrieve(const Context& ctx, std::string_view id,

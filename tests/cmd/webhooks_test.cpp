@@ -27,6 +27,7 @@ using testsupport::QueryOf;
 using testsupport::ReplaceAll;
 using testsupport::RunOptions;
 using testsupport::RunResult;
+using testsupport::SplitLines;
 using testsupport::TableText;
 using testsupport::WriteFile;
 
@@ -38,17 +39,6 @@ std::string Sign(const std::string& secret, const std::string& timestamp, const 
   HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
        reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
   return testsupport::LowerHex(digest, length);
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Each line of `text` matches its pattern (MatchesLine), and every line ends with a line break.

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/command_fixture.hpp"
 #include "tests/support/local_service.hpp"
 #include "tests/support/run_korvel.hpp"
 
@@ -16,6 +17,7 @@ namespace {
 
 using json = nlohmann::json;
 using testsupport::RunResult;
+using testsupport::SplitLines;
 
 class ExamplesTest : public ::testing::Test {
  protected:
@@ -33,17 +35,6 @@ class ExamplesTest : public ::testing::Test {
     testsupport::TempDir home;
     return testsupport::Run({.args = std::move(args), .env = std::move(env), .program = program}, home.path());
   }
-  static std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    return lines;
-  }
-
   static testsupport::LocalService* service_;
 };
 
@@ -95,7 +86,7 @@ TEST_F(ExamplesTest, UploadAndExtractWaitsForTheRun) {
   // The fields of the invoice's "Date:" and "Total due:" lines.
   json output = json::parse(result.out);
   EXPECT_EQ(output["value"], (json{{"date", "2026-03-14"}, {"total_due", "EUR 1,250.00"}})) << result.out;
-  auto lines = Lines(result.err);
+  auto lines = SplitLines(result.err);
   ASSERT_EQ(lines.size(), 3u) << result.err;
   EXPECT_TRUE(lines[0].starts_with("uploaded " + invoice + " as file_")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("started exr_")) << lines[1];
@@ -118,7 +109,7 @@ TEST_F(ExamplesTest, UploadAndExtractReportsFailures) {
   RunResult failed = Example(KORVEL_UPLOAD_AND_EXTRACT, {invoice});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
-  auto lines = Lines(failed.err);
+  auto lines = SplitLines(failed.err);
   ASSERT_EQ(lines.size(), 4u) << failed.err;
   EXPECT_TRUE(lines[2].ends_with(" FAILED")) << lines[2];
   EXPECT_EQ(lines[3], "the document could not be read");
@@ -126,7 +117,7 @@ TEST_F(ExamplesTest, UploadAndExtractReportsFailures) {
   // A refused key: the service's status, code and request ID as the example prints them.
   RunResult refused = Example(KORVEL_UPLOAD_AND_EXTRACT, {invoice}, {{"KORVEL_API_KEY", "wrong"}});
   EXPECT_EQ(refused.status, 1);
-  lines = Lines(refused.err);
+  lines = SplitLines(refused.err);
   ASSERT_EQ(lines.size(), 2u) << refused.err;
   EXPECT_TRUE(lines[0].starts_with("upload: 401: {")) << lines[0];
   EXPECT_TRUE(lines[1].starts_with("  status 401, code UNAUTHORIZED, request req_")) << lines[1];
@@ -180,7 +171,7 @@ TEST_F(ExamplesTest, ListFilesAndRunsPagesThroughEveryRow) {
     RunResult result = Example(KORVEL_LIST_FILES_AND_RUNS, c.args);
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    std::vector<std::string> lines = Lines(result.out);
+    std::vector<std::string> lines = SplitLines(result.out);
     ASSERT_EQ(lines.size(), c.files + c.runs) << result.out;
     for (std::size_t i = 0; i < c.files; ++i) {
       if (i < files.size()) {

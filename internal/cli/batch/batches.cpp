@@ -45,15 +45,19 @@ Result<korvel::BatchRun> waitForBatchRun(const korvel::Context& context, const k
       update);
 }
 
+struct BatchesGetOptions {
+  std::string ID;
+};
+
 struct BatchesWatchOptions {
   std::string ID;
   cmdtree::Duration Timeout{};
   bool ExitStatus = false;
 };
 
-Result<void> runBatchesGet(const korvel::Context& context, App& app, const std::string& batch_id) {
+Result<void> runBatchesGet(const korvel::Context& context, App& app, const BatchesGetOptions& options) {
   KORVEL_TRY(korvel::client::Client client, app.NewClient());
-  KORVEL_TRY(korvel::BatchRun batch, getBatchRun(context, client, batch_id));
+  KORVEL_TRY(korvel::BatchRun batch, getBatchRun(context, client, options.ID));
   return renderWithDefault(app, batch, "json", context);
 }
 
@@ -79,6 +83,7 @@ Result<void> runBatchesWatch(const korvel::Context& context, App& app, const Bat
 }
 
 CommandDoc newBatchesGetDoc(App& app) {
+  auto options = std::make_shared<BatchesGetOptions>();
   CommandDoc doc;
   doc.Use = "get <batch-id>";
   doc.Summary = "Show one batch run by ID";
@@ -101,8 +106,9 @@ CommandDoc newBatchesGetDoc(App& app) {
   doc.Output = {"json", "json"};
   doc.Prints = printsRecord();
   doc.Args = cmdtree::ExactArgs(1);
-  doc.RunE = [&app](cmdtree::Command& command, const cmdtree::Args& args) {
-    return runBatchesGet(command.Context(), app, args[0]);
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
+    options->ID = args[0];
+    return runBatchesGet(command.Context(), app, *options);
   };
   return doc;
 }

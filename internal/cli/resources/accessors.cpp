@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "internal/cli/bodies.hpp"
 #include "internal/cli/config_fields.hpp"
 #include "internal/cli/resources/family.hpp"

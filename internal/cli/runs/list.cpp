@@ -232,14 +232,7 @@ CommandDoc newRunsListDoc(App& app) {
       run-list endpoints; the wire shape varies slightly by type (e.g. parse
       runs ignore --using, --sort-by, and --sort; workflow runs ignore
       --source and --source-id).
-
-      Pagination: pass --max N to fetch up to N total results, auto-paginating
-      internally. Use --all to fetch every page when you really want everything
-      (scripts only; agents should bound the fetch). Power users who want
-      explicit cursor control can use --page-token, but most callers should
-      not need to see tokens at all. The stderr hint emitted on TTYs prints
-      the exact next-page command for you when one is needed.
-  )");
+  )") + "\n\n" + std::string(paginationDoc);
   doc.Examples = {
       {"All extract runs", "korvel runs list --type extract", ""},
       {"Filter by status + processor", "korvel runs list --type extract --using ex_abc --status PROCESSED", ""},

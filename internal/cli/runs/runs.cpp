@@ -357,6 +357,28 @@ struct RunsUpdateOptions {
   metaFlags Meta;
 };
 
+Result<void> runRunsUpdate(const korvel::Context& context, App& app, const RunsUpdateOptions& options) {
+  KORVEL_TRY(korvelx::RunKind kind, kindOfRun(options.ID, false));
+  if (kind != "workflow") {
+    return korvel::Fail(
+        fmt::format("only workflow runs (workflow_run_...) support metadata updates; got {} run", kind));
+  }
+  KORVEL_TRY(Client client, app.NewClient());
+  KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
+  korvel::WorkflowRunsUpdateRequest request;
+  if (!options.FromFile.empty()) {
+    KORVEL_TRY(readJSONInto(context, options.FromFile, "--from-file", request, app.IO.In));
+  } else {
+    if (options.Name.empty() && !metadata) {
+      return korvel::Fail("nothing to update; pass --from-file, --name, --metadata, or --tag");
+    }
+    if (!options.Name.empty()) request.Name = options.Name;
+    if (metadata) request.Metadata = *metadata;
+  }
+  KORVEL_TRY(korvel::WorkflowRun run, client.WorkflowRuns.Update(context, options.ID, request));
+  return presentRun(app, run, context);
+}
+
 CommandDoc newRunsUpdateDoc(App& app) {
   auto options = std::make_shared<RunsUpdateOptions>();
   CommandDoc doc;
@@ -394,28 +416,9 @@ CommandDoc newRunsUpdateDoc(App& app) {
     command.Flags().String(&options->Name, "name", 0, "", "New display name for the workflow run");
     options->Meta.attach(command);
   };
-  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) -> Result<void> {
-    const std::string& id = args[0];
-    const korvel::Context& context = command.Context();
-    KORVEL_TRY(korvelx::RunKind kind, kindOfRun(id, false));
-    if (kind != "workflow") {
-      return korvel::Fail(
-          fmt::format("only workflow runs (workflow_run_...) support metadata updates; got {} run", kind));
-    }
-    KORVEL_TRY(Client client, app.NewClient());
-    KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options->Meta.build());
-    korvel::WorkflowRunsUpdateRequest request;
-    if (!options->FromFile.empty()) {
-      KORVEL_TRY(readJSONInto(context, options->FromFile, "--from-file", request, app.IO.In));
-    } else {
-      if (options->Name.empty() && !metadata) {
-        return korvel::Fail("nothing to update; pass --from-file, --name, --metadata, or --tag");
-      }
-      if (!options->Name.empty()) request.Name = options->Name;
-      if (metadata) request.Metadata = *metadata;
-    }
-    KORVEL_TRY(korvel::WorkflowRun run, client.WorkflowRuns.Update(context, id, request));
-    return presentRun(app, run, context);
+  doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
+    options->ID = args[0];
+    return runRunsUpdate(command.Context(), app, *options);
   };
   return doc;
 }

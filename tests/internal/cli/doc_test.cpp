@@ -18,6 +18,7 @@ CommandDoc Command(std::string use, std::vector<std::string> triggers) {
   doc.WhenToUse = "Use it.";
   doc.Examples = {{"Run it", "korvel " + doc.Use, ""}};
   doc.Output = {"json", "json"};
+  doc.Prints = printsRecord();
   doc.RunE = Noop;
   return doc;
 }
@@ -128,6 +129,9 @@ TEST(DocTest, NodeRules) {
          d.Details = "Details only.";
        },
        {}},
+      {[](CommandDoc& d) { d.Prints = {}; },
+       {"korvel.x: command needs Prints (printsRecord, printsList, printsRunView, printsBatch, printsStream or "
+        "printsNothing)"}},
       {[](CommandDoc& d) { d.RunE = nullptr; },
        {"korvel.x: not a valid command, group, or topic (set RunE, Subcommands, or RenderBody)"}},
       {[](CommandDoc& d) {
@@ -305,6 +309,12 @@ TEST(DocTest, BuildStopsTheProgramOnABrokenTree) {
               "  korvel.x: Triggers\\[0\\] too short \\(\"Bad\"\\)\n"
               "  korvel.x: Triggers\\[0\\] must be lowercase \\(\"Bad\"\\)\n"
               "  korvel.x: SeeAlso \"nowhere\" does not resolve to a command\n$");
+  CommandDoc undeclared = Command("y", Triggers());
+  undeclared.Prints = {};
+  EXPECT_EXIT(Build(std::make_shared<const CommandDoc>(Root({undeclared}))), ::testing::ExitedWithCode(2),
+              "^CommandDoc validation failed:\n"
+              "  korvel.y: command needs Prints \\(printsRecord, printsList, printsRunView, printsBatch, "
+              "printsStream or printsNothing\\)\n$");
   EXPECT_EXIT(Build(nullptr), ::testing::ExitedWithCode(2), "^CommandDoc.Build called on nil\n$");
 }
 
