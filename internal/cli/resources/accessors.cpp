@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/body_checks.hpp"
 #include "internal/cli/config_fields.hpp"
 #include "internal/cli/resources/family.hpp"
 #include "internal/cli/resources/resources.hpp"

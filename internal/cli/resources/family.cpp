@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/json_sources.hpp"
 #include "internal/cli/render.hpp"
 #include "sdk/classifiers.hpp"
 #include "sdk/extractors.hpp"
