@@ -125,9 +125,8 @@ template <class Kind>
 Result<void> runResourceGet(const korvel::Context& context, App& app, const Kind& kind,
                             const ResourceGetOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  auto record = kind.getFn(context, client, options.ID);
-  if (!record) return korvel::Fail(record.error());
-  return renderWithDefault(app, *record, "json", context);
+  KORVEL_TRY(auto record, kind.getFn(context, client, options.ID));
+  return renderWithDefault(app, record, "json", context);
 }
 
 // ---- create and update ------------------------------------------------------------
@@ -160,9 +159,9 @@ Result<void> runResourceUpdate(const korvel::Context& context, App& app, const K
   const std::map<std::string, std::string> overrides{{"name", options.Name}};
   KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
-  auto record = kind.updateFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);
-  if (!record) return korvel::Fail(record.error());
-  return renderWithDefault(app, *record, "json", context);
+  KORVEL_TRY(auto record,
+             kind.updateFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags));
+  return renderWithDefault(app, record, "json", context);
 }
 
 // ---- versions list ----------------------------------------------------------------
@@ -190,9 +189,8 @@ template <class Kind>
 Result<void> runVersionsGet(const korvel::Context& context, App& app, const Kind& kind,
                             const VersionsGetOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  auto version = kind.getVerFn(context, client, options.ID, options.Version);
-  if (!version) return korvel::Fail(version.error());
-  return renderWithDefault(app, *version, "json", context);
+  KORVEL_TRY(auto version, kind.getVerFn(context, client, options.ID, options.Version));
+  return renderWithDefault(app, version, "json", context);
 }
 
 // ---- versions create --------------------------------------------------------------
