@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "internal/cli/inputs.hpp"
 #include "sdk/json.hpp"
@@ -87,11 +86,9 @@ Result<std::string> readJSONFile(const korvel::Context& context, const std::stri
                                  std::istream* in) {
   auto bytes = readJSONSource(context, source, in);
   if (!bytes) return korvel::Fail(korvel::Error::Prefix(label, bytes.error()));
-  try {
-    nlohmann::json parsed = nlohmann::json::parse(*bytes);
-    (void)parsed;
-  } catch (const nlohmann::json::exception& error) {
-    return korvel::Fail(fmt::format("{}: invalid JSON: {}", label, error.what()));
+  korvel::Value parsed;
+  if (auto read = korvel::FromJSON(std::string_view(*bytes), parsed); !read) {
+    return korvel::Fail(fmt::format("{}: invalid JSON: {}", label, read.error().Message()));
   }
   return bytes;
 }
@@ -104,24 +101,38 @@ Result<mergedBody> mergeBody(const korvel::Context& context, const std::string& 
     KORVEL_TRY(std::string stored, readJSONFile(context, from_file, "--from-file", in));
     return mergedBody{std::move(stored), {}};
   }
-  nlohmann::json body = nlohmann::json::object();
+  korvel::Value body{korvel::ValueMap{}};
   if (!from_file.empty()) {
     KORVEL_TRY(std::string bytes, readJSONFile(context, from_file, "--from-file", in));
-    body = nlohmann::json::parse(bytes);
-    if (!body.is_object()) {
+    KORVEL_TRY(korvel::FromJSON(std::string_view(bytes), body));
+    if (!body.IsObject()) {
       // A null body has no members to set the overrides into.
       return korvel::Fail(
-          fmt::format("--from-file: the body must be a JSON object to apply overrides to, got {}", body.type_name()));
+          fmt::format("--from-file: the body must be a JSON object to apply overrides to, got {}", jsonTypeName(body)));
     }
   }
   mergedBody merged;
   for (const auto& [key, value] : overrides) {
     if (value.empty()) continue;
-    if (!body.contains(key)) merged.AddedByFlags.push_back(key);
-    body[key] = value;
+    if (!body.Contains(key)) merged.AddedByFlags.push_back(key);
+    body.Set(key, korvel::Value(value));
   }
-  merged.Bytes = body.dump();
+  KORVEL_TRY(merged.Bytes, korvel::ToJSON(body, korvel::JSONWriteOptions{.escape_html = false}));
   return merged;
+}
+
+std::string_view jsonTypeName(const korvel::Value& value) {
+  switch (value.GetKind()) {
+    case korvel::Value::Kind::Null: return "null";
+    case korvel::Value::Kind::Bool: return "boolean";
+    case korvel::Value::Kind::Int:
+    case korvel::Value::Kind::Uint:
+    case korvel::Value::Kind::Double: return "number";
+    case korvel::Value::Kind::String: return "string";
+    case korvel::Value::Kind::Array: return "array";
+    case korvel::Value::Kind::Object: return "object";
+  }
+  return "value";
 }
 
 }  // namespace cli

@@ -12,6 +12,7 @@
 
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
+#include "sdk/value.hpp"
 
 namespace cli {
 
@@ -55,5 +56,9 @@ struct mergedBody {
 };
 korvel::Result<mergedBody> mergeBody(const korvel::Context& context, const std::string& from_file,
                                      const std::map<std::string, std::string>& overrides, std::istream* in = nullptr);
+
+// The JSON type a value holds, as the errors name it: "object", "array",
+// "string", "number", "boolean" or "null".
+std::string_view jsonTypeName(const korvel::Value& value);
 
 }  // namespace cli

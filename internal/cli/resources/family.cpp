@@ -8,7 +8,6 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "internal/cli/json_sources.hpp"
 #include "internal/cli/render.hpp"
@@ -37,19 +36,16 @@ korvel::Result<processorListQuery> processorVersionListReqOpts(const listProcess
 
 korvel::Result<void> requireJSONEnum(std::string_view body, std::string_view field,
                                      const std::vector<std::string>& allowed) {
-  nlohmann::json object;
-  try {
-    object = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& error) {
-    return korvel::Fail(fmt::format("parse body: {}", error.what()));
+  korvel::Value object;
+  if (auto read = korvel::FromJSON(body, object); !read) {
+    return korvel::Fail(korvel::Error::Prefix("parse body", read.error()));
   }
-  if (!object.is_object() && !object.is_null()) {
-    return korvel::Fail(fmt::format("parse body: cannot read a JSON {} as an object", object.type_name()));
+  if (!object.IsObject() && !object.IsNull()) {
+    return korvel::Fail(fmt::format("parse body: cannot read a JSON {} as an object", jsonTypeName(object)));
   }
-  std::string key(field);
-  if (object.is_object() && object.contains(key) && object[key].is_string() &&
-      !object[key].get_ref<const std::string&>().empty()) {
-    const std::string& value = object[key].get_ref<const std::string&>();
+  std::optional<korvel::Value> member = object.IsObject() ? object.Find(field) : std::nullopt;
+  if (member && member->IsString() && !member->AsString().empty()) {
+    std::string_view value = member->AsString();
     for (const std::string& choice : allowed) {
       if (value == choice) return {};
     }
