@@ -10,7 +10,8 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 
 # The fuzz tree builds the command line's libraries that its targets link.
 if(KORVEL_BUILD_CLI OR KORVEL_FUZZ)
-  # nlohmann-json: the command line's own JSON, the local service's and the tests'; never the SDK's.
+  # nlohmann-json: the local service's JSON and the tests'; the SDK and the command line read and write through
+  # the SDK's own.
   find_package(nlohmann_json REQUIRED)
   find_library(JQ_LIBRARY jq REQUIRED)
   find_path(JQ_INCLUDE_DIR jq.h REQUIRED)

@@ -13,7 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/inputs.hpp"
+#include "internal/cli/json_sources.hpp"
 #include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"

@@ -16,8 +16,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/inputs.hpp"
 #include "internal/cli/palette.hpp"
+#include "internal/cli/prompts.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/run_kinds.hpp"

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,11 +12,67 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
-#include "sdk/text.hpp"
 
 namespace cli {
+
+using korvel::Result;
+
+Result<korvelx::ResolvedInput> resolveLocally(const std::string& input, const std::string& password) {
+  KORVEL_TRY(korvelx::ResolvedInput resolved, korvelx::ResolveInput(input));
+  if (resolved.LocalPath == "-") {
+    return korvel::Fail(
+        "stdin (-) is not supported; save the input to a file first (the service infers the content type from "
+        "the file name's suffix)");
+  }
+  if (!password.empty() && resolved.Ref.URL.empty()) {
+    return korvel::Fail(
+        "--password is only honored for URL inputs; the API has no way to attach a password to uploaded files or "
+        "file IDs (decrypt the PDF locally first if you need to upload)");
+  }
+  return resolved;
+}
+
+Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const App& app,
+                                        const korvel::client::Client& client, const korvelx::ResolvedInput& resolved,
+                                        const std::string& password,
+                                        std::shared_ptr<korvel::core::HTTPClient> upload_http) {
+  korvelx::FileRef ref = resolved.Ref;
+  if (!resolved.LocalPath.empty()) {
+    printUploadProgress(app, fmt::format("Uploading {}...\n", resolved.LocalPath));
+    auto file = korvelx::UploadFile(context, client, resolved.LocalPath, std::move(upload_http));
+    if (!file) return korvel::Fail(createFailed("upload", "the file", "korvel files list", file.error()));
+    printUploadProgress(app, fmt::format("Uploaded as {}\n", file->GetID()));
+    ref = korvelx::FileRef::FromID(file->GetID());
+  }
+  if (!password.empty()) ref.Settings = korvelx::FileSettings{password};
+  return ref;
+}
+
+Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, const App& app,
+                                             const korvel::client::Client& client, const std::string& input,
+                                             const std::string& password) {
+  KORVEL_TRY(korvelx::ResolvedInput resolved, resolveLocally(input, password));
+  return uploadResolved(context, app, client, resolved, password, nullptr);
+}
+
+Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& context, const App& app,
+                                            const korvel::client::Client& client, const std::string& input,
+                                            const std::string& text, const std::string& name,
+                                            const std::string& password) {
+  if (!text.empty()) {
+    if (!input.empty()) return korvel::Fail("provide either an input argument or --text, not both");
+    if (!password.empty()) return korvel::Fail("--password does not apply to --text inputs");
+    return korvelx::FileRef::FromText(text, name);
+  }
+  if (input.empty()) return korvel::Fail("provide an input (a file path, file_xxx ID, or https:// URL) or use --text");
+  KORVEL_TRY(korvelx::ResolvedInput resolved, resolveLocally(input, password));
+  // Refused before the upload, so a misplaced --name leaves no file behind.
+  if (!name.empty() && resolved.Ref.URL.empty()) return korvel::Fail("--name applies only to URL or --text inputs");
+  KORVEL_TRY(korvelx::FileRef ref, uploadResolved(context, app, client, resolved, password, nullptr));
+  if (!name.empty()) ref.Name = name;
+  return ref;
+}
 
 void printUploadProgress(const App& app, std::string_view line) {
   // Process-wide: the upload workers of a batch share standard error.
@@ -25,35 +80,6 @@ void printUploadProgress(const App& app, std::string_view line) {
   std::lock_guard<std::mutex> hold(process_upload_progress_lock);
   printStatus(app, line);
   app.IO.ErrOut->flush();
-}
-
-korvel::Result<std::string> readConfirmationLine(const korvel::Context& context, const App& app) {
-  std::string line;
-  if (app.IO.In != &std::cin) {
-    // A stream of the caller's: nothing to wait for.
-    if (app.IO.In != nullptr) {
-      std::getline(*app.IO.In, line);
-      if (!app.IO.In->eof()) line += '\n';
-    }
-    return line;
-  }
-  // The process's own standard input, read byte by byte so that nothing past
-  // the answer is consumed, and waited on in short turns so that Ctrl-C ends
-  // the prompt instead of leaving it hanging.
-  for (;;) {
-    if (auto err = context.Err()) return korvel::Fail(*err);
-    pollfd watch{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&watch, 1, 100);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return line;
-    if (ready == 0) continue;
-    char byte = 0;
-    ssize_t count = read(STDIN_FILENO, &byte, 1);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (count <= 0) return line;
-    line += byte;
-    if (byte == '\n') return line;
-  }
 }
 
 korvel::Result<std::string> readToEnd(const korvel::Context& context, int fd) {
@@ -132,42 +158,6 @@ korvel::Result<std::size_t> inputFile::read(const korvel::Context& context, char
     if (count < 0) return korvel::Fail(fmt::format("read {}: {}", name_, std::strerror(errno)));
     return static_cast<std::size_t>(count);
   }
-}
-
-korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes, const std::string& prompt,
-                                   const std::string& refusal, const std::string& declined) {
-  if (yes) return true;
-  if (!app.IO.IsStdinTTY()) return korvel::Fail(refusal);
-  *app.IO.ErrOut << prompt << std::flush;
-  auto line = readConfirmationLine(context, app);
-  if (!line) {
-    *app.IO.ErrOut << "\n";
-    return korvel::Fail(line.error());
-  }
-  std::string answer = korvel::ToLower(korvel::TrimSpace(*line));
-  if (answer == "y" || answer == "yes") return true;
-  *app.IO.ErrOut << declined << "\n";
-  return false;
-}
-
-korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& app, bool yes,
-                                     const std::string& prompt, const std::string& refusal) {
-  return confirmAction(context, app, yes, prompt, refusal, "Aborted.");
-}
-
-korvel::Result<void> deleteWithConfirm(const korvel::Context& context, const App& app, const std::string& noun,
-                                       const std::string& id, bool yes, const DeleteFunc& remove) {
-  KORVEL_TRY(bool confirmed,
-             confirmDeletion(context, app, yes, fmt::format("Delete {} {}? [y/N]: ", noun, id),
-                             fmt::format("refusing to delete {} without confirmation; pass --yes", noun)));
-  if (!confirmed) return {};
-  KORVEL_TRY(remove(context, id));
-  *app.IO.ErrOut << fmt::format("{} Deleted {} {}\n", paletteFor(app.IO).Green("✓"), noun, id);
-  return {};
-}
-
-void addYesFlag(cmdtree::Command& command, bool& yes) {
-  command.Flags().Bool(&yes, "yes", 'y', false, "Skip confirmation prompt");
 }
 
 }  // namespace cli

@@ -1,28 +1,48 @@
 #pragma once
-// What the command handlers share for inputs and destructive requests: the
-// upload progress lines and the confirmation before a deletion.
+// The inputs of the commands: the input document of an action with its upload
+// and progress lines, and files, FIFOs and standard input read so that a
+// cancelled context ends every wait.
 
-#include <functional>
-#include <ostream>
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "internal/cli/app.hpp"
-#include "internal/cmdtree/command.hpp"
+#include "internal/korvelx/files.hpp"
+#include "internal/korvelx/inputs.hpp"
+#include "sdk/client/client.hpp"
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
 
 namespace cli {
+
+// The input as ResolveInput reads it, with the refusals that need no request
+// ("-", --password beside anything but a URL).
+korvel::Result<korvelx::ResolvedInput> resolveLocally(const std::string& input, const std::string& password);
+// Uploads a local path with its progress lines through `upload_http` (a fresh
+// client when null); any other input is already a reference.
+korvel::Result<korvelx::FileRef> uploadResolved(const korvel::Context& context, const App& app,
+                                                const korvel::client::Client& client,
+                                                const korvelx::ResolvedInput& resolved, const std::string& password,
+                                                std::shared_ptr<korvel::core::HTTPClient> upload_http);
+// ResolveInput, then the upload of a local path with its progress lines.
+korvel::Result<korvelx::FileRef> uploadOrResolveWith(const korvel::Context& context, const App& app,
+                                                     const korvel::client::Client& client, const std::string& input,
+                                                     const std::string& password);
+// The input of a single-document action: the positional argument or --text,
+// with --name and --password applied.
+korvel::Result<korvelx::FileRef> resolveInputOrText(const korvel::Context& context, const App& app,
+                                                    const korvel::client::Client& client, const std::string& input,
+                                                    const std::string& text, const std::string& name,
+                                                    const std::string& password);
 
 // One progress line of an upload ("Uploading a.pdf...\n"), written whole
 // under one process-wide lock so that the lines of concurrent uploads never
 // interleave. It holds a local file's name and the ID the service gave, so it
 // is cleaned on a terminal as every status line is (printStatus).
 void printUploadProgress(const App& app, std::string_view line);
-
-// Reads one line of standard input (up to and including the line feed, or what
-// came before the end of input). A cancelled context ends the wait with its error.
-korvel::Result<std::string> readConfirmationLine(const korvel::Context& context, const App& app);
 
 // Reads the descriptor to its end, waiting in short turns so that a cancelled
 // context (Ctrl-C at a terminal) ends the read with its error.
@@ -53,30 +73,5 @@ class inputFile {
   std::istream* stream_ = nullptr;
   std::string name_;  // "standard input" or the path, for read errors
 };
-
-// The one confirmation prompt. Without `yes`: refuses with `refusal` when
-// standard input is no terminal, else writes `prompt` to standard error and
-// reads the answer; "y" or "yes" (case and surrounding white space ignored)
-// give true, anything else writes the `declined` line and gives false.
-korvel::Result<bool> confirmAction(const korvel::Context& context, const App& app, bool yes, const std::string& prompt,
-                                   const std::string& refusal, const std::string& declined);
-// confirmAction before a deletion: a declined answer writes "Aborted.".
-korvel::Result<bool> confirmDeletion(const korvel::Context& context, const App& app, bool yes,
-                                     const std::string& prompt, const std::string& refusal);
-
-using DeleteFunc = std::function<korvel::Result<void>(const korvel::Context&, const std::string&)>;
-
-// The confirmation, the deletion and the "✓ Deleted <noun> <id>" line.
-korvel::Result<void> deleteWithConfirm(const korvel::Context& context, const App& app, const std::string& noun,
-                                       const std::string& id, bool yes, const DeleteFunc& remove);
-
-// What the help of a command that deletes through deleteWithConfirm says of
-// the confirmation (the end of its details, one gotcha), and its --yes flag.
-inline constexpr std::string_view deleteConfirmationDoc =
-    "Prompts for confirmation when stdin is a TTY; pass --yes to skip the\n"
-    "prompt (required in non-interactive scripts).";
-inline constexpr std::string_view deleteConfirmationGotcha =
-    "Without --yes in non-TTY contexts, the command refuses to delete.";
-void addYesFlag(cmdtree::Command& command, bool& yes);
 
 }  // namespace cli

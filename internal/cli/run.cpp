@@ -17,7 +17,9 @@
 #include <fmt/format.h>
 
 #include "internal/cli/batch/batch.hpp"
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/flag_values.hpp"
+#include "internal/cli/inputs.hpp"
+#include "internal/cli/json_sources.hpp"
 #include "internal/cli/palette.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"

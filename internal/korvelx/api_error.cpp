@@ -3,9 +3,10 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "sdk/json.hpp"
 #include "sdk/text.hpp"
+#include "sdk/value.hpp"
 
 namespace korvelx {
 namespace {
@@ -19,20 +20,20 @@ struct BodyFields {
 
 // Reads the four members with their expected types; a member of another type
 // makes the whole body unreadable as an envelope.
-bool ReadFields(const nlohmann::json& object, BodyFields& fields) {
+bool ReadFields(const korvel::Value& object, BodyFields& fields) {
   auto text = [&](const char* key, std::string& target) {
-    auto member = object.find(key);
-    if (member == object.end() || member->is_null()) return true;
-    if (!member->is_string()) return false;
-    target = member->get<std::string>();
+    auto member = object.Find(key);
+    if (!member || member->IsNull()) return true;
+    if (!member->IsString()) return false;
+    target = std::string(member->AsString());
     return true;
   };
   if (!text("code", fields.code) || !text("message", fields.message) || !text("requestId", fields.request_id)) {
     return false;
   }
-  if (auto member = object.find("retryable"); member != object.end() && !member->is_null()) {
-    if (!member->is_boolean()) return false;
-    fields.retryable = member->get<bool>();
+  if (auto member = object.Find("retryable"); member && !member->IsNull()) {
+    if (!member->IsBool()) return false;
+    fields.retryable = member->AsBool();
   }
   return true;
 }
@@ -67,13 +68,13 @@ void populateFromBodyString(APIError& api_error, std::string_view body) {
     api_error.Message = std::string(body);
     return;
   }
-  nlohmann::json object = nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);
+  korvel::Value object;
   BodyFields fields;
-  bool readable = object.is_object() && ReadFields(object, fields);
+  bool readable = korvel::FromJSON(trimmed, object) && object.IsObject() && ReadFields(object, fields);
   if (readable) {
-    if (auto nested = object.find("error"); nested != object.end() && !nested->is_null()) {
+    if (auto nested = object.Find("error"); nested && !nested->IsNull()) {
       BodyFields inner;
-      readable = nested->is_object() && ReadFields(*nested, inner);
+      readable = nested->IsObject() && ReadFields(*nested, inner);
       fields = inner;
     }
   }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "internal/cli/app.hpp"
-#include "internal/cli/bodies.hpp"
 #include "internal/cli/doc.hpp"
+#include "internal/cli/flag_values.hpp"
 #include "internal/cmdtree/command.hpp"
 #include "internal/korvelx/files.hpp"
 #include "sdk/client/client.hpp"

@@ -12,7 +12,10 @@
 #include <fmt/format.h>
 
 #include "internal/cli/batch/batch.hpp"
+#include "internal/cli/flag_values.hpp"
 #include "internal/cli/inputs.hpp"
+#include "internal/cli/json_sources.hpp"
+#include "internal/cli/parse_options.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/korvelx/api_error.hpp"

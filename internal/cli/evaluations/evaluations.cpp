@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/body_checks.hpp"
 #include "internal/cli/evaluations/family.hpp"
-#include "internal/cli/inputs.hpp"
+#include "internal/cli/json_sources.hpp"
 #include "internal/cli/render.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/evaluation_sets.hpp"

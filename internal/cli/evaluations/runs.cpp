@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/bodies.hpp"
-#include "internal/cli/inputs.hpp"
+#include "internal/cli/body_checks.hpp"
+#include "internal/cli/json_sources.hpp"
 #include "internal/cli/render.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/evaluation_set_runs.hpp"

@@ -25,7 +25,8 @@
 #include <fmt/format.h>
 
 #include "internal/cli/app.hpp"
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/flag_values.hpp"
+#include "internal/cli/json_sources.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"

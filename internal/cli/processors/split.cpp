@@ -5,6 +5,7 @@
 
 #include "internal/cli/batch/batch.hpp"
 #include "internal/cli/config_fields.hpp"
+#include "internal/cli/inputs.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
 #include "internal/korvelx/inputs.hpp"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/body_checks.hpp"
 #include "internal/cli/config_fields.hpp"
 #include "internal/cli/resources/family.hpp"
 #include "internal/cli/resources/resources.hpp"

@@ -8,9 +8,8 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/json_sources.hpp"
 #include "internal/cli/render.hpp"
 #include "sdk/classifiers.hpp"
 #include "sdk/extractors.hpp"
@@ -37,19 +36,16 @@ korvel::Result<processorListQuery> processorVersionListReqOpts(const listProcess
 
 korvel::Result<void> requireJSONEnum(std::string_view body, std::string_view field,
                                      const std::vector<std::string>& allowed) {
-  nlohmann::json object;
-  try {
-    object = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& error) {
-    return korvel::Fail(fmt::format("parse body: {}", error.what()));
+  korvel::Value object;
+  if (auto read = korvel::FromJSON(body, object); !read) {
+    return korvel::Fail(korvel::Error::Prefix("parse body", read.error()));
   }
-  if (!object.is_object() && !object.is_null()) {
-    return korvel::Fail(fmt::format("parse body: cannot read a JSON {} as an object", object.type_name()));
+  if (!object.IsObject() && !object.IsNull()) {
+    return korvel::Fail(fmt::format("parse body: cannot read a JSON {} as an object", jsonTypeName(object)));
   }
-  std::string key(field);
-  if (object.is_object() && object.contains(key) && object[key].is_string() &&
-      !object[key].get_ref<const std::string&>().empty()) {
-    const std::string& value = object[key].get_ref<const std::string&>();
+  std::optional<korvel::Value> member = object.IsObject() ? object.Find(field) : std::nullopt;
+  if (member && member->IsString() && !member->AsString().empty()) {
+    std::string_view value = member->AsString();
     for (const std::string& choice : allowed) {
       if (value == choice) return {};
     }
@@ -125,9 +121,8 @@ template <class Kind>
 Result<void> runResourceGet(const korvel::Context& context, App& app, const Kind& kind,
                             const ResourceGetOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  auto record = kind.getFn(context, client, options.ID);
-  if (!record) return korvel::Fail(record.error());
-  return renderWithDefault(app, *record, "json", context);
+  KORVEL_TRY(auto record, kind.getFn(context, client, options.ID));
+  return renderWithDefault(app, record, "json", context);
 }
 
 // ---- create and update ------------------------------------------------------------
@@ -160,9 +155,9 @@ Result<void> runResourceUpdate(const korvel::Context& context, App& app, const K
   const std::map<std::string, std::string> overrides{{"name", options.Name}};
   KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
-  auto record = kind.updateFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);
-  if (!record) return korvel::Fail(record.error());
-  return renderWithDefault(app, *record, "json", context);
+  KORVEL_TRY(auto record,
+             kind.updateFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags));
+  return renderWithDefault(app, record, "json", context);
 }
 
 // ---- versions list ----------------------------------------------------------------
@@ -190,9 +185,8 @@ template <class Kind>
 Result<void> runVersionsGet(const korvel::Context& context, App& app, const Kind& kind,
                             const VersionsGetOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  auto version = kind.getVerFn(context, client, options.ID, options.Version);
-  if (!version) return korvel::Fail(version.error());
-  return renderWithDefault(app, *version, "json", context);
+  KORVEL_TRY(auto version, kind.getVerFn(context, client, options.ID, options.Version));
+  return renderWithDefault(app, version, "json", context);
 }
 
 // ---- versions create --------------------------------------------------------------

@@ -19,9 +19,10 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/bodies.hpp"
-#include "internal/cli/inputs.hpp"
+#include "internal/cli/flag_values.hpp"
+#include "internal/cli/json_sources.hpp"
 #include "internal/cli/palette.hpp"
+#include "internal/cli/prompts.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"

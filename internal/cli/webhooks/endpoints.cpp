@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/bodies.hpp"
-#include "internal/cli/inputs.hpp"
+#include "internal/cli/flag_values.hpp"
+#include "internal/cli/prompts.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/webhooks/family.hpp"
 #include "sdk/client/client.hpp"

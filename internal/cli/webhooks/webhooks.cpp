@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "internal/cli/inputs.hpp"
+#include "internal/cli/prompts.hpp"
 #include "internal/cli/webhooks/family.hpp"
 #include "sdk/classifiers.hpp"
 #include "sdk/extractors.hpp"

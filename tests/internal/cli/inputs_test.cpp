@@ -1,4 +1,5 @@
-// The confirmation before a deletion, and standard input read to its end.
+// The input of an action with its upload against the local service, and
+// standard input read to its end.
 
 #include "internal/cli/inputs.hpp"
 
@@ -9,61 +10,92 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/korvelx/client.hpp"
+#include "tests/support/local_service.hpp"
+#include "tests/support/local_service_json.hpp"
+#include "tests/support/run_korvel.hpp"
 
 namespace cli {
 namespace {
 
-struct PromptFixture {
-  std::istringstream in;
-  std::ostringstream out, err;
-  cli::App app;
-  explicit PromptFixture(std::string answer, bool tty = true) : in(std::move(answer)) {
-    app.IO.In = &in;
-    app.IO.Out = &out;
-    app.IO.ErrOut = &err;
-    app.IO.stdinTTY = tty;
+using nlohmann::json;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+class UploadTest : public ::testing::Test {
+ protected:
+  UploadTest() {
+    app_.IO.Out = &out_;
+    app_.IO.ErrOut = &err_;
+    korvelx::ClientOptions options;
+    options.APIKey = service_.ApiKey();
+    options.BaseURL = service_.BaseUrl();
+    // A limit far below what the scripted upload takes: uploads must not obey it.
+    options.HTTPTimeout = std::chrono::milliseconds(100);
+    client_ = *korvelx::NewClient(options);
   }
+  testsupport::LocalService service_;
+  std::ostringstream out_, err_;
+  cli::App app_;
+  std::optional<korvel::client::Client> client_;
+  TempDir dir_;
 };
 
-TEST(DeleteWithConfirmTest, AsksOnATerminalAndRefusesWithoutOne) {
+TEST_F(UploadTest, LocalPathsAreUploadedWithProgressLines) {
+  std::string path = dir_.path() + "/scan.PNG";
+  WriteFile(path, "png bytes");
+  service_.Script("POST", "/files/upload", R"([{"status": 200, "delayMs": 600, "body": {"object": "file",
+      "id": "file_up", "name": "scan.PNG", "metadata": null, "createdAt": "2026-01-01T00:00:00Z",
+      "updatedAt": "2026-01-01T00:00:00Z"}}])");
+  auto ref = cli::uploadOrResolveWith(korvel::Context::Background(), app_, *client_, path, "");
+  ASSERT_TRUE(ref) << ref.error().Message();
+  EXPECT_EQ(ref->ID, "file_up");
+  EXPECT_EQ(err_.str(), "Uploading " + path + "...\nUploaded as file_up\n");
+  json upload = testsupport::WaitForRequestsJson(service_, "POST", "/files/upload").back();
+  EXPECT_NE(upload.dump().find("image/png"), std::string::npos) << upload.dump();
+}
+
+TEST_F(UploadTest, RefusalsComeBeforeAnyUpload) {
+  std::string path = dir_.path() + "/a.pdf";
+  WriteFile(path, "%PDF");
   struct Case {
-    std::string answer;
-    bool tty;
-    bool yes;
-    bool deleted;
-    std::string err;
+    std::string input, text, name, password;
+    std::string message;
   };
   const Case cases[] = {
-      {"y\n", true, false, true, "Delete run r_1? [y/N]: ✓ Deleted run r_1\n"},
-      {"  YES  \nmore", true, false, true, "Delete run r_1? [y/N]: ✓ Deleted run r_1\n"},
-      {"Y", true, false, true, "Delete run r_1? [y/N]: ✓ Deleted run r_1\n"},
-      {"", true, false, false, "Delete run r_1? [y/N]: Aborted.\n"},
-      {"yep\n", true, false, false, "Delete run r_1? [y/N]: Aborted.\n"},
-      {"n\n", true, false, false, "Delete run r_1? [y/N]: Aborted.\n"},
-      {"", false, true, true, "✓ Deleted run r_1\n"},
+      {"-", "", "", "", "stdin (-) is not supported; save the input to a file first"},
+      {path, "", "", "pw",
+       "--password is only honored for URL inputs; the API has no way to attach a password to "
+       "uploaded files or file IDs (decrypt the PDF locally first if you need to upload)"},
+      {"file_1", "", "", "pw", "--password is only honored for URL inputs"},
+      {path, "inline", "", "pw", "provide either an input argument or --text, not both"},
+      {"", "inline", "", "pw", "--password does not apply to --text inputs"},
+      {"", "", "", "", "provide an input (a file path, file_xxx ID, or https:// URL) or use --text"},
+      {"file_1", "", "n.pdf", "", "--name applies only to URL or --text inputs"},
+      // Refused before the upload: a misplaced --name leaves no stored file behind.
+      {path, "", "n.pdf", "", "--name applies only to URL or --text inputs"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
-    PromptFixture fixture(c.answer, c.tty);
-    bool called = false;
-    auto result = cli::deleteWithConfirm(korvel::Context::Background(), fixture.app, "run", "r_1", c.yes,
-                                         [&](const korvel::Context&, const std::string& id) -> korvel::Result<void> {
-                                           called = id == "r_1";
-                                           return {};
-                                         });
-    ASSERT_TRUE(result) << result.error().Message();
-    EXPECT_EQ(called, c.deleted);
-    EXPECT_EQ(fixture.err.str(), c.err);
+    SCOPED_TRACE(c.message);
+    auto ref =
+        cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, c.input, c.text, c.name, c.password);
+    ASSERT_FALSE(ref);
+    EXPECT_TRUE(ref.error().Message().starts_with(c.message)) << ref.error().Message();
   }
-  PromptFixture no_terminal("y\n", false);
-  auto refused = cli::deleteWithConfirm(korvel::Context::Background(), no_terminal.app, "webhook endpoint", "we_1",
-                                        false, [](const korvel::Context&, const std::string&) -> korvel::Result<void> {
-                                          ADD_FAILURE() << "deleted without confirmation";
-                                          return {};
-                                        });
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().Message(), "refusing to delete webhook endpoint without confirmation; pass --yes");
-  EXPECT_EQ(no_terminal.err.str(), "");
+  EXPECT_TRUE(testsupport::RequestLogJson(service_).empty());
+
+  auto url =
+      cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, "https://x/a.pdf", "", "n.pdf", "pw");
+  ASSERT_TRUE(url) << url.error().Message();
+  EXPECT_EQ(url->Name, "n.pdf");
+  ASSERT_TRUE(url->Settings);
+  EXPECT_EQ(url->Settings->Password, "pw");
+  auto text = cli::resolveInputOrText(korvel::Context::Background(), app_, *client_, "", "inline", "t.txt", "");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->Text, "inline");
+  EXPECT_EQ(text->Name, "t.txt");
 }
 
 // A pipe whose writer stays open never ends: the read returns once it is

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "internal/cli/bodies.hpp"
+#include "internal/cli/parse_options.hpp"
 #include "internal/cli/views.hpp"
 #include "sdk/runs.hpp"
 #include "tests/support/round_trip.hpp"

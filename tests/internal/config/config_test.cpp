@@ -91,6 +91,27 @@ TEST(ConfigTest, DecodingErrorsNeverQuoteTheDocument) {
       {R"({"auth": "sk_secret"})", "auth: want an object"},
       {R"({"auth": {"apiKey": 5}})", "auth.apiKey: want a string"},
       {"{\"region\": \"\xff\"}", "invalid JSON at line 1, column 13"},
+      // A token where none may stand is placed at its last byte.
+      {"{\"region\" \"eu\"}", "invalid JSON at line 1, column 14"},
+      {"{\"region\": \"eu\",}", "invalid JSON at line 1, column 17"},
+      {"{\"region\": \"eu\"} true", "invalid JSON at line 1, column 21"},
+      {"{\"version\": 01}", "invalid JSON at line 1, column 14"},
+      {"[\n\n  1 2345]", "invalid JSON at line 3, column 8"},
+      // Escapes and surrogates, placed where they go wrong.
+      {"{\"region\": \"\\x\"}", "invalid JSON at line 1, column 14"},
+      {"{\"region\": \"\\u12G4\"}", "invalid JSON at line 1, column 17"},
+      {"{\"region\": \"\\ud800x\"}", "invalid JSON at line 1, column 19"},
+      {"{\"region\": \"\\udc00\"}", "invalid JSON at line 1, column 18"},
+      {"{\"region\": \"\\ud800\\u0041\"}", "invalid JSON at line 1, column 24"},
+      // Ill-formed UTF-8 at the byte that breaks the sequence, a raw control character.
+      {"{\"region\": \"\xe0\x80\"}", "invalid JSON at line 1, column 14"},
+      {"{\"region\": \"\xf0\x9f\x98\"}", "invalid JSON at line 1, column 16"},
+      {"{\"region\": \"a\tb\"}", "invalid JSON at line 1, column 14"},
+      {"\xef\xbb{}", "invalid JSON at line 1, column 3"},
+      {"{\"version\": -}", "invalid JSON at line 1, column 14"},
+      {"{\"version\": 1.}", "invalid JSON at line 1, column 15"},
+      {"{\"version\": 1e+}", "invalid JSON at line 1, column 16"},
+      {"{\"version\": tru}", "invalid JSON at line 1, column 16"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);

@@ -53,6 +53,14 @@ TEST(APIErrorTest, PopulateFromBodyString) {
       {R"({"code":5})", "", R"({"code":5})", "hdr", false},
       {R"({"error":"boom"})", "", R"({"error":"boom"})", "hdr", false},
       {R"( {"message":"only message"} )", "", "only message", "hdr", false},
+      // A member of another type, or text after the object, leaves the body unread.
+      {R"({"code":"X","message":"m","retryable":"yes"})", "", R"({"code":"X","message":"m","retryable":"yes"})", "hdr",
+       false},
+      {R"({"code":"X","message":["m"]})", "", R"({"code":"X","message":["m"]})", "hdr", false},
+      {R"({"error":{"code":5,"message":"m"}})", "", R"({"error":{"code":5,"message":"m"}})", "hdr", false},
+      {R"({"code":"X","message":"m"} trailing)", "", R"({"code":"X","message":"m"} trailing)", "hdr", false},
+      {R"({"code":"X","error":null,"message":null,"requestId":"r"})", "X", "", "r", false},
+      {R"({"error":{"requestId":"r_in"},"requestId":"r_top"})", "", "", "r_in", false},
       {"", "", "", "hdr", false},
   };
   for (const Case& c : cases) {

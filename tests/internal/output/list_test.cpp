@@ -28,7 +28,7 @@ namespace {
 using korvel::Value;
 using output::Row;
 
-Value Parse(std::string_view json) {
+Value ReadValue(std::string_view json) {
   Value value;
   EXPECT_TRUE(korvel::FromJSON(json, value).has_value()) << json;
   return value;
@@ -95,7 +95,7 @@ const std::vector<std::string> kHeaders = {"id", "name"};
 Value Page(std::string_view ids_json, std::string_view token) {
   std::string text = fmt::format(R"({{"object":"list","data":{}{}}})", ids_json,
                                  token.empty() ? "" : fmt::format(R"(,"nextPageToken":"{}")", token));
-  return Parse(text);
+  return ReadValue(text);
 }
 
 TEST(RenderList, EveryModeOnOnePage) {
@@ -418,7 +418,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 // The IDs of the rows of every page printed as JSON (one page, or an array of
 // pages), null rows as "null", and how many pages there were.
 std::pair<std::vector<std::string>, std::size_t> PrintedPages(const std::string& out) {
-  Value printed = Parse(out);
+  Value printed = ReadValue(out);
   std::vector<Value> pages;
   if (printed.IsArray()) {
     for (const Value& page : printed.Elements()) pages.push_back(page);

@@ -54,10 +54,25 @@ TEST(ResourceFamilyTest, RequireJSONEnumTakesOnlyAnAllowedText) {
       EXPECT_EQ(checked.error().Message(), error);
     }
   }
-  for (const std::string body : {"[1]", "{", "\"major\""}) {
+  // A body of another JSON type is named by its type; a body that is no JSON
+  // at all gives the reader's own words after the prefix.
+  const std::pair<std::string, std::string> unreadable[] = {
+      {"[1]", "parse body: cannot read a JSON array as an object"},
+      {"\"major\"", "parse body: cannot read a JSON string as an object"},
+      {"5", "parse body: cannot read a JSON number as an object"},
+      {"-2.5e3", "parse body: cannot read a JSON number as an object"},
+      {"true", "parse body: cannot read a JSON boolean as an object"},
+      {"{", "parse body: "},
+      {"{} x", "parse body: "},
+  };
+  for (const auto& [body, error] : unreadable) {
     auto checked = requireJSONEnum(body, "releaseType", {"major", "minor"});
     ASSERT_FALSE(checked) << body;
-    EXPECT_TRUE(checked.error().Message().starts_with("parse body: ")) << checked.error().Message();
+    if (error.ends_with(": ")) {
+      EXPECT_TRUE(checked.error().Message().starts_with(error)) << checked.error().Message();
+    } else {
+      EXPECT_EQ(checked.error().Message(), error);
+    }
   }
 }
 
