@@ -23,7 +23,6 @@
 #include "sdk/json.hpp"
 #include "sdk/parse_config.hpp"
 #include "sdk/value.hpp"
-#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 
