@@ -149,7 +149,7 @@ Result<void> runEdit(const korvel::Context& context, App& app, const editOptions
     if (auto downloaded = downloadEditOutput(context, app, client, file_id, options.OutputFile); !downloaded) {
       Created pdf{fmt::format("filled PDF {} of run {}", file_id, id),
                   fmt::format("korvel download {} -O {}", id, output::shellQuote(options.OutputFile)), ""};
-      return korvel::Fail(createdError("download", pdf, downloaded.error()));
+      return korvel::Fail(fetchAgainError("download", pdf, downloaded.error()));
     }
     // Standard output carries the PDF alone.
     if (options.OutputFile == "-") return {};

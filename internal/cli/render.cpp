@@ -21,7 +21,7 @@ korvel::Result<void> renderWithDefault(const App& app, const output::Payload& pa
 
 Created createdRun(const std::string& run_id) { return {"run " + run_id, "korvel runs get " + run_id, ""}; }
 
-korvel::Error createdError(std::string_view step, const Created& created, const korvel::Error& cause) {
+korvel::Error fetchAgainError(std::string_view step, const Created& created, const korvel::Error& cause) {
   std::string note = created.Note.empty() ? "" : " (" + created.Note + ")";
   return korvel::Error::Wrap(
       fmt::format("{} {}: {}; fetch it again with '{}'{}", step, created.What, cause.Message(), created.Fetch, note),
@@ -46,7 +46,7 @@ korvel::Result<void> printCreated(const App& app, const Created& created,
                                   const std::function<korvel::Result<void>()>& print) {
   auto printed = print();
   if (printed && app.IO.Out != nullptr) printed = output::checkStream(*app.IO.Out);
-  if (!printed) return korvel::Fail(createdError("print", created, printed.error()));
+  if (!printed) return korvel::Fail(fetchAgainError("print", created, printed.error()));
   return {};
 }
 

@@ -40,7 +40,7 @@ Created createdRun(const std::string& run_id);
 // The error of a step after the making: "print run exr_1: write output: Bad
 // file descriptor; fetch it again with 'korvel runs get exr_1'". The cause
 // stays reachable (a reader that went away still ends the command quietly).
-korvel::Error createdError(std::string_view step, const Created& created, const korvel::Error& cause);
+korvel::Error fetchAgainError(std::string_view step, const Created& created, const korvel::Error& cause);
 // What a create or submit would have made, carried by its error: when the
 // request failed after it went out, the service may have made it all the
 // same, and the Error block says so with the command that looks for it.
@@ -57,7 +57,7 @@ std::string runsListLook(std::string_view kind, std::string_view using_id = {});
 korvel::Error createFailed(std::string_view step, std::string what, std::string look, const korvel::Error& cause);
 
 // The one printer of what a command made: `print`, then a check that standard
-// output took every byte; any failure becomes createdError("print", ...).
+// output took every byte; any failure becomes fetchAgainError("print", ...).
 korvel::Result<void> printCreated(const App& app, const Created& created,
                                   const std::function<korvel::Result<void>()>& print);
 

@@ -20,9 +20,16 @@
 #include "sdk/error.hpp"
 #include "sdk/file_param.hpp"
 #include "sdk/files.hpp"
-#include "sdk/runs.hpp"
-#include "sdk/step_runs.hpp"
-#include "sdk/workflow_runs.hpp"
+
+// The runs whose files are fetched here, declared in their topics' headers:
+// the many files that upload or download include this header, few of them
+// read a run.
+namespace korvel {
+struct EditRun;
+struct SplitRun;
+struct StepRun;
+struct WorkflowRun;
+}  // namespace korvel
 
 namespace korvelx {
 

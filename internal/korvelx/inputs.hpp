@@ -5,14 +5,26 @@
 #include <string>
 
 #include "internal/korvelx/files.hpp"
-#include "sdk/classify_runs.hpp"
-#include "sdk/edit_runs.hpp"
 #include "sdk/error.hpp"
-#include "sdk/extract_runs.hpp"
 #include "sdk/file_refs.hpp"
-#include "sdk/parse_runs.hpp"
-#include "sdk/split_runs.hpp"
-#include "sdk/workflow_runs.hpp"
+
+// The file unions of the requests, declared in their topics' headers, which a
+// caller of a converter includes: most files that resolve an input build the
+// request of one kind only.
+namespace korvel {
+struct ExtractRunsCreateRequestFile;
+struct ParseRunsCreateRequestFile;
+struct ClassifyRunsCreateRequestFile;
+struct SplitRunsCreateRequestFile;
+struct EditRunsCreateRequestFile;
+struct EditSchemasGenerateRequestFile;
+struct WorkflowRunsCreateRequestFile;
+struct ExtractRunsCreateBatchRequestInputsItemFile;
+struct ClassifyRunsCreateBatchRequestInputsItemFile;
+struct SplitRunsCreateBatchRequestInputsItemFile;
+struct ParseRunsCreateBatchRequestInputsItemFile;
+struct WorkflowRunsCreateBatchRequestInputsItemFile;
+}  // namespace korvel
 
 namespace korvelx {
 

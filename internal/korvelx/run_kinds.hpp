@@ -1,7 +1,10 @@
 #pragma once
 // The six kinds of run, one row each: the ID prefix, the endpoint client and
-// its request records (retrieve, cancel, delete, list, batch), the views the
-// command line has for the kind, and whether its runs leave files behind.
+// its request records (retrieve, cancel, delete, list, batch; for the three
+// processor kinds also the create request with its processor reference and
+// inline configuration), the views the command line has for the kind, and
+// whether its runs leave files behind. OverrideConfig is what --patch decodes
+// into, for a run and a batch alike.
 // Every command that takes a run ID or submits a batch reads this table, and
 // so do RunKindFromID and CanCancel (runs.hpp); a kind without an operation
 // has `void` for its request.
@@ -20,18 +23,15 @@
 
 #include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/runs.hpp"
-#include "sdk/classifiers.hpp"
 #include "sdk/classify_runs.hpp"
 #include "sdk/classify_split_config.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/edit_runs.hpp"
 #include "sdk/extract_config.hpp"
 #include "sdk/extract_runs.hpp"
-#include "sdk/extractors.hpp"
 #include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/split_runs.hpp"
-#include "sdk/splitters.hpp"
 #include "sdk/workflow_runs.hpp"
 
 namespace korvelx {
@@ -45,6 +45,11 @@ struct ExtractRunKind {
   using CancelRequest = korvel::ExtractRunsCancelRequest;
   using DeleteRequest = korvel::ExtractRunsDeleteRequest;
   using ListRequest = korvel::ExtractRunsListRequest;
+  using CreateRequest = korvel::ExtractRunsCreateRequest;
+  using CreateReference = korvel::ExtractRunsCreateRequestExtractor;
+  using Config = korvel::ExtractConfigJSON;
+  static constexpr auto CreateProcessor = &CreateRequest::Extractor;
+  static constexpr auto BuildFile = BuildExtractFile;
   using BatchRequest = korvel::ExtractRunsCreateBatchRequest;
   using BatchItem = korvel::ExtractRunsCreateBatchRequestInputsItem;
   using BatchReference = korvel::ExtractRunsCreateBatchRequestExtractor;
@@ -83,6 +88,11 @@ struct ClassifyRunKind {
   using CancelRequest = korvel::ClassifyRunsCancelRequest;
   using DeleteRequest = korvel::ClassifyRunsDeleteRequest;
   using ListRequest = korvel::ClassifyRunsListRequest;
+  using CreateRequest = korvel::ClassifyRunsCreateRequest;
+  using CreateReference = korvel::ClassifyRunsCreateRequestClassifier;
+  using Config = korvel::ClassifyConfig;
+  static constexpr auto CreateProcessor = &CreateRequest::Classifier;
+  static constexpr auto BuildFile = BuildClassifyFile;
   using BatchRequest = korvel::ClassifyRunsCreateBatchRequest;
   using BatchItem = korvel::ClassifyRunsCreateBatchRequestInputsItem;
   using BatchReference = korvel::ClassifyRunsCreateBatchRequestClassifier;
@@ -103,6 +113,11 @@ struct SplitRunKind {
   using CancelRequest = korvel::SplitRunsCancelRequest;
   using DeleteRequest = korvel::SplitRunsDeleteRequest;
   using ListRequest = korvel::SplitRunsListRequest;
+  using CreateRequest = korvel::SplitRunsCreateRequest;
+  using CreateReference = korvel::SplitRunsCreateRequestSplitter;
+  using Config = korvel::SplitConfig;
+  static constexpr auto CreateProcessor = &CreateRequest::Splitter;
+  static constexpr auto BuildFile = BuildSplitFile;
   using BatchRequest = korvel::SplitRunsCreateBatchRequest;
   using BatchItem = korvel::SplitRunsCreateBatchRequestInputsItem;
   using BatchReference = korvel::SplitRunsCreateBatchRequestSplitter;

@@ -15,6 +15,7 @@
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/runs.hpp"
+#include "sdk/client/client.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/workflows.hpp"
 

@@ -1,6 +1,8 @@
 // The five batch commands: every input of the command line and the list file
 // resolved (local files uploaded by a pool of workers) and sent as one batch.
 
+#include "internal/cli/batch/submit.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/json_sources.hpp"
 #include "internal/cli/parse_options.hpp"
+#include "internal/cli/processor_reference.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/korvelx/api_error.hpp"
@@ -105,22 +108,15 @@ template <class Kind>
 Result<void> runProcessorBatch(const korvel::Context& context, App& app, const std::vector<std::string>& args,
                                const batchFlags& flags) {
   // Everything that needs no request is checked before the first upload.
-  KORVEL_TRY(checkOneStdinReader({{"--files-from", flags.files_from}, {"--patch", flags.patch}}));
-  typename Kind::BatchReference reference;
-  reference.ID = flags.using_id;
-  reference.Version = versionPtr(flags.version);
-  if (!flags.patch.empty()) {
-    typename Kind::OverrideConfig patch;
-    KORVEL_TRY(readJSONInto(context, flags.patch, "--patch", patch, app.IO.In));
-    reference.OverrideConfig = std::move(patch);
-  }
-  KORVEL_TRY(batchSubmitPrep prep, prepBatchSubmit(context, app, args, flags));
+  KORVEL_TRY(checkOneStdinReader({{"--files-from", flags.FilesFrom}, {"--patch", flags.Patch}}));
   typename Kind::BatchRequest request;
+  KORVEL_TRY(setProcessorReference<Kind>(context, app, flags.Using, flags.Version, flags.Patch,
+                                         request.*Kind::BatchProcessor));
+  KORVEL_TRY(batchSubmitPrep prep, prepBatchSubmit(context, app, args, flags));
   KORVEL_TRY(request.Inputs, buildItems<typename Kind::BatchItem>(prep.Refs, prep.Metadata, Kind::BuildBatchFile));
-  request.*Kind::BatchProcessor = std::move(reference);
-  request.Priority = priorityPtr(flags.priority);
+  request.Priority = priorityPtr(flags.Priority);
   auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
-  if (!batch) return submitError(batch.error(), Kind::Kind, flags.using_id);
+  if (!batch) return submitError(batch.error(), Kind::Kind, flags.Using);
   return printCreated(app, createdBatch(batch->GetID()), [&] { return renderBatchSubmitted(app, *batch, context); });
 }
 
@@ -159,10 +155,10 @@ struct workflowBatchOptions {
 Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const std::vector<std::string>& args,
                               const workflowBatchOptions& options) {
   const batchFlags& flags = options.Flags;
-  if (flags.priority != 0) {
+  if (flags.Priority != 0) {
     return korvel::Fail("workflow batch does not accept --priority (server schema does not include it)");
   }
-  KORVEL_TRY(std::optional<korvel::ValueMap> metadata, flags.meta.build());
+  KORVEL_TRY(std::optional<korvel::ValueMap> metadata, flags.Meta.build());
   if (metadata) {
     return korvel::Fail(
         "workflow batch does not accept top-level --metadata/--tag (server schema only allows per-input metadata)");
@@ -179,13 +175,13 @@ Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const st
     items.push_back(std::move(item));
   }
   korvel::WorkflowReference workflow;
-  workflow.ID = flags.using_id;
-  workflow.Version = versionPtr(flags.version);
+  workflow.ID = flags.Using;
+  workflow.Version = versionPtr(flags.Version);
   Kind::BatchRequest request;
   request.Workflow = std::move(workflow);
   request.Inputs = std::move(items);
   auto batch = korvelx::EndpointOf<Kind>(prep.Client).CreateBatch(context, request);
-  if (!batch) return submitError(batch.error(), Kind::Kind, flags.using_id);
+  if (!batch) return submitError(batch.error(), Kind::Kind, flags.Using);
   // The service keeps no record of a workflow batch: its runs are what can be fetched.
   const std::string id = batch->GetBatchID();
   return printCreated(app, {"batch " + id, "korvel runs list --type workflow --batch " + id, ""},
@@ -349,27 +345,27 @@ Result<batchSubmitPrep> prepBatchSubmitArgs(const korvel::Context& context, App&
 
 Result<batchSubmitPrep> prepBatchSubmit(const korvel::Context& context, App& app, const std::vector<std::string>& args,
                                         const batchFlags& flags) {
-  return prepBatchSubmitArgs(context, app, args, flags.files_from, flags.upload_concurrency, flags.password,
-                             flags.meta.metadata, flags.meta.tags);
+  return prepBatchSubmitArgs(context, app, args, flags.FilesFrom, flags.UploadConcurrency, flags.Password,
+                             flags.Meta.metadata, flags.Meta.tags);
 }
 
 void batchFlags::attach(cmdtree::Command& command, std::string_view reference_flag, bool with_patch) {
   auto& flags = command.Flags();
-  flags.String(&using_id, std::string(reference_flag), 0, "", fmt::format("{} ID (required)", reference_flag))
+  flags.String(&Using, std::string(reference_flag), 0, "", fmt::format("{} ID (required)", reference_flag))
       .MarkRequired();
-  flags.String(&version, "version", 0, "", "Processor version (latest, draft, or specific)");
+  flags.String(&Version, "version", 0, "", "Processor version (latest, draft, or specific)");
   if (with_patch) {
-    flags.String(&patch, "patch", 0, "",
+    flags.String(&Patch, "patch", 0, "",
                  "Per-run patch merged onto the --using processor's saved config (applied to every input). Source: "
                  "inline JSON, path, file:// URI, or '-' for stdin.");
   }
-  flags.Int64(&priority, "priority", 0, 0, "Priority 0-100 (lower = higher priority); 0 = default");
-  flags.String(&files_from, "files-from", 0, "", "Path to a file with one input path/URL/id per line (- for stdin)");
-  flags.String(&password, "password", 0, "",
+  flags.Int64(&Priority, "priority", 0, 0, "Priority 0-100 (lower = higher priority); 0 = default");
+  flags.String(&FilesFrom, "files-from", 0, "", "Path to a file with one input path/URL/id per line (- for stdin)");
+  flags.String(&Password, "password", 0, "",
                "Password for password-protected PDFs (URL inputs only; all inputs must be URLs)");
-  flags.Int64(&upload_concurrency, "upload-concurrency", 0, kDefaultUploadWorkers,
+  flags.Int64(&UploadConcurrency, "upload-concurrency", 0, kDefaultUploadWorkers,
               "Concurrent uploads when local file paths are passed");
-  meta.attach(command);
+  Meta.attach(command);
 }
 
 CommandDoc newExtractBatchDoc(App& app) {

@@ -8,35 +8,15 @@
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
-#include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/run_kinds.hpp"
-#include "sdk/classifiers.hpp"
-#include "sdk/classify_runs.hpp"
-#include "sdk/classify_split_config.hpp"
-#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {
 
 using korvel::Result;
 
-struct ClassifyKind {
-  using Row = korvelx::ClassifyRunKind;
-  using Request = korvel::ClassifyRunsCreateRequest;
-  using Reference = korvel::ClassifyRunsCreateRequestClassifier;
-  using Config = korvel::ClassifyConfig;
-  using Override = korvel::ClassifyOverrideConfig;
-  static constexpr auto reference = &Request::Classifier;
-
-  static Result<korvelx::FileRef> Input(const korvel::Context& context, const App& app,
-                                        const korvel::client::Client& client, const classifyOptions& options) {
-    return resolveInputOrText(context, app, client, options.Input, options.Text, options.Name, options.Password);
-  }
-  static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildClassifyFile(ref); }
-};
-
 Result<void> runClassify(const korvel::Context& context, App& app, const classifyOptions& options) {
-  return runProcessorCommand<ClassifyKind>(context, app, options);
+  return runProcessorCommand<korvelx::ClassifyRunKind>(context, app, options);
 }
 
 const char* const kClassifyIntro = R"(Run a classifier against a document and return the predicted class

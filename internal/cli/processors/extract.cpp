@@ -8,36 +8,15 @@
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
-#include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/run_kinds.hpp"
-#include "sdk/extract_config.hpp"
-#include "sdk/extract_runs.hpp"
-#include "sdk/extractors.hpp"
-#include "sdk/workflow_runs.hpp"
-#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {
 
 using korvel::Result;
 
-struct ExtractKind {
-  using Row = korvelx::ExtractRunKind;
-  using Request = korvel::ExtractRunsCreateRequest;
-  using Reference = korvel::ExtractRunsCreateRequestExtractor;
-  using Config = korvel::ExtractConfigJSON;
-  using Override = korvel::ExtractOverrideConfigJSON;
-  static constexpr auto reference = &Request::Extractor;
-
-  static Result<korvelx::FileRef> Input(const korvel::Context& context, const App& app,
-                                        const korvel::client::Client& client, const extractOptions& options) {
-    return resolveInputOrText(context, app, client, options.Input, options.Text, options.Name, options.Password);
-  }
-  static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildExtractFile(ref); }
-};
-
 Result<void> runExtract(const korvel::Context& context, App& app, const extractOptions& options) {
-  return runProcessorCommand<ExtractKind>(context, app, options);
+  return runProcessorCommand<korvelx::ExtractRunKind>(context, app, options);
 }
 
 const char* const kExtractIntro = R"(<input> can be:

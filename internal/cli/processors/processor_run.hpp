@@ -1,15 +1,11 @@
 #pragma once
 // What extract, classify and split share: their options, the checks made
 // before anything is sent, and one run flow (configuration, input, create,
-// wait, print, final status) written once over a description of each kind:
+// wait, print, final status) written once over the kind's row of the run-kind
+// table, which names the create request, its processor reference and inline
+// configuration, and the file conversion:
 //
-//   struct ExtractKind {
-//     using Row = korvelx::ExtractRunKind;  // the kind's row of the run-kind table
-//     using Request, Reference, Config, Override;  // the create request's records
-//   //     static constexpr auto reference = &Request::Extractor;
-//     static Result<FileRef> Input(context, app, client, options);
-//     static Result<File union> BuildFile(const FileRef&);
-//   };
+//   runProcessorCommand<korvelx::ExtractRunKind>(context, app, options);
 //
 // The run is created, waited for and fetched through the row, and printed by
 // the kind's view (presentRun).
@@ -27,6 +23,7 @@
 #include "internal/cli/app.hpp"
 #include "internal/cli/flag_values.hpp"
 #include "internal/cli/json_sources.hpp"
+#include "internal/cli/processor_reference.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
@@ -126,6 +123,18 @@ cmdtree::RunFunc processorHandler(App& app, std::shared_ptr<Options> options, st
       };
 }
 
+// The document of the run: a path, a file ID or a URL, or the --text of the
+// commands that take one.
+template <class Options>
+korvel::Result<korvelx::FileRef> processorInput(const korvel::Context& context, const App& app,
+                                                const korvel::client::Client& client, const Options& options) {
+  if constexpr (requires { options.Text; }) {
+    return resolveInputOrText(context, app, client, options.Input, options.Text, options.Name, options.Password);
+  } else {
+    return uploadOrResolveWith(context, app, client, options.Input, options.Password);
+  }
+}
+
 // FAILED and CANCELLED become errors; every other final status is a success.
 korvel::Result<void> finalStatusError(const std::string& run_id, std::string_view status,
                                       const std::optional<std::string>& failure_reason,
@@ -135,32 +144,24 @@ template <class Kind, class Options>
 korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& app, const Options& options) {
   // The configuration is read and decoded before the client exists, so a bad
   // source leaves neither an upload nor a run behind.
-  typename Kind::Request request;
+  typename Kind::CreateRequest request;
   if (!options.Config.empty()) {
     typename Kind::Config config;
     KORVEL_TRY(readJSONInto(context, options.Config, "--config", config, app.IO.In));
     request.Config = std::move(config);
   } else {
-    typename Kind::Reference reference;
-    reference.ID = options.Using;
-    reference.Version = versionPtr(options.Version);
-    if (!options.Patch.empty()) {
-      typename Kind::Override patch;
-      KORVEL_TRY(readJSONInto(context, options.Patch, "--patch", patch, app.IO.In));
-      reference.OverrideConfig = std::move(patch);
-    }
-    request.*Kind::reference = std::move(reference);
+    KORVEL_TRY(setProcessorReference<Kind>(context, app, options.Using, options.Version, options.Patch,
+                                           request.*Kind::CreateProcessor));
   }
   request.Priority = priorityPtr(options.Priority);
   request.Metadata = metadataPtr(options.Metadata);
 
   KORVEL_TRY(korvel::client::Client client, app.NewClient());
-  KORVEL_TRY(korvelx::FileRef input, Kind::Input(context, app, client, options));
+  KORVEL_TRY(korvelx::FileRef input, processorInput(context, app, client, options));
   KORVEL_TRY(request.File, Kind::BuildFile(input));
-  using Row = typename Kind::Row;
-  auto created = korvelx::EndpointOf<Row>(client).Create(context, request);
+  auto created = korvelx::EndpointOf<Kind>(client).Create(context, request);
   if (!created) {
-    return korvel::Fail(createFailed("create run", "a run", runsListLook(Row::Kind, options.Using), created.error()));
+    return korvel::Fail(createFailed("create run", "a run", runsListLook(Kind::Kind, options.Using), created.error()));
   }
   const std::string run_id = created->GetID();
   if (!options.Wait) {
@@ -170,8 +171,8 @@ korvel::Result<void> runProcessorCommand(const korvel::Context& context, App& ap
   bool err_terminal = app.IO.IsStderrTTY();
   auto spinner = app.IO.StartSpinner(fmt::format("Run {}: PENDING", shownOn(err_terminal, run_id)));
   auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
-  auto finished = korvelx::WaitForRun<Row>(
-      context, client, run_id, interval, max_interval, options.Timeout, [&](const typename Row::Run& run) {
+  auto finished = korvelx::WaitForRun<Kind>(
+      context, client, run_id, interval, max_interval, options.Timeout, [&](const typename Kind::Run& run) {
         spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, run.GetID()),
                                     shownOn(err_terminal, run.GetStatus().String())));
       });

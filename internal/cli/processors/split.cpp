@@ -8,35 +8,15 @@
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
-#include "internal/korvelx/inputs.hpp"
 #include "internal/korvelx/run_kinds.hpp"
-#include "sdk/classify_split_config.hpp"
-#include "sdk/split_runs.hpp"
-#include "sdk/splitters.hpp"
-#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {
 
 using korvel::Result;
 
-struct SplitKind {
-  using Row = korvelx::SplitRunKind;
-  using Request = korvel::SplitRunsCreateRequest;
-  using Reference = korvel::SplitRunsCreateRequestSplitter;
-  using Config = korvel::SplitConfig;
-  using Override = korvel::SplitOverrideConfig;
-  static constexpr auto reference = &Request::Splitter;
-
-  static Result<korvelx::FileRef> Input(const korvel::Context& context, const App& app,
-                                        const korvel::client::Client& client, const splitOptions& options) {
-    return uploadOrResolveWith(context, app, client, options.Input, options.Password);
-  }
-  static auto BuildFile(const korvelx::FileRef& ref) { return korvelx::BuildSplitFile(ref); }
-};
-
 Result<void> runSplit(const korvel::Context& context, App& app, const splitOptions& options) {
-  return runProcessorCommand<SplitKind>(context, app, options);
+  return runProcessorCommand<korvelx::SplitRunKind>(context, app, options);
 }
 
 const char* const kSplitIntro = R"(Run a splitter against a multi-document PDF and return the segments

@@ -1,7 +1,7 @@
 // The input list of the batch commands: arguments and list-file lines, and the
 // refusal of two flags that would both read standard input.
 
-#include "internal/cli/batch/batch.hpp"
+#include "internal/cli/batch/submit.hpp"
 
 #include <sys/stat.h>
 

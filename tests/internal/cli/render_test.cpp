@@ -46,16 +46,16 @@ TEST(PluralizeTest, AddsAnSExceptForOne) {
 }
 
 TEST(CreatedTest, AFailedPrintNamesWhatWasMadeAndHowToFetchItAgain) {
-  korvel::Error error = createdError("print", createdRun("splr_9"), korvel::Error::Canceled());
+  korvel::Error error = fetchAgainError("print", createdRun("splr_9"), korvel::Error::Canceled());
   EXPECT_EQ(error.Message(), "print run splr_9: context canceled; fetch it again with 'korvel runs get splr_9'");
   EXPECT_TRUE(error.Is(korvel::ErrorKind::Canceled));
   Created endpoint{"webhook endpoint we_1", "korvel webhooks endpoints get we_1",
                    "its signing secret is not shown again"};
-  EXPECT_EQ(createdError("print", endpoint, korvel::Error("boom")).Message(),
+  EXPECT_EQ(fetchAgainError("print", endpoint, korvel::Error("boom")).Message(),
             "print webhook endpoint we_1: boom; fetch it again with 'korvel webhooks endpoints get we_1' (its signing "
             "secret is not shown again)");
   // A reader that went away still ends the command quietly.
-  EXPECT_TRUE(output::IsClosedOutput(createdError("print", endpoint, output::ClosedOutputError())));
+  EXPECT_TRUE(output::IsClosedOutput(fetchAgainError("print", endpoint, output::ClosedOutputError())));
 }
 
 TEST(CreatedTest, APrintThatSucceedsButLeavesBytesUnwrittenIsAFailureToo) {

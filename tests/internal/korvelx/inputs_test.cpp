@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "sdk/edit_runs.hpp"
+#include "sdk/extract_runs.hpp"
+#include "sdk/parse_runs.hpp"
+#include "sdk/split_runs.hpp"
+#include "sdk/workflow_runs.hpp"
 #include "tests/support/run_korvel.hpp"
 
 namespace korvelx {
