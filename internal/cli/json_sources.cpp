@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/cli/inputs.hpp"
+#include "sdk/internal/json_writer.hpp"
 #include "sdk/json.hpp"
 #include "sdk/text.hpp"
 #include "sdk/value.hpp"
@@ -86,6 +87,11 @@ Result<std::string> readJSONFile(const korvel::Context& context, const std::stri
                                  std::istream* in) {
   auto bytes = readJSONSource(context, source, in);
   if (!bytes) return korvel::Fail(korvel::Error::Prefix(label, bytes.error()));
+  // The reader repairs invalid UTF-8 as it reads; a body is sent as given, so
+  // such a body is refused rather than sent with bytes JSON does not allow.
+  if (!korvel::internal::ValidUTF8(*bytes)) {
+    return korvel::Fail(fmt::format("{}: invalid JSON: the text is not valid UTF-8", label));
+  }
   korvel::Value parsed;
   if (auto read = korvel::FromJSON(std::string_view(*bytes), parsed); !read) {
     return korvel::Fail(fmt::format("{}: invalid JSON: {}", label, read.error().Message()));

@@ -55,6 +55,8 @@ TEST(JSONSourcesTest, RefusesBadSourcesWithTheFlagInFront) {
       {dir.path() + "/over.json", "--config: body exceeded 5242880 bytes"},
       {dir.path() + "/bad.json", "--config: invalid JSON: "},
       {"{oops", "--config: invalid JSON: "},
+      {"{\"name\": \"caf\xe9\"}", "--config: invalid JSON: the text is not valid UTF-8"},
+      {"{\"name\": \"\xed\xa0\x80\"}", "--config: invalid JSON: the text is not valid UTF-8"},
       {dir.path() + "/missing.json", "--config: open " + dir.path() + "/missing.json: "},
       {dir.path(), "--config: read " + dir.path() + ": Is a directory"},
       {"file://server/share/x.json", "--config: file URI host \"server\" is not supported"},
