@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -13,7 +14,11 @@ namespace korvelx {
 
 korvel::Result<void> ForEachIndexConcurrently(const korvel::Context& context, std::size_t count, std::size_t workers,
                                               const IndexTask& task) {
-  auto [derived, cancel] = korvel::Context::WithCancel(context);
+  // Plain references rather than a structured binding: clang 14 refuses a
+  // lambda's capture of a binding.
+  auto cancellable = korvel::Context::WithCancel(context);
+  const korvel::Context& derived = cancellable.first;
+  const std::function<void()>& cancel = cancellable.second;
   std::atomic<std::size_t> next_index{0};
   std::once_flag first_failure;
   std::optional<korvel::Error> failure;
