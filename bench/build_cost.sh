@@ -5,6 +5,12 @@
 # Prints, in this order:
 #   - parse cost (g++ -fsyntax-only, best of 3) of a file including only
 #     sdk/client/client.hpp against one including only sdk/error.hpp;
+#   - the parse cost of each records topic header (each sdk/*.hpp that names
+#     a KORVEL_TOPIC), alone in a file, as a ratio to sdk/error.hpp;
+#   - the parse cost of each command file (each .cpp under internal/cli) as a
+#     ratio to internal/cli/config.cpp;
+#   (with KORVEL_BUILD_COST_PARSE_ONLY=1 it stops here: the parse figures alone,
+#   in a few minutes, the build folder only configured)
 #   - a clean build of the release tree (everything scripts/test builds), -j3;
 #   - the test suite on that tree, -j3 (skip with KORVEL_BUILD_COST_TESTS=0);
 #   - a clean build of the program as README.md's Install builds it, which
@@ -29,13 +35,14 @@ cpu_of() {
 rm -rf "$build"
 cmake -S "$src" -B "$build" -G Ninja >/dev/null
 
-# The compile flags of the SDK's sources, for the parse figures.
-flags=$(python3 - "$build/compile_commands.json" <<'EOF'
+# The compile flags (-I, -D, -std) of a library's sources, for the parse figures.
+flags_of() {
+  python3 - "$build/compile_commands.json" "$1" <<'EOF'
 import json, shlex, sys
-# Any of the SDK library's units: the library compiles its sources a few to a
+# Any of the library's units: a library compiles its sources a few to a
 # unit, so its sources may have no entry of their own.
 for entry in json.load(open(sys.argv[1])):
-    if "korvel_sdk.dir" in entry.get("output", entry["command"]):
+    if f"/{sys.argv[2]}.dir/" in entry.get("output", entry["command"]):
         args = shlex.split(entry["command"])
         # "-isystem DIR" comes as two words.
         out, i = [], 1
@@ -49,19 +56,32 @@ for entry in json.load(open(sys.argv[1])):
         print(shlex.join(out))
         break
 EOF
-)
-[ -n "$flags" ] || { echo "build_cost: no compile flags for the SDK library" >&2; exit 1; }
+}
+sdk_flags=$(flags_of korvel_sdk)
+[ -n "$sdk_flags" ] || { echo "build_cost: no compile flags for the SDK library" >&2; exit 1; }
+cli_flags=$(flags_of korvel_cli)
+[ -n "$cli_flags" ] || { echo "build_cost: no compile flags for the command library" >&2; exit 1; }
 
+# The least CPU time (user+sys, seconds) of three parses of a source file, or
+# of a file that includes only the header, with the flags of its library.
+# Keeps its timings apart, so that several run at once.
 parse_cost() {
-  echo "#include \"$1\"" >"$work/probe.cpp"
-  best=""
+  local file=$1 flags=$sdk_flags own best="" t
+  own=$(mktemp -d "$work/parse.XXXXXX")
+  case "$file" in
+    *.hpp) echo "#include \"$file\"" >"$own/probe.cpp"; file="$own/probe.cpp" ;;
+    internal/*) flags=$cli_flags ;;
+  esac
   for _ in 1 2 3; do
     # shellcheck disable=SC2086
-    t=$(cpu_of g++ $flags -fsyntax-only "$work/probe.cpp" | cut -d' ' -f1)
+    /usr/bin/time -f "%U %S" -o "$own/time" g++ $flags -fsyntax-only "$file" >"$own/out" 2>&1 ||
+      { echo "build_cost: cannot parse $1" >&2; tail -n 40 "$own/out" >&2; return 1; }
+    t=$(awk '{ print $1 + $2 }' "$own/time")
     best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
   done
   echo "$best"
 }
+cd "$src"
 client=$(parse_cost sdk/client/client.hpp)
 error=$(parse_cost sdk/error.hpp)
 awk -v c="$client" -v e="$error" 'BEGIN {
@@ -69,6 +89,31 @@ awk -v c="$client" -v e="$error" 'BEGIN {
   printf "parse sdk/error.hpp:         %.2f s CPU\n", e
   printf "ratio:                       %.1fx\n", c / e
 }'
+
+# "  file  ratio" for each file against the reference time, in the files'
+# order; the files are parsed $jobs at a time.
+ratios() {
+  local reference=$1
+  shift
+  export -f parse_cost
+  export work sdk_flags cli_flags
+  printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 't=$(parse_cost "$1") && echo "$t" >"$work/cost_${1//\//_}"' _ {}
+  for file in "$@"; do
+    [ -s "$work/cost_${file//\//_}" ] || exit 1
+    awk -v f="$file" -v r="$reference" '{ printf "  %-44s %.1fx\n", f, $1 / r }' "$work/cost_${file//\//_}"
+  done
+}
+mapfile -t topics < <(grep -l '^#define KORVEL_TOPIC ' sdk/*.hpp)
+echo "parse of each records topic, as a ratio to sdk/error.hpp:"
+ratios "$error" "${topics[@]}"
+config=$(parse_cost internal/cli/config.cpp)
+mapfile -t commands < <(find internal/cli -name '*.cpp' | sort)
+printf "parse of each command file, as a ratio to internal/cli/config.cpp (%.2f s CPU):\n" "$config"
+ratios "$config" "${commands[@]}"
+cd - >/dev/null
+if [ "${KORVEL_BUILD_COST_PARSE_ONLY:-0}" = 1 ]; then
+  exit 0
+fi
 
 read -r b_cpu b_wall < <(cpu_of cmake --build "$build" -j "$jobs")
 printf "clean build (-j%s): %.1f CPU-min (%.1f min wall)\n" "$jobs" "$(awk -v s="$b_cpu" 'BEGIN{print s/60}')" "$(awk -v s="$b_wall" 'BEGIN{print s/60}')"

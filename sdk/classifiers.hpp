@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "sdk/classify_split_config.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/time.hpp"
 
 // The field tables of these records are compiled in sdk/classifiers.cpp.

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "sdk/enums.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/outputs.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/time.hpp"
 
 // The field tables of these records are compiled in sdk/evaluation_sets.cpp.

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "sdk/enums.hpp"
 #include "sdk/extract_config.hpp"
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
+#include "sdk/usage.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC extract_runs

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "sdk/enums.hpp"
 #include "sdk/extract_config.hpp"
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/time.hpp"
 
 // The field tables of these records are compiled in sdk/extractors.cpp.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "sdk/enums.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC file_requests

@@ -65,9 +65,8 @@ Result<void> FromJSON(std::string_view text, T& out) {
 // The same, taking over the buffer of a text given as an rvalue, which what
 // is read refers to instead of a copy.
 template <class Text, class T>
-  requires std::same_as<Text, std::string> Result<void> FromJSON(Text&& text, T& out) {
-    return internal::UnmarshalJSONBody(std::move(text), out);
-  }
+  requires(std::same_as<Text, std::string>)
+Result<void> FromJSON(Text&& text, T& out) { return internal::UnmarshalJSONBody(std::move(text), out); }
 
 // The value as exactly what its JSON form writes, read back with integers
 // exact (doubles only where the text has a fraction or an exponent).

@@ -1,7 +1,8 @@
 #pragma once
 // The records in which the service reports document runs and batches, with
-// their usage and metrics, and the enumerations around runs. A record is a
-// snapshot of what the service last sent; only the service moves a status.
+// their metrics (their usage is in sdk/usage.hpp, the enumerations around runs
+// in sdk/enums.hpp). A record is a snapshot of what the service last sent;
+// only the service moves a status.
 
 #include <cstdint>
 #include <optional>
@@ -10,44 +11,19 @@
 
 #include "sdk/classify_split_config.hpp"
 #include "sdk/edit_config.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/extract_config.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/outputs.hpp"
 #include "sdk/parse_config.hpp"
 #include "sdk/parse_output.hpp"
+#include "sdk/usage.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC runs
 
 namespace korvel {
-
-// Statuses: "PENDING", "PROCESSING", then "PROCESSED", "FAILED" or "CANCELLED"
-// (parse and edit runs cannot be cancelled). Any string is kept.
-KORVEL_ENUM(ProcessorRunStatus);
-KORVEL_ENUM(ParseRunStatusEnum);
-KORVEL_ENUM(EditRunStatus);
-KORVEL_ENUM(BatchRunStatus);
-// Where a run came from: "API", "STUDIO", "WORKFLOW_RUN", "ADMIN", ...
-KORVEL_ENUM(RunSource);
-KORVEL_ENUM(RunUsageBreakdownEntryObject);
-KORVEL_ENUM(SortBy, "createdAt", "updatedAt");
-KORVEL_ENUM(SortDir, "asc", "desc");
-// How publishing a processor version moves its label: the commands send
-// "major" or "minor"; the library passes any text.
-KORVEL_ENUM(ReleaseType);
-
-// `object` is an ordinary field here: any kind of charged item is kept.
-KORVEL_RECORD(RunUsageBreakdownEntry, (none), (Object, "object", required, RunUsageBreakdownEntryObject),
-              (ID, "id", required, std::string), (Credits, "credits", required, double));
-
-KORVEL_RECORD(RunUsage, (none), (Credits, "credits", required, double),
-              (TotalCredits, "totalCredits", optional, std::optional<double>),
-              (Breakdown, "breakdown", optional, std::vector<RunUsageBreakdownEntry>));
-
-// The credits of a run list row.
-KORVEL_RECORD(RunUsageSummary, (none), (Credits, "credits", required, double),
-              (TotalCredits, "totalCredits", optional, std::optional<double>));
 
 KORVEL_RECORD(ParseRunMetrics, (none), (ProcessingTimeMs, "processingTimeMs", required, double),
               // A float, unlike the page count of an edit run.

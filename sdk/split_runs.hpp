@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "sdk/classify_split_config.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
+#include "sdk/usage.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC split_runs

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "sdk/enums.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/time.hpp"
 
 // The field tables of these records are compiled in sdk/webhook_subscriptions.cpp.

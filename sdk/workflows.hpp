@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sdk/enums.hpp"
 #include "sdk/internal/record.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/time.hpp"
 #include "sdk/workflow_steps.hpp"
 

@@ -194,12 +194,12 @@ korvel::Result<typename Kind::Run> RetrieveRun(const korvel::Context& context, c
 }
 
 template <class Kind>
-  requires Cancellable<Kind> korvel::Result<void> CancelRun(const korvel::Context& context,
-                                                            const korvel::client::Client& client,
-                                                            const std::string& id) {
-    KORVEL_TRY(EndpointOf<Kind>(client).Cancel(context, id, typename Kind::CancelRequest{}));
-    return {};
-  }
+  requires(Cancellable<Kind>)
+korvel::Result<void> CancelRun(const korvel::Context& context, const korvel::client::Client& client,
+                               const std::string& id) {
+  KORVEL_TRY(EndpointOf<Kind>(client).Cancel(context, id, typename Kind::CancelRequest{}));
+  return {};
+}
 
 template <class Kind>
 korvel::Result<void> DeleteRun(const korvel::Context& context, const korvel::client::Client& client,

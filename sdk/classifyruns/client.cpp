@@ -2,6 +2,7 @@
 
 #include "sdk/classify_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/runs.hpp"
 
 namespace korvel::classifyruns {
 namespace {

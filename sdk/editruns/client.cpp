@@ -2,6 +2,7 @@
 
 #include "sdk/edit_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/runs.hpp"
 
 namespace korvel::editruns {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "sdk/extract_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/runs.hpp"
 
 namespace korvel::extractruns {
 namespace {

@@ -89,16 +89,15 @@ Result<core::Response<Response>> SendRequest(const EndpointClient& client, const
 
 // An operation with a request record: its declaration says where each field goes.
 template <class Response, class Request, class... PathArgs>
-  requires RecordType<Request> Result<core::Response<Response>> Send(const EndpointClient& client,
-                                                                     const Context& context, const Endpoint& endpoint,
-                                                                     const Request& request, const CallOptions& options,
-                                                                     const PathArgs&... ids) {
-    return SendRequest<Response>(
-        client, context, endpoint,
-        EndpointRequest{
-            .record = &Request::KorvelRecordInfo(), .value = &request, .raw_body = nullptr, .raw_content_type = {}},
-        options, ids...);
-  }
+  requires(RecordType<Request>)
+Result<core::Response<Response>> Send(const EndpointClient& client, const Context& context, const Endpoint& endpoint,
+                                      const Request& request, const CallOptions& options, const PathArgs&... ids) {
+  return SendRequest<Response>(
+      client, context, endpoint,
+      EndpointRequest{
+          .record = &Request::KorvelRecordInfo(), .value = &request, .raw_body = nullptr, .raw_content_type = {}},
+      options, ids...);
+}
 
 // An operation without a request record.
 template <class Response, class... PathArgs>

@@ -1,6 +1,7 @@
 #include "sdk/splitruns/client.hpp"
 
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/runs.hpp"
 #include "sdk/split_runs.hpp"
 
 namespace korvel::splitruns {

@@ -73,10 +73,6 @@ TEST(Runs, RoundTrip) {
       {"batch", Through<BatchRun>,
        R"({"object":"batch_run","runCount":4,"id":"bpr_1","status":"PENDING","createdAt":"2024-05-01"})",
        R"({"id":"bpr_1","status":"PENDING","runCount":4,"createdAt":"2024-05-01T00:00:00Z","object":"batch_run"})"},
-      {"breakdown entries take any object", Through<RunUsageBreakdownEntry>, R"({"object":"extract_run"})",
-       R"({"object":"extract_run","id":"","credits":0})"},
-      {"usage summary", Through<RunUsageSummary>, R"({"totalCredits":0,"breakdown":[{}]})",
-       R"({"credits":0,"totalCredits":0})"},
 
       {"a classify run is no extract run", Through<ExtractRun>, R"({"object":"classify_run","id":"clr_1"})",
        "unexpected value for literal on type *korvel.ExtractRun; expected extract_run got classify_run", true},
@@ -146,38 +142,6 @@ TEST(Runs, ExtraPropertiesOfAnExtractRun) {
   EXPECT_EQ(run.GetCreatedAt().Offset(), -7 * 3600);
   EXPECT_EQ(run.GetCreatedAt().Nanosecond(), 500000000);
   EXPECT_TRUE(run.GetUpdatedAt().IsZero());
-}
-
-TEST(Runs, SortParsers) {
-  struct Case {
-    std::string_view text;
-    std::string_view error;  // empty: accepted
-  };
-  for (const Case& c :
-       {Case{"createdAt", ""}, Case{"updatedAt", ""}, Case{"CreatedAt", "CreatedAt is not a valid korvel.SortBy"},
-        Case{" updatedAt", " updatedAt is not a valid korvel.SortBy"}, Case{"", " is not a valid korvel.SortBy"}}) {
-    SCOPED_TRACE(c.text);
-    auto got = NewSortByFromString(c.text);
-    if (c.error.empty()) {
-      ASSERT_TRUE(got.has_value());
-      EXPECT_EQ(got->String(), c.text);
-    } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.error);
-    }
-  }
-  for (const Case& c : {Case{"asc", ""}, Case{"desc", ""}, Case{"Asc", "Asc is not a valid korvel.SortDir"},
-                        Case{"", " is not a valid korvel.SortDir"}}) {
-    SCOPED_TRACE(c.text);
-    auto got = NewSortDirFromString(c.text);
-    if (c.error.empty()) {
-      ASSERT_TRUE(got.has_value());
-      EXPECT_EQ(got->String(), c.text);
-    } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error().Message(), c.error);
-    }
-  }
 }
 
 TEST(Runs, BuiltInCode) {

@@ -17,7 +17,7 @@
 namespace korvel {
 namespace {
 
-Value Read(std::string_view text) {
+Value ReadValue(std::string_view text) {
   Value v;
   auto r = internal::UnmarshalJSON(text, v);
   EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error().Message());
@@ -45,14 +45,14 @@ TEST(Value, NumbersKeepTheirKind) {
       {"0.1", Value::Kind::Double, "0.1"},
   };
   for (const auto& c : cases) {
-    Value v = Read(c.text);
+    Value v = ReadValue(c.text);
     EXPECT_EQ(v.GetKind(), c.kind) << c.text;
     EXPECT_EQ(*internal::MarshalJSON(v), c.written) << c.text;
   }
 }
 
 TEST(Value, ObjectsSortKeysAndLaterDuplicatesWin) {
-  Value v = Read(R"({"b":1,"a":[true,null,"x"],"b":2,"\u00e9":{}})");
+  Value v = ReadValue(R"({"b":1,"a":[true,null,"x"],"b":2,"\u00e9":{}})");
   EXPECT_EQ(*internal::MarshalJSON(v), R"({"a":[true,null,"x"],"b":2,"é":{}})");
   EXPECT_EQ(v.Size(), 3u);
   ASSERT_TRUE(v.Find("b").has_value());
@@ -66,7 +66,7 @@ TEST(Value, BuiltInCodeAndCompared) {
   Value v(ValueMap{{"n", 3}, {"list", ValueList{1.5, "s", nullptr, false}}});
   v.Set("u", std::uint64_t{18446744073709551615u});
   EXPECT_EQ(*internal::MarshalJSON(v), R"({"list":[1.5,"s",null,false],"n":3,"u":18446744073709551615})");
-  EXPECT_EQ(v, Read(R"({"u":18446744073709551615,"n":3,"list":[1.5,"s",null,false]})"));
+  EXPECT_EQ(v, ReadValue(R"({"u":18446744073709551615,"n":3,"list":[1.5,"s",null,false]})"));
   EXPECT_NE(v, Value(ValueMap{}));
   Value copy = v;
   copy.Set("n", 4);
@@ -118,10 +118,10 @@ TEST(Value, ReadValuesHoldWhatTheTextSays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    Value alone = Read(c.text);
+    Value alone = ReadValue(c.text);
     EXPECT_EQ(testsupport::KindDump(alone), c.dump);
     EXPECT_EQ(*internal::MarshalJSON(alone), c.written);
-    Value inside = Read("[" + c.text + "," + c.text + "]");
+    Value inside = ReadValue("[" + c.text + "," + c.text + "]");
     EXPECT_EQ(testsupport::KindDump(inside), "[" + c.dump + "," + c.dump + "]");
     EXPECT_EQ(*internal::MarshalJSON(inside), "[" + c.written + "," + c.written + "]");
     EXPECT_EQ(inside.At(1), alone);
@@ -159,7 +159,7 @@ TEST(Value, FractionsWrittenAsTheirTokenAreThoseTheWriterWritesSo) {
 }
 
 TEST(Value, KeysWithEscapesSortByTheirText) {
-  Value v = Read(R"({"b":1,"\u0061":2,"a\"":3,"\u00e9":4,"e":5,"\u0062":6})");
+  Value v = ReadValue(R"({"b":1,"\u0061":2,"a\"":3,"\u00e9":4,"e":5,"\u0062":6})");
   EXPECT_EQ(*internal::MarshalJSON(v), R"({"a":2,"a\"":3,"b":6,"e":5,"é":4})");
   EXPECT_EQ(v.Find("b")->AsInt(), 6);
   EXPECT_EQ(v.Find("a\"")->AsInt(), 3);
@@ -172,7 +172,7 @@ TEST(Value, KeysWithEscapesSortByTheirText) {
 }
 
 TEST(Value, CopiesShareWhatTheyHoldAndChangesStayTheirOwn) {
-  Value read = Read(R"({"list":[1,{"k":"v"}],"n":1})");
+  Value read = ReadValue(R"({"list":[1,{"k":"v"}],"n":1})");
   Value copy = read;
   copy.Set("n", 2);
   copy.Set("added", "x");
@@ -212,7 +212,7 @@ TEST(Value, ReadValuesOutliveTheRecordsTheyCameFrom) {
 }
 
 TEST(Value, BodiesWithInvalidUTF8ReadAsReplacementCharacters) {
-  Value v = Read("{\"k\xff\":[\"a\xc3\",\"ok\"],\"n\":1}");
+  Value v = ReadValue("{\"k\xff\":[\"a\xc3\",\"ok\"],\"n\":1}");
   EXPECT_EQ(*internal::MarshalJSON(v), "{\"k\xEF\xBF\xBD\":[\"a\xEF\xBF\xBD\",\"ok\"],\"n\":1}");
   EXPECT_EQ(v.Find("k\xEF\xBF\xBD")->At(0).AsString(), "a\xEF\xBF\xBD");
 }
@@ -222,7 +222,7 @@ TEST(Value, DeepValuesAreReadWrittenComparedAndFreedWithoutRecursion) {
   std::string text(static_cast<std::size_t>(depth), '[');
   text += "1";
   text += std::string(static_cast<std::size_t>(depth), ']');
-  Value read = Read(text);
+  Value read = ReadValue(text);
   EXPECT_EQ(*internal::MarshalJSON(read), text);
 
   // Built in code, far deeper than any reading allows.
@@ -258,18 +258,18 @@ TEST(Value, BuilderSortsMembersAndKeepsTheLaterOfTwo) {
   EXPECT_EQ(MemberValue(v, 1), Value(2));
   EXPECT_EQ(MemberKey(v, 2), "");
   EXPECT_TRUE(MemberValue(v, 2).IsNull());
-  EXPECT_EQ(v, Read(R"({"z":2,"a":["x",{}]})"));
+  EXPECT_EQ(v, ReadValue(R"({"z":2,"a":["x",{}]})"));
 }
 
 TEST(Value, NumbersCompareByWhatTheyAre) {
-  EXPECT_EQ(Value(3), Read("3"));
+  EXPECT_EQ(Value(3), ReadValue("3"));
   EXPECT_EQ(Value(3), Value(3.0));
   EXPECT_EQ(Value(std::uint64_t{3}), Value(std::int64_t{3}));
   EXPECT_NE(Value(std::uint64_t{18446744073709551615u}), Value(-1));
   EXPECT_NE(Value(1), Value(true));
   EXPECT_NE(Value("1"), Value(1));
-  EXPECT_NE(Read("[1,2]"), Read("[1,2,3]"));
-  EXPECT_NE(Read(R"({"a":1})"), Read(R"({"b":1})"));
+  EXPECT_NE(ReadValue("[1,2]"), ReadValue("[1,2,3]"));
+  EXPECT_NE(ReadValue(R"({"a":1})"), ReadValue(R"({"b":1})"));
 }
 
 TEST(Value, NonFiniteCannotBeWritten) {
