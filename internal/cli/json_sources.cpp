@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <utf8proc.h>
 
 #include "internal/cli/inputs.hpp"
-#include "sdk/internal/json_writer.hpp"
 #include "sdk/json.hpp"
 #include "sdk/text.hpp"
 #include "sdk/value.hpp"
@@ -34,6 +34,20 @@ Result<std::string> readCapped(const korvel::Context& context, inputFile& file) 
   }
   if (data.size() > kMaxBodyBytes) return korvel::Fail(fmt::format("body exceeded {} bytes", kMaxBodyBytes));
   return data;
+}
+
+// Whether the text is UTF-8 throughout (surrogates and overlong forms are not).
+bool validUTF8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto remaining = static_cast<utf8proc_ssize_t>(text.size());
+  while (remaining > 0) {
+    utf8proc_int32_t code = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes, remaining, &code);
+    if (length <= 0) return false;
+    bytes += length;
+    remaining -= length;
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,7 +103,7 @@ Result<std::string> readJSONFile(const korvel::Context& context, const std::stri
   if (!bytes) return korvel::Fail(korvel::Error::Prefix(label, bytes.error()));
   // The reader repairs invalid UTF-8 as it reads; a body is sent as given, so
   // such a body is refused rather than sent with bytes JSON does not allow.
-  if (!korvel::internal::ValidUTF8(*bytes)) {
+  if (!validUTF8(*bytes)) {
     return korvel::Fail(fmt::format("{}: invalid JSON: the text is not valid UTF-8", label));
   }
   korvel::Value parsed;
