@@ -90,26 +90,34 @@ awk -v c="$client" -v e="$error" 'BEGIN {
   printf "ratio:                       %.1fx\n", c / e
 }'
 
-# "  file  ratio" for each file against the reference time, in the files'
-# order; the files are parsed $jobs at a time.
+# "  file  ratio" for each file against the reference file, in the files'
+# order. The files are parsed $jobs at a time, the reference among them, so
+# that its time is taken under the same load as theirs. A file that does not
+# compile alone (it leans on what the files of its unit include) says so in
+# its row, with the compiler's message on standard error, and the others
+# still print.
 ratios() {
-  local reference=$1
+  local reference_file=$1 reference
   shift
   export -f parse_cost
   export work sdk_flags cli_flags
-  printf '%s\n' "$@" | xargs -P "$jobs" -I{} bash -c 't=$(parse_cost "$1") && echo "$t" >"$work/cost_${1//\//_}"' _ {}
+  printf '%s\n' "$reference_file" "$@" | sort -u |
+    xargs -P "$jobs" -I{} bash -c 't=$(parse_cost "$1") && echo "$t" >"$work/cost_${1//\//_}"' _ {} || true
+  reference=$(cat "$work/cost_${reference_file//\//_}")
   for file in "$@"; do
-    [ -s "$work/cost_${file//\//_}" ] || exit 1
-    awk -v f="$file" -v r="$reference" '{ printf "  %-44s %.1fx\n", f, $1 / r }' "$work/cost_${file//\//_}"
+    if [ -s "$work/cost_${file//\//_}" ]; then
+      awk -v f="$file" -v r="$reference" '{ printf "  %-44s %.1fx\n", f, $1 / r }' "$work/cost_${file//\//_}"
+    else
+      printf "  %-44s does not compile alone\n" "$file"
+    fi
   done
 }
 mapfile -t topics < <(grep -l '^#define KORVEL_TOPIC ' sdk/*.hpp)
 echo "parse of each records topic, as a ratio to sdk/error.hpp:"
-ratios "$error" "${topics[@]}"
-config=$(parse_cost internal/cli/config.cpp)
+ratios sdk/error.hpp "${topics[@]}"
 mapfile -t commands < <(find internal/cli -name '*.cpp' | sort)
-printf "parse of each command file, as a ratio to internal/cli/config.cpp (%.2f s CPU):\n" "$config"
-ratios "$config" "${commands[@]}"
+echo "parse of each command file, as a ratio to internal/cli/config.cpp:"
+ratios internal/cli/config.cpp "${commands[@]}"
 cd - >/dev/null
 if [ "${KORVEL_BUILD_COST_PARSE_ONLY:-0}" = 1 ]; then
   exit 0
