@@ -14,6 +14,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "sdk/internal/codec.hpp"
 #include "sdk/internal/record.hpp"
 
 namespace korvel {

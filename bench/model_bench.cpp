@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/internal/codec.hpp"
 #include "sdk/runs.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sdk/core/request_options.hpp"
+#include "sdk/internal/codec.hpp"
 #include "sdk/internal/record.hpp"
 
 namespace korvel {

@@ -1,9 +1,10 @@
 #pragma once
 // Box<T>: an optional value kept on the heap and copied deeply. Records that
 // contain themselves (block trees, field definitions) and union members hold
-// their parts in it; it reads like std::optional.
+// their parts in it; it reads like std::optional. It holds a plain pointer
+// rather than a std::unique_ptr, which every header of records would pay for
+// in each member type it names.
 
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -18,53 +19,70 @@ class Box {
 
   Box() = default;
   Box(std::nullopt_t) {}
-  Box(const T& value) : ptr_(std::make_unique<T>(value)) {}
-  Box(T&& value) : ptr_(std::make_unique<T>(std::move(value))) {}
-  Box(const Box& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
-  Box(Box&&) noexcept = default;
+  Box(const T& value) : ptr_(new T(value)) {}
+  Box(T&& value) : ptr_(new T(std::move(value))) {}
+  Box(const Box& other) : ptr_(other.ptr_ ? new T(*other.ptr_) : nullptr) {}
+  Box(Box&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
   Box& operator=(const Box& other) {
-    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    if (this != &other) replace(other.ptr_ ? new T(*other.ptr_) : nullptr);
     return *this;
   }
-  Box& operator=(Box&&) noexcept = default;
+  Box& operator=(Box&& other) noexcept {
+    if (this != &other) replace(std::exchange(other.ptr_, nullptr));
+    return *this;
+  }
   Box& operator=(std::nullopt_t) {
-    ptr_.reset();
+    replace(nullptr);
     return *this;
   }
   Box& operator=(const T& value) {
-    ptr_ = std::make_unique<T>(value);
+    replace(new T(value));
     return *this;
   }
   Box& operator=(T&& value) {
-    ptr_ = std::make_unique<T>(std::move(value));
+    replace(new T(std::move(value)));
     return *this;
   }
-  ~Box() = default;
+  ~Box() { delete ptr_; }
 
+// GCC 12 warns, after inlining a box held in an optional held in a result,
+// that the pointer may be read before it is set; every constructor sets it.
+// (The warning stays silent for std::unique_ptr only because it sits in a
+// system header.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   bool has_value() const { return ptr_ != nullptr; }
   explicit operator bool() const { return ptr_ != nullptr; }
   T& operator*() { return *ptr_; }
   const T& operator*() const { return *ptr_; }
-  T* operator->() { return ptr_.get(); }
-  const T* operator->() const { return ptr_.get(); }
+  T* operator->() { return ptr_; }
+  const T* operator->() const { return ptr_; }
   // The held value or null.
-  T* get() { return ptr_.get(); }
-  const T* get() const { return ptr_.get(); }
+  T* get() { return ptr_; }
+  const T* get() const { return ptr_; }
   template <class... Args>
   T& emplace(Args&&... args) {
-    ptr_ = std::make_unique<T>(std::forward<Args>(args)...);
+    replace(new T(std::forward<Args>(args)...));
     return *ptr_;
   }
-  void reset() { ptr_.reset(); }
+  void reset() { replace(nullptr); }
 
   friend bool operator==(const Box& a, const Box& b) {
     if (!a.ptr_ || !b.ptr_) return !a.ptr_ && !b.ptr_;
     return *a.ptr_ == *b.ptr_;
   }
   friend bool operator==(const Box& a, std::nullopt_t) { return !a.ptr_; }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
  private:
-  std::unique_ptr<T> ptr_;
+  // The new value is made before the old one goes, so a copy that throws
+  // leaves the box as it was.
+  void replace(T* ptr) noexcept { delete std::exchange(ptr_, ptr); }
+  T* ptr_ = nullptr;
 };
 
 }  // namespace korvel

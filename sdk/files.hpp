@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdk/internal/record.hpp"
+#include "sdk/time.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC files

@@ -18,6 +18,7 @@
 #include "sdk/outputs.hpp"
 #include "sdk/parse_config.hpp"
 #include "sdk/parse_output.hpp"
+#include "sdk/time.hpp"
 #include "sdk/usage.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.

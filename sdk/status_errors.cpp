@@ -1,6 +1,16 @@
 #include "sdk/status_errors.hpp"
 
+#include "sdk/internal/codec.hpp"
+
 namespace korvel {
+
+namespace internal {
+Result<void> UnmarshalErrorBody(std::string_view json, Value& body) { return UnmarshalJSON(json, body); }
+Result<void> UnmarshalErrorBody(std::string_view json, APIError& body) { return UnmarshalJSON(json, body); }
+Result<std::string> MarshalErrorBody(const Value& body) { return MarshalJSON(body); }
+Result<std::string> MarshalErrorBody(const APIError& body) { return MarshalJSON(body); }
+}  // namespace internal
+
 namespace {
 
 template <class E>

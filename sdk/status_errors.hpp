@@ -22,6 +22,14 @@ namespace korvel {
 KORVEL_RECORD(APIError, (none), (Code, "code", required, std::string), (Message, "message", required, std::string),
               (Retryable, "retryable", required, bool), (RequestID, "requestId", optional, std::optional<std::string>));
 
+namespace internal {
+// The two kinds of error body, read and written in sdk/status_errors.cpp.
+Result<void> UnmarshalErrorBody(std::string_view json, Value& body);
+Result<void> UnmarshalErrorBody(std::string_view json, APIError& body);
+Result<std::string> MarshalErrorBody(const Value& body);
+Result<std::string> MarshalErrorBody(const APIError& body);
+}  // namespace internal
+
 template <int Status, class BodyType>
 class StatusError : public internal::TypedAPIError {
  public:
@@ -36,8 +44,8 @@ class StatusError : public internal::TypedAPIError {
   int StatusCode() const { return Status; }
 
   // A body that does not fit fails, and the decoder then returns the general error.
-  Result<void> UnmarshalJSON(std::string_view json) override { return internal::UnmarshalJSON(json, Body); }
-  Result<std::string> MarshalJSON() const { return internal::MarshalJSON(Body); }
+  Result<void> UnmarshalJSON(std::string_view json) override { return internal::UnmarshalErrorBody(json, Body); }
+  Result<std::string> MarshalJSON() const { return internal::MarshalErrorBody(Body); }
 
  private:
   std::shared_ptr<const core::APIError> api_error_;

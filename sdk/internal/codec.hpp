@@ -3,10 +3,12 @@
 // walk. Every record, request record and union describes its fields once (see
 // sdk/internal/record.hpp for the declarations); the templates here turn each
 // C++ field type into a small table of functions, and the reading and writing
-// of records, unions and generic values lives in codec.cpp.
+// of records, unions and generic values lives in codec.cpp. A file that reads
+// or writes values of a type through these templates includes this header;
+// the members of a declared record reach them through RecordJSON and its
+// siblings (sdk/internal/record_parts.hpp), compiled in the topic's unit.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -22,6 +24,7 @@
 #include "sdk/box.hpp"
 #include "sdk/error.hpp"
 #include "sdk/internal/json_writer.hpp"
+#include "sdk/internal/record_parts.hpp"
 #include "sdk/time.hpp"
 #include "sdk/value.hpp"
 
@@ -51,168 +54,7 @@ class FunctionRef<R(Args...)> {
   R (*call_)(void*, Args...);
 };
 
-// The body buffer that decoded records point into, kept alive by counting the
-// records (and copies) that refer to it; the last one to go deletes it.
-// codec.cpp defines the full object.
-struct SharedBody {
-  mutable std::atomic<std::uint32_t> refs{0};
-  const char* data = nullptr;
-};
-void ReleaseBody(const SharedBody* body) noexcept;
-
-// The exact source bytes of a decoded JSON value: a span of the one shared
-// body buffer that every record decoded from that body points into. Small on
-// purpose: every decoded record holds one.
-class RawJSON {
- public:
-  RawJSON() = default;
-  // Takes a new reference to the body.
-  RawJSON(const SharedBody* body, std::uint32_t offset, std::uint32_t length) noexcept
-      : body_(body), offset_(offset), length_(length) {
-    if (body_) body_->refs.fetch_add(1, std::memory_order_relaxed);
-  }
-  RawJSON(const RawJSON& other) noexcept : RawJSON(other.body_, other.offset_, other.length_) {}
-  RawJSON(RawJSON&& other) noexcept
-      : body_(std::exchange(other.body_, nullptr)), offset_(other.offset_), length_(std::exchange(other.length_, 0)) {}
-  RawJSON& operator=(RawJSON other) noexcept {
-    std::swap(body_, other.body_);
-    std::swap(offset_, other.offset_);
-    std::swap(length_, other.length_);
-    return *this;
-  }
-  ~RawJSON() {
-    if (body_ && body_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) ReleaseBody(body_);
-  }
-  std::string_view view() const {
-    return body_ ? std::string_view(body_->data + offset_, length_) : std::string_view();
-  }
-  bool empty() const { return length_ == 0; }
-  const SharedBody* body() const { return body_; }
-  std::uint32_t offset() const { return offset_; }
-
- private:
-  const SharedBody* body_ = nullptr;
-  std::uint32_t offset_ = 0;
-  std::uint32_t length_ = 0;
-};
-
-// The private state of a record: the explicit-field set and the raw bytes of
-// the last decoded object. Its undeclared members live beside the body (see
-// ExtraProperties), since few records have any. Request records use only the set.
-struct RecordState {
-  std::uint64_t explicit_fields = 0;
-  RawJSON raw;
-};
-
-// The private state of a union: which member the last reading filled (-1 for
-// none) and, for tagged unions that keep unknown kinds, the object as read.
-struct UnionState {
-  std::int8_t decoded = -1;
-  RawJSON unknown;
-};
-
-// ---- Field descriptions ------------------------------------------------------
-
-// Presence of a record member (how it is written):
-//   Required          always written; a value that holds nothing is written as null.
-//   Optional          left out when absent; a list or map also when it is empty,
-//                     an any-value field also when it is null.
-//   OptionalKeepEmpty left out only when absent: the collections that are
-//                     written whenever present, also as [] or {}.
-// A field marked by its setter is written in every case.
-enum class Presence : std::uint8_t { Required, Optional, OptionalKeepEmpty };
-
-// Where a field of a request record travels. Records have body fields only.
-enum class Where : std::uint8_t { Body, Header, Query, Form };
-
-struct Placement {
-  Where where = Where::Body;
-  // The JSON key of body and form fields; empty for header and query fields.
-  std::string_view json_key;
-  // The header name, the query key or the form field name.
-  std::string_view name;
-  // Query fields: left out of the query when empty (every query field of the
-  // library is); a date-time sent as its date alone.
-  bool omit_empty = true;
-  bool date_only = false;
-
-  constexpr Placement() = default;
-  constexpr Placement(const char* key) : json_key(key) {}
-  constexpr Placement(std::string_view key) : json_key(key) {}
-};
-
-struct FieldSpec {
-  Placement placement;
-  Presence presence = Presence::Required;
-  bool getter = true;
-  bool setter = true;
-};
-
-// The words of field declarations (used inside the declaration macros).
-namespace declare {
-struct PresenceWord {
-  Presence presence;
-  bool getter = true;
-  bool setter = true;
-};
-struct AccessorWord {
-  bool no_getter = false;
-  bool no_setter = false;
-};
-constexpr PresenceWord operator|(PresenceWord p, AccessorWord a) {
-  if (a.no_getter) p.getter = false;
-  if (a.no_setter) p.setter = false;
-  return p;
-}
-inline constexpr PresenceWord required{Presence::Required};
-// The tables' "required, nullable": always written, null when it holds nothing.
-inline constexpr PresenceWord required_nullable{Presence::Required};
-inline constexpr PresenceWord optional{Presence::Optional};
-inline constexpr PresenceWord optional_keep_empty{Presence::OptionalKeepEmpty};
-inline constexpr AccessorWord no_getter{true, false};
-inline constexpr AccessorWord no_setter{false, true};
-
-struct QueryWord {
-  bool keep_empty = false;
-  bool date_only = false;
-};
-inline constexpr QueryWord date_only{false, true};
-inline constexpr QueryWord keep_empty{true, false};
-
-constexpr Placement header(const char* name) {
-  Placement p;
-  p.where = Where::Header;
-  p.name = name;
-  return p;
-}
-template <class... Words>
-constexpr Placement query(const char* key, Words... words) {
-  Placement p;
-  p.where = Where::Query;
-  p.name = key;
-  for (QueryWord w : {QueryWord{}, words...}) {
-    if (w.keep_empty) p.omit_empty = false;
-    if (w.date_only) p.date_only = true;
-  }
-  return p;
-}
-// A multipart form field that is also a member of the record's JSON form.
-constexpr Placement form(const char* name) {
-  Placement p;
-  p.where = Where::Form;
-  p.json_key = name;
-  p.name = name;
-  return p;
-}
-}  // namespace declare
-
-constexpr FieldSpec MakeFieldSpec(Placement where, declare::PresenceWord presence) {
-  return FieldSpec{where, presence.presence, presence.getter, presence.setter};
-}
-
 class Reader;
-struct RecordInfo;
-struct UnionInfo;
 
 // What the codec knows of one C++ field type.
 struct TypeOps {
@@ -427,54 +269,6 @@ void DumpRecord(std::string& out, const RecordInfo& info, const void* record);
 void DumpUnion(std::string& out, const UnionInfo& info, const void* union_value);
 void DumpValue(std::string& out, const Value& value);
 void DumpTime(std::string& out, const korvel::Time& time);
-
-// ---- Enumerations ------------------------------------------------------------
-
-// A string type with named values; any string is accepted and kept.
-template <class Derived>
-class StringEnum {
- public:
-  StringEnum() = default;
-  StringEnum(std::string value) : value_(std::move(value)) {}
-  StringEnum(std::string_view value) : value_(value) {}
-  StringEnum(const char* value) : value_(value) {}
-
-  const std::string& String() const { return value_; }
-  operator std::string_view() const { return value_; }
-  bool empty() const { return value_.empty(); }
-  // A new optional holding a copy of the value.
-  std::optional<Derived> Ptr() const { return static_cast<const Derived&>(*this); }
-
-  friend bool operator==(const StringEnum& a, const StringEnum& b) { return a.value_ == b.value_; }
-  friend bool operator==(const StringEnum& a, std::string_view b) { return a.value_ == b; }
-  friend bool operator==(const StringEnum& a, const char* b) { return a.value_ == b; }
-
- private:
-  std::string value_;
-};
-
-template <class T>
-concept EnumType = std::is_base_of_v<StringEnum<T>, T>;
-template <class T>
-concept RecordType = requires {
-  T::KorvelRecordInfo();
-};
-template <class T>
-concept UnionType = requires {
-  T::KorvelUnionInfo();
-};
-
-// The enumeration parser: an exact match of one of the listed values, else
-// "%s is not a valid %T" with the empty value.
-template <EnumType E>
-Result<E> ParseEnum(std::string_view text) {
-  for (std::string_view known : E::korvel_values) {
-    if (known == text) return E(std::string(text));
-  }
-  std::string message(text);
-  message.append(" is not a valid ").append(E::korvel_type_name);
-  return Fail(std::move(message));
-}
 
 // ---- Codecs of the field types -------------------------------------------------
 
@@ -843,33 +637,9 @@ constexpr UnionMemberInfo MakeUnionMember(std::string_view name, std::string_vie
   };
 }
 
-// ---- Access to the private state of records and unions -------------------------
-
-struct RecordAccess {
-  template <class T>
-  static auto& State(T& value) {
-    return value.korvel_state_;
-  }
-  template <class T>
-  static const auto& State(const T& value) {
-    return value.korvel_state_;
-  }
-  template <class T>
-  static auto* Constant(T& value) {
-    return &value.korvel_constant_;
-  }
-  template <class U>
-  static Result<void> Validate(const U& value) {
-    return value.validate();
-  }
-};
-
 // The members of the object a record was last decoded from that match no
 // field of `info`, its type; null when there are none.
 const ValueMap* ExtraProperties(const RecordState& state, const RecordInfo& info);
-
-// The constant's text of a record whose constant accepts any value.
-std::string_view ConstantText(const Value& constant);
 
 // ---- Entry points ----------------------------------------------------------------
 
@@ -887,9 +657,6 @@ enum class DecodeMode : std::uint8_t {
 Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out,
                             core::PageRowReader* rows = nullptr);
 Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out);
-
-// The error texts of unions.
-Error UnionNoMemberError(const UnionInfo& info, bool star);
 
 template <class T>
 void CommitDecoded(T& out, T&& decoded) {
@@ -1038,6 +805,43 @@ std::string RecordString(const R& record) {
   std::string out;
   DumpRecord(out, R::KorvelRecordInfo(), &record);
   return out;
+}
+
+// ---- The generated members --------------------------------------------------------
+
+template <class R>
+Result<void> RecordJSON<R>::Unmarshal(std::string_view data, R& out) {
+  return UnmarshalJSON(data, out);
+}
+template <class R>
+Result<std::string> RecordJSON<R>::Marshal(const R& value) {
+  return MarshalJSON(value);
+}
+template <class R>
+std::string RecordJSON<R>::String(const R& value) {
+  return RecordString(value);
+}
+template <class R>
+const ValueMap* RecordJSON<R>::ExtraProperties(const R& value) {
+  return internal::ExtraProperties(RecordAccess::State(value), R::KorvelRecordInfo());
+}
+
+template <class U>
+Result<void> UnionJSON<U>::Unmarshal(std::string_view data, U& out) {
+  return UnmarshalJSON(data, out);
+}
+template <class U>
+Result<std::string> UnionJSON<U>::Marshal(const U& value) {
+  return MarshalJSON(value);
+}
+
+template <class R>
+Result<void> RequestJSON<R, true>::Unmarshal(std::string_view data, R& out) {
+  return UnmarshalJSON(data, out);
+}
+template <class R>
+Result<std::string> RequestJSON<R, true>::Marshal(const R& value) {
+  return MarshalJSON(value);
 }
 
 }  // namespace korvel::internal

@@ -4,7 +4,8 @@
 // A declaration generates the struct with its public fields, the accessors, the
 // private state and one static field table; the generic codec (codec.hpp,
 // codec.cpp) does all reading and writing from that table. Declare at namespace
-// scope in namespace korvel.
+// scope in namespace korvel: in a topic header of the library (see below), or
+// elsewhere after including sdk/internal/codec.hpp.
 //
 // Records:
 //   KORVEL_RECORD(Name, Constant, Field...)
@@ -68,8 +69,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "sdk/internal/codec.hpp"
 #include "sdk/internal/preprocessor.hpp"
+#include "sdk/internal/record_parts.hpp"
 
 #define KORVEL_PP_SECOND(...) KORVEL_PP_SECOND_I(__VA_ARGS__, ~, ~)
 #define KORVEL_PP_SECOND_I(a, b, ...) b
@@ -87,19 +88,31 @@
 // A header of the library names its topic (`#define KORVEL_TOPIC runs` before
 // its declarations, `#undef KORVEL_TOPIC` after them), and the build writes one
 // source file per topic of its list KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt)
-// that defines KORVEL_DEFINES_<topic> as `~, 1` before it includes that
-// header: the field tables of the header's records, with the codec code under
-// them, are compiled there, and every other file declares them extern. Records
-// declared outside such a header (tests, benchmarks) compile their tables
-// wherever they are used.
+// that includes sdk/internal/codec.hpp and defines KORVEL_DEFINES_<topic> as
+// `~, 1` before it includes that header. A declaration then ends in one of
+// three ways:
+//   0  in every other file: the field table, the codec behind the generated
+//      members and the enumeration parsers are declared extern, so that a
+//      file including a header parses declarations, not the codec;
+//   1  in the topic's unit: they are defined and instantiated, once;
+//   2  outside a topic header (tests, benchmarks): they are defined where
+//      they are used, and the file includes sdk/internal/codec.hpp before
+//      its declarations.
 #define KORVEL_DEFINES_KORVEL_TOPIC ~, 2
-#define KORVEL_INSTANCE_(Name, info_, function_)                                                     \
-  KORVEL_PP_CAT(KORVEL_INSTANCE_, KORVEL_PP_SECOND(KORVEL_PP_CAT(KORVEL_DEFINES_, KORVEL_TOPIC), 0)) \
-  (Name, info_, function_)
-#define KORVEL_INSTANCE_0(Name, info_, function_) \
-  extern template const ::korvel::internal::info_& Name::function_<Name>();
-#define KORVEL_INSTANCE_1(Name, info_, function_) template const ::korvel::internal::info_& Name::function_<Name>();
-#define KORVEL_INSTANCE_2(Name, info_, function_)
+#define KORVEL_IN_TOPIC_(prefix_) \
+  KORVEL_PP_CAT(prefix_, KORVEL_PP_SECOND(KORVEL_PP_CAT(KORVEL_DEFINES_, KORVEL_TOPIC), 0))
+
+// The table `info_` of `function_` and the members' codec `json_`, defined
+// by `define_(Name, args...)`.
+#define KORVEL_TABLES_(Name, info_, function_, json_, define_, ...) \
+  KORVEL_IN_TOPIC_(KORVEL_TABLES_IN_)(Name, info_, function_, json_, define_, __VA_ARGS__)
+#define KORVEL_TABLES_IN_0(Name, info_, function_, json_, define_, ...)     \
+  extern template const ::korvel::internal::info_& Name::function_<Name>(); \
+  extern template struct ::korvel::internal::json_<Name>
+#define KORVEL_TABLES_IN_1(Name, info_, function_, json_, define_, ...)                         \
+  define_(Name, __VA_ARGS__) template const ::korvel::internal::info_& Name::function_<Name>(); \
+  template struct ::korvel::internal::json_<Name>
+#define KORVEL_TABLES_IN_2(Name, info_, function_, json_, define_, ...) define_(Name, __VA_ARGS__) static_assert(true)
 
 // ---- Member order --------------------------------------------------------------
 
@@ -112,15 +125,15 @@
 #define KORVEL_DATE_TIMES_LAST_IS_KORVEL_MEMBER_ORDER true
 #define KORVEL_DATE_TIMES_LAST_IS_declared false
 
-// UnmarshalJSON and MarshalJSON of a record or union.
-#define KORVEL_JSON_MEMBERS_(Name)                                                   \
-  KORVEL_DEFERRED_(Name)                                                             \
-  ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                      \
-    return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this)); \
-  }                                                                                  \
-  KORVEL_DEFERRED_(Name)                                                             \
-  ::korvel::Result<std::string> MarshalJSON() const {                                \
-    return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this));   \
+// UnmarshalJSON and MarshalJSON of a record or union, through its codec `json_`.
+#define KORVEL_JSON_MEMBERS_(Name, json_)                                                           \
+  KORVEL_DEFERRED_(Name)                                                                            \
+  ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                     \
+    return ::korvel::internal::json_<KorvelSelf>::Unmarshal(data, static_cast<KorvelSelf&>(*this)); \
+  }                                                                                                 \
+  KORVEL_DEFERRED_(Name)                                                                            \
+  ::korvel::Result<std::string> MarshalJSON() const {                                               \
+    return ::korvel::internal::json_<KorvelSelf>::Marshal(static_cast<const KorvelSelf&>(*this));   \
   }
 
 // ---- Fields --------------------------------------------------------------------
@@ -204,8 +217,8 @@
 
 // ---- Records ----------------------------------------------------------------------
 
-// The field table of a record or request record, and where it is compiled.
-#define KORVEL_RECORD_INFO_(Name, request_, constant_, ...)                                                \
+// The field table of a record or request record.
+#define KORVEL_RECORD_INFO_(Name, request_, Constant, ...)                                                 \
   template <class KorvelSelf>                                                                              \
   const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                         \
     static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                   \
@@ -216,71 +229,71 @@
         "korvel." #Name,                                                                                   \
         request_,                                                                                          \
         fields,                                                                                            \
-        constant_,                                                                                         \
+        KORVEL_CONSTANT_INFO_(Name, Constant),                                                             \
         [](void* r) -> ::korvel::internal::RecordState* { return &static_cast<Name*>(r)->korvel_state_; }, \
         ::korvel::internal::AnyDateTime(fields) && KORVEL_DATE_TIMES_LAST_,                                \
         order};                                                                                            \
     return info;                                                                                           \
-  }                                                                                                        \
-  KORVEL_INSTANCE_(Name, RecordInfo, KorvelRecordInfo)                                                     \
-  static_assert(true)
+  }
 
-#define KORVEL_RECORD(Name, Constant, ...)                                                                         \
-  struct Name;                                                                                                     \
-  namespace korvel_fields_##Name {                                                                                 \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                        \
-  }                                                                                                                \
-  struct Name {                                                                                                    \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                                    \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                                      \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_GETTER_, Name, __VA_ARGS__)                                                    \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                    \
-    KORVEL_CONSTANT_ACCESSOR_(Constant)                                                                            \
-    /* The members of the last decoded object that match no field; null when none. */                              \
-    KORVEL_DEFERRED_(Name)                                                                                         \
-    const ::korvel::ValueMap* GetExtraProperties() const {                                                         \
-      return ::korvel::internal::ExtraProperties(korvel_state_, KorvelSelf::KorvelRecordInfo());                   \
-    }                                                                                                              \
-    KORVEL_JSON_MEMBERS_(Name)                                                                                     \
-    KORVEL_DEFERRED_(Name)                                                                                         \
-    std::string String() const { return ::korvel::internal::RecordString(static_cast<const KorvelSelf&>(*this)); } \
-    KORVEL_DEFERRED_(Name)                                                                                         \
-    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                               \
-                                                                                                                   \
-   private:                                                                                                        \
-    friend struct ::korvel::internal::RecordAccess;                                                                \
-    KORVEL_CONSTANT_STORAGE_(Constant)                                                                             \
-    ::korvel::internal::RecordState korvel_state_;                                                                 \
-  };                                                                                                               \
-  KORVEL_RECORD_INFO_(Name, false, KORVEL_CONSTANT_INFO_(Name, Constant), __VA_ARGS__)
+#define KORVEL_RECORD(Name, Constant, ...)                                                                       \
+  struct Name;                                                                                                   \
+  namespace korvel_fields_##Name {                                                                               \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                      \
+  }                                                                                                              \
+  struct Name {                                                                                                  \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                                  \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                                    \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_GETTER_, Name, __VA_ARGS__)                                                  \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                  \
+    KORVEL_CONSTANT_ACCESSOR_(Constant)                                                                          \
+    /* The members of the last decoded object that match no field; null when none. */                            \
+    KORVEL_DEFERRED_(Name)                                                                                       \
+    const ::korvel::ValueMap* GetExtraProperties() const {                                                       \
+      return ::korvel::internal::RecordJSON<KorvelSelf>::ExtraProperties(static_cast<const KorvelSelf&>(*this)); \
+    }                                                                                                            \
+    KORVEL_JSON_MEMBERS_(Name, RecordJSON)                                                                       \
+    KORVEL_DEFERRED_(Name)                                                                                       \
+    std::string String() const {                                                                                 \
+      return ::korvel::internal::RecordJSON<KorvelSelf>::String(static_cast<const KorvelSelf&>(*this));          \
+    }                                                                                                            \
+    KORVEL_DEFERRED_(Name)                                                                                       \
+    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                             \
+                                                                                                                 \
+   private:                                                                                                      \
+    friend struct ::korvel::internal::RecordAccess;                                                              \
+    KORVEL_CONSTANT_STORAGE_(Constant)                                                                           \
+    ::korvel::internal::RecordState korvel_state_;                                                               \
+  };                                                                                                             \
+  KORVEL_TABLES_(Name, RecordInfo, KorvelRecordInfo, RecordJSON, KORVEL_RECORD_INFO_, false, Constant, __VA_ARGS__)
 
-#define KORVEL_REQUEST(Name, ...)                                                                               \
-  struct Name;                                                                                                  \
-  namespace korvel_fields_##Name {                                                                              \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                     \
-  }                                                                                                             \
-  struct Name {                                                                                                 \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                                 \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                                   \
-    static constexpr bool korvel_has_body = false KORVEL_PP_FOR_EACH(KORVEL_FIELD_IS_BODY_, Name, __VA_ARGS__); \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                 \
-    template <class KorvelSelf = Name>                                                                          \
-      requires(KorvelSelf::korvel_has_body)                                                                     \
-    ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                               \
-      return ::korvel::internal::UnmarshalJSON(data, static_cast<KorvelSelf&>(*this));                          \
-    }                                                                                                           \
-    template <class KorvelSelf = Name>                                                                          \
-      requires(KorvelSelf::korvel_has_body)                                                                     \
-    ::korvel::Result<std::string> MarshalJSON()                                                                 \
-    const { return ::korvel::internal::MarshalJSON(static_cast<const KorvelSelf&>(*this)); }                    \
-    KORVEL_DEFERRED_(Name)                                                                                      \
-    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                            \
-                                                                                                                \
-   private:                                                                                                     \
-    friend struct ::korvel::internal::RecordAccess;                                                             \
-    ::korvel::internal::RecordState korvel_state_;                                                              \
-  };                                                                                                            \
-  KORVEL_RECORD_INFO_(Name, true, ::korvel::internal::ConstantInfo{}, __VA_ARGS__)
+#define KORVEL_REQUEST(Name, ...)                                                                                 \
+  struct Name;                                                                                                    \
+  namespace korvel_fields_##Name {                                                                                \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                       \
+  }                                                                                                               \
+  struct Name {                                                                                                   \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                                   \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                                     \
+    static constexpr bool korvel_has_body = false KORVEL_PP_FOR_EACH(KORVEL_FIELD_IS_BODY_, Name, __VA_ARGS__);   \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                   \
+    template <class KorvelSelf = Name>                                                                            \
+      requires(KorvelSelf::korvel_has_body)                                                                       \
+    ::korvel::Result<void> UnmarshalJSON(std::string_view data) {                                                 \
+      return ::korvel::internal::RequestJSON<KorvelSelf>::Unmarshal(data, static_cast<KorvelSelf&>(*this));       \
+    }                                                                                                             \
+    template <class KorvelSelf = Name>                                                                            \
+      requires(KorvelSelf::korvel_has_body)                                                                       \
+    ::korvel::Result<std::string> MarshalJSON()                                                                   \
+    const { return ::korvel::internal::RequestJSON<KorvelSelf>::Marshal(static_cast<const KorvelSelf&>(*this)); } \
+    KORVEL_DEFERRED_(Name)                                                                                        \
+    static const ::korvel::internal::RecordInfo& KorvelRecordInfo();                                              \
+                                                                                                                  \
+   private:                                                                                                       \
+    friend struct ::korvel::internal::RecordAccess;                                                               \
+    ::korvel::internal::RecordState korvel_state_;                                                                \
+  };                                                                                                              \
+  KORVEL_TABLES_(Name, RecordInfo, KorvelRecordInfo, RequestJSON, KORVEL_RECORD_INFO_, true, (none), __VA_ARGS__)
 
 // ---- Enumerations ------------------------------------------------------------------
 
@@ -291,10 +304,14 @@
     [[maybe_unused]] static constexpr std::array<std::string_view, KORVEL_PP_COUNT(__VA_ARGS__)> korvel_values = { \
         __VA_ARGS__};                                                                                              \
   };                                                                                                               \
-  __VA_OPT__(inline ::korvel::Result<Name> New##Name##FromString(std::string_view text) {                          \
-    return ::korvel::internal::ParseEnum<Name>(text);                                                              \
-  })                                                                                                               \
+  __VA_OPT__(KORVEL_IN_TOPIC_(KORVEL_ENUM_PARSER_IN_)(Name))                                                       \
   static_assert(true)
+#define KORVEL_ENUM_PARSER_IN_0(Name) ::korvel::Result<Name> New##Name##FromString(std::string_view text);
+#define KORVEL_ENUM_PARSER_IN_1(Name)                                   \
+  ::korvel::Result<Name> New##Name##FromString(std::string_view text) { \
+    return ::korvel::internal::ParseEnum<Name>(text);                   \
+  }
+#define KORVEL_ENUM_PARSER_IN_2(Name) inline KORVEL_ENUM_PARSER_IN_1(Name)
 
 // ---- Unions -----------------------------------------------------------------------
 
@@ -338,7 +355,7 @@
       #member_, tag_, [](void* u) -> void* { return &static_cast<U*>(u)->member_; }),
 
 #define KORVEL_UNION_COMMON_(Name, tagged_) \
-  KORVEL_JSON_MEMBERS_(Name)                \
+  KORVEL_JSON_MEMBERS_(Name, UnionJSON)     \
   KORVEL_DEFERRED_(Name)                    \
   static const ::korvel::internal::UnionInfo& KorvelUnionInfo();
 
@@ -381,19 +398,24 @@
 #define KORVEL_OUTPUT_UNION(Name, ...) \
   KORVEL_UNTAGGED_UNION_IMPL_(Name, true, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
 
-#define KORVEL_UNTAGGED_UNION_IMPL_(Name, read_unnamed_, alias_, info_, ...)                                   \
-  struct Name;                                                                                                 \
-  namespace korvel_members_##Name{KORVEL_PP_FOR_EACH(alias_, ~, __VA_ARGS__)} KORVEL_UNION_VISITOR_(           \
-      Name, __VA_ARGS__) struct Name {                                                                         \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                                \
-    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                               \
-    KORVEL_UNION_COMMON_(Name, false)                                                                          \
-    KORVEL_UNION_ACCEPT_(Name, __VA_ARGS__)                                                                    \
-                                                                                                               \
-   private:                                                                                                    \
-    friend struct ::korvel::internal::RecordAccess;                                                            \
-    ::korvel::internal::UnionState korvel_state_;                                                              \
-  };                                                                                                           \
+#define KORVEL_UNTAGGED_UNION_IMPL_(Name, read_unnamed_, alias_, info_, ...)                                     \
+  struct Name;                                                                                                   \
+  namespace korvel_members_##Name{KORVEL_PP_FOR_EACH(alias_, ~, __VA_ARGS__)} KORVEL_UNION_VISITOR_(             \
+      Name, __VA_ARGS__) struct Name {                                                                           \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_FIELD_, Name, __VA_ARGS__)                                                  \
+    KORVEL_PP_FOR_EACH(KORVEL_MEMBER_GETTER_, Name, __VA_ARGS__)                                                 \
+    KORVEL_UNION_COMMON_(Name, false)                                                                            \
+    KORVEL_UNION_ACCEPT_(Name, __VA_ARGS__)                                                                      \
+                                                                                                                 \
+   private:                                                                                                      \
+    friend struct ::korvel::internal::RecordAccess;                                                              \
+    ::korvel::internal::UnionState korvel_state_;                                                                \
+  };                                                                                                             \
+  KORVEL_TABLES_(Name, UnionInfo, KorvelUnionInfo, UnionJSON, KORVEL_UNTAGGED_UNION_INFO_, read_unnamed_, info_, \
+                 __VA_ARGS__)
+
+// The member table of an untagged union.
+#define KORVEL_UNTAGGED_UNION_INFO_(Name, read_unnamed_, info_, ...)                                           \
   template <class KorvelSelf>                                                                                  \
   const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                               \
     static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
@@ -407,9 +429,7 @@
                                                         nullptr,                                               \
                                                         read_unnamed_};                                        \
     return info;                                                                                               \
-  }                                                                                                            \
-  KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                           \
-  static_assert(true)
+  }
 
 #define KORVEL_TAGGED_UNION_IMPL_(Name, keep_unknown_, Discriminant, ...)                                              \
   struct Name;                                                                                                         \
@@ -431,30 +451,27 @@
     }                                                                                                                  \
     ::korvel::internal::UnionState korvel_state_;                                                                      \
   };                                                                                                                   \
-  template <class KorvelSelf>                                                                                          \
-  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                                       \
-    static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = {         \
-        KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_INFO_, Name, __VA_ARGS__)};                                                  \
-    static constexpr ::korvel::internal::UnionInfo info{                                                               \
-        "korvel." #Name,                                                                                               \
-        true,                                                                                                          \
-        keep_unknown_,                                                                                                 \
-        KORVEL_PP_SECOND Discriminant,                                                                                 \
-        members,                                                                                                       \
-        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },              \
-        [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; },                   \
-        false};                                                                                                        \
-    return info;                                                                                                       \
-  }                                                                                                                    \
-  KORVEL_INSTANCE_(Name, UnionInfo, KorvelUnionInfo)                                                                   \
-  static_assert(true)
+  KORVEL_TABLES_(Name, UnionInfo, KorvelUnionInfo, UnionJSON, KORVEL_TAGGED_UNION_INFO_, keep_unknown_, Discriminant,  \
+                 __VA_ARGS__)
+
+// The member table of a tagged union.
+#define KORVEL_TAGGED_UNION_INFO_(Name, keep_unknown_, Discriminant, ...)                                      \
+  template <class KorvelSelf>                                                                                  \
+  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                               \
+    static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
+        KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_INFO_, Name, __VA_ARGS__)};                                          \
+    static constexpr ::korvel::internal::UnionInfo info{                                                       \
+        "korvel." #Name,                                                                                       \
+        true,                                                                                                  \
+        keep_unknown_,                                                                                         \
+        KORVEL_PP_SECOND Discriminant,                                                                         \
+        members,                                                                                               \
+        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },      \
+        [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; },           \
+        false};                                                                                                \
+    return info;                                                                                               \
+  }
 
 #define KORVEL_TAGGED_UNION(Name, Discriminant, ...) KORVEL_TAGGED_UNION_IMPL_(Name, false, Discriminant, __VA_ARGS__)
 #define KORVEL_OPEN_TAGGED_UNION(Name, Discriminant, ...) \
   KORVEL_TAGGED_UNION_IMPL_(Name, true, Discriminant, __VA_ARGS__)
-
-namespace korvel::internal {
-// The member that writing and Accept take: the first set one; -1 for none.
-int ChosenMember(const UnionInfo& info, const void* union_value);
-Result<void> ValidateTagged(const UnionInfo& info, const void* union_value);
-}  // namespace korvel::internal

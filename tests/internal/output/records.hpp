@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/internal/codec.hpp"
 #include "sdk/internal/record.hpp"
 
 namespace korvel::fixtures {

@@ -1,6 +1,7 @@
 #pragma once
 // Small records of the shapes that the library's records take, for the codec tests.
 
+#include "sdk/internal/codec.hpp"
 #include "sdk/internal/record.hpp"
 
 namespace korvel::fixtures {
