@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "sdk/internal/codec.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
 
 namespace {

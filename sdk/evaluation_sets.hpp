@@ -12,7 +12,7 @@
 #include "sdk/enums.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
-#include "sdk/outputs.hpp"
+#include "sdk/provided_outputs.hpp"
 #include "sdk/request_fields.hpp"
 #include "sdk/time.hpp"
 

@@ -56,6 +56,7 @@
 #include "sdk/parse_config.hpp"
 #include "sdk/parse_output.hpp"
 #include "sdk/parse_runs.hpp"
+#include "sdk/provided_outputs.hpp"
 #include "sdk/request_bodies.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/split_runs.hpp"

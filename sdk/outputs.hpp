@@ -1,6 +1,6 @@
 #pragma once
-// What extract, classify and split runs produce, and the outputs that a caller
-// provides itself (ground truth of evaluations, pre-computed workflow steps).
+// What extract, classify and split runs produce (the outputs that a caller
+// provides itself are in sdk/provided_outputs.hpp).
 // Values are carried as the service sends them: no confidence, score or page
 // is checked against its range.
 
@@ -95,23 +95,6 @@ KORVEL_RECORD(SplitOutputSplitsItem, (none), (Type, "type", required, std::strin
 
 KORVEL_RECORD(SplitOutput, (none), (Splits, "splits", required, std::optional<std::vector<SplitOutputSplitsItem>>),
               (IsExternal, "isExternal", optional, std::optional<bool>));
-
-KORVEL_RECORD(ProvidedExtractOutput, (none), (Value, "value", optional_keep_empty, std::optional<ValueMap>));
-
-KORVEL_RECORD(ProvidedClassifyOutput, (none), (ID, "id", required, std::string), (Type, "type", required, std::string));
-
-KORVEL_RECORD(ProvidedSplitOutputSplitsItem, (none), (ClassificationID, "classificationId", required, std::string),
-              (Type, "type", required, std::string), (StartPage, "startPage", required, std::int64_t),
-              (EndPage, "endPage", required, std::int64_t));
-
-KORVEL_RECORD(ProvidedSplitOutput, (none),
-              (Splits, "splits", required, std::optional<std::vector<ProvidedSplitOutputSplitsItem>>));
-
-// An output that the caller supplies, in the shape of the processor it stands
-// for.
-KORVEL_UNION(ProvidedProcessorOutput, (ProvidedExtractOutput, keys("value"), ProvidedExtractOutput),
-             (ProvidedClassifyOutput, keys("id", "type"), ProvidedClassifyOutput),
-             (ProvidedSplitOutput, keys("splits"), ProvidedSplitOutput));
 
 }  // namespace korvel
 

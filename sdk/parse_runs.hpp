@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "sdk/enums.hpp"
 #include "sdk/file_refs.hpp"
+#include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/parse_config.hpp"
+#include "sdk/parse_output.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
+#include "sdk/usage.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC parse_runs
@@ -23,6 +26,25 @@ KORVEL_ENUM(ParseRunsListRequestStatus);
 KORVEL_ENUM(ParseRunSource);
 // The shape of the output payload of a fetched run.
 KORVEL_ENUM(ParseRunsRetrieveRequestResponseType, "json", "url");
+
+KORVEL_RECORD(ParseRunMetrics, (none), (ProcessingTimeMs, "processingTimeMs", required, double),
+              // A float, unlike the page count of an edit run.
+              (PageCount, "pageCount", required, double));
+
+// No date-time field: a `createdAt` that the service sends stays among the extra
+// properties, where the run list reads a run's age.
+KORVEL_RECORD(ParseRun, (object, "parse_run"), (ID, "id", required, std::string),
+              // Parse batch IDs begin with "bpar_".
+              (BatchID, "batchId", optional, std::optional<std::string>),
+              (File, "file", required, std::optional<FileSummary>), (Status, "status", required, ParseRunStatusEnum),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Output, "output", optional, std::optional<ParseRunOutput>),
+              // Given in place of `output` when the run is retrieved as a URL.
+              (OutputURL, "outputUrl", optional, std::optional<std::string>),
+              (Metrics, "metrics", optional, std::optional<ParseRunMetrics>),
+              (Config, "config", required, std::optional<ParseConfig>),
+              (Usage, "usage", optional, std::optional<RunUsage>));
 
 // A single parse run takes no inline text.
 KORVEL_UNION(ParseRunsCreateRequestFile, KORVEL_FILE_FROM_URL_OR_ID);

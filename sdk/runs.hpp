@@ -1,7 +1,8 @@
 #pragma once
 // The records in which the service reports document runs and batches, with
 // their metrics (their usage is in sdk/usage.hpp, the enumerations around runs
-// in sdk/enums.hpp). A record is a snapshot of what the service last sent;
+// in sdk/enums.hpp). A parse run is declared with the parse-run requests, in
+// sdk/parse_runs.hpp, which this header includes. A record is a snapshot of what the service last sent;
 // only the service moves a status.
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "sdk/outputs.hpp"
 #include "sdk/parse_config.hpp"
 #include "sdk/parse_output.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/time.hpp"
 #include "sdk/usage.hpp"
 
@@ -25,10 +27,6 @@
 #define KORVEL_TOPIC runs
 
 namespace korvel {
-
-KORVEL_RECORD(ParseRunMetrics, (none), (ProcessingTimeMs, "processingTimeMs", required, double),
-              // A float, unlike the page count of an edit run.
-              (PageCount, "pageCount", required, double));
 
 KORVEL_RECORD(EditRunMetrics, (none), (ProcessingTimeMs, "processingTimeMs", required, double),
               (PageCount, "pageCount", required, std::int64_t), (FieldCount, "fieldCount", required, std::int64_t),
@@ -102,21 +100,6 @@ KORVEL_RECORD(SplitRun, (object, "split_run"), (ID, "id", required, std::string)
               (DashboardURL, "dashboardUrl", required, std::string),
               (Usage, "usage", optional, std::optional<RunUsage>), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
-
-// No date-time field: a `createdAt` that the service sends stays among the extra
-// properties, where the run list reads a run's age.
-KORVEL_RECORD(ParseRun, (object, "parse_run"), (ID, "id", required, std::string),
-              // Parse batch IDs begin with "bpar_".
-              (BatchID, "batchId", optional, std::optional<std::string>),
-              (File, "file", required, std::optional<FileSummary>), (Status, "status", required, ParseRunStatusEnum),
-              (FailureReason, "failureReason", optional, std::optional<std::string>),
-              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
-              (Output, "output", optional, std::optional<ParseRunOutput>),
-              // Given in place of `output` when the run is retrieved as a URL.
-              (OutputURL, "outputUrl", optional, std::optional<std::string>),
-              (Metrics, "metrics", optional, std::optional<ParseRunMetrics>),
-              (Config, "config", required, std::optional<ParseConfig>),
-              (Usage, "usage", optional, std::optional<RunUsage>));
 
 KORVEL_RECORD(EditRun, (object, "edit_run"), (ID, "id", required, std::string),
               (File, "file", required, std::optional<FileSummary>), (Status, "status", required, EditRunStatus),

@@ -10,6 +10,7 @@
 
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/value.hpp"
 

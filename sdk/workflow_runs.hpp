@@ -11,7 +11,7 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
-#include "sdk/outputs.hpp"
+#include "sdk/provided_outputs.hpp"
 #include "sdk/request_fields.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/step_runs.hpp"

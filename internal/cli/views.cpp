@@ -22,6 +22,7 @@
 #include "internal/output/output.hpp"
 #include "sdk/outputs.hpp"
 #include "sdk/parse_output.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/workflow_runs.hpp"
 

@@ -10,6 +10,7 @@
 #include "internal/cli/app.hpp"
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
 #include "sdk/workflow_runs.hpp"
 

@@ -1,6 +1,7 @@
 #include "sdk/client/client.hpp"
 
 #include "sdk/internal/endpoint.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/request_bodies.hpp"
 #include "sdk/runs.hpp"
 

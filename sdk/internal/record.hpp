@@ -18,7 +18,8 @@
 //             optionally `| no_getter` or `| no_setter`.
 //   Generates per field the member FieldName, GetFieldName() and
 //   SetFieldName(value) (which marks bit i of the explicit-field set), and per
-//   record Object()/Type()/Success() for the constant, GetExtraProperties(),
+//   record a constructor that zeroes its numbers and flags,
+//   Object()/Type()/Success() for the constant, GetExtraProperties(),
 //   UnmarshalJSON, MarshalJSON, String and KorvelRecordInfo().
 //
 // Request records:
@@ -113,6 +114,9 @@
   define_(Name, __VA_ARGS__) template const ::korvel::internal::info_& Name::function_<Name>(); \
   template struct ::korvel::internal::json_<Name>
 #define KORVEL_TABLES_IN_2(Name, info_, function_, json_, define_, ...) define_(Name, __VA_ARGS__) static_assert(true)
+// What is defined once in a topic's unit is inline outside a topic.
+#define KORVEL_INLINE_IN_1
+#define KORVEL_INLINE_IN_2 inline
 
 // ---- Member order --------------------------------------------------------------
 
@@ -140,16 +144,33 @@
 
 #define KORVEL_FIELD_ALIAS_(d, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_ALIAS_I_, d, i, f)
 #define KORVEL_FIELD_ALIAS_I_(d, i, field_, where_, presence_, ...) using T##i = __VA_ARGS__;
+// The declaration words are in scope only where the field's placement and
+// presence are read.
+#define KORVEL_FIELD_DECLARED_(d, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_DECLARED_I_, d, i, f)
+#define KORVEL_FIELD_DECLARED_I_(d, i, field_, where_, presence_, ...) \
+  inline constexpr ::korvel::internal::FieldSpec f##i = ::korvel::internal::MakeFieldSpec(where_, presence_);
+#define KORVEL_FIELD_ALIASES_(Name, ...)                       \
+  namespace korvel_fields_##Name {                             \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)    \
+    namespace spec {                                           \
+    using namespace ::korvel::internal::declare;               \
+    KORVEL_PP_FOR_EACH(KORVEL_FIELD_DECLARED_, ~, __VA_ARGS__) \
+    }                                                          \
+  }
 
 #define KORVEL_FIELD_MEMBER_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_MEMBER_I_, R, i, f)
-#define KORVEL_FIELD_MEMBER_I_(R, i, field_, where_, presence_, ...) korvel_fields_##R::T##i field_{};
+#define KORVEL_FIELD_MEMBER_I_(R, i, field_, where_, presence_, ...) korvel_fields_##R::T##i field_;
+// Numbers and flags start at zero. The constructor is defined with the field
+// table, not in the struct: a member with an initializer would instantiate
+// the constructors of every field type in each file that includes the
+// declaration.
+#define KORVEL_ZEROING_CONSTRUCTOR_(Name) Name();
+#define KORVEL_FIELD_ZERO_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_ZERO_I_, R, i, f)
+#define KORVEL_FIELD_ZERO_I_(R, i, field_, where_, presence_, ...) ::korvel::internal::ZeroScalar(field_);
 
 #define KORVEL_FIELD_SPEC_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_SPEC_I_, R, i, f)
-#define KORVEL_FIELD_SPEC_I_(R, i, field_, where_, presence_, ...)      \
-  static constexpr ::korvel::internal::FieldSpec korvel_spec_##i = [] { \
-    using namespace ::korvel::internal::declare;                        \
-    return ::korvel::internal::MakeFieldSpec(where_, presence_);        \
-  }();
+#define KORVEL_FIELD_SPEC_I_(R, i, field_, where_, presence_, ...) \
+  static constexpr ::korvel::internal::FieldSpec korvel_spec_##i = korvel_fields_##R::spec::f##i;
 
 #define KORVEL_FIELD_GETTER_(R, i, f) KORVEL_PP_APPLY_(KORVEL_FIELD_GETTER_I_, R, i, f)
 #define KORVEL_FIELD_GETTER_I_(R, i, field_, where_, presence_, ...) \
@@ -219,6 +240,8 @@
 
 // The field table of a record or request record.
 #define KORVEL_RECORD_INFO_(Name, request_, Constant, ...)                                                 \
+  KORVEL_IN_TOPIC_(KORVEL_INLINE_IN_)                                                                      \
+  Name::Name() { KORVEL_PP_FOR_EACH(KORVEL_FIELD_ZERO_, Name, __VA_ARGS__) }                               \
   template <class KorvelSelf>                                                                              \
   const ::korvel::internal::RecordInfo& Name::KorvelRecordInfo() {                                         \
     static_assert(KORVEL_PP_COUNT(__VA_ARGS__) <= 64, "a record has at most 64 fields");                   \
@@ -238,11 +261,10 @@
 
 #define KORVEL_RECORD(Name, Constant, ...)                                                                       \
   struct Name;                                                                                                   \
-  namespace korvel_fields_##Name {                                                                               \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                      \
-  }                                                                                                              \
+  KORVEL_FIELD_ALIASES_(Name, __VA_ARGS__)                                                                       \
   struct Name {                                                                                                  \
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                                  \
+    KORVEL_ZEROING_CONSTRUCTOR_(Name)                                                                            \
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                                    \
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_GETTER_, Name, __VA_ARGS__)                                                  \
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                  \
@@ -269,11 +291,10 @@
 
 #define KORVEL_REQUEST(Name, ...)                                                                                 \
   struct Name;                                                                                                    \
-  namespace korvel_fields_##Name {                                                                                \
-    KORVEL_PP_FOR_EACH(KORVEL_FIELD_ALIAS_, ~, __VA_ARGS__)                                                       \
-  }                                                                                                               \
+  KORVEL_FIELD_ALIASES_(Name, __VA_ARGS__)                                                                        \
   struct Name {                                                                                                   \
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_MEMBER_, Name, __VA_ARGS__)                                                   \
+    KORVEL_ZEROING_CONSTRUCTOR_(Name)                                                                             \
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_SPEC_, Name, __VA_ARGS__)                                                     \
     static constexpr bool korvel_has_body = false KORVEL_PP_FOR_EACH(KORVEL_FIELD_IS_BODY_, Name, __VA_ARGS__);   \
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                   \

@@ -254,6 +254,13 @@ struct RecordAccess {
 // The constant's text of a record whose constant accepts any value.
 std::string_view ConstantText(const Value& constant);
 
+// A record's constructor zeroes its numbers and flags and leaves the rest to
+// their own constructors.
+template <class T>
+void ZeroScalar(T& field) {
+  if constexpr (std::is_scalar_v<T>) field = T{};
+}
+
 // The member that writing and Accept take: the first set one; -1 for none.
 int ChosenMember(const UnionInfo& info, const void* union_value);
 Result<void> ValidateTagged(const UnionInfo& info, const void* union_value);

@@ -1,4 +1,5 @@
 #include "sdk/evaluation_sets.hpp"
+#include "sdk/provided_outputs.hpp"
 
 #include <gtest/gtest.h>
 

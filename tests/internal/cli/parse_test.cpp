@@ -11,6 +11,7 @@
 
 #include "internal/cli/parse_options.hpp"
 #include "internal/cli/views.hpp"
+#include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
 #include "tests/support/round_trip.hpp"
 
