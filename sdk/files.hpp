@@ -1,7 +1,7 @@
 #pragma once
 // Stored files with their contents and metadata, and the short forms of the
-// processors (extractors, classifiers, splitters) and of their versions that
-// runs and lists carry.
+// processors (extractors, classifiers, splitters), of workflows and of their
+// versions that runs and lists carry.
 
 #include <cstdint>
 #include <optional>
@@ -70,6 +70,15 @@ KORVEL_RECORD(ClassifierSummary, (object, "classifier"), (ID, "id", required, st
 KORVEL_RECORD(SplitterSummary, (object, "splitter"), (ID, "id", required, std::string),
               (Name, "name", required, std::string), (CreatedAt, "createdAt", required, Time),
               (UpdatedAt, "updatedAt", required, Time));
+
+// Workflow IDs begin with "workflow_".
+KORVEL_RECORD(WorkflowSummary, (object, "workflow"), (ID, "id", required, std::string),
+              (Name, "name", required, std::string), (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
+
+KORVEL_RECORD(WorkflowVersionSummary, (object, "workflow_version"), (ID, "id", required, std::string),
+              (Version, "version", required, std::string), (Name, "name", optional, std::optional<std::string>),
+              (CreatedAt, "createdAt", required, Time));
 
 // Version summaries: a published version carries a number such as "1.0", the
 // editable working copy is "draft".

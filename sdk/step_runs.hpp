@@ -1,7 +1,7 @@
 #pragma once
-// The runs of the individual steps of a workflow run: a tagged union on
-// "stepType" over the eight step kinds that report a run. A step run of any
-// other kind (a human review, say) is kept as read and written back unchanged.
+// The runs of the individual steps of a workflow run, one record for each of
+// the eight step kinds that report a run. The union of them, StepRun, is
+// declared with the workflow run (sdk/workflow_runs.hpp), which holds them.
 
 #include <cstdint>
 #include <optional>
@@ -77,13 +77,6 @@ KORVEL_STEP_RUN_(ConditionalExtract);
 KORVEL_STEP_RUN_(RuleValidation);
 KORVEL_STEP_RUN_(ExternalDataValidation);
 #undef KORVEL_STEP_RUN_
-
-KORVEL_OPEN_TAGGED_UNION(StepRun, (StepType, "stepType"), (Parse, "PARSE", ParseStepRun),
-                         (Extract, "EXTRACT", ExtractStepRun), (Classify, "CLASSIFY", ClassifyStepRun),
-                         (Split, "SPLIT", SplitStepRun), (MergeExtract, "MERGE_EXTRACT", MergeExtractStepRun),
-                         (ConditionalExtract, "CONDITIONAL_EXTRACT", ConditionalExtractStepRun),
-                         (RuleValidation, "RULE_VALIDATION", RuleValidationStepRun),
-                         (ExternalDataValidation, "EXTERNAL_DATA_VALIDATION", ExternalDataValidationStepRun));
 
 }  // namespace korvel
 

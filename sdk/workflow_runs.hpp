@@ -13,11 +13,16 @@
 #include "sdk/internal/record.hpp"
 #include "sdk/provided_outputs.hpp"
 #include "sdk/request_fields.hpp"
-#include "sdk/runs.hpp"
-#include "sdk/step_runs.hpp"
 #include "sdk/time.hpp"
+#include "sdk/usage.hpp"
 #include "sdk/value.hpp"
-#include "sdk/workflows.hpp"
+
+// The unit that compiles this topic's tables reads the step runs through
+// StepRun's, and so needs their records whole; elsewhere StepRun names them
+// only, and a file that reads a step run includes sdk/step_runs.hpp.
+#ifdef KORVEL_DEFINES_workflow_runs
+#include "sdk/step_runs.hpp"
+#endif
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC workflow_runs
@@ -27,6 +32,26 @@ namespace korvel {
 // Free strings of the service. The command line knows PENDING, PROCESSING,
 // CANCELLING, PROCESSED, FAILED, CANCELLED, REJECTED and NEEDS_REVIEW.
 KORVEL_ENUM(WorkflowRunStatus);
+
+struct ParseStepRun;
+struct ExtractStepRun;
+struct ClassifyStepRun;
+struct SplitStepRun;
+struct MergeExtractStepRun;
+struct ConditionalExtractStepRun;
+struct RuleValidationStepRun;
+struct ExternalDataValidationStepRun;
+
+// The run of one step of a workflow run: a tagged union on "stepType" over
+// the eight step kinds that report a run (sdk/step_runs.hpp). A step run of
+// any other kind (a human review, say) is kept as read and written back
+// unchanged.
+KORVEL_OPEN_TAGGED_UNION(StepRun, (StepType, "stepType"), (Parse, "PARSE", ParseStepRun),
+                         (Extract, "EXTRACT", ExtractStepRun), (Classify, "CLASSIFY", ClassifyStepRun),
+                         (Split, "SPLIT", SplitStepRun), (MergeExtract, "MERGE_EXTRACT", MergeExtractStepRun),
+                         (ConditionalExtract, "CONDITIONAL_EXTRACT", ConditionalExtractStepRun),
+                         (RuleValidation, "RULE_VALIDATION", RuleValidationStepRun),
+                         (ExternalDataValidation, "EXTERNAL_DATA_VALIDATION", ExternalDataValidationStepRun));
 
 // A run of the status NEEDS_REVIEW is reviewed and approved at its dashboard URL.
 KORVEL_RECORD(WorkflowRun, (object, "workflow_run"), (ID, "id", required, std::string),

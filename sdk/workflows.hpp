@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdk/enums.hpp"
+#include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/time.hpp"
 #include "sdk/workflow_steps.hpp"
@@ -26,10 +27,6 @@ KORVEL_RECORD(WorkflowVersion, (object, "workflow_version"), (ID, "id", required
               (Steps, "steps", required, std::optional<std::vector<WorkflowStepDefinition>>),
               (CreatedAt, "createdAt", required, Time));
 
-KORVEL_RECORD(WorkflowVersionSummary, (object, "workflow_version"), (ID, "id", required, std::string),
-              (Version, "version", required, std::string), (Name, "name", optional, std::optional<std::string>),
-              (CreatedAt, "createdAt", required, Time));
-
 KORVEL_RECORD(WorkflowVersionsListResponse, (object, "list"),
               (Data, "data", required, std::optional<std::vector<std::optional<WorkflowVersionSummary>>>),
               (NextPageToken, "nextPageToken", optional, std::optional<std::string>));
@@ -43,11 +40,6 @@ KORVEL_REQUEST(WorkflowVersionsCreateRequest, (Name, "name", optional, std::opti
                (Steps, "steps", optional, std::vector<WorkflowStepDefinition>));
 
 // ---- Workflows -----------------------------------------------------------------------
-
-// Workflow IDs begin with "workflow_".
-KORVEL_RECORD(WorkflowSummary, (object, "workflow"), (ID, "id", required, std::string),
-              (Name, "name", required, std::string), (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time));
 
 KORVEL_RECORD(Workflow, (object, "workflow"), (ID, "id", required, std::string), (Name, "name", required, std::string),
               (CreatedAt, "createdAt", required, Time), (UpdatedAt, "updatedAt", required, Time),
