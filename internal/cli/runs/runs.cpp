@@ -27,6 +27,7 @@
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
 #include "internal/iostreams/spinner.hpp"
+#include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "internal/output/output.hpp"
