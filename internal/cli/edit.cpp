@@ -31,7 +31,6 @@
 #include "sdk/files.hpp"
 #include "sdk/json.hpp"
 #include "sdk/runs.hpp"
-#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {

@@ -23,10 +23,8 @@
 #include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/parse_config.hpp"
-#include "sdk/parse_output.hpp"
 #include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
-#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {

@@ -33,7 +33,6 @@
 #include "internal/korvelx/workflow_run_kind.hpp"
 #include "sdk/files.hpp"
 #include "sdk/json.hpp"
-#include "sdk/parse_output.hpp"
 #include "sdk/workflow_runs.hpp"
 #include "sdk/workflows.hpp"
 

@@ -32,7 +32,6 @@
 #include "internal/korvelx/runs.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/client/client.hpp"
-#include "sdk/parse_output.hpp"
 #include "sdk/text.hpp"
 #include "sdk/workflow_runs.hpp"
 
