@@ -21,16 +21,16 @@
 #include "internal/cli/wait.hpp"
 #include "internal/iostreams/iostreams.hpp"
 #include "internal/iostreams/spinner.hpp"
+#include "internal/korvelx/edit_run_kind.hpp"
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/inputs.hpp"
-#include "internal/korvelx/run_kinds.hpp"
+#include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/edit_config.hpp"
 #include "sdk/edit_runs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/json.hpp"
 #include "sdk/runs.hpp"
-#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {

@@ -20,12 +20,11 @@
 #include "internal/cli/prompts.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/korvelx/files.hpp"
-#include "internal/korvelx/run_kinds.hpp"
+#include "internal/korvelx/runs.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/file_requests.hpp"
 #include "sdk/files.hpp"
-#include "sdk/runs.hpp"
-#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {
@@ -370,14 +369,7 @@ Result<std::vector<std::string>> resolveDownloadTargets(const korvel::Context& c
   if (!row->FileArtifacts) {
     return korvel::Fail(fmt::format("{} runs produce JSON, not files; use 'korvel runs get {}'", row->Kind, id));
   }
-  Result<std::vector<std::string>> targets = korvel::Fail("no such kind");
-  korvelx::VisitRunKind(row->Kind, [&]<class Kind>(Kind) {
-    if constexpr (Kind::FileArtifacts) {
-      auto run = korvelx::RetrieveRun<Kind>(context, client, id);
-      targets = run ? korvelx::FileArtifacts(*run) : korvel::Fail(run.error());
-    }
-  });
-  return targets;
+  return korvelx::RetrieveFileArtifacts(context, client, row->Kind, id);
 }
 
 Result<void> downloadSingleFile(const korvel::Context& context, App& app, const Client& client,

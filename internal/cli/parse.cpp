@@ -19,13 +19,12 @@
 #include "internal/cli/wait.hpp"
 #include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/inputs.hpp"
-#include "internal/korvelx/run_kinds.hpp"
+#include "internal/korvelx/parse_run_kind.hpp"
+#include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/parse_config.hpp"
-#include "sdk/parse_output.hpp"
 #include "sdk/parse_runs.hpp"
 #include "sdk/runs.hpp"
-#include "sdk/workflow_runs.hpp"
 
 namespace cli {
 namespace {

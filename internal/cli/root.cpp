@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/batch/batch.hpp"
+#include "internal/cli/batch/batches.hpp"
 #include "internal/cli/client.hpp"
 #include "internal/cli/config.hpp"
 #include "internal/cli/edit.hpp"

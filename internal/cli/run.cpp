@@ -28,11 +28,11 @@
 #include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/files.hpp"
 #include "internal/korvelx/inputs.hpp"
-#include "internal/korvelx/run_kinds.hpp"
+#include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/runs.hpp"
+#include "internal/korvelx/workflow_run_kind.hpp"
 #include "sdk/files.hpp"
 #include "sdk/json.hpp"
-#include "sdk/parse_output.hpp"
 #include "sdk/workflow_runs.hpp"
 #include "sdk/workflows.hpp"
 

@@ -10,9 +10,19 @@
 #include "internal/cli/app.hpp"
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
-#include "sdk/parse_runs.hpp"
-#include "sdk/runs.hpp"
-#include "sdk/workflow_runs.hpp"
+
+// The records, in sdk/runs.hpp, sdk/parse_runs.hpp and sdk/workflow_runs.hpp, which a caller has
+// already: it holds the run it prints.
+namespace korvel {
+struct BatchRun;
+struct ClassifyRun;
+struct EditRun;
+struct ExtractRun;
+struct ParseRun;
+struct SplitRun;
+struct WorkflowRun;
+struct WorkflowRunsCreateBatchResponse;
+}  // namespace korvel
 
 namespace cli {
 

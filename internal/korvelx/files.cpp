@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/korvelx/run_calls.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "sdk/core/http.hpp"
 #include "sdk/file_param.hpp"
 #include "sdk/file_requests.hpp"
@@ -544,6 +546,19 @@ korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::SplitRun& r
 
 korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::WorkflowRun& run) {
   return collectWorkflowFiles(run);
+}
+
+korvel::Result<std::vector<std::string>> RetrieveFileArtifacts(const korvel::Context& context,
+                                                               const korvel::client::Client& client,
+                                                               std::string_view kind, const std::string& id) {
+  korvel::Result<std::vector<std::string>> targets = korvel::Fail("no such kind");
+  VisitRunKind(kind, [&]<class Kind>(Kind) {
+    if constexpr (Kind::FileArtifacts) {
+      auto run = RetrieveRun<Kind>(context, client, id);
+      targets = run ? FileArtifacts(*run) : korvel::Fail(run.error());
+    }
+  });
+  return targets;
 }
 
 }  // namespace korvelx

@@ -181,6 +181,11 @@ std::string EditedFileID(const korvel::EditRun& run);
 korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::EditRun& run);
 korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::SplitRun& run);
 korvel::Result<std::vector<std::string>> FileArtifacts(const korvel::WorkflowRun& run);
+// FileArtifacts of the run with the ID, fetched through the row of `kind` in
+// the run-kind table; "no such kind" for a kind whose runs leave no files.
+korvel::Result<std::vector<std::string>> RetrieveFileArtifacts(const korvel::Context& context,
+                                                               const korvel::client::Client& client,
+                                                               std::string_view kind, const std::string& id);
 
 // "404 Not Found": the code and its standard reason phrase.
 std::string statusLine(int code);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "internal/cmdtree/duration.hpp"
+#include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "sdk/text.hpp"
 

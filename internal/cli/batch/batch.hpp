@@ -1,8 +1,8 @@
 #pragma once
-// Batch submission (`extract batch`, `classify batch`, `split batch`, `parse
-// batch`, `run batch`) and the `batches` commands that follow a processor or
-// parse batch. Each command includes the builder of its own `batch`
-// subcommand from here; what the submissions share is in submit.hpp.
+// Batch submission: the `batch` subcommands of extract, classify, split, parse
+// and run. Each of those commands includes the builder of its own `batch`
+// subcommand from here; what the submissions share is in submit.hpp, and the
+// `batches` commands that follow a batch are in batches.hpp.
 
 #include "internal/cli/app.hpp"
 #include "internal/cli/doc.hpp"
@@ -14,6 +14,5 @@ CommandDoc newClassifyBatchDoc(App& app);
 CommandDoc newSplitBatchDoc(App& app);
 CommandDoc newParseBatchDoc(App& app);
 CommandDoc newWorkflowBatchDoc(App& app);
-CommandDoc newBatchesDoc(App& app);
 
 }  // namespace cli

@@ -1,6 +1,8 @@
 // `korvel batches get` and `korvel batches watch`: a processor or parse batch
 // by its ID.
 
+#include "internal/cli/batch/batches.hpp"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "internal/cli/batch/batch.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
@@ -17,7 +18,6 @@
 #include "internal/korvelx/runs.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/runs.hpp"
-#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {

@@ -14,8 +14,8 @@
 #include "internal/cli/prompts.hpp"
 #include "internal/cli/render.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/evaluation_sets.hpp"
-#include "sdk/runs.hpp"
 
 namespace cli {
 namespace {

@@ -8,7 +8,7 @@
 #include "internal/cli/inputs.hpp"
 #include "internal/cli/processors/processor_run.hpp"
 #include "internal/cli/processors/processors.hpp"
-#include "internal/korvelx/run_kinds.hpp"
+#include "internal/korvelx/classify_run_kind.hpp"
 
 namespace cli {
 namespace {

@@ -22,6 +22,7 @@
 
 #include "internal/cli/app.hpp"
 #include "internal/cli/flag_values.hpp"
+#include "internal/cli/inputs.hpp"
 #include "internal/cli/json_sources.hpp"
 #include "internal/cli/processor_reference.hpp"
 #include "internal/cli/render.hpp"
@@ -31,10 +32,10 @@
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/iostreams.hpp"
 #include "internal/iostreams/spinner.hpp"
-#include "internal/korvelx/run_kinds.hpp"
+#include "internal/korvelx/files.hpp"
+#include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/client/client.hpp"
-#include "sdk/files.hpp"
 #include "sdk/value.hpp"
 
 namespace cli {

@@ -13,7 +13,6 @@
 #include "internal/output/list.hpp"
 #include "sdk/classifiers.hpp"
 #include "sdk/extractors.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/splitters.hpp"
 #include "sdk/workflows.hpp"
 

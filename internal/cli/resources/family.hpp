@@ -26,7 +26,6 @@
 #include "sdk/client/client.hpp"
 #include "sdk/extractors.hpp"
 #include "sdk/files.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/splitters.hpp"
 #include "sdk/value.hpp"
 #include "sdk/workflows.hpp"

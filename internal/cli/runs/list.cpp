@@ -13,6 +13,7 @@
 
 #include "internal/cli/render.hpp"
 #include "internal/cli/runs/runs.hpp"
+#include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/run_kinds.hpp"
 #include "internal/output/list.hpp"
 #include "sdk/classify_runs.hpp"

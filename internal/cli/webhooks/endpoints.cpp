@@ -13,7 +13,7 @@
 #include "internal/cli/render.hpp"
 #include "internal/cli/webhooks/family.hpp"
 #include "sdk/client/client.hpp"
-#include "sdk/runs.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/webhook_endpoints.hpp"
 
 namespace cli {

@@ -14,7 +14,7 @@
 #include "internal/cli/webhooks/family.hpp"
 #include "internal/korvelx/webhook.hpp"
 #include "sdk/client/client.hpp"
-#include "sdk/runs.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/text.hpp"
 #include "sdk/webhook_subscriptions.hpp"
 #include "sdk/workflows.hpp"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/runs.hpp"
 

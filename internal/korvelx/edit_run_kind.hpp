@@ -1,0 +1,29 @@
+#pragma once
+// The edit row of the run-kind table (run_kinds.hpp): its ID prefix, endpoint
+// client and records, and its views.
+
+#include <string_view>
+
+#include "sdk/client/client.hpp"
+#include "sdk/edit_runs.hpp"
+#include "sdk/runs.hpp"
+
+namespace korvelx {
+
+struct EditRunKind {
+  static constexpr std::string_view Kind = "edit";
+  static constexpr std::string_view Prefix = "edr_";
+  static constexpr auto Runs = &korvel::client::Client::EditRuns;
+  using Run = korvel::EditRun;
+  using RetrieveRequest = korvel::EditRunsRetrieveRequest;
+  using CancelRequest = void;
+  using DeleteRequest = korvel::EditRunsDeleteRequest;
+  using ListRequest = void;
+  using BatchRequest = void;
+  static constexpr bool TableView = false;
+  static constexpr bool MarkdownView = false;
+  // The filled PDF.
+  static constexpr bool FileArtifacts = true;
+};
+
+}  // namespace korvelx
