@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/enums.hpp"
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
