@@ -8,11 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "sdk/box.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
-#include "sdk/parse_runs.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/value.hpp"
+
+// A result holds the run of its step's kind in a Box, which names the run
+// only. The unit that compiles this topic's tables reads the runs and so needs
+// their records whole; a file that reads a result's run includes sdk/runs.hpp.
+#ifdef KORVEL_DEFINES_step_runs
+#include "sdk/runs.hpp"
+#endif
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC step_runs
@@ -25,20 +31,24 @@ KORVEL_ENUM(RuleValidationResultRulesItemFailureReason);
 
 // ---- Results --------------------------------------------------------------------------
 
-KORVEL_RECORD(ParseResult, (none), (ParseRun, "parseRun", required, std::optional<korvel::ParseRun>));
-KORVEL_RECORD(ExtractResult, (none), (ExtractRun, "extractRun", required, std::optional<korvel::ExtractRun>));
-KORVEL_RECORD(ClassifyResult, (none), (ClassifyRun, "classifyRun", required, std::optional<korvel::ClassifyRun>));
-KORVEL_RECORD(SplitResult, (none), (SplitRun, "splitRun", required, std::optional<korvel::SplitRun>));
+struct ParseRun;
+struct ExtractRun;
+struct ClassifyRun;
+struct SplitRun;
+
+KORVEL_RECORD(ParseResult, (none), (ParseRun, "parseRun", required, Box<korvel::ParseRun>));
+KORVEL_RECORD(ExtractResult, (none), (ExtractRun, "extractRun", required, Box<korvel::ExtractRun>));
+KORVEL_RECORD(ClassifyResult, (none), (ClassifyRun, "classifyRun", required, Box<korvel::ClassifyRun>));
+KORVEL_RECORD(SplitResult, (none), (SplitRun, "splitRun", required, Box<korvel::SplitRun>));
 // The run of the extractor that the step's formula rules chose.
-KORVEL_RECORD(ConditionalExtractResult, (none),
-              (ExtractRun, "extractRun", required, std::optional<korvel::ExtractRun>));
+KORVEL_RECORD(ConditionalExtractResult, (none), (ExtractRun, "extractRun", required, Box<korvel::ExtractRun>));
 
 KORVEL_RECORD(MergeExtractResultMergedExtractorsItem, (none), (ID, "id", required, std::string),
               (VersionID, "versionId", required, std::string), (Name, "name", required, std::string));
 KORVEL_RECORD(MergeExtractResult, (none),
               (MergedExtractors, "mergedExtractors", required,
                std::optional<std::vector<MergeExtractResultMergedExtractorsItem>>),
-              (ExtractRun, "extractRun", required, std::optional<korvel::ExtractRun>));
+              (ExtractRun, "extractRun", required, Box<korvel::ExtractRun>));
 
 KORVEL_RECORD(RuleValidationResultRulesItem, (none), (Name, "name", required, std::string),
               (Valid, "valid", required, bool), (ValidArray, "validArray", optional, std::vector<bool>),

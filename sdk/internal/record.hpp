@@ -58,7 +58,8 @@
 // C++ types of fields: std::string, std::int64_t, double, bool, korvel::Time
 // (a required date-time) or std::optional<korvel::Time>, korvel::Value, an
 // enumeration, a record, a union, std::optional<T>, korvel::Box<T> (records
-// that contain themselves), std::vector<T> and std::map<std::string, T>. A
+// that contain themselves, and records another header defines that a topic
+// names only), std::vector<T> and std::map<std::string, T>. A
 // required record, union, list or map that may hold nothing is std::optional
 // (written null when absent); elements of a list that may be null are
 // std::optional too and are written back as null.
@@ -436,19 +437,24 @@
                  __VA_ARGS__)
 
 // The member table of an untagged union.
-#define KORVEL_UNTAGGED_UNION_INFO_(Name, read_unnamed_, info_, ...)                                           \
+#define KORVEL_UNTAGGED_UNION_INFO_(Name, read_unnamed_, info_, ...) \
+  KORVEL_UNION_INFO_(Name, info_, false, false, "", nullptr, read_unnamed_, __VA_ARGS__)
+
+// The member table of a union: `tag_` reaches a tagged union's discriminant.
+#define KORVEL_UNION_INFO_(Name, member_info_, tagged_, keep_unknown_, key_, tag_, read_unnamed_, ...)         \
   template <class KorvelSelf>                                                                                  \
   const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                               \
     static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
-        KORVEL_PP_FOR_EACH(info_, Name, __VA_ARGS__)};                                                         \
-    static constexpr ::korvel::internal::UnionInfo info{"korvel." #Name,                                       \
-                                                        false,                                                 \
-                                                        false,                                                 \
-                                                        "",                                                    \
-                                                        members,                                               \
-                                                        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },    \
-                                                        nullptr,                                               \
-                                                        read_unnamed_};                                        \
+        KORVEL_PP_FOR_EACH(member_info_, Name, __VA_ARGS__)};                                                  \
+    static constexpr ::korvel::internal::UnionInfo info{                                                       \
+        "korvel." #Name,                                                                                       \
+        tagged_,                                                                                               \
+        keep_unknown_,                                                                                         \
+        key_,                                                                                                  \
+        members,                                                                                               \
+        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },      \
+        tag_,                                                                                                  \
+        read_unnamed_};                                                                                        \
     return info;                                                                                               \
   }
 
@@ -476,22 +482,10 @@
                  __VA_ARGS__)
 
 // The member table of a tagged union.
-#define KORVEL_TAGGED_UNION_INFO_(Name, keep_unknown_, Discriminant, ...)                                      \
-  template <class KorvelSelf>                                                                                  \
-  const ::korvel::internal::UnionInfo& Name::KorvelUnionInfo() {                                               \
-    static constexpr std::array<::korvel::internal::UnionMemberInfo, KORVEL_PP_COUNT(__VA_ARGS__)> members = { \
-        KORVEL_PP_FOR_EACH(KORVEL_TMEMBER_INFO_, Name, __VA_ARGS__)};                                          \
-    static constexpr ::korvel::internal::UnionInfo info{                                                       \
-        "korvel." #Name,                                                                                       \
-        true,                                                                                                  \
-        keep_unknown_,                                                                                         \
-        KORVEL_PP_SECOND Discriminant,                                                                         \
-        members,                                                                                               \
-        [](void* u) -> ::korvel::internal::UnionState* { return &static_cast<Name*>(u)->korvel_state_; },      \
-        [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; },           \
-        false};                                                                                                \
-    return info;                                                                                               \
-  }
+#define KORVEL_TAGGED_UNION_INFO_(Name, keep_unknown_, Discriminant, ...)             \
+  KORVEL_UNION_INFO_(                                                                 \
+      Name, KORVEL_TMEMBER_INFO_, true, keep_unknown_, KORVEL_PP_SECOND Discriminant, \
+      [](void* u) -> std::string* { return &static_cast<Name*>(u)->KORVEL_PP_HEAD Discriminant; }, false, __VA_ARGS__)
 
 #define KORVEL_TAGGED_UNION(Name, Discriminant, ...) KORVEL_TAGGED_UNION_IMPL_(Name, false, Discriminant, __VA_ARGS__)
 #define KORVEL_OPEN_TAGGED_UNION(Name, Discriminant, ...) \
