@@ -1,6 +1,6 @@
 #pragma once
-// The request and response records of edit runs, edit-schema generation and
-// edit templates.
+// The request and response records of edit runs, the synchronous edit call
+// (POST /edit), edit-schema generation and edit templates.
 
 #include <optional>
 #include <string>
@@ -21,6 +21,11 @@ namespace korvel {
 KORVEL_UNION(EditRunsCreateRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
 
 KORVEL_REQUEST(EditRunsCreateRequest, (File, "file", required, std::optional<EditRunsCreateRequestFile>),
+               (Config, "config", optional, std::optional<EditConfig>));
+
+// The body of the synchronous call, which answers with the finished run.
+KORVEL_UNION(EditRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
+KORVEL_REQUEST(EditRequest, (File, "file", required, std::optional<EditRequestFile>),
                (Config, "config", optional, std::optional<EditConfig>));
 
 KORVEL_REQUEST(EditRunsRetrieveRequest, KORVEL_WORKSPACE_ID_FIELD);

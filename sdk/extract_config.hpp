@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/extract_parts.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/parse_config.hpp"
 #include "sdk/value.hpp"
@@ -22,30 +23,11 @@ KORVEL_ENUM(ExtractBaseProcessor);
 KORVEL_ENUM(ExtractConfigLegacyBaseProcessor);
 KORVEL_ENUM(ExtractAdvancedOptionsCitationMode);
 KORVEL_ENUM(ExtractAdvancedOptionsArrayCitationStrategy);
-KORVEL_ENUM(ArrayStrategyType);
 KORVEL_ENUM(ExtractChunkingOptionsChunkingStrategy);
 KORVEL_ENUM(ExtractChunkingOptionsChunkSelectionStrategy);
 KORVEL_ENUM(ExtractAdvancedOptionsExcelSheetSelectionStrategy);
-KORVEL_ENUM(ExtractionFieldType);
-
-// One option of an enumeration field of the older form.
-KORVEL_RECORD(Enum, (none), (Value, "value", required, std::string),
-              (Description, "description", required, std::string));
-
-// The same shape as Enum, carried by the field results of legacy outputs.
-KORVEL_RECORD(EnumOption, (none), (Value, "value", required, std::string),
-              (Description, "description", required, std::string));
-
-// A field definition of the older form; child fields nest through schema to
-// any depth.
-KORVEL_RECORD(ExtractionField, (none), (ID, "id", required, std::string), (Name, "name", required, std::string),
-              (Type, "type", required, ExtractionFieldType), (Description, "description", required, std::string),
-              (Schema, "schema", optional, std::vector<ExtractionField>),
-              (Enum, "enum", optional, std::vector<korvel::Enum>));
 
 KORVEL_RECORD(ExtractAdvancedOptionsReviewAgent, (none), (Enabled, "enabled", optional, std::optional<bool>));
-
-KORVEL_RECORD(ArrayStrategy, (none), (Type, "type", required, ArrayStrategyType));
 
 KORVEL_RECORD(ExtractChunkingOptions, (none),
               (ChunkingStrategy, "chunkingStrategy", optional, std::optional<ExtractChunkingOptionsChunkingStrategy>),
@@ -53,8 +35,6 @@ KORVEL_RECORD(ExtractChunkingOptions, (none),
               (ChunkSelectionStrategy, "chunkSelectionStrategy", optional,
                std::optional<ExtractChunkingOptionsChunkSelectionStrategy>),
               (CustomSemanticChunkingRules, "customSemanticChunkingRules", optional, std::optional<std::string>));
-
-KORVEL_RECORD(ExcelSheetRange, (none), (Start, "start", required, std::int64_t), (End, "end", required, std::int64_t));
 
 KORVEL_RECORD(ExtractAdvancedOptions, (none),
               (ModelReasoningInsightsEnabled, "modelReasoningInsightsEnabled", optional, std::optional<bool>),

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "sdk/extract_config.hpp"
+#include "sdk/extract_parts.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/parse_config.hpp"
 #include "sdk/value.hpp"
 
-// The field tables of these records are compiled in sdk/legacy_config.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC legacy_config
 // Members are written in declaration order, date-times among them.
 #define KORVEL_MEMBER_ORDER declared

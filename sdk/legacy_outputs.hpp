@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "sdk/extract_config.hpp"
+#include "sdk/extract_parts.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/legacy_config.hpp"
-#include "sdk/outputs.hpp"
+#include "sdk/output_notes.hpp"
 #include "sdk/value.hpp"
 
-// The field tables of these records are compiled in sdk/legacy_outputs.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC legacy_outputs
 // Members are written in declaration order, date-times among them.
 #define KORVEL_MEMBER_ORDER declared

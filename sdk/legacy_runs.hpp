@@ -17,7 +17,7 @@
 #include "sdk/time.hpp"
 #include "sdk/value.hpp"
 
-// The field tables of these records are compiled in sdk/legacy_runs.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC legacy_runs
 // Members are written in declaration order, date-times among them.
 #define KORVEL_MEMBER_ORDER declared

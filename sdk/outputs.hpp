@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "sdk/extract_config.hpp"
+#include "sdk/extract_parts.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/output_notes.hpp"
 #include "sdk/value.hpp"
 
 // A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
@@ -20,11 +21,6 @@
 namespace korvel {
 
 KORVEL_ENUM(ExtractionFieldResultType);
-
-// A note attached to an output. The review agent adds kinds besides
-// "reasoning", so any type read is kept and written back; an insight built in
-// code is a reasoning note.
-KORVEL_RECORD(Insight, (any_type, "reasoning"), (Content, "content", required, std::string));
 
 // One point of a citation's outline, in the page's point space from the
 // top-left corner.
@@ -46,15 +42,6 @@ KORVEL_RECORD(ExtractOutputMetadataValue, (none), (OcrConfidence, "ocrConfidence
 // Metadata keys are field paths taken verbatim ("line_items[0].description").
 KORVEL_RECORD(ExtractOutputJSON, (none), (Value, "value", required, std::optional<ValueMap>),
               (Metadata, "metadata", required, std::optional<std::map<std::string, ExtractOutputMetadataValue>>));
-
-KORVEL_RECORD(ExtractionFieldResultReferenceBoundingBoxesItem, (none), (Top, "top", required, double),
-              (Left, "left", required, double), (Bottom, "bottom", required, double),
-              (Right, "right", required, double));
-
-KORVEL_RECORD(ExtractionFieldResultReference, (none), (ID, "id", required, std::string),
-              (FieldName, "fieldName", required, std::string), (Page, "page", required, double),
-              (BoundingBoxes, "boundingBoxes", required,
-               std::optional<std::vector<ExtractionFieldResultReferenceBoundingBoxesItem>>));
 
 // The result for one field of the older configuration form.
 KORVEL_RECORD(ExtractionFieldResult, (none), (ID, "id", required, std::string),

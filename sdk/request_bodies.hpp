@@ -1,14 +1,14 @@
 #pragma once
-// The bodies of the five synchronous document calls (POST /parse, /extract,
-// /classify, /split and /edit), each with its own file union and, for extract,
-// classify and split, a reference to a saved processor. A body may carry a
+// The bodies of the synchronous document calls POST /parse, /extract,
+// /classify and /split, each with its own file union and, for extract,
+// classify and split, a reference to a saved processor (the body of POST
+// /edit is with the edit runs, sdk/edit_runs.hpp). A body may carry a
 // processor reference, a configuration, both or neither: the service decides.
 
 #include <optional>
 #include <string>
 
 #include "sdk/classify_split_config.hpp"
-#include "sdk/edit_config.hpp"
 #include "sdk/extract_config.hpp"
 #include "sdk/file_refs.hpp"
 #include "sdk/internal/record.hpp"
@@ -27,7 +27,6 @@ KORVEL_UNION(ParseRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
 KORVEL_UNION(ExtractRequestFile, KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 KORVEL_UNION(ClassifyRequestFile, KORVEL_FILE_FROM_URL_ID_OR_TEXT);
 KORVEL_UNION(SplitRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
-KORVEL_UNION(EditRequestFile, KORVEL_FILE_FROM_URL_OR_ID);
 
 // A saved processor by ID; the version is "latest", "draft" or a number such
 // as "1.0", and the override is merged onto the saved configuration.
@@ -61,9 +60,6 @@ KORVEL_REQUEST(SplitRequest, (Splitter, "splitter", optional, std::optional<Spli
                (Config, "config", optional, std::optional<SplitConfig>),
                (File, "file", required, std::optional<SplitRequestFile>),
                (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>));
-
-KORVEL_REQUEST(EditRequest, (File, "file", required, std::optional<EditRequestFile>),
-               (Config, "config", optional, std::optional<EditConfig>));
 
 }  // namespace korvel
 

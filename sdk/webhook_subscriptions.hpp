@@ -13,7 +13,7 @@
 #include "sdk/request_fields.hpp"
 #include "sdk/time.hpp"
 
-// The field tables of these records are compiled in sdk/webhook_subscriptions.cpp.
+// A records topic of KORVEL_RECORD_TOPICS (sdk/CMakeLists.txt): its field tables are compiled once.
 #define KORVEL_TOPIC webhook_subscriptions
 // Members are written in declaration order, date-times among them.
 #define KORVEL_MEMBER_ORDER declared

@@ -1,5 +1,6 @@
 #include "sdk/client/client.hpp"
 
+#include "sdk/edit_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
 #include "sdk/parse_runs.hpp"
 #include "sdk/request_bodies.hpp"

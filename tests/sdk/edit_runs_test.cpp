@@ -3,8 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/round_trip.hpp"
+
 namespace korvel {
 namespace {
+
+using testsupport::RunRoundTrips;
+using testsupport::Through;
+
+// The body of the synchronous edit call.
+TEST(EditRequest, RoundTrip) {
+  RunRoundTrips({
+      {"configuration, without the metadata it lacks", Through<EditRequest>,
+       R"({"config":{"instructions":"Name: Ada"},"file":{"id":"file_1"},"metadata":{"k":1}})",
+       R"({"file":{"id":"file_1"},"config":{"instructions":"Name: Ada"}})"},
+      {"a bad configuration fails the body", Through<EditRequest>,
+       R"({"file":{"id":"file_1"},"config":{"schema":{"type":"array"}}})",
+       "unexpected value for literal on type *korvel.EditRootJSON; expected object got array", true},
+  });
+}
 
 TEST(EditRecords, MappingResultListsAreWrittenAlways) {
   EditSchemaGenerationMappingResult empty;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/edit_runs.hpp"
 #include "sdk/request_bodies.hpp"
 #include "tests/support/round_trip.hpp"
 

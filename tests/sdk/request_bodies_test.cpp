@@ -41,9 +41,6 @@ TEST(RequestBodies, RoundTrip) {
        R"({"splitter":{"id":"spl_1","version":"latest"},"file":{"url":"https://x","name":"a.pdf"},"metadata":{"k":"v"}})"},
       {"split with configuration", Through<SplitRequest>, R"({"config":{},"file":{"id":"file_1"}})",
        R"({"config":{"splitClassifications":null},"file":{"id":"file_1"}})"},
-      {"edit", Through<EditRequest>,
-       R"({"config":{"instructions":"Name: Ada"},"file":{"id":"file_1"},"metadata":{"k":1}})",
-       R"({"file":{"id":"file_1"},"config":{"instructions":"Name: Ada"}})"},
       {"extractor reference with only its ID", Through<ExtractRequestExtractor>, R"({"id":"ex_1"})",
        R"({"id":"ex_1"})"},
       {"extractor reference with a version", Through<ExtractRequestExtractor>, R"({"id":"ex_1","version":"draft"})",
@@ -54,9 +51,6 @@ TEST(RequestBodies, RoundTrip) {
 
       {"a file that is no object", Through<ParseRequest>, R"({"file":"file_1"})",
        R"("file_1" cannot be deserialized as a *korvel.ParseRequestFile)", true},
-      {"a bad configuration fails the body", Through<EditRequest>,
-       R"({"file":{"id":"file_1"},"config":{"schema":{"type":"array"}}})",
-       "unexpected value for literal on type *korvel.EditRootJSON; expected object got array", true},
   });
 }
 
