@@ -3,7 +3,8 @@
 # machine is shared and wall time depends on who else is busy. No compiler cache.
 #   bench/build_cost.sh [source-dir] [build-dir]
 # Prints, in this order:
-#   - parse cost (g++ -fsyntax-only, best of 3) of a file including only
+#   - parse cost (g++ -fsyntax-only: CPU time, best of 3, and the compiler's
+#     memory, which does not vary with the load) of a file including only
 #     sdk/client/client.hpp against one including only sdk/error.hpp;
 #   - the parse cost of each records topic header (each sdk/*.hpp that names
 #     a KORVEL_TOPIC), alone in a file, as a ratio to sdk/error.hpp;
@@ -63,8 +64,11 @@ cli_flags=$(flags_of korvel_cli)
 [ -n "$cli_flags" ] || { echo "build_cost: no compile flags for the command library" >&2; exit 1; }
 
 # The least CPU time (user+sys, seconds) of three parses of a source file, or
-# of a file that includes only the header, with the flags of its library.
-# Keeps its timings apart, so that several run at once.
+# of a file that includes only the header, with the flags of its library,
+# then the memory the compiler's collected heap took (kB, from -ftime-report):
+# a figure that stays the same from run to run and from machine to machine,
+# where times follow the load. Keeps its timings apart, so that several run
+# at once.
 parse_cost() {
   local file=$1 flags=$sdk_flags own best="" t
   own=$(mktemp -d "$work/parse.XXXXXX")
@@ -79,34 +83,42 @@ parse_cost() {
     t=$(awk '{ print $1 + $2 }' "$own/time")
     best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
   done
-  echo "$best"
+  # shellcheck disable=SC2086
+  g++ $flags -fsyntax-only -ftime-report "$file" 2>&1 | awk -v t="$best" '
+    / TOTAL / { m = $NF; k = m + 0; if (m ~ /M$/) k *= 1024; if (m ~ /G$/) k *= 1048576 }
+    END { print t, k }'
 }
 cd "$src"
 client=$(parse_cost sdk/client/client.hpp)
 error=$(parse_cost sdk/error.hpp)
 awk -v c="$client" -v e="$error" 'BEGIN {
-  printf "parse sdk/client/client.hpp: %.2f s CPU\n", c
-  printf "parse sdk/error.hpp:         %.2f s CPU\n", e
-  printf "ratio:                       %.1fx\n", c / e
+  split(c, cf, " "); split(e, ef, " ")
+  printf "parse sdk/client/client.hpp: %.2f s CPU, %.0f MB\n", cf[1], cf[2] / 1024
+  printf "parse sdk/error.hpp:         %.2f s CPU, %.0f MB\n", ef[1], ef[2] / 1024
+  printf "ratio:                       %.1fx (memory %.1fx)\n", cf[1] / ef[1], cf[2] / ef[2]
 }'
 
 # "  file  ratio" for each file against the reference file, in the files'
-# order. The files are parsed $jobs at a time, the reference among them, so
-# that its time is taken under the same load as theirs. A file that does not
-# compile alone (it leans on what the files of its unit include) says so in
-# its row, with the compiler's message on standard error, and the others
-# still print.
+# order. The files are parsed $jobs at a time, and the reference again after
+# every $jobs of them, so that its time is taken under the load theirs is
+# taken under, at every stage of the run; the least of its times is the
+# reference. A file that does not compile alone (it leans on what the files
+# of its unit include) says so in its row, with the compiler's message on
+# standard error, and the others still print.
 ratios() {
   local reference_file=$1 reference
   shift
   export -f parse_cost
   export work sdk_flags cli_flags
-  printf '%s\n' "$reference_file" "$@" | sort -u |
-    xargs -P "$jobs" -I{} bash -c 't=$(parse_cost "$1") && echo "$t" >"$work/cost_${1//\//_}"' _ {} || true
-  reference=$(cat "$work/cost_${reference_file//\//_}")
+  printf '%s\n' "$@" | sort -u | grep -vxF "$reference_file" |
+    awk -v r="$reference_file" -v n="$jobs" 'NR % n == 1 { print r " " NR } { print }' |
+    xargs -P "$jobs" -L1 bash -c 't=$(parse_cost "$1") && echo "$t" >"$work/cost_${1//\//_}${2:+_$2}"' _ || true
+  # The reference's least time, and its memory.
+  reference=$(cat "$work/cost_${reference_file//\//_}"_* | sort -g | head -n 1)
+  echo "$reference" >"$work/cost_${reference_file//\//_}"
   for file in "$@"; do
     if [ -s "$work/cost_${file//\//_}" ]; then
-      awk -v f="$file" -v r="$reference" '{ printf "  %-44s %.1fx\n", f, $1 / r }' "$work/cost_${file//\//_}"
+      awk -v f="$file" -v r="$reference" '{ split(r, rf, " "); printf "  %-44s %.1fx  (memory %.1fx)\n", f, $1 / rf[1], $2 / rf[2] }' "$work/cost_${file//\//_}"
     else
       printf "  %-44s does not compile alone\n" "$file"
     fi

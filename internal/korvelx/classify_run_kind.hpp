@@ -9,7 +9,12 @@
 #include "sdk/classify_runs.hpp"
 #include "sdk/classify_split_config.hpp"
 #include "sdk/client/client.hpp"
-#include "sdk/runs.hpp"
+
+// The run record is only named here; a file that reads a run includes
+// sdk/runs.hpp.
+namespace korvel {
+struct ClassifyRun;
+}  // namespace korvel
 
 namespace korvelx {
 

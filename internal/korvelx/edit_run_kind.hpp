@@ -6,7 +6,12 @@
 
 #include "sdk/client/client.hpp"
 #include "sdk/edit_runs.hpp"
-#include "sdk/runs.hpp"
+
+// The run record is only named here; a file that reads a run includes
+// sdk/runs.hpp.
+namespace korvel {
+struct EditRun;
+}  // namespace korvel
 
 namespace korvelx {
 

@@ -9,7 +9,12 @@
 #include "sdk/client/client.hpp"
 #include "sdk/extract_config.hpp"
 #include "sdk/extract_runs.hpp"
-#include "sdk/runs.hpp"
+
+// The run record is only named here; a file that reads a run includes
+// sdk/runs.hpp.
+namespace korvel {
+struct ExtractRun;
+}  // namespace korvel
 
 namespace korvelx {
 

@@ -7,7 +7,6 @@
 #include "internal/korvelx/inputs.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/parse_runs.hpp"
-#include "sdk/runs.hpp"
 
 namespace korvelx {
 

@@ -8,8 +8,13 @@
 #include "internal/korvelx/inputs.hpp"
 #include "sdk/classify_split_config.hpp"
 #include "sdk/client/client.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/split_runs.hpp"
+
+// The run record is only named here; a file that reads a run includes
+// sdk/runs.hpp.
+namespace korvel {
+struct SplitRun;
+}  // namespace korvel
 
 namespace korvelx {
 

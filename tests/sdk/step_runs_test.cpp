@@ -15,7 +15,9 @@ namespace {
 
 // What this file is for: the held records are incomplete in it.
 template <class T>
-concept Whole = requires { sizeof(T); };
+concept Whole = requires {
+  sizeof(T);
+};
 static_assert(!Whole<ExtractRun>, "The runs are to be only declared in this file");
 
 constexpr std::string_view kExtractStepRun =

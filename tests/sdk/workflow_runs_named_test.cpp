@@ -16,7 +16,9 @@ namespace {
 
 // What this file is for: the held records are incomplete in it.
 template <class T>
-concept Whole = requires { sizeof(T); };
+concept Whole = requires {
+  sizeof(T);
+};
 static_assert(!Whole<ExtractStepRun>, "The step runs are to be only declared in this file");
 
 TEST(WorkflowRunStepRuns, CopiedAndDestroyedWhereTheyAreOnlyNamed) {

@@ -33,6 +33,7 @@
 #include "sdk/core/http.hpp"
 #include "sdk/files.hpp"
 #include "sdk/parse_config.hpp"
+#include "sdk/runs.hpp"
 #include "sdk/text.hpp"
 #include "sdk/workflow_runs.hpp"
 #include "sdk/workflows.hpp"

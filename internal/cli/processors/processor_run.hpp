@@ -36,6 +36,7 @@
 #include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/runs.hpp"
 #include "sdk/value.hpp"
 
 namespace cli {

@@ -20,7 +20,6 @@
 #include "sdk/client/client.hpp"
 #include "sdk/extract_runs.hpp"
 #include "sdk/parse_runs.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/split_runs.hpp"
 #include "sdk/text.hpp"
 #include "sdk/workflow_runs.hpp"

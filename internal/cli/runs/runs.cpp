@@ -32,6 +32,7 @@
 #include "internal/korvelx/runs.hpp"
 #include "internal/output/output.hpp"
 #include "sdk/client/client.hpp"
+#include "sdk/runs.hpp"
 #include "sdk/text.hpp"
 #include "sdk/workflow_runs.hpp"
 
