@@ -101,8 +101,8 @@ awk -v c="$client" -v e="$error" 'BEGIN {
 # "  file  ratio" for each file against the reference file, in the files'
 # order. The files are parsed $jobs at a time, and the reference again after
 # every $jobs of them, so that its time is taken under the load theirs is
-# taken under, at every stage of the run; the least of its times is the
-# reference. A file that does not compile alone (it leans on what the files
+# taken under, at every stage of the run; the median of its best-of-three
+# times, the statistic each file gets, is the reference. A file that does not compile alone (it leans on what the files
 # of its unit include) says so in its row, with the compiler's message on
 # standard error, and the others still print.
 ratios() {
@@ -113,8 +113,8 @@ ratios() {
   printf '%s\n' "$@" | sort -u | grep -vxF "$reference_file" |
     awk -v r="$reference_file" -v n="$jobs" 'NR % n == 1 { print r " " NR } { print }' |
     xargs -P "$jobs" -L1 bash -c 't=$(parse_cost "$1") && echo "$t" >"$work/cost_${1//\//_}${2:+_$2}"' _ || true
-  # The reference's least time, and its memory.
-  reference=$(cat "$work/cost_${reference_file//\//_}"_* | sort -g | head -n 1)
+  # The reference's median time, and its memory.
+  reference=$(cat "$work/cost_${reference_file//\//_}"_* | sort -g | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }')
   echo "$reference" >"$work/cost_${reference_file//\//_}"
   for file in "$@"; do
     if [ -s "$work/cost_${file//\//_}" ]; then
