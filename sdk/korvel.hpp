@@ -33,6 +33,7 @@
 
 // Every records topic (KORVEL_RECORD_TOPICS in sdk/CMakeLists.txt, which
 // checks that none is missing here).
+#include "sdk/batch_runs.hpp"
 #include "sdk/classifiers.hpp"
 #include "sdk/classify_runs.hpp"
 #include "sdk/classify_split_config.hpp"

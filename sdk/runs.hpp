@@ -1,15 +1,17 @@
 #pragma once
-// The records in which the service reports document runs and batches, with
-// their metrics (their usage is in sdk/usage.hpp, the enumerations around runs
-// in sdk/enums.hpp). A parse run is declared with the parse-run requests, in
-// sdk/parse_runs.hpp, which this header includes. A record is a snapshot of what the service last sent;
-// only the service moves a status.
+// The records in which the service reports document runs, with their metrics
+// (their usage is in sdk/usage.hpp, the enumerations around runs in
+// sdk/enums.hpp). A parse run is declared with the parse-run requests, in
+// sdk/parse_runs.hpp, and a batch in sdk/batch_runs.hpp; this header includes
+// both. A record is a snapshot of what the service last sent; only the service
+// moves a status.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sdk/batch_runs.hpp"
 #include "sdk/classify_split_config.hpp"
 #include "sdk/edit_config.hpp"
 #include "sdk/enums.hpp"
@@ -109,11 +111,6 @@ KORVEL_RECORD(EditRun, (object, "edit_run"), (ID, "id", required, std::string),
               (Output, "output", optional, std::optional<EditRunOutput>),
               (Metrics, "metrics", optional, std::optional<EditRunMetrics>),
               (Usage, "usage", optional, std::optional<RunUsage>));
-
-// Batch IDs begin with "bpr_" (extract, classify, split) or "bpar_" (parse).
-KORVEL_RECORD(BatchRun, (object, "batch_run"), (ID, "id", required, std::string),
-              (Status, "status", required, BatchRunStatus), (RunCount, "runCount", required, std::int64_t),
-              (CreatedAt, "createdAt", required, Time));
 
 }  // namespace korvel
 

@@ -16,8 +16,8 @@
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/runs.hpp"
+#include "sdk/batch_runs.hpp"
 #include "sdk/client/client.hpp"
-#include "sdk/runs.hpp"
 
 namespace cli {
 namespace {

@@ -23,7 +23,6 @@
 #include "sdk/split_runs.hpp"
 #include "sdk/text.hpp"
 #include "sdk/workflow_runs.hpp"
-#include "sdk/workflows.hpp"
 
 namespace cli {
 namespace {
