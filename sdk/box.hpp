@@ -1,10 +1,10 @@
 #pragma once
 // Box<T>: an optional value kept on the heap and copied deeply. Records that
 // contain themselves (block trees, field definitions), union members and the
-// runs a workflow step's result holds are kept in it; it reads like std::optional. It holds a plain pointer
-// rather than a std::unique_ptr, which every header of records would pay for
-// in each member type it names, and T needs to be whole only where a value
-// is put in or read.
+// runs a workflow step's result holds are kept in it; it reads like
+// std::optional. It holds a plain pointer rather than a std::unique_ptr, which
+// every header of records would pay for in each member type it names, and T
+// needs to be whole only where a value is put in or read.
 
 #include <optional>
 #include <utility>

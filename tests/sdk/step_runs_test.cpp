@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "tests/support/round_trip.hpp"
+
 namespace korvel {
 namespace {
 
@@ -31,14 +33,8 @@ TEST(StepRunResults, CopiedAndDestroyedWhereTheirRunsAreOnlyNamed) {
   ASSERT_TRUE(original->GetResult()->GetExtractRun().has_value());
   const std::string want = original->MarshalJSON().value();
 
-  ExtractStepRun copy(*original);
-  ExtractStepRun assigned;
-  assigned = *original;
-  ExtractStepRun moved(std::move(*original));
-  original.reset();
-
-  for (const ExtractStepRun* run : {&copy, &assigned, &moved}) {
-    EXPECT_EQ(run->MarshalJSON().value(), want);
+  for (const ExtractStepRun& run : testsupport::CopiesOutliving(std::move(original))) {
+    EXPECT_EQ(run.MarshalJSON().value(), want);
   }
   EXPECT_NE(want.find(R"("extractRun":{"id":"exr_1")"), std::string::npos) << want;
 

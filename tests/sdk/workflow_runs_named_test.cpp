@@ -27,15 +27,9 @@ TEST(WorkflowRunStepRuns, CopiedAndDestroyedWhereTheyAreOnlyNamed) {
   ASSERT_TRUE(original->GetStepRuns().has_value());
   ASSERT_GE(original->GetStepRuns()->size(), 8u);
 
-  WorkflowRun copy(*original);
-  WorkflowRun assigned;
-  assigned = *original;
-  WorkflowRun moved(std::move(*original));
-  original.reset();
-
   const std::string want = testsupport::ReadFixture("workflow_run_all_step_runs.want.json");
-  for (const WorkflowRun* run : {&copy, &assigned, &moved}) {
-    auto written = run->MarshalJSON();
+  for (const WorkflowRun& run : testsupport::CopiesOutliving(std::move(original))) {
+    auto written = run.MarshalJSON();
     ASSERT_TRUE(written.has_value()) << written.error().Message();
     EXPECT_EQ(*written, want);
   }

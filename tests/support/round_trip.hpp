@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sdk/error.hpp"
@@ -112,6 +115,15 @@ inline std::string ReadFixture(std::string_view name) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Copies of the record made by copy construction, copy assignment and move
+// construction, which outlive the original: it is destroyed on return.
+template <class T>
+std::array<T, 3> CopiesOutliving(std::unique_ptr<T> original) {
+  T assigned;
+  assigned = *original;
+  return {T(*original), std::move(assigned), T(std::move(*original))};
 }
 
 }  // namespace testsupport
