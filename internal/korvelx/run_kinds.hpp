@@ -6,9 +6,9 @@
 // the views the command line has for the kind, and whether its runs leave
 // files behind. OverrideConfig is what --patch decodes into, for a run and a
 // batch alike. A file that starts or submits runs of one kind includes that
-// row alone; a command that takes a run ID of any kind visits the table here,
-// and so do RunKindFromID and CanCancel (runs.hpp). The calls on a run
-// through its row are in run_calls.hpp.
+// row alone; what takes a run of any kind visits the table here: RunKindFromID
+// and CanCancel (runs.hpp), and RetrieveFileArtifacts (files.hpp). The calls
+// on a run through its row are in run_calls.hpp.
 //
 //   VisitRunKind("split", [&](auto row) {
 //     using Kind = decltype(row);

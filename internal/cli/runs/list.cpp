@@ -6,15 +6,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "internal/cli/render.hpp"
 #include "internal/cli/runs/runs.hpp"
-#include "internal/korvelx/run_calls.hpp"
-#include "internal/korvelx/run_kinds.hpp"
+#include "internal/korvelx/runs.hpp"
 #include "internal/output/list.hpp"
 #include "sdk/classify_runs.hpp"
 #include "sdk/client/client.hpp"
@@ -154,28 +154,27 @@ Result<void> listSummaries(const korvel::Context& context, App& app, const Runs&
   return runList(context, app, options.List, runsCall(context, runs, std::move(request), cells));
 }
 
-// The listing of the kind's runs, by the kind's row of the run-kind table.
-Result<void> listRuns(korvelx::ExtractRunKind, const korvel::Context& context, App& app, const Client& client,
-                      const runsListOptions& options) {
+Result<void> listExtractRuns(const korvel::Context& context, App& app, const Client& client,
+                             const runsListOptions& options) {
   return listSummaries(context, app, client.ExtractRuns, &korvel::ExtractRunsListRequest::ExtractorID, options,
                        extractSummaryRow);
 }
 
-Result<void> listRuns(korvelx::ClassifyRunKind, const korvel::Context& context, App& app, const Client& client,
-                      const runsListOptions& options) {
+Result<void> listClassifyRuns(const korvel::Context& context, App& app, const Client& client,
+                              const runsListOptions& options) {
   return listSummaries(context, app, client.ClassifyRuns, &korvel::ClassifyRunsListRequest::ClassifierID, options,
                        classifySummaryRow);
 }
 
-Result<void> listRuns(korvelx::SplitRunKind, const korvel::Context& context, App& app, const Client& client,
-                      const runsListOptions& options) {
+Result<void> listSplitRuns(const korvel::Context& context, App& app, const Client& client,
+                           const runsListOptions& options) {
   return listSummaries(context, app, client.SplitRuns, &korvel::SplitRunsListRequest::SplitterID, options,
                        splitSummaryRow);
 }
 
 // Parse runs have no processor and no sort.
-Result<void> listRuns(korvelx::ParseRunKind, const korvel::Context& context, App& app, const Client& client,
-                      const runsListOptions& options) {
+Result<void> listParseRuns(const korvel::Context& context, App& app, const Client& client,
+                           const runsListOptions& options) {
   KORVEL_TRY(runsListCommon common, parseRunsListCommon(options));
   korvel::ParseRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::ParseRunsListRequestStatus(options.Status);
@@ -185,8 +184,8 @@ Result<void> listRuns(korvelx::ParseRunKind, const korvel::Context& context, App
 }
 
 // Workflow runs have no source.
-Result<void> listRuns(korvelx::WorkflowRunKind, const korvel::Context& context, App& app, const Client& client,
-                      const runsListOptions& options) {
+Result<void> listWorkflowRuns(const korvel::Context& context, App& app, const Client& client,
+                              const runsListOptions& options) {
   KORVEL_TRY(runsListCommon common, parseRunsListCommon(options));
   korvel::WorkflowRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::WorkflowRunStatus(options.Status);
@@ -196,20 +195,23 @@ Result<void> listRuns(korvelx::WorkflowRunKind, const korvel::Context& context, 
                  runsCall(context, client.WorkflowRuns, std::move(request), workflowSummaryRow));
 }
 
+// The listing of each kind that the run-kind table marks listable.
+using RunsLister = Result<void> (*)(const korvel::Context&, App&, const Client&, const runsListOptions&);
+const std::pair<std::string_view, RunsLister> kRunsListers[] = {
+    {"extract", listExtractRuns}, {"parse", listParseRuns},       {"classify", listClassifyRuns},
+    {"split", listSplitRuns},     {"workflow", listWorkflowRuns},
+};
+
 Result<void> runRunsList(const korvel::Context& context, App& app, const runsListOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(std::string kind, parseRunKind(options.Type));
-  Result<void> listed = korvel::Fail(fmt::format("no run kind {}", korvel::Quote(kind)));
-  korvelx::VisitRunKind(kind, [&]<class Kind>(Kind row) {
-    if constexpr (korvelx::Listable<Kind>) {
-      listed = listRuns(row, context, app, client, options);
-    } else {
-      listed = korvel::Fail(
-          fmt::format("listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs",
-                      row.Kind, row.Prefix, row.Kind));
-    }
-  });
-  return listed;
+  const korvelx::RunKindRow& row = *korvelx::FindRunKind(kind);
+  for (const auto& [name, list] : kRunsListers) {
+    if (row.Listable && name == kind) return list(context, app, client, options);
+  }
+  return korvel::Fail(
+      fmt::format("listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs",
+                  row.Kind, row.Prefix, row.Kind));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // `korvel runs get|watch|cancel|delete|update`: one run of any kind, found by
 // its ID. The kind follows from the ID prefix; each kind is fetched, waited
 // for, cancelled and deleted through its own endpoint client (its row of the
-// run-kind table, korvelx/run_kinds.hpp) and printed by the view of the
-// command that starts such runs (presentRun), so `runs get exr_...` prints
-// what `extract` would have printed.
+// run-kind table, by way of its calls in by_id.hpp) and printed by the view
+// of the command that starts such runs, so `runs get exr_...` prints what
+// `extract` would have printed.
 //
 // Each verb is an options record, a run function and a document, as in
 // files.cpp.
@@ -15,7 +15,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -24,15 +23,12 @@
 #include "internal/cli/palette.hpp"
 #include "internal/cli/prompts.hpp"
 #include "internal/cli/render.hpp"
+#include "internal/cli/runs/by_id.hpp"
 #include "internal/cli/views.hpp"
 #include "internal/cli/wait.hpp"
 #include "internal/iostreams/spinner.hpp"
-#include "internal/korvelx/run_calls.hpp"
-#include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
-#include "internal/output/output.hpp"
 #include "sdk/client/client.hpp"
-#include "sdk/runs.hpp"
 #include "sdk/text.hpp"
 #include "sdk/workflow_runs.hpp"
 
@@ -42,17 +38,15 @@ namespace {
 using korvel::Result;
 using korvel::client::Client;
 
-// Calls `visit` with the row of the kind in the run-kind table.
-template <class Visit>
-Result<void> withRunKind(const korvelx::RunKind& kind, Visit&& visit) {
-  Result<void> result = korvel::Fail(fmt::format("no run kind {}", korvel::Quote(kind)));
-  korvelx::VisitRunKind(kind, [&](auto row) { result = visit(row); });
-  return result;
-}
-
-Result<korvelx::RunKind> kindOfRun(const std::string& id, bool with_prefixes) {
-  auto kind = korvelx::RunKindFromID(id);
-  if (kind) return *kind;
+// The calls of the kind of run that the ID names; the refusal names the
+// prefixes when `with_prefixes`.
+Result<const RunByIDCalls*> callsOfRun(const std::string& id, bool with_prefixes) {
+  if (std::optional<korvelx::RunKind> kind = korvelx::RunKindFromID(id)) {
+    for (const RunByIDCalls* calls :
+         {&kExtractRunByID, &kParseRunByID, &kClassifyRunByID, &kSplitRunByID, &kWorkflowRunByID, &kEditRunByID}) {
+      if (calls->Kind == *kind) return calls;
+    }
+  }
   std::string prefixes;
   for (const korvelx::RunKindRow& row : korvelx::RunKindRows()) {
     prefixes += (prefixes.empty() ? "" : "/") + std::string(row.Prefix);
@@ -70,26 +64,18 @@ struct RunsGetOptions {
 
 Result<void> runRunsGet(const korvel::Context& context, App& app, const RunsGetOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(korvelx::RunKind kind, kindOfRun(options.ID, true));
+  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, true));
   if (!options.ResponseType.empty()) {
-    if (kind != "parse") {
-      return korvel::Fail(fmt::format("--response-type is only supported for parse runs (pr_...); got {} run", kind));
+    if (calls->Kind != "parse") {
+      return korvel::Fail(
+          fmt::format("--response-type is only supported for parse runs (pr_...); got {} run", calls->Kind));
     }
     if (options.ResponseType != "json" && options.ResponseType != "url") {
       return korvel::Fail("--response-type must be one of: json|url");
     }
   }
-  return withRunKind(kind, [&]<class Kind>(Kind) -> Result<void> {
-    typename Kind::RetrieveRequest request;
-    if constexpr (std::is_same_v<Kind, korvelx::ParseRunKind>) {
-      if (!options.ResponseType.empty()) {
-        KORVEL_TRY(request.ResponseType,
-                   korvel::NewParseRunsRetrieveRequestResponseTypeFromString(options.ResponseType));
-      }
-    }
-    KORVEL_TRY(typename Kind::Run run, korvelx::RetrieveRun<Kind>(context, client, options.ID, request));
-    return presentRun(app, run, context);
-  });
+  KORVEL_TRY(FetchedRun run, calls->Retrieve(context, client, options.ID, options.ResponseType));
+  return run.Present(app, context);
 }
 
 CommandDoc newRunsGetDoc(App& app) {
@@ -145,26 +131,21 @@ struct RunsWatchOptions {
 
 Result<void> runRunsWatch(const korvel::Context& context, App& app, const RunsWatchOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(korvelx::RunKind kind, kindOfRun(options.ID, true));
-  return withRunKind(kind, [&]<class Kind>(Kind) -> Result<void> {
-    const bool err_terminal = app.IO.IsStderrTTY();
-    auto spinner = app.IO.StartSpinner(fmt::format("Watching {}...", shownOn(err_terminal, options.ID)));
-    // Live progress is the point here: the short profile for every kind.
-    auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
-    auto finished = korvelx::WaitForRun<Kind>(
-        context, client, options.ID, interval, max_interval, options.Timeout, [&](const typename Kind::Run& run) {
-          spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, run.GetID()),
-                                      shownOn(err_terminal, run.GetStatus().String())));
-        });
-    spinner->Stop();
-    if (!finished) return korvel::Fail(*formatWatchWaitError(finished.error(), options.ID));
-    KORVEL_TRY(presentRun(app, *finished, context));
-    if (!options.ExitStatus) return {};
-    const std::string status = finished->GetStatus().String();
-    if (status == "FAILED") return korvel::Fail(fmt::format("run {} failed", options.ID));
-    if (status == "CANCELLED") return korvel::Fail(fmt::format("run {} was cancelled", options.ID));
-    return {};
-  });
+  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, true));
+  const bool err_terminal = app.IO.IsStderrTTY();
+  auto spinner = app.IO.StartSpinner(fmt::format("Watching {}...", shownOn(err_terminal, options.ID)));
+  // Live progress is the point here: the short profile for every kind.
+  Result<FetchedRun> finished =
+      calls->Watch(context, client, options.ID, options.Timeout, [&](const std::string& id, const std::string& status) {
+        spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, id), shownOn(err_terminal, status)));
+      });
+  spinner->Stop();
+  if (!finished) return korvel::Fail(*formatWatchWaitError(finished.error(), options.ID));
+  KORVEL_TRY(finished->Present(app, context));
+  if (!options.ExitStatus) return {};
+  if (finished->Status == "FAILED") return korvel::Fail(fmt::format("run {} failed", options.ID));
+  if (finished->Status == "CANCELLED") return korvel::Fail(fmt::format("run {} was cancelled", options.ID));
+  return {};
 }
 
 CommandDoc newRunsWatchDoc(App& app) {
@@ -224,17 +205,6 @@ struct RunsCancelOptions {
   bool Yes = false;
 };
 
-Result<void> cancelRun(const korvel::Context& context, const Client& client, const std::string& id) {
-  KORVEL_TRY(korvelx::RunKind kind, kindOfRun(id, false));
-  return withRunKind(kind, [&]<class Kind>(Kind) -> Result<void> {
-    if constexpr (korvelx::Cancellable<Kind>) {
-      return korvelx::CancelRun<Kind>(context, client, id);
-    } else {
-      return korvelx::CanCancel(id);
-    }
-  });
-}
-
 Result<void> runRunsCancel(const korvel::Context& context, App& app, const RunsCancelOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(korvelx::CanCancel(options.ID));
@@ -244,7 +214,8 @@ Result<void> runRunsCancel(const korvel::Context& context, App& app, const RunsC
                            "contexts",
                            "Cancelled (aborted by user)"));
   if (!confirmed) return {};
-  KORVEL_TRY(cancelRun(context, client, options.ID));
+  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, false));
+  KORVEL_TRY(calls->Cancel(context, client, options.ID));
   *app.IO.ErrOut << fmt::format("{} Cancelled {}\n", paletteFor(app.IO).Green("✓"), options.ID);
   return {};
 }
@@ -298,18 +269,12 @@ struct RunsDeleteOptions {
   bool Yes = false;
 };
 
-Result<void> deleteRun(const korvel::Context& context, const Client& client, const std::string& id) {
-  KORVEL_TRY(korvelx::RunKind kind, kindOfRun(id, false));
-  return withRunKind(kind,
-                     [&]<class Kind>(Kind) -> Result<void> { return korvelx::DeleteRun<Kind>(context, client, id); });
-}
-
 Result<void> runRunsDelete(const korvel::Context& context, App& app, const RunsDeleteOptions& options) {
-  KORVEL_TRY(kindOfRun(options.ID, false));
+  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, false));
   return deleteWithConfirm(context, app, "run", options.ID, options.Yes,
-                           [&app](const korvel::Context& call_context, const std::string& id) -> Result<void> {
+                           [&app, calls](const korvel::Context& call_context, const std::string& id) -> Result<void> {
                              KORVEL_TRY(Client client, app.NewClient());
-                             return deleteRun(call_context, client, id);
+                             return calls->Delete(call_context, client, id);
                            });
 }
 
@@ -360,10 +325,10 @@ struct RunsUpdateOptions {
 };
 
 Result<void> runRunsUpdate(const korvel::Context& context, App& app, const RunsUpdateOptions& options) {
-  KORVEL_TRY(korvelx::RunKind kind, kindOfRun(options.ID, false));
-  if (kind != "workflow") {
+  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, false));
+  if (calls->Kind != "workflow") {
     return korvel::Fail(
-        fmt::format("only workflow runs (workflow_run_...) support metadata updates; got {} run", kind));
+        fmt::format("only workflow runs (workflow_run_...) support metadata updates; got {} run", calls->Kind));
   }
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());

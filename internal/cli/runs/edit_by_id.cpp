@@ -1,0 +1,10 @@
+// `korvel runs get|watch|cancel|delete` on edit runs.
+
+#include "internal/cli/runs/by_id_calls.hpp"
+#include "internal/korvelx/edit_run_kind.hpp"
+
+namespace cli {
+
+constinit const RunByIDCalls kEditRunByID = RunByIDCallsOf<korvelx::EditRunKind>();
+
+}  // namespace cli

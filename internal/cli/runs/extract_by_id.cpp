@@ -1,0 +1,10 @@
+// `korvel runs get|watch|cancel|delete` on extract runs.
+
+#include "internal/cli/runs/by_id_calls.hpp"
+#include "internal/korvelx/extract_run_kind.hpp"
+
+namespace cli {
+
+constinit const RunByIDCalls kExtractRunByID = RunByIDCallsOf<korvelx::ExtractRunKind>();
+
+}  // namespace cli

@@ -1,0 +1,10 @@
+// `korvel runs get|watch|cancel|delete` on parse runs.
+
+#include "internal/cli/runs/by_id_calls.hpp"
+#include "internal/korvelx/parse_run_kind.hpp"
+
+namespace cli {
+
+constinit const RunByIDCalls kParseRunByID = RunByIDCallsOf<korvelx::ParseRunKind>();
+
+}  // namespace cli
