@@ -1,6 +1,8 @@
 #pragma once
 // What the batch submissions share: the input list, the pool of upload
-// workers, and the flags of a processor or workflow batch.
+// workers, the flags of a processor or workflow batch, and the pieces of
+// their documents. The submissions are processor_batches.cpp (extract,
+// classify, split), parse_batch.cpp and workflow_batch.cpp.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "internal/cli/app.hpp"
+#include "internal/cli/doc.hpp"
 #include "internal/cli/flag_values.hpp"
 #include "internal/cmdtree/command.hpp"
 #include "internal/korvelx/files.hpp"
@@ -21,6 +24,8 @@
 #include "sdk/value.hpp"
 
 namespace cli {
+
+struct Created;
 
 // The most inputs one batch takes.
 inline constexpr std::size_t kMaxBatchInputs = 1000;
@@ -83,5 +88,36 @@ korvel::Result<batchSubmitPrep> prepBatchSubmitArgs(const korvel::Context& conte
                                                     const std::vector<std::string>& tags);
 korvel::Result<batchSubmitPrep> prepBatchSubmit(const korvel::Context& context, App& app,
                                                 const std::vector<std::string>& args, const batchFlags& flags);
+
+// One item per reference, each with the file converted and the shared metadata.
+template <class Item, class BuildFile>
+korvel::Result<std::vector<Item>> buildItems(const std::vector<korvelx::FileRef>& refs,
+                                             const std::optional<korvel::ValueMap>& metadata, BuildFile build_file) {
+  std::vector<Item> items;
+  items.reserve(refs.size());
+  for (const korvelx::FileRef& ref : refs) {
+    Item item;
+    KORVEL_TRY(item.File, build_file(ref));
+    item.Metadata = metadata;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// A submitted batch, fetched again by `batches get`.
+Created createdBatch(const std::string& batch_id);
+
+// A submission that failed: the batch's runs are what shows whether a batch
+// was made, so the error names the runs list of the kind.
+korvel::Result<void> submitError(const korvel::Error& error, std::string_view kind, std::string_view using_id = {});
+
+// What the five documents share: no group, any number of inputs, the view on
+// a terminal and JSON in a pipe, no wait.
+CommandDoc batchDocBase(std::string summary);
+
+// Said in every submit document: the view is for people, scripts take --output or --jq.
+inline constexpr char kStructuredNote[] =
+    "\n\nWith --output or --jq the submitted batch is printed as a record (JSON\nunless --output names another "
+    "mode), filtered by --jq, instead of the view.";
 
 }  // namespace cli

@@ -34,14 +34,13 @@ struct RunByIDCalls {
   std::string_view Kind;
   // The run as it stands; `response_type` ("json" or "url") only for parse
   // runs, empty for the service's default.
-  korvel::Result<FetchedRun> (*Retrieve)(const korvel::Context&, const korvel::client::Client&,
-                                         const std::string& id, const std::string& response_type);
+  korvel::Result<FetchedRun> (*Retrieve)(const korvel::Context&, const korvel::client::Client&, const std::string& id,
+                                         const std::string& response_type);
   // The run once its status is final, polled on the short profile;
   // `on_update` sees the ID and status of every fetched record.
-  korvel::Result<FetchedRun> (*Watch)(const korvel::Context&, const korvel::client::Client&, const std::string& id,
-                                      std::chrono::nanoseconds timeout,
-                                      const std::function<void(const std::string& id, const std::string& status)>&
-                                          on_update);
+  korvel::Result<FetchedRun> (*Watch)(
+      const korvel::Context&, const korvel::client::Client&, const std::string& id, std::chrono::nanoseconds timeout,
+      const std::function<void(const std::string& id, const std::string& status)>& on_update);
   // A kind that cannot be cancelled refuses as korvelx::CanCancel does.
   korvel::Result<void> (*Cancel)(const korvel::Context&, const korvel::client::Client&, const std::string& id);
   korvel::Result<void> (*Delete)(const korvel::Context&, const korvel::client::Client&, const std::string& id);

@@ -48,10 +48,9 @@ korvel::Result<FetchedRun> watchRunByID(
     const std::function<void(const std::string& id, const std::string& status)>& on_update) {
   auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
   KORVEL_TRY(typename Kind::Run run,
-             korvelx::WaitForRun<Kind>(context, client, id, interval, max_interval, timeout,
-                                       [&](const typename Kind::Run& fetched) {
-                                         on_update(fetched.GetID(), fetched.GetStatus().String());
-                                       }));
+             korvelx::WaitForRun<Kind>(
+                 context, client, id, interval, max_interval, timeout,
+                 [&](const typename Kind::Run& fetched) { on_update(fetched.GetID(), fetched.GetStatus().String()); }));
   return fetchedRun<Kind>(std::move(run));
 }
 
