@@ -11,6 +11,7 @@
 
 #include "internal/cli/json_sources.hpp"
 #include "internal/cli/render.hpp"
+#include "internal/cli/resources/resources.hpp"
 #include "sdk/classifiers.hpp"
 #include "sdk/enums.hpp"
 #include "sdk/extractors.hpp"
@@ -608,5 +609,19 @@ template struct processorAccessor<korvel::Splitter, korvel::SplitterSummary, kor
                                   korvel::SplitterVersionSummary>;
 template struct processorAccessor<korvel::Workflow, korvel::WorkflowSummary, korvel::WorkflowVersion,
                                   korvel::WorkflowVersionSummary>;
+
+std::string processorBodyDoc(std::string_view config_fields) {
+  std::string text =
+      "The request body is a JSON object:\n\n"
+      "    { \"name\": \"<name>\", \"config\": { … } }\n\n"
+      "The config object accepts these fields:\n\n";
+  text += config_fields;
+  return text;
+}
+
+std::vector<CommandDoc> newResourceDocs(App& app) {
+  return {extractorAccessor().doc(app), classifierAccessor().doc(app), splitterAccessor().doc(app),
+          workflowAccessor().doc(app)};
+}
 
 }  // namespace cli

@@ -6,8 +6,9 @@
 //
 // The accessor is a class template over the kind's four records: the resource
 // R, its list summary S, a version V and a version summary VS. Its builders are
-// compiled once per kind (family.cpp instantiates the four); the constructors
-// of the four kinds are in accessors.cpp.
+// compiled once per kind (family.cpp instantiates the four); each kind's
+// accessor is filled in its own file (extractors.cpp and its three siblings,
+// through accessor_of.hpp).
 
 #include <cstdint>
 #include <functional>
@@ -136,7 +137,7 @@ extern template struct processorAccessor<korvel::Splitter, korvel::SplitterSumma
 extern template struct processorAccessor<korvel::Workflow, korvel::WorkflowSummary, korvel::WorkflowVersion,
                                          korvel::WorkflowVersionSummary>;
 
-// The four kinds (accessors.cpp).
+// The four kinds, each filled in its own file.
 extractorKind extractorAccessor();
 classifierKind classifierAccessor();
 splitterKind splitterAccessor();
