@@ -53,7 +53,8 @@ Kind accessorOf(kindWords words) {
     return {summary.GetVersion(), summary.GetID(), output::relTime(summary.GetCreatedAt())};
   };
   kind.rowFields = row_fields;
-  kind.listFn = [row_fields, plural = kind.pluralNoun](const korvel::Context& context, App& app, const korvel::client::Client& client,
+  kind.listFn = [row_fields, plural = kind.pluralNoun](const korvel::Context& context, App& app,
+                                                       const korvel::client::Client& client,
                                                        const ListOptions& list) -> korvel::Result<void> {
     const output::PagingFlags& paging = list.Paging;
     KORVEL_TRY(processorListQuery query,
@@ -74,8 +75,8 @@ Kind accessorOf(kindWords words) {
   kind.getFn = [](const korvel::Context& context, const korvel::client::Client& client, const std::string& id) {
     return Calls::retrieve(context, client, id);
   };
-  kind.listVerFn = [version_row](const korvel::Context& context, App& app, const korvel::client::Client& client, const std::string& id,
-                                 const ListOptions& list) -> korvel::Result<void> {
+  kind.listVerFn = [version_row](const korvel::Context& context, App& app, const korvel::client::Client& client,
+                                 const std::string& id, const ListOptions& list) -> korvel::Result<void> {
     const output::PagingFlags& paging = list.Paging;
     KORVEL_TRY(processorListQuery query, processorVersionListReqOpts({paging.Sort, paging.Limit, paging.PageToken}));
     typename Calls::VersionListRequest request;
@@ -100,8 +101,8 @@ Kind accessorOf(kindWords words) {
     KORVEL_TRY(auto request, decodeBody<typename Calls::CreateRequest>(body, "decode body", warnings, added_by_flags));
     return Calls::resources(client).Create(context, request);
   };
-  kind.updateFn = [](const korvel::Context& context, const korvel::client::Client& client, const std::string& id, std::string_view body,
-                     std::ostream& warnings,
+  kind.updateFn = [](const korvel::Context& context, const korvel::client::Client& client, const std::string& id,
+                     std::string_view body, std::ostream& warnings,
                      const std::vector<std::string>& added_by_flags) -> korvel::Result<typename Kind::Resource> {
     KORVEL_TRY(auto request, decodeBody<typename Calls::UpdateRequest>(body, "decode body", warnings, added_by_flags));
     return Calls::resources(client).Update(context, id, request);

@@ -46,6 +46,10 @@ struct RunByIDCalls {
   korvel::Result<void> (*Delete)(const korvel::Context&, const korvel::client::Client&, const std::string& id);
 };
 
+// The calls of the kind named `kind`, one for each row of the run-kind
+// table; null when no kind has that name.
+const RunByIDCalls* runByIDCalls(std::string_view kind);
+
 // Each kind's calls, defined in that kind's file.
 extern const RunByIDCalls kExtractRunByID;
 extern const RunByIDCalls kParseRunByID;

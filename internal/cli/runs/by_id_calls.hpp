@@ -3,7 +3,7 @@
 // through its row of the run-kind table. A kind's file instantiates them
 // with its row and names the result in by_id.hpp:
 //
-//   constinit const RunByIDCalls kSplitRunByID = RunByIDCallsOf<korvelx::SplitRunKind>();
+//   constinit const RunByIDCalls kSplitRunByID = runByIDCallsOf<korvelx::SplitRunKind>();
 
 #include <chrono>
 #include <functional>
@@ -65,7 +65,7 @@ korvel::Result<void> cancelRunByID(const korvel::Context& context, const korvel:
 }
 
 template <class Kind>
-constexpr RunByIDCalls RunByIDCallsOf() {
+constexpr RunByIDCalls runByIDCallsOf() {
   return {Kind::Kind, retrieveRunByID<Kind>, watchRunByID<Kind>, cancelRunByID<Kind>, korvelx::DeleteRun<Kind>};
 }
 

@@ -5,6 +5,6 @@
 
 namespace cli {
 
-constinit const RunByIDCalls kClassifyRunByID = RunByIDCallsOf<korvelx::ClassifyRunKind>();
+constinit const RunByIDCalls kClassifyRunByID = runByIDCallsOf<korvelx::ClassifyRunKind>();
 
 }  // namespace cli

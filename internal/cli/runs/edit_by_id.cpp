@@ -5,6 +5,6 @@
 
 namespace cli {
 
-constinit const RunByIDCalls kEditRunByID = RunByIDCallsOf<korvelx::EditRunKind>();
+constinit const RunByIDCalls kEditRunByID = runByIDCallsOf<korvelx::EditRunKind>();
 
 }  // namespace cli

@@ -5,6 +5,6 @@
 
 namespace cli {
 
-constinit const RunByIDCalls kExtractRunByID = RunByIDCallsOf<korvelx::ExtractRunKind>();
+constinit const RunByIDCalls kExtractRunByID = runByIDCallsOf<korvelx::ExtractRunKind>();
 
 }  // namespace cli

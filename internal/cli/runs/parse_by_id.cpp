@@ -5,6 +5,6 @@
 
 namespace cli {
 
-constinit const RunByIDCalls kParseRunByID = RunByIDCallsOf<korvelx::ParseRunKind>();
+constinit const RunByIDCalls kParseRunByID = runByIDCallsOf<korvelx::ParseRunKind>();
 
 }  // namespace cli

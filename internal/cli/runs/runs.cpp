@@ -42,10 +42,7 @@ using korvel::client::Client;
 // prefixes when `with_prefixes`.
 Result<const RunByIDCalls*> callsOfRun(const std::string& id, bool with_prefixes) {
   if (std::optional<korvelx::RunKind> kind = korvelx::RunKindFromID(id)) {
-    for (const RunByIDCalls* calls :
-         {&kExtractRunByID, &kParseRunByID, &kClassifyRunByID, &kSplitRunByID, &kWorkflowRunByID, &kEditRunByID}) {
-      if (calls->Kind == *kind) return calls;
-    }
+    if (const RunByIDCalls* calls = runByIDCalls(*kind)) return calls;
   }
   std::string prefixes;
   for (const korvelx::RunKindRow& row : korvelx::RunKindRows()) {

@@ -5,6 +5,6 @@
 
 namespace cli {
 
-constinit const RunByIDCalls kSplitRunByID = RunByIDCallsOf<korvelx::SplitRunKind>();
+constinit const RunByIDCalls kSplitRunByID = runByIDCallsOf<korvelx::SplitRunKind>();
 
 }  // namespace cli

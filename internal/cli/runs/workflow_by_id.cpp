@@ -5,6 +5,6 @@
 
 namespace cli {
 
-constinit const RunByIDCalls kWorkflowRunByID = RunByIDCallsOf<korvelx::WorkflowRunKind>();
+constinit const RunByIDCalls kWorkflowRunByID = runByIDCallsOf<korvelx::WorkflowRunKind>();
 
 }  // namespace cli
