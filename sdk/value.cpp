@@ -130,7 +130,7 @@ struct ValueAccess {
       case kArray:
       case kObject: Load<Shared*>(v)->refs.fetch_add(1, std::memory_order_relaxed); break;
       case kHeld: SetTag(v, kTape); [[fallthrough]];
-      case kTape: BodyOf(v)->refs.fetch_add(1, std::memory_order_relaxed); break;
+      case kTape: internal::RetainBody(BodyOf(v)); break;
       default: break;
     }
   }
@@ -189,11 +189,7 @@ void ValueAccess::Release(Value& v) noexcept {
       if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeContainers(rep, TagOf(v));
       break;
     }
-    case kTape: {
-      const DecodedBody* body = BodyOf(v);
-      if (body->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) internal::ReleaseBody(body);
-      break;
-    }
+    case kTape: internal::DropBody(BodyOf(v)); break;
     default: break;
   }
   Clear(v);
@@ -956,7 +952,7 @@ namespace internal {
 
 Value TapeValue(const DecodedBody* body, std::uint32_t slot) {
   Value v;
-  body->refs.fetch_add(1, std::memory_order_relaxed);
+  RetainBody(body);
   VA::PutTape(v, body, slot, kTape);
   return v;
 }

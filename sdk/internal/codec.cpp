@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 
@@ -1175,7 +1176,15 @@ Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOp
   return Decode(std::move(body), mode, ops, out, nullptr);
 }
 
-void ReleaseBody(const SharedBody* body) noexcept { delete static_cast<const DecodedBody*>(body); }
+void RetainBody(const SharedBody* body) noexcept {
+  std::atomic_ref<std::uint32_t>(body->refs).fetch_add(1, std::memory_order_relaxed);
+}
+
+void DropBody(const SharedBody* body) noexcept {
+  if (std::atomic_ref<std::uint32_t>(body->refs).fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    delete static_cast<const DecodedBody*>(body);
+  }
+}
 
 const ValueMap* ExtraProperties(const RecordState& state, const RecordInfo& info) {
   auto* body = const_cast<DecodedBody*>(static_cast<const DecodedBody*>(state.raw.body()));

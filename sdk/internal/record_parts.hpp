@@ -7,7 +7,6 @@
 // written.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,12 +21,15 @@ namespace korvel::internal {
 
 // The body buffer that decoded records point into, kept alive by counting the
 // records (and copies) that refer to it; the last one to go deletes it.
-// codec.cpp defines the full object.
+// codec.cpp defines the full object. The count is atomic, and changed only
+// through RetainBody and DropBody, which keep the atomic operations out of the
+// header that every record includes.
 struct SharedBody {
-  mutable std::atomic<std::uint32_t> refs{0};
+  mutable std::uint32_t refs = 0;
   const char* data = nullptr;
 };
-void ReleaseBody(const SharedBody* body) noexcept;
+void RetainBody(const SharedBody* body) noexcept;
+void DropBody(const SharedBody* body) noexcept;
 
 // The exact source bytes of a decoded JSON value: a span of the one shared
 // body buffer that every record decoded from that body points into. Small on
@@ -38,7 +40,7 @@ class RawJSON {
   // Takes a new reference to the body.
   RawJSON(const SharedBody* body, std::uint32_t offset, std::uint32_t length) noexcept
       : body_(body), offset_(offset), length_(length) {
-    if (body_) body_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (body_) RetainBody(body_);
   }
   RawJSON(const RawJSON& other) noexcept : RawJSON(other.body_, other.offset_, other.length_) {}
   RawJSON(RawJSON&& other) noexcept
@@ -50,7 +52,7 @@ class RawJSON {
     return *this;
   }
   ~RawJSON() {
-    if (body_ && body_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) ReleaseBody(body_);
+    if (body_) DropBody(body_);
   }
   std::string_view view() const {
     return body_ ? std::string_view(body_->data + offset_, length_) : std::string_view();
