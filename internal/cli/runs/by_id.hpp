@@ -22,10 +22,9 @@ namespace cli {
 
 struct App;
 
-// A run as fetched: its ID and status, and its kind's view, which prints it
-// as the command that starts such runs would (presentRun).
+// A run as fetched: its status, and its kind's view, which prints it as the
+// command that starts such runs would (presentRun).
 struct FetchedRun {
-  std::string ID;
   std::string Status;
   std::function<korvel::Result<void>(const App&, const korvel::Context&)> Present;
 };

@@ -21,7 +21,7 @@ namespace cli {
 
 template <class Kind>
 FetchedRun fetchedRun(typename Kind::Run run) {
-  FetchedRun fetched{run.GetID(), run.GetStatus().String(), {}};
+  FetchedRun fetched{run.GetStatus().String(), {}};
   fetched.Present = [run = std::move(run)](const App& app, const korvel::Context& context) {
     return presentRun(app, run, context);
   };
@@ -46,6 +46,7 @@ korvel::Result<FetchedRun> watchRunByID(
     const korvel::Context& context, const korvel::client::Client& client, const std::string& id,
     std::chrono::nanoseconds timeout,
     const std::function<void(const std::string& id, const std::string& status)>& on_update) {
+  // Live progress is the point here: the short profile for every kind.
   auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
   KORVEL_TRY(typename Kind::Run run,
              korvelx::WaitForRun<Kind>(

@@ -131,7 +131,6 @@ Result<void> runRunsWatch(const korvel::Context& context, App& app, const RunsWa
   KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, true));
   const bool err_terminal = app.IO.IsStderrTTY();
   auto spinner = app.IO.StartSpinner(fmt::format("Watching {}...", shownOn(err_terminal, options.ID)));
-  // Live progress is the point here: the short profile for every kind.
   Result<FetchedRun> finished =
       calls->Watch(context, client, options.ID, options.Timeout, [&](const std::string& id, const std::string& status) {
         spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, id), shownOn(err_terminal, status)));
