@@ -1,7 +1,8 @@
 #pragma once
-// The stored-file endpoint client.
-// Its calls take the records of sdk/file_requests.hpp and the upload of
-// sdk/file_param.hpp; a program has them all from sdk/korvel.hpp.
+// The stored-file endpoint client. Its calls take the records of sdk/files.hpp
+// and sdk/file_requests.hpp and the upload of sdk/file_param.hpp, which
+// sdk/korvel.hpp includes; a program that calls nothing else may include
+// these three with sdk/client/client.hpp and sdk/option/option.hpp instead.
 
 #include <memory>
 #include <string_view>

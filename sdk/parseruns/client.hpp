@@ -1,6 +1,6 @@
 #pragma once
-// The parse-run endpoint client.
-// Its calls take the records of sdk/parse_runs.hpp; a program has them all from
+// The parse-run endpoint client. Its calls take the records of
+// sdk/parse_runs.hpp and sdk/batch_runs.hpp; a program includes them beside
 // sdk/korvel.hpp.
 
 #include <memory>

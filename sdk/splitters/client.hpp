@@ -1,6 +1,6 @@
 #pragma once
-// The splitter endpoint client. The library follows no pages.
-// Its calls take the records of sdk/splitters.hpp; a program has them all from
+// The splitter endpoint client. The library follows no pages. Its calls take
+// the records of sdk/splitters.hpp; a program includes it beside
 // sdk/korvel.hpp.
 
 #include <memory>
