@@ -602,6 +602,16 @@ TEST_F(KorvelTest, XdgConfigHomeChoosesTheFolder) {
   EXPECT_NE(result.out.find("Config file   " + xdg.path() + "/korvel/config.json  (loaded)\n"), std::string::npos);
 }
 
+TEST_F(KorvelTest, AStrayByteInAMemberKorvelDoesNotReadKeepsTheConfigsKey) {
+  WriteFile(ConfigPath(),
+            "{\"version\": 1, \"note\": \"caf\xe9 \\udc00\", \"auth\": {\"type\": \"api_key\", \"apiKey\": "
+            "\"kvk_sk_fromfile\"}}\n");
+  RunResult result = Run({.args = {"config"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("API key       kvk_\u2026  (config file)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Config file   " + ConfigPath() + "  (loaded)\n"), std::string::npos) << result.out;
+}
+
 TEST_F(KorvelTest, MalformedConfigIsReportedWithItsPathAndKeptAsItIs) {
   const std::string document = "{\"auth\": {\"type\": \"api_key\", \"apiKey\": \"kvk_sk_topsecret";
   WriteFile(ConfigPath(), document);
@@ -609,7 +619,7 @@ TEST_F(KorvelTest, MalformedConfigIsReportedWithItsPathAndKeptAsItIs) {
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("API key       kvk_\u2026  (env: KORVEL_API_KEY)\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Config file   " + ConfigPath() + "  (found, but could not be read: parse " + ConfigPath() +
-                            ": invalid JSON at line 1, column "),
+                            ": json: syntax error at line 1, column 40: the string has no closing quote)\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("topsecret"), std::string::npos);

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/cli/body_checks.hpp"
 #include "internal/cli/flag_values.hpp"
 #include "internal/cli/json_sources.hpp"
 #include "internal/cli/palette.hpp"
@@ -330,7 +331,11 @@ Result<void> runRunsUpdate(const korvel::Context& context, App& app, const RunsU
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
   korvel::WorkflowRunsUpdateRequest request;
   if (!options.FromFile.empty()) {
-    KORVEL_TRY(readJSONInto(context, options.FromFile, "--from-file", request, app.IO.In));
+    KORVEL_TRY(std::string body, readJSONFile(context, options.FromFile, "--from-file", app.IO.In));
+    KORVEL_TRY(refuseNullBody(body, "--from-file"));
+    if (auto decoded = request.UnmarshalJSON(body); !decoded) {
+      return korvel::Fail(korvel::Error::Prefix("--from-file", decoded.error()));
+    }
   } else {
     if (options.Name.empty() && !metadata) {
       return korvel::Fail("nothing to update; pass --from-file, --name, --metadata, or --tag");
