@@ -2,10 +2,16 @@
 
 #include "internal/cli/root.hpp"
 
+#include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+
+#include "sdk/text.hpp"
 
 namespace cli {
 namespace {
@@ -92,11 +98,13 @@ TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {
     std::vector<std::string> args;
     std::string format;
     std::string env;
+    // The mode is the variable's, which a refusal of it names.
+    bool format_from_env;
   };
   const Case cases[] = {
-      {{"config"}, "yaml", "staging"},
-      {{"config", "--output", "", "--env="}, "yaml", "staging"},
-      {{"config", "-o", "json", "--env", "prod"}, "json", "prod"},
+      {{"config"}, "yaml", "staging", true},
+      {{"config", "--output", "", "--env="}, "yaml", "staging", true},
+      {{"config", "-o", "json", "--env", "prod"}, "json", "prod", false},
   };
   for (const Case& c : cases) {
     Fixture fixture({{"KORVEL_OUTPUT", "yaml"}, {"KORVEL_ENV", "staging"}});
@@ -104,6 +112,58 @@ TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {
     ASSERT_TRUE(root->Execute(korvel::Context::Background(), c.args));
     EXPECT_EQ(fixture.app->Format, c.format);
     EXPECT_EQ(fixture.app->Env, c.env);
+    EXPECT_EQ(fixture.app->FormatFromEnv, c.format_from_env);
+  }
+}
+
+// A flag whose help lists the values it takes ("asc|desc") completes to
+// them, through the entry the shell scripts call, and never to file names;
+// a list left open ("API|STUDIO|...") is no fixed set.
+TEST(RootTest, EveryFlagThatListsItsValuesCompletesToThem) {
+  Fixture fixture;
+  auto root = NewRoot(fixture.app);
+  const std::regex listed("[A-Za-z_]+(\\|[A-Za-z_]+)+(\\|\\.\\.\\.)?");
+  std::vector<std::string> checked;
+  std::function<void(cmdtree::Command&, const std::vector<std::string>&)> walk =
+      [&](cmdtree::Command& command, const std::vector<std::string>& words) {
+        std::vector<const cmdtree::Flag*> flags;
+        for (const auto& flag : command.Flags().All()) flags.push_back(flag.get());
+        for (const auto& flag : command.PersistentFlags().All()) flags.push_back(flag.get());
+        for (const cmdtree::Flag* flag : flags) {
+          const std::string& usage = flag->Usage();
+          for (auto match = std::sregex_iterator(usage.begin(), usage.end(), listed); match != std::sregex_iterator();
+               ++match) {
+            std::string values = match->str();
+            if (values.ends_with("|...")) continue;
+            SCOPED_TRACE(fmt::format("{} --{}: {}", fmt::join(words, " "), flag->Name(), values));
+            for (std::size_t start = 0; start <= values.size();) {
+              std::size_t end = std::min(values.find('|', start), values.size());
+              EXPECT_TRUE(korvel::Contains(flag->Completions(), values.substr(start, end - start)))
+                  << values.substr(start, end - start);
+              start = end + 1;
+            }
+            std::vector<std::string> line = words;
+            line.insert(line.end(), {"--" + flag->Name(), ""});
+            std::string offered;
+            for (const std::string& value : flag->Completions()) offered += value + "\n";
+            EXPECT_EQ(root->Complete(line), offered + ":1\n");
+            std::vector<std::string> path = {"korvel"};
+            path.insert(path.end(), words.begin(), words.end());
+            checked.push_back(fmt::format("{} --{}", fmt::join(path, " "), flag->Name()));
+          }
+        }
+        for (const auto& child : command.Commands()) {
+          std::vector<std::string> below = words;
+          below.push_back(child->Name());
+          walk(*child, below);
+        }
+      };
+  walk(*root, {});
+  // The walk reached the flags of the issue's own examples.
+  for (const char* flag :
+       {"korvel runs list --type", "korvel runs list --status", "korvel runs list --sort", "korvel runs list --sort-by",
+        "korvel extractors versions create --release-type", "korvel parse --chunk-strategy", "korvel --output"}) {
+    EXPECT_NE(std::find(checked.begin(), checked.end(), flag), checked.end()) << flag;
   }
 }
 
