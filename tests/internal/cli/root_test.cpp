@@ -2,10 +2,13 @@
 
 #include "internal/cli/root.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -116,13 +119,61 @@ TEST(RootTest, EnvironmentDefaultsFillEmptyFlags) {
   }
 }
 
+// The value lists a flag's help names, words of letters and underscores
+// joined by '|' ("json|url"); a list left open ("API|STUDIO|...") is no fixed
+// set and is left out.
+std::vector<std::string> listedValueSets(const std::string& usage) {
+  auto word = [&usage](std::size_t at) {
+    return at < usage.size() && (std::isalpha(static_cast<unsigned char>(usage[at])) != 0 || usage[at] == '_');
+  };
+  auto wordEnd = [&](std::size_t at) {
+    while (word(at)) ++at;
+    return at;
+  };
+  std::vector<std::string> sets;
+  for (std::size_t at = 0; at < usage.size();) {
+    if (!word(at)) {
+      ++at;
+      continue;
+    }
+    std::size_t end = wordEnd(at);
+    std::size_t words = 1;
+    while (end < usage.size() && usage[end] == '|' && word(end + 1)) {
+      end = wordEnd(end + 1);
+      ++words;
+    }
+    bool open = usage.compare(end, 4, "|...") == 0;
+    if (words > 1 && !open) sets.push_back(usage.substr(at, end - at));
+    at = end;
+  }
+  return sets;
+}
+
+TEST(RootTest, ValueListsAreReadFromTheHelpOfAFlag) {
+  struct Case {
+    std::string usage;
+    std::vector<std::string> sets;
+  };
+  const std::vector<Case> cases = {
+      {"Parse runs only: json|url output payload shape", {"json|url"}},
+      {"Release type: major|minor (required unless provided by --from-file)", {"major|minor"}},
+      {"Filter by source: API|STUDIO|... (open)", {}},
+      {"Filter (workflow also supports NEEDS_REVIEW|REJECTED|CANCELLING; parse excludes CANCELLED)",
+       {"NEEDS_REVIEW|REJECTED|CANCELLING"}},
+      {"either a|b or c|d|e", {"a|b", "c|d|e"}},
+      {"Path to a file (- for stdin)", {}},
+      {"a trailing bar| and a lone |x", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(listedValueSets(c.usage), c.sets) << c.usage;
+  }
+}
+
 // A flag whose help lists the values it takes ("asc|desc") completes to
-// them, through the entry the shell scripts call, and never to file names;
-// a list left open ("API|STUDIO|...") is no fixed set.
+// them, through the entry the shell scripts call, and never to file names.
 TEST(RootTest, EveryFlagThatListsItsValuesCompletesToThem) {
   Fixture fixture;
   auto root = NewRoot(fixture.app);
-  const std::regex listed("[A-Za-z_]+(\\|[A-Za-z_]+)+(\\|\\.\\.\\.)?");
   std::vector<std::string> checked;
   std::function<void(cmdtree::Command&, const std::vector<std::string>&)> walk =
       [&](cmdtree::Command& command, const std::vector<std::string>& words) {
@@ -131,10 +182,7 @@ TEST(RootTest, EveryFlagThatListsItsValuesCompletesToThem) {
         for (const auto& flag : command.PersistentFlags().All()) flags.push_back(flag.get());
         for (const cmdtree::Flag* flag : flags) {
           const std::string& usage = flag->Usage();
-          for (auto match = std::sregex_iterator(usage.begin(), usage.end(), listed); match != std::sregex_iterator();
-               ++match) {
-            std::string values = match->str();
-            if (values.ends_with("|...")) continue;
+          for (const std::string& values : listedValueSets(usage)) {
             SCOPED_TRACE(fmt::format("{} --{}: {}", fmt::join(words, " "), flag->Name(), values));
             for (std::size_t start = 0; start <= values.size();) {
               std::size_t end = std::min(values.find('|', start), values.size());
@@ -159,7 +207,7 @@ TEST(RootTest, EveryFlagThatListsItsValuesCompletesToThem) {
         }
       };
   walk(*root, {});
-  // The walk reached the flags of the issue's own examples.
+  // The walk reached the flags people complete most.
   for (const char* flag :
        {"korvel runs list --type", "korvel runs list --status", "korvel runs list --sort", "korvel runs list --sort-by",
         "korvel extractors versions create --release-type", "korvel parse --chunk-strategy", "korvel --output"}) {
