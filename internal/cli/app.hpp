@@ -25,6 +25,9 @@ struct App {
   // installs it; tests may replace it.
   std::function<korvel::Result<korvel::client::Client>()> NewClient;
   std::string Format;  // --output, else KORVEL_OUTPUT
+  // Format is KORVEL_OUTPUT's: no --output was given. A refusal of the mode
+  // names the variable, which the command line does not show.
+  bool FormatFromEnv = false;
   std::string JQ;
   // The --jq expression as the runner compiled it before the handler ran (checkOutput); null without --jq.
   std::shared_ptr<const output::JQFilter> CompiledJQ;

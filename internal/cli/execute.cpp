@@ -94,7 +94,13 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
   } else if (error.Is(korvel::ErrorKind::DeadlineExceeded)) {
     block += fmt::format("{} request timed out (raise --http-timeout / KORVEL_HTTP_TIMEOUT)\n", label);
   } else {
-    block += fmt::format("{} {}\n", label, clean(error.Message()));
+    // A text of several lines (a filter's position, the values a flag
+    // takes) goes on under the first line, as the block's other lines do.
+    std::string text = clean(error.Message());
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1)) {
+      if (end + 1 < text.size() && text[end + 1] != '\n') text.insert(end + 1, kIndent);
+    }
+    block += fmt::format("{} {}\n", label, text);
   }
   out << block;
   out.flush();

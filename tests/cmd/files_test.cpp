@@ -74,8 +74,13 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
   };
   const Case cases[] = {
       {{"files", "upload", "a.pdf", "-o", "XML"}, {}, bad_mode},
-      {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "XML"}}, bad_mode},
-      {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "xml"}}, "Error: unknown output format \"xml\""},
+      // A mode no flag gave is named by where it came from.
+      {{"files", "upload", "a.pdf"},
+       {{"KORVEL_OUTPUT", "XML"}},
+       "Error: KORVEL_OUTPUT=XML: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
+      {{"files", "upload", "a.pdf"},
+       {{"KORVEL_OUTPUT", "xml"}},
+       "Error: KORVEL_OUTPUT=xml: unknown output format \"xml\""},
       {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
       {{"files", "list", "-o", "XML"}, {}, bad_mode},
       {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},

@@ -37,6 +37,12 @@ TEST(ExecuteTest, ErrorBlock) {
   const Case cases[] = {
       {korvel::Error("unknown flag: --x"), false, "Error: unknown flag: --x\n"},
       {korvel::Error("unknown flag: --x"), true, "\x1b[31mError:\x1b[0m unknown flag: --x\n"},
+      // A text of several lines goes on under its first line.
+      {korvel::Error("--sort: up is not a valid korvel.SortDir\nvalid values: asc, desc"), false,
+       "Error: --sort: up is not a valid korvel.SortDir\n       valid values: asc, desc\n"},
+      {korvel::Error("parse --jq: syntax error at <top-level>, line 1:\n.["), false,
+       "Error: parse --jq: syntax error at <top-level>, line 1:\n       .[\n"},
+      {korvel::Error("a\n\nb"), false, "Error: a\n\n       b\n"},
       {ServiceError(404, "NOT_FOUND", " Run not found \n", "req_1"), false,
        "Error: NOT_FOUND\n       Run not found\n       request: req_1\n"},
       {ServiceError(404, "NOT_FOUND", "Run not found", "req_1"), true,

@@ -305,9 +305,11 @@ TEST_F(AggregateClientTest, DecodingFailures) {
     std::string name, body, want;
   } cases[] = {
       {"an empty body", "",
-       "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
+       "decode the response of GET /extract_runs: expected a **korvel.ExtractRunsListResponse response, but the server "
+       "responded with nothing"},
       {"a null body", "null",
-       "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
+       "decode the response of GET /extract_runs: expected a **korvel.ExtractRunsListResponse response, but the server "
+       "responded with nothing"},
       {"a page whose object is not list", R"({"object":"page","data":[]})",
        "decode the response of GET /extract_runs: "
        "unexpected value for literal on type *korvel.ExtractRunsListResponse; expected list got page"},
