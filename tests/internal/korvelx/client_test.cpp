@@ -73,6 +73,32 @@ TEST(NewClient, ErrorsAndBaseURLs) {
   }
 }
 
+// The client sends a URL's user information as a Basic value: the password
+// and that value, decoded as the URL is, are what a peer may echo.
+TEST(NewClient, TheCredentialsOfUserInformation) {
+  struct Case {
+    std::string name;
+    ClientOptions options;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"none", {.BaseURL = "http://127.0.0.1:1"}, {}},
+      {"the base URL's", {.BaseURL = "http://buser:bpass99@127.0.0.1:1/v1"}, {"bpass99", "YnVzZXI6YnBhc3M5OQ=="}},
+      {"a proxy's without a scheme, and a proxy's with one",
+       {.ProxyURLs = {"puser:ppass123@127.0.0.1:3128", "http://p%40user:pa%2Fss@proxy.example"}},
+       {"ppass123", "cHVzZXI6cHBhc3MxMjM=", "pa/ss", "cEB1c2VyOnBhL3Nz"}},
+      {"a password that holds a '/'",
+       {.BaseURL = "http://ops:12/hunter2pw@127.0.0.1:1"},
+       {"12/hunter2pw", "b3BzOjEyL2h1bnRlcjJwdw=="}},
+      {"a user without a password", {.ProxyURLs = {"http://user@proxy.example"}}, {"dXNlcjo="}},
+      {"an empty user information", {.BaseURL = "http://@127.0.0.1:1"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ConnectionCredentials(c.options), c.want);
+  }
+}
+
 TEST(NewClient, TimeoutRules) {
   using std::chrono::milliseconds;
   struct Case {
