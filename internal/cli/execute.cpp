@@ -143,6 +143,11 @@ std::pair<korvel::Context, std::function<void()>> notifyShutdownSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal ends the work as a terminate does, so that temporary
+  // files go and closing notes are written; a hang-up ignored from the start
+  // (nohup) stays ignored.
+  struct sigaction hang_up {};
+  if (sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
   auto watcher = std::make_shared<std::thread>([cancel = cancel] {
     for (;;) {
       char byte = 0;

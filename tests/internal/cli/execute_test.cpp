@@ -325,5 +325,24 @@ TEST(ExecuteTest, FirstShutdownSignalCancelsTheContextAndLaterOnesDoNothing) {
   stop_second();
 }
 
+// A closed terminal cancels the work as a terminate does; a hang-up ignored
+// from the start (nohup) is left ignored.
+TEST(ExecuteTest, AHangUpCancelsTheContextUnlessItWasIgnoredAtStart) {
+  std::signal(SIGHUP, SIG_DFL);
+  auto [context, stop] = notifyShutdownSignals();
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_FALSE(context.SleepFor(std::chrono::seconds(30)));
+  EXPECT_TRUE(context.Done());
+  stop();
+
+  std::signal(SIGHUP, SIG_IGN);
+  auto [ignoring, stop_ignoring] = notifyShutdownSignals();
+  struct sigaction hang_up {};
+  ASSERT_EQ(sigaction(SIGHUP, nullptr, &hang_up), 0);
+  EXPECT_EQ(hang_up.sa_handler, SIG_IGN);
+  stop_ignoring();
+  std::signal(SIGHUP, SIG_DFL);
+}
+
 }  // namespace
 }  // namespace cli
