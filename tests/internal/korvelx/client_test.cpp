@@ -291,6 +291,30 @@ TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
   EXPECT_EQ(failed_log.str().find("hunter2pw"), std::string::npos) << failed_log.str();
 }
 
+// The log's own words (its marks, the method and URL of the request that got
+// no answer) stay as they are whatever the secrets spell; the transport's
+// text is masked.
+TEST(DebugTransport, TheLogsOwnWordsStayWhateverTheSecretsSpell) {
+  struct Failing final : korvel::core::HTTPClient {
+    korvel::Result<korvel::core::HTTPResponse> Do(korvel::core::HTTPRequest& request) override {
+      return korvel::Fail(korvel::core::NewRequestError(
+          request.method, request.url, korvel::Error("proxy says debug transport error for debug-token-9"), false));
+    }
+  };
+  std::ostringstream log;
+  auto transport = NewDebugTransport(std::make_shared<Failing>(), &log,
+                                     {"debug", "transport", "files", "127.0.0.1", "debug-token-9"});
+  korvel::core::HTTPRequest request;
+  request.method = "GET";
+  request.url = "http://127.0.0.1:1/files";
+  ASSERT_FALSE(transport->Do(request).has_value());
+  EXPECT_EQ(
+      LogLines(log.str()),
+      (std::vector<std::string>{"korvel [debug] → GET http://127.0.0.1:1/files (body=0B)",
+                                "korvel [debug] ✗ GET http://127.0.0.1:1/files (D) transport error: Get "
+                                "\"http://127.0.0.1:1/files\": proxy says ***** ********* error for *************"}));
+}
+
 TEST(DebugTransport, TransportErrorsPassThrough) {
   std::ostringstream log;
   // Nothing listens on port 1.
