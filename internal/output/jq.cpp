@@ -107,17 +107,11 @@ jv ToJV(const Value& value, std::optional<korvel::Error>& too_long) {
   return jv_null();
 }
 
-// jq's own printer stops at this depth; a result nested deeper is refused
-// rather than converted (which recurses once per level).
-constexpr int kMaxResultDepth = 10000;
+// jq's own printer stops at this depth; a result nested deeper is refused.
+constexpr std::size_t kMaxResultDepth = 10000;
 
-// Borrows the value (the caller keeps its reference). A value nested deeper
-// than kMaxResultDepth sets `too_deep`, and null stands in for it.
-Value FromJV(jv value, bool& too_deep, int depth = 0) {
-  if (depth > kMaxResultDepth) {
-    too_deep = true;
-    return nullptr;
-  }
+// A value that holds no other. Borrows it (the caller keeps its reference).
+Value ScalarFromJV(jv value) {
   switch (jv_get_kind(value)) {
     case JV_KIND_NULL: return nullptr;
     case JV_KIND_TRUE: return true;
@@ -140,34 +134,73 @@ Value FromJV(jv value, bool& too_deep, int depth = 0) {
     case JV_KIND_STRING:
       return Value(
           std::string_view(jv_string_value(value), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(value)))));
-    case JV_KIND_ARRAY: {
-      korvel::ValueList array;
-      int length = jv_array_length(jv_copy(value));
-      array.reserve(static_cast<std::size_t>(std::max(length, 0)));
-      for (int i = 0; i < length; ++i) {
-        Owned element(jv_array_get(jv_copy(value), i));
-        array.push_back(FromJV(element.get(), too_deep, depth + 1));
-        if (too_deep) break;
-      }
-      return Value(std::move(array));
-    }
-    case JV_KIND_OBJECT: {
-      // jq hands out members in an order of its own; the builder sorts them.
-      korvel::ValueBuilder object;
-      object.BeginObject();
-      for (int it = jv_object_iter(value); jv_object_iter_valid(value, it); it = jv_object_iter_next(value, it)) {
-        Owned key(jv_object_iter_key(value, it));
-        Owned member(jv_object_iter_value(value, it));
-        object.Key(
-            std::string_view(jv_string_value(key.get()), static_cast<std::size_t>(jv_string_length_bytes(key.copy()))));
-        object.Put(FromJV(member.get(), too_deep, depth + 1));
-        if (too_deep) break;
-      }
-      object.End();
-      return object.Take();
-    }
     default: return nullptr;
   }
+}
+
+// Borrows the value (the caller keeps its reference). The arrays and objects
+// are walked with a stack of their own, not by recursion, whose depth the
+// filter would choose. A value nested deeper than kMaxResultDepth sets
+// `too_deep`, and null stands in for the whole.
+Value FromJV(jv root, bool& too_deep) {
+  struct Open {
+    jv container;  // a reference of its own, but for the root
+    int at;        // an array's next index, an object's iterator
+  };
+  korvel::ValueBuilder builder;
+  std::vector<Open> open;
+  // Puts a value that holds no other, or opens one that does; takes the
+  // reference of any value but the root. A container's reference only adds
+  // to the one its parent holds, so giving it up never frees what it holds.
+  auto enter = [&](jv value) {
+    const bool root = open.empty();
+    if (open.size() > kMaxResultDepth) {
+      too_deep = true;
+      if (!root) jv_free(value);
+      return;
+    }
+    switch (jv_get_kind(value)) {
+      case JV_KIND_ARRAY:
+        builder.BeginArray();
+        open.push_back({value, 0});
+        return;
+      case JV_KIND_OBJECT:
+        // jq hands out members in an order of its own; the builder sorts them.
+        builder.BeginObject();
+        open.push_back({value, jv_object_iter(value)});
+        return;
+      default:
+        builder.Put(ScalarFromJV(value));
+        if (!root) jv_free(value);
+        return;
+    }
+  };
+  enter(root);
+  while (!open.empty() && !too_deep) {
+    Open& top = open.back();
+    if (jv_get_kind(top.container) == JV_KIND_ARRAY) {
+      if (top.at < jv_array_length(jv_copy(top.container))) {
+        enter(jv_array_get(jv_copy(top.container), top.at++));
+        continue;
+      }
+    } else if (jv_object_iter_valid(top.container, top.at)) {
+      const int it = top.at;
+      top.at = jv_object_iter_next(top.container, it);
+      Owned key(jv_object_iter_key(top.container, it));
+      builder.Key(
+          std::string_view(jv_string_value(key.get()), static_cast<std::size_t>(jv_string_length_bytes(key.copy()))));
+      enter(jv_object_iter_value(top.container, it));
+      continue;
+    }
+    builder.End();
+    if (open.size() > 1) jv_free(top.container);
+    open.pop_back();
+  }
+  if (too_deep) {
+    for (std::size_t i = 1; i < open.size(); ++i) jv_free(open[i].container);
+    return nullptr;
+  }
+  return builder.Take();
 }
 
 // A message of jq as text: a string as it is, anything else as JSON with the

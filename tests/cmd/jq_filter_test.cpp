@@ -88,7 +88,9 @@ TEST_F(JQFilterTest, ARunawayFilterEndsWithTheErrorBlock) {
     RunOptions options{.args = {"files", "get", id, "--jq", c.filter}};
 #if defined(__SANITIZE_ADDRESS__)
     if (!c.one_allocation) continue;
-    options.env["ASAN_OPTIONS"] = "allocator_may_return_null=1:max_allocation_size_mb=128:quarantine_size_mb=16";
+    // The sanitizer's note of the allocation it refused goes to a file of its own.
+    options.env["ASAN_OPTIONS"] =
+        "allocator_may_return_null=1:max_allocation_size_mb=128:quarantine_size_mb=16:log_path=" + Work("asan");
 #else
     options.address_space_limit = std::uint64_t{768} << 20;
 #endif
