@@ -41,6 +41,9 @@ struct App {
   // The --secret values the command sends, masked like the key in the Error
   // block and the debug log.
   std::vector<std::string> SecretsInUse;
+  // The credentials the last client built makes of the base URL's and the
+  // proxies' user information (korvelx::ConnectionCredentials), masked like the key.
+  std::vector<std::string> CredentialsInUse;
   // Where the environment comes from; the process environment outside tests.
   iostreams::LookupEnv LookupEnv = iostreams::ProcessEnv;
 
