@@ -56,7 +56,8 @@ TEST_F(JQFilterTest, StderrIsCleanedOnATerminalAsDebugIs) {
   EXPECT_EQ(broken.status, 1);
   EXPECT_EQ(broken.err.find("def stderr"), std::string::npos) << broken.err;
   EXPECT_TRUE(broken.err.starts_with("Error: parse --jq: syntax error")) << broken.err;
-  EXPECT_NE(broken.err.find("line 1:\nstderr |"), std::string::npos) << broken.err;
+  // The Error block sets the filter's lines under its first line.
+  EXPECT_NE(broken.err.find("line 1:\n       stderr |"), std::string::npos) << broken.err;
 }
 
 // A filter that recurses without end, or grows a value without end, ends with
