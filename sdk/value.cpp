@@ -927,7 +927,14 @@ bool operator==(const Value& a, const Value& b) {
 void ValueBuilder::BeginArray() { frames_.push_back(Frame{false, {}}); }
 void ValueBuilder::BeginObject() { frames_.push_back(Frame{true, {}}); }
 void ValueBuilder::Key(std::string_view key) {
-  if (!frames_.empty() && frames_.back().object) frames_.back().items.push_back(VA::Key(key));
+  if (frames_.empty() || !frames_.back().object) return;
+  std::vector<Value>& items = frames_.back().items;
+  // A key after a key that got no member replaces it: a key never stands as a member.
+  if (items.size() % 2 == 1) {
+    items.back() = VA::Key(key);
+  } else {
+    items.push_back(VA::Key(key));
+  }
 }
 void ValueBuilder::Put(Value value) {
   if (frames_.empty()) {

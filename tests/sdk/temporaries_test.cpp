@@ -96,6 +96,12 @@ std::string_view literal = korvel::TrimSpace(" a ");)",
        R"(const korvel::File stored = Stored();
 const korvel::ValueMap* extra = stored.GetExtraProperties();)",
        "GetExtraProperties"},
+      {"the text of a temporary enumeration value", "#include <string_view>\n#include \"sdk/enums.hpp\"\n",
+       R"(std::string_view status = korvel::ProcessorRunStatus("FAILED");)",
+       R"(const korvel::ProcessorRunStatus failed("FAILED");
+std::string_view status = failed;
+bool same = korvel::ProcessorRunStatus("FAILED") == "FAILED";)",
+       "operator std::string_view"},
       {"the type of a temporary record whose type is any value",
        "#include \"sdk/output_notes.hpp\"\nkorvel::Insight Noted();\n", "std::string_view type = Noted().Type();",
        R"(const korvel::Insight noted = Noted();
@@ -146,6 +152,13 @@ TEST(Temporaries, DiagnosticsNameTheDeletedFunction) {
       {"a.cpp:3:1: error: use of deleted function 'X::X(const X&)'\nnote: begin", "begin", false},
       {"a.cpp:3:1: error: use of deleted function 'void f() beginning'", "begin", false},
       {"a.cpp:3:1: error: no member named 'begin' in 'X'", "begin", false},
+      {"a.cpp:3:1: error: use of deleted function 'S<D>::operator std::string_view() const &&'",
+       "operator std::string_view", true},
+      {"a.cpp:3:1: error: conversion function from 'E' to 'std::string_view' (aka 'basic_string_view<char>') "
+       "invokes a deleted function",
+       "operator std::string_view", true},
+      {"a.cpp:3:1: error: conversion function from 'E' to 'std::string' invokes a deleted function",
+       "operator std::string_view", false},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(testsupport::NamesDeletedFunction(row.diagnostics, row.function), row.names) << row.diagnostics;

@@ -323,6 +323,15 @@ TEST(Value, BuilderSortsMembersAndKeepsTheLaterOfTwo) {
   EXPECT_EQ(MemberKey(v, 2), "");
   EXPECT_TRUE(MemberValue(v, 2).IsNull());
   EXPECT_EQ(v, ReadValue(R"({"z":2,"a":["x",{}]})"));
+
+  // A key without its member gives way to the next key.
+  b.BeginObject();
+  b.Key("lost");
+  b.Key("k");
+  b.Put("v");
+  b.Key("trailing");
+  b.End();
+  EXPECT_EQ(*internal::MarshalJSON(b.Take()), R"({"k":"v"})");
 }
 
 TEST(Value, NumbersCompareByWhatTheyAre) {

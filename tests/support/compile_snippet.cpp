@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/run_korvel.hpp"
@@ -41,6 +42,11 @@ bool NamesDeletedFunction(const std::string& diagnostics, const std::string& fun
   for (std::string line; std::getline(lines, line);) {
     const std::size_t deleted = line.find("deleted");
     if (deleted == std::string::npos) continue;
+    constexpr std::string_view kConversion = "operator ";
+    if (function.starts_with(kConversion) &&
+        line.find("to '" + function.substr(kConversion.size()) + "'") != std::string::npos) {
+      return true;
+    }
     for (std::size_t at = line.find(function, deleted); at != std::string::npos; at = line.find(function, at + 1)) {
       const std::size_t end = at + function.size();
       const bool whole = (at == 0 || !IsNameChar(line[at - 1])) && (end == line.size() || !IsNameChar(line[end]));

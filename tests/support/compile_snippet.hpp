@@ -17,7 +17,9 @@ Compiled CompileWithSDK(const std::string& source, const std::string& name = "sn
 
 // Whether a diagnostic line says that a deleted function named `function`
 // was called, as g++ ("use of deleted function '... Name(...) ...'") and
-// clang++ ("call to deleted member function 'Name'") put it.
+// clang++ ("call to deleted member function 'Name'") put it; for a
+// conversion ("operator T") clang++ names the type it converts to
+// ("conversion function from 'X' to 'T' invokes a deleted function").
 bool NamesDeletedFunction(const std::string& diagnostics, const std::string& function);
 
 }  // namespace testsupport
