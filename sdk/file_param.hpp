@@ -16,9 +16,12 @@ class UploadData {
   static UploadData FromPath(std::filesystem::path path) { return UploadData(std::move(path)); }
   static UploadData FromBytes(std::string bytes) { return UploadData(std::move(bytes)); }
 
-  // Exactly one of these is set.
-  const std::filesystem::path* path() const { return std::get_if<std::filesystem::path>(&source_); }
-  const std::string* bytes() const { return std::get_if<std::string>(&source_); }
+  // Exactly one of these is set. They point into the data, so a temporary's
+  // are not handed out.
+  const std::filesystem::path* path() const& { return std::get_if<std::filesystem::path>(&source_); }
+  const std::filesystem::path* path() const&& = delete;
+  const std::string* bytes() const& { return std::get_if<std::string>(&source_); }
+  const std::string* bytes() const&& = delete;
 
  private:
   explicit UploadData(std::filesystem::path path) : source_(std::move(path)) {}

@@ -252,7 +252,8 @@ TEST(Codec, ConstantThatAcceptsAnyValue) {
   Insight read = Read<Insight>(R"({"type":"review","content":"r"})");
   EXPECT_EQ(read.Type(), "review");
   EXPECT_EQ(Written(read), R"({"content":"r","type":"review"})");
-  EXPECT_EQ(Read<Insight>(R"({"content":"r"})").Type(), "");
+  const Insight untyped = Read<Insight>(R"({"content":"r"})");
+  EXPECT_EQ(untyped.Type(), "");
   EXPECT_EQ(Written(Read<Insight>(R"({"content":"r","type":{"k":1}})")), R"({"content":"r","type":{"k":1}})");
 }
 
@@ -402,7 +403,8 @@ std::string Nested(int depth) {
 }
 
 TEST(Codec, DepthLimit) {
-  EXPECT_TRUE(Read<FileFromText>(R"({"x":)" + Nested(4000) + "}").GetExtraProperties());
+  const FileFromText nested = Read<FileFromText>(R"({"x":)" + Nested(4000) + "}");
+  EXPECT_TRUE(nested.GetExtraProperties());
   EXPECT_EQ(ReadError<FileFromText>(R"({"x":)" + Nested(6000) + "}"), "json: nesting depth exceeds 5000");
   EXPECT_EQ(ReadError<FileFromText>(R"({"x":)" + Nested(200000) + "}"), "json: nesting depth exceeds 5000");
   Value v;
