@@ -604,6 +604,9 @@ void Server::Impl::Storage(const httplib::Request& req, httplib::Response& res, 
   uint64_t total = synthetic ? (large_size > 0 ? large_size : 64ull << 20) : size;
   bool slow = mode == LinkMode::Slow;
   res.status = 200;
+  // An empty file has nothing to provide: with a provider the answer would
+  // carry no length and never end.
+  if (total == 0) return res.set_content("", content_type);
   res.set_content_provider(static_cast<size_t>(total), content_type,
                            [this, buffer, offset, synthetic, slow](size_t at, size_t length, httplib::DataSink& sink) {
                              if (stopping) return false;

@@ -45,19 +45,25 @@ class Error {
 
   const std::string& Message() const { return node_->message; }
   ErrorKind Kind() const { return node_->kind; }
-  // The wrapped cause, or null at the end of the chain.
-  const Error* Unwrap() const { return node_->cause.get(); }
+  // The wrapped cause, or null at the end of the chain. The chain lives in
+  // the error, so a temporary's cause (`call().error().Unwrap()`) is not
+  // handed out: keep the error first.
+  const Error* Unwrap() const& { return node_->cause.get(); }
+  const Error* Unwrap() const&& = delete;
   // Whether this error or any cause is of the kind.
   bool Is(ErrorKind kind) const;
 
-  // The first detail of type T along the chain, or null.
+  // The first detail of type T along the chain, or null; of a kept error
+  // only, as Unwrap (AsShared holds the detail of a temporary one).
   template <class T>
-  const T* As() const {
+  const T* As() const& {
     for (const Error* e = this; e != nullptr; e = e->Unwrap()) {
       if (auto* detail = dynamic_cast<const T*>(e->node_->detail.get())) return detail;
     }
     return nullptr;
   }
+  template <class T>
+  const T* As() const&& = delete;
   // The detail as a shared pointer, for callers that keep it.
   template <class T>
   std::shared_ptr<const T> AsShared() const {

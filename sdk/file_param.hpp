@@ -22,9 +22,12 @@ class UploadData {
   static UploadData FromPath(const Path& path) { return UploadData(std::string(path), true); }
   static UploadData FromBytes(std::string bytes) { return UploadData(std::move(bytes), false); }
 
-  // Exactly one of these is set.
-  const std::string* path() const { return from_path_ ? &source_ : nullptr; }
-  const std::string* bytes() const { return from_path_ ? nullptr : &source_; }
+  // Exactly one of these is set. They point into the data, so a temporary's
+  // are not handed out.
+  const std::string* path() const& { return from_path_ ? &source_ : nullptr; }
+  const std::string* path() const&& = delete;
+  const std::string* bytes() const& { return from_path_ ? nullptr : &source_; }
+  const std::string* bytes() const&& = delete;
 
  private:
   UploadData(std::string source, bool from_path) : source_(std::move(source)), from_path_(from_path) {}

@@ -16,6 +16,9 @@ namespace korvel {
 
 // Whether HTML characters are escaped and how far each level is indented.
 using JSONWriteOptions = internal::WriteOptions;
+// Whether text that reading would alter (a lone surrogate escape, invalid
+// UTF-8, both read as U+FFFD by default) is refused instead, and where.
+using JSONReadOptions = internal::ReadOptions;
 
 // Writes JSON text to a buffer or, in chunks, to a sink; or, built over
 // JSONEvents, hands each value to them as it is written.
@@ -57,16 +60,20 @@ Result<std::string> ToJSON(const T& value, JSONWriteOptions options = {}) {
 }
 
 // Reads exactly one JSON value; on failure `out` keeps its value, except a
-// tagged union, which holds the discriminant as read and no member.
+// tagged union, which holds the discriminant as read and no member. A syntax
+// error names its line and column and what was expected there, and quotes
+// nothing of the text.
 template <class T>
-Result<void> FromJSON(std::string_view text, T& out) {
-  return internal::UnmarshalJSON(text, out);
+Result<void> FromJSON(std::string_view text, T& out, const JSONReadOptions& options = {}) {
+  return internal::UnmarshalJSON(text, out, options);
 }
 // The same, taking over the buffer of a text given as an rvalue, which what
 // is read refers to instead of a copy.
 template <class Text, class T>
   requires(std::same_as<Text, std::string>)
-Result<void> FromJSON(Text&& text, T& out) { return internal::UnmarshalJSONBody(std::move(text), out); }
+Result<void> FromJSON(Text&& text, T& out, const JSONReadOptions& options = {}) {
+  return internal::UnmarshalJSONBody(std::move(text), out, options);
+}
 
 // The value as exactly what its JSON form writes, read back with integers
 // exact (doubles only where the text has a fraction or an exponent).

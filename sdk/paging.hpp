@@ -185,7 +185,11 @@ class Pager {
     mutable std::optional<Result<Row>> current_;
   };
 
-  Iterator begin() { return Iterator(this); }
+  // The iterators point into the pager: a loop over a temporary pager holds
+  // it for the loop (`for (auto& row : Paginate(...))`), while an iterator
+  // taken from one would outlive it.
+  Iterator begin() & { return Iterator(this); }
+  Iterator begin() && = delete;
   std::default_sentinel_t end() const { return {}; }
 
   // Every row in one vector (at most Limit), or the error of the first page
@@ -311,8 +315,9 @@ class Pager {
 
 // The rows of client.List(context, request), for the list operations
 // without path parameters (api.Files, api.ExtractRuns, api.Workflows, ...).
-// The client must outlive the Pager.
-template <class Client, PageRequest Request>
+// The pager holds a copy of the endpoint client, which holds only the shared
+// options, so a temporary client serves as well as a kept one.
+template <std::copy_constructible Client, PageRequest Request>
   requires requires(const Client& client, const Context& context, const Request& request) {
     { client.List(context, request).value() } -> ListPage;
   }
@@ -320,7 +325,7 @@ auto Paginate(const Context& context, const Client& client, Request request, Pag
   using Response = std::remove_cvref_t<decltype(client.List(context, request).value())>;
   return Pager<Request, Response>(
       context,
-      [&client](const Context& call, const Request& page, const CallOptions& call_options) {
+      [client](const Context& call, const Request& page, const CallOptions& call_options) {
         return client.List(call, page, call_options);
       },
       std::move(request), options);
@@ -328,8 +333,8 @@ auto Paginate(const Context& context, const Client& client, Request request, Pag
 
 // The rows of client.List(context, parent_id, request), for the lists under
 // one resource (api.ExtractorVersions of an extractor, api.EvaluationSetItems
-// of a set, ...).
-template <class Client, PageRequest Request>
+// of a set, ...). The pager holds copies of the client and the ID.
+template <std::copy_constructible Client, PageRequest Request>
   requires requires(const Client& client, const Context& context, std::string_view id, const Request& request) {
     { client.List(context, id, request).value() } -> ListPage;
   }
@@ -338,8 +343,7 @@ auto Paginate(const Context& context, const Client& client, std::string_view par
   using Response = std::remove_cvref_t<decltype(client.List(context, parent_id, request).value())>;
   return Pager<Request, Response>(
       context,
-      [&client, id = std::string(parent_id)](const Context& call, const Request& page,
-                                             const CallOptions& call_options) {
+      [client, id = std::string(parent_id)](const Context& call, const Request& page, const CallOptions& call_options) {
         return client.List(call, id, page, call_options);
       },
       std::move(request), options);

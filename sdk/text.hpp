@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "sdk/internal/cxx23.hpp"
@@ -23,7 +24,12 @@ inline constexpr std::size_t kExcerptBytes = 200;
 std::string Excerpt(std::string_view text);
 
 // Without the leading and trailing ASCII white space (space, \t, \n, \v, \f, \r).
+// The result is a view of the text, so a temporary string is refused: it
+// would be gone before the view is read.
 std::string_view TrimSpace(std::string_view text);
+template <class Text>
+  requires std::is_same_v<std::remove_cv_t<Text>, std::string> std::string_view TrimSpace(Text&& text)
+= delete;
 // ASCII letters lower-cased, every other byte as it is.
 std::string ToLower(std::string_view text);
 // Equal when ASCII letters are compared without case.

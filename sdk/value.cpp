@@ -25,6 +25,12 @@ using internal::ValueTape;
 // eight bytes hold a scalar or a pointer; a short string takes the first
 // fourteen and its length the fifteenth; a value on a tape keeps its slot in
 // bytes eight to eleven.
+//
+// A string value keeps its text in shared parts, so that the text of
+// AsString lives as long as any copy does: At and Find hand out copies, and
+// `v.At(i).AsString()` must outlive the copy. Only the empty string, whose
+// text is never read, and the keys of members, which are never handed out as
+// values and live in their object's parts, are held in place.
 enum Tag : unsigned char {
   kNull = 0,
   kBool,
@@ -121,6 +127,16 @@ struct ValueAccess {
     return std::string_view(reinterpret_cast<const char*>(v.storage_), v.storage_[kShortSizeAt]);
   }
   static void Clear(Value& v) { SetTag(v, kNull); }
+  // A member's key, short ones in place.
+  static Value Key(std::string_view key) {
+    Value v;
+    if (key.size() <= kShortMax) {
+      PutShort(v, key);
+    } else {
+      Put(v, kString, NewString(key));
+    }
+    return v;
+  }
 
   // A new reference to what the value refers to; a value the body holds
   // becomes one that keeps the body alive.
@@ -519,7 +535,7 @@ void Value::InitUint(std::uint64_t u) noexcept {
 }
 Value::Value(double d) noexcept : Value() { VA::Put(*this, kDouble, d); }
 Value::Value(std::string_view s) : Value() {
-  if (s.size() <= kShortMax) {
+  if (s.empty()) {
     VA::PutShort(*this, s);
   } else {
     VA::Put(*this, kString, NewString(s));
@@ -534,7 +550,7 @@ Value::Value(ValueMap members) : Value() {
   auto* rep = new ObjectRep;
   rep->members.reserve(members.size());
   // A map's keys come in ascending byte order already, each once.
-  for (auto& [key, member] : members) rep->members.push_back(Member{Value(key), std::move(member)});
+  for (auto& [key, member] : members) rep->members.push_back(Member{VA::Key(key), std::move(member)});
   VA::Put(*this, kObject, rep);
 }
 
@@ -832,7 +848,7 @@ void Value::Set(std::string_view key, Value member) {
   if (rep == nullptr) return;
   auto& members = rep->members;
   if (members.empty() || members.back().key.AsString() < key) {
-    members.push_back(Member{Value(key), std::move(member)});
+    members.push_back(Member{VA::Key(key), std::move(member)});
     return;
   }
   auto it = std::lower_bound(members.begin(), members.end(), key,
@@ -840,7 +856,7 @@ void Value::Set(std::string_view key, Value member) {
   if (it != members.end() && it->key.AsString() == key) {
     it->value = std::move(member);
   } else {
-    members.insert(it, Member{Value(key), std::move(member)});
+    members.insert(it, Member{VA::Key(key), std::move(member)});
   }
 }
 
@@ -911,7 +927,14 @@ bool operator==(const Value& a, const Value& b) {
 void ValueBuilder::BeginArray() { frames_.push_back(Frame{false, {}}); }
 void ValueBuilder::BeginObject() { frames_.push_back(Frame{true, {}}); }
 void ValueBuilder::Key(std::string_view key) {
-  if (!frames_.empty() && frames_.back().object) frames_.back().items.emplace_back(key);
+  if (frames_.empty() || !frames_.back().object) return;
+  std::vector<Value>& items = frames_.back().items;
+  // A key after a key that got no member replaces it: a key never stands as a member.
+  if (items.size() % 2 == 1) {
+    items.back() = VA::Key(key);
+  } else {
+    items.push_back(VA::Key(key));
+  }
 }
 void ValueBuilder::Put(Value value) {
   if (frames_.empty()) {

@@ -76,7 +76,8 @@ class Value {
 
   // The held value; a kind other than the one asked for gives false, 0 or the
   // empty string. AsDouble converts integers. The text of AsString lives as
-  // long as the value (or a copy of it) does.
+  // long as the value (or a copy of it) does, so `v.At(i).AsString()` and
+  // `v.Find(k)->AsString()` live as long as `v`.
   bool AsBool() const;
   std::int64_t AsInt() const;
   std::uint64_t AsUint() const;

@@ -25,6 +25,9 @@ struct App {
   // installs it; tests may replace it.
   std::function<korvel::Result<korvel::client::Client>()> NewClient;
   std::string Format;  // --output, else KORVEL_OUTPUT
+  // Format is KORVEL_OUTPUT's: no --output was given. A refusal of the mode
+  // names the variable, which the command line does not show.
+  bool FormatFromEnv = false;
   std::string JQ;
   // The --jq expression as the runner compiled it before the handler ran (checkOutput); null without --jq.
   std::shared_ptr<const output::JQFilter> CompiledJQ;
@@ -38,6 +41,9 @@ struct App {
   // The --secret values the command sends, masked like the key in the Error
   // block and the debug log.
   std::vector<std::string> SecretsInUse;
+  // The credentials the last client built makes of the base URL's and the
+  // proxies' user information (korvelx::ConnectionCredentials), masked like the key.
+  std::vector<std::string> CredentialsInUse;
   // Where the environment comes from; the process environment outside tests.
   iostreams::LookupEnv LookupEnv = iostreams::ProcessEnv;
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "internal/iostreams/iostreams.hpp"
+#include "sdk/text.hpp"
 
 namespace cli {
 
@@ -55,6 +56,13 @@ bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent)
     }
   }
   return losses;
+}
+
+Result<void> refuseNullBody(std::string_view body, std::string_view label) {
+  // Any other value that is no object fails in the decoder, which names it.
+  if (korvel::TrimSpace(body) == "null")
+    return korvel::Fail(fmt::format("{}: expected a JSON object, got null", label));
+  return {};
 }
 
 Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings,

@@ -35,11 +35,16 @@ bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent)
 korvel::Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std::ostream& warnings,
                                    const std::vector<std::string>& added_by_flags = {});
 
+// A body for a request record must be an object: null reads as an empty
+// request, which sends none of the members, or each of them as null.
+korvel::Result<void> refuseNullBody(std::string_view body, std::string_view label);
+
 // The body decoded into a request record (a failure is "<label>: <cause>"),
 // then checkSentBody.
 template <class Request>
 korvel::Result<Request> decodeBody(std::string_view body, std::string_view label, std::ostream& warnings,
                                    const std::vector<std::string>& added_by_flags = {}) {
+  KORVEL_TRY(refuseNullBody(body, label));
   Request request;
   if (auto decoded = korvel::FromJSON(body, request); !decoded) {
     return korvel::Fail(korvel::Error::Prefix(label, decoded.error()));

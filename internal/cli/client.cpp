@@ -38,6 +38,9 @@ korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app) {
   options.WorkspaceID = settings.Workspace;
   options.UserAgent = userAgent();
   options.Secrets = app.SecretsInUse;
+  for (std::string_view variable : korvelx::ProxyVariables) {
+    if (std::string proxy = app.Getenv(std::string(variable)); !proxy.empty()) options.ProxyURLs.push_back(proxy);
+  }
   if (resolveDebug(app.Debug, getenv).first) {
     options.DebugWriter = app.IO.ErrOut;
     options.DebugTerminal = app.IO.IsStderrTTY();
@@ -53,6 +56,7 @@ korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app) {
 korvel::Result<korvel::client::Client> newClientFromApp(App& app) {
   KORVEL_TRY(korvelx::ClientOptions options, clientOptionsFromApp(app));
   app.APIKeyInUse = options.APIKey;
+  app.CredentialsInUse = korvelx::ConnectionCredentials(options);
   return korvelx::NewClient(options);
 }
 

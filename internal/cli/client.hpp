@@ -20,7 +20,8 @@ korvel::Error unconfiguredKeyError(std::string_view key_variable, std::string_vi
                                    const std::optional<korvel::Error>& config_error);
 
 // The client factory of the App: installed by NewRoot.
-// Remembers the key in App::APIKeyInUse.
+// Remembers the key in App::APIKeyInUse and the credentials of the base URL
+// and the proxies in App::CredentialsInUse.
 korvel::Result<korvel::client::Client> newClientFromApp(App& app);
 // The options newClientFromApp hands to the client constructor.
 korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app);

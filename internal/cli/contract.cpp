@@ -103,6 +103,23 @@ ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree:
   return resolved;
 }
 
+std::string_view printedMode(const OutputContract& contract) {
+  switch (contract.What) {
+    case Printed::Record: return "json";
+    case Printed::List: return "table";
+    case Printed::RunView: {
+      if (contract.RunKind.empty()) return "pretty";
+      const korvelx::RunKindRow* row = korvelx::FindRunKind(contract.RunKind);
+      return row != nullptr ? row->View : "";
+    }
+    case Printed::Batch: return "pretty";
+    case Printed::Nothing: return "none";
+    case Printed::Stream:
+    case Printed::Unset: return "";
+  }
+  return "";
+}
+
 std::string jqWithMarkdownRefusal() { return "--jq cannot be combined with -o markdown"; }
 
 korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, const cmdtree::Args& args,
@@ -113,9 +130,16 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
   // neither is looked at: KORVEL_OUTPUT=bogus must not stop `korvel config`,
   // the command that shows where settings come from.
   if (resolved.What == Printed::Stream || resolved.What == Printed::Nothing) return {};
+  // A refusal of the mode says where a mode the command line does not show came from.
+  auto refuse = [&app](korvel::Error refusal) {
+    if (!app.FormatFromEnv) return korvel::Fail(std::move(refusal));
+    return korvel::Fail(korvel::Error::Prefix("KORVEL_OUTPUT=" + output::shellQuote(app.Format), refusal));
+  };
   std::optional<output::Format> format;
   if (!app.Format.empty()) {
-    KORVEL_TRY(format, output::ParseFormat(app.Format));
+    auto parsed = output::ParseFormat(app.Format);
+    if (!parsed) return refuse(parsed.error());
+    format = *parsed;
   }
   bool shaped =
       resolved.What == Printed::Record || resolved.What == Printed::RunView || resolved.What == Printed::Batch;
@@ -123,8 +147,8 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
     bool has_view = *format == output::Format::Table ? resolved.TableView : resolved.MarkdownView;
     if (!has_view) {
       std::string also = resolved.TableView ? " (or table)" : resolved.MarkdownView ? " (or markdown)" : "";
-      return korvel::Fail(fmt::format("{} has no {} view; use --output json, yaml, raw or id{}", resolved.Shown,
-                                      output::FormatName(*format), also));
+      return refuse(korvel::Error(fmt::format("{} has no {} view; use --output json, yaml, raw or id{}", resolved.Shown,
+                                              output::FormatName(*format), also)));
     }
   }
   if (app.JQ.empty()) {
@@ -132,8 +156,8 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
     // request made what it answers.
     if (format == output::Format::ID && (resolved.What == Printed::Record || resolved.What == Printed::Batch)) {
       if (!contract.HasID) {
-        return korvel::Fail(fmt::format(
-            "{} prints no ID; use --output json, yaml or raw, or --jq to pick what to print", resolved.Shown));
+        return refuse(korvel::Error(fmt::format(
+            "{} prints no ID; use --output json, yaml or raw, or --jq to pick what to print", resolved.Shown)));
       }
       if (!contract.IDs.empty()) {
         KORVEL_TRY(app.CompiledJQ, output::JQFilter::Compile(contract.IDs));
@@ -144,7 +168,7 @@ korvel::Result<void> checkOutput(App& app, const cmdtree::Command& command, cons
   // A view in markdown is no JSON a filter could run on. A list prints its
   // table and markdown rows past the filter.
   if (shaped && format == output::Format::Markdown) {
-    return korvel::Fail(jqWithMarkdownRefusal());
+    return refuse(korvel::Error(jqWithMarkdownRefusal()));
   }
   KORVEL_TRY(app.CompiledJQ, output::JQFilter::Compile(app.JQ));
   return {};

@@ -83,6 +83,13 @@ struct ResolvedContract {
 ResolvedContract resolveContract(const cmdtree::Command& command, const cmdtree::Args& args,
                                  const OutputContract& contract);
 
+// What the contract prints without --output or --jq, in the output modes of
+// the command documents: "json" (a record), "table" (a list), the kind's view
+// of a run ("pretty" for the kind of a run ID argument), "pretty" (a batch's
+// lines), "none"; the same on a terminal and in a pipe. Empty for a stream,
+// whose bytes the command's document names, and for an undeclared contract.
+std::string_view printedMode(const OutputContract& contract);
+
 // The refusal of --jq beside -o markdown, whose view is no JSON a filter could
 // run on; a view that the runner's check did not guard refuses it alike.
 std::string jqWithMarkdownRefusal();

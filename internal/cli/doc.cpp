@@ -30,6 +30,35 @@ void validateTriggers(const CommandDoc& doc, const std::string& path, std::vecto
   }
 }
 
+// The output topic prints the declared modes as what a terminal and a pipe
+// get, so they are held to what the runner checks and the handler prints: a
+// declaration that tells scripts something else is a broken tree. A stream's
+// bytes are the same wherever they go, in the mode its document names.
+void validateOutputAgainstPrints(const CommandDoc& doc, const std::string& path, std::vector<korvel::Error>& errors) {
+  const OutputSpec& declared = doc.Output;
+  if (!Contains(validOutputModes, declared.TTY) || !Contains(validOutputModes, declared.Pipe)) return;
+  std::string_view printed = printedMode(doc.Prints);
+  if (doc.Prints.What == Printed::Stream) {
+    if (declared.TTY != declared.Pipe) {
+      errors.emplace_back(fmt::format("{}: Output.TTY {} and Output.Pipe {} differ, but a stream prints the same bytes",
+                                      path, Quote(declared.TTY), Quote(declared.Pipe)));
+    } else if (declared.TTY != "binary" && declared.TTY != "markdown" && declared.TTY != "pretty") {
+      errors.emplace_back(
+          fmt::format("{}: Output {} is no mode of a stream (binary, markdown or pretty)", path, Quote(declared.TTY)));
+    }
+    return;
+  }
+  if (printed.empty()) return;
+  if (declared.TTY != printed) {
+    errors.emplace_back(
+        fmt::format("{}: Output.TTY {} is not what Prints prints ({})", path, Quote(declared.TTY), Quote(printed)));
+  }
+  if (declared.Pipe != printed) {
+    errors.emplace_back(
+        fmt::format("{}: Output.Pipe {} is not what Prints prints ({})", path, Quote(declared.Pipe), Quote(printed)));
+  }
+}
+
 // An argument that names something on the service (an ID, a version) goes
 // into a request's path, where an empty one could only fail with the
 // library's URL template: it is refused by the name the usage gives it
@@ -224,6 +253,8 @@ std::vector<korvel::Error> validateCommandLeaf(const CommandDoc& doc, const std:
         fmt::format("{}: command needs Prints (printsRecord, printsList, printsRunView, printsBatch, "
                     "printsStream or printsNothing)",
                     path));
+  } else {
+    validateOutputAgainstPrints(doc, path, errors);
   }
   return errors;
 }

@@ -435,7 +435,7 @@ CommandDoc newEditDoc(App& app) {
       "--advanced-options JSON; omitted fields use the server default.",
       "Edit runs cannot have a CANCELLED status; only FAILED or PROCESSED."};
   doc.SeeAlso = {"edit schema generate", "runs watch", "runs get", "files download"};
-  doc.Output = {"pretty", "json"};
+  doc.Output = {"pretty", "pretty"};
   doc.Prints = printsRunView("edit").When("wait", "false", Printed::Record).When("output-file", "-", Printed::Stream);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED"};

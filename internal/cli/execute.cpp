@@ -52,17 +52,19 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
   palette colors(color);
   std::vector<std::string> hidden(secrets.begin(), secrets.end());
   hidden.emplace_back(api_key);
-  auto clean = [terminal, &hidden](std::string_view text) {
-    std::string masked = korvelx::maskSecrets(std::string(text), hidden);
-    return terminal ? iostreams::SanitizeForTerminal(masked) : masked;
-  };
+  auto sanitize = [terminal](std::string text) { return terminal ? iostreams::SanitizeForTerminal(text) : text; };
+  // Only what came from outside is masked: korvel's own words stay as written.
+  auto clean = [&](std::string_view text) { return sanitize(korvelx::maskSecrets(std::string(text), hidden)); };
+  auto clean_error = [&](const korvel::Error& from) { return sanitize(korvelx::maskSecretsInError(from, hidden)); };
   std::string label = colors.Red(kLabel);
   std::string block;
   if (auto api_error = korvelx::AsAPIError(error)) {
     block += api_error->Code.empty() ? fmt::format("{} HTTP {}\n", label, api_error->StatusCode)
                                      : fmt::format("{} {}\n", label, clean(api_error->Code));
     if (auto message = korvel::TrimSpace(api_error->Message); !message.empty()) {
-      block += fmt::format("{}{}\n", kIndent, clean(message));
+      // A body without a message is told by the status's own reason phrase.
+      const bool own = message == korvelx::StatusText(api_error->StatusCode);
+      block += fmt::format("{}{}\n", kIndent, own ? std::string(message) : clean(message));
     }
     if (!api_error->RequestID.empty()) {
       block += fmt::format("{}{}\n", kIndent, colors.Dim("request: " + clean(api_error->RequestID)));
@@ -77,7 +79,7 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
                                : fmt::format("look with '{}' before retrying", maybe->Look);
       made = fmt::format(
           "{}{}\n", kIndent,
-          colors.Dim(clean(fmt::format("the request was sent: {} may have been created; {}", maybe->What, advice))));
+          colors.Dim(sanitize(fmt::format("the request was sent: {} may have been created; {}", maybe->What, advice))));
     }
     if (failure->timeout) {
       block += fmt::format("{} request timed out\n", label);
@@ -90,11 +92,23 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
                            colors.Dim(failure->untrusted_certificate ? kUntrustedCertificateHint : kUnreachableHint));
     }
     block += made;
-    block += fmt::format("{}{}\n", kIndent, colors.Dim("detail: " + clean(failure->text)));
+    // The failed request's own error: its text is the detail's.
+    const korvel::Error* request_error = &error;
+    while (request_error != nullptr && request_error->Message() != failure->text) {
+      request_error = request_error->Unwrap();
+    }
+    std::string detail = request_error != nullptr ? clean_error(*request_error) : clean(failure->text);
+    block += fmt::format("{}{}\n", kIndent, colors.Dim("detail: " + detail));
   } else if (error.Is(korvel::ErrorKind::DeadlineExceeded)) {
     block += fmt::format("{} request timed out (raise --http-timeout / KORVEL_HTTP_TIMEOUT)\n", label);
   } else {
-    block += fmt::format("{} {}\n", label, clean(error.Message()));
+    // A text of several lines (a filter's position, the values a flag
+    // takes) goes on under the first line, as the block's other lines do.
+    std::string text = clean_error(error);
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', end + 1)) {
+      if (end + 1 < text.size() && text[end + 1] != '\n') text.insert(end + 1, kIndent);
+    }
+    block += fmt::format("{} {}\n", label, text);
   }
   out << block;
   out.flush();
@@ -135,6 +149,11 @@ std::pair<korvel::Context, std::function<void()>> notifyShutdownSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal ends the work as a terminate does, so that temporary
+  // files go and closing notes are written; a hang-up ignored from the start
+  // (nohup) stays ignored.
+  struct sigaction hang_up {};
+  if (sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
   auto watcher = std::make_shared<std::thread>([cancel = cancel] {
     for (;;) {
       char byte = 0;
@@ -170,7 +189,9 @@ int Execute(int argc, char** argv) {
   // What a command wrote without checking (help, the version) is checked here.
   if (auto flushed = output::checkStream(*app->IO.Out); result && !flushed) result = flushed;
   stop();
-  return exitStatus(result, context, app->IO, iostreams::ProcessEnv, app->APIKeyInUse, app->SecretsInUse);
+  std::vector<std::string> secrets = app->SecretsInUse;
+  secrets.insert(secrets.end(), app->CredentialsInUse.begin(), app->CredentialsInUse.end());
+  return exitStatus(result, context, app->IO, iostreams::ProcessEnv, app->APIKeyInUse, secrets);
 }
 
 }  // namespace cli

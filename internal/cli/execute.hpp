@@ -41,8 +41,9 @@ void printError(const iostreams::IOStreams& io, const korvel::Error& error,
 void formatError(std::ostream& out, bool color, const korvel::Error& error, bool terminal = false,
                  std::string_view api_key = {}, std::span<const std::string> secrets = {});
 
-// A context that the first SIGINT or SIGTERM cancels (later ones change
-// nothing), and the function that stops watching.
+// A context that the first SIGINT, SIGTERM or SIGHUP cancels (later ones
+// change nothing; a SIGHUP ignored at start stays ignored), and the function
+// that stops watching.
 std::pair<korvel::Context, std::function<void()>> notifyShutdownSignals();
 
 }  // namespace cli

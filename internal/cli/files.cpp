@@ -167,7 +167,7 @@ CommandDoc newFilesListDoc(App& app) {
       {"Just IDs", "korvel files list -o json --jq '.data[].id'", ""},
   };
   doc.SeeAlso = {"files upload", "files get", "files delete"};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include "internal/cli/inputs.hpp"
 #include "sdk/json.hpp"
@@ -34,20 +33,6 @@ Result<std::string> readCapped(const korvel::Context& context, inputFile& file) 
   }
   if (data.size() > kMaxBodyBytes) return korvel::Fail(fmt::format("body exceeded {} bytes", kMaxBodyBytes));
   return data;
-}
-
-// Whether the text is UTF-8 throughout (surrogates and overlong forms are not).
-bool validUTF8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto remaining = static_cast<utf8proc_ssize_t>(text.size());
-  while (remaining > 0) {
-    utf8proc_int32_t code = 0;
-    const utf8proc_ssize_t length = utf8proc_iterate(bytes, remaining, &code);
-    if (length <= 0) return false;
-    bytes += length;
-    remaining -= length;
-  }
-  return true;
 }
 
 }  // namespace
@@ -101,14 +86,14 @@ Result<std::string> readJSONFile(const korvel::Context& context, const std::stri
                                  std::istream* in) {
   auto bytes = readJSONSource(context, source, in);
   if (!bytes) return korvel::Fail(korvel::Error::Prefix(label, bytes.error()));
-  // The reader repairs invalid UTF-8 as it reads; a body is sent as given, so
-  // such a body is refused rather than sent with bytes JSON does not allow.
-  if (!validUTF8(*bytes)) {
-    return korvel::Fail(fmt::format("{}: invalid JSON: the text is not valid UTF-8", label));
-  }
+  // Read strictly: the reader would take invalid UTF-8 and a lone surrogate
+  // escape as U+FFFD, and every command decodes what it reads here before it
+  // sends it, so such a text is refused rather than sent other than written.
   korvel::Value parsed;
-  if (auto read = korvel::FromJSON(std::string_view(*bytes), parsed); !read) {
-    return korvel::Fail(fmt::format("{}: invalid JSON: {}", label, read.error().Message()));
+  if (auto read = korvel::FromJSON(std::string_view(*bytes), parsed, korvel::JSONReadOptions{.strict = true}); !read) {
+    std::string_view cause = read.error().Message();
+    if (cause.starts_with("json: ")) cause.remove_prefix(6);
+    return korvel::Fail(korvel::Error::Wrap(fmt::format("{}: invalid JSON: {}", label, cause), read.error()));
   }
   return bytes;
 }

@@ -160,27 +160,14 @@ CommandDoc newParseDoc(App& app) {
                  "--jq cannot be combined with -o markdown; use -o json --jq and select the markdown chunk paths.",
                  "Parse runs cannot be cancelled once submitted (unlike extract/classify/split)."};
   doc.SeeAlso = {"extract", "classify", "parse batch", "runs watch", "runs get"};
-  doc.Output = {"markdown", "json"};
+  doc.Output = {"markdown", "markdown"};
   doc.Prints = printsRunView("parse").When("wait", "false", Printed::Record).When("target", "spatial", Printed::Record);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED"};
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options, meta](cmdtree::Command& command) {
     auto& flags = command.Flags();
-    flags.String(&options->Target, "target", 0, "markdown", "Parse target: markdown or spatial");
-    flags.String(&options->Engine, "engine", 0, "",
-                 "Engine: parse_performance or parse_light (default: server default)");
-    flags.String(&options->EngineVersion, "engine-version", 0, "", "Engine version (e.g. latest, 1.0.1, 2.0.0-beta)");
-    flags.String(&options->ChunkStrategy, "chunk-strategy", 0, "",
-                 "Chunking strategy: page|document|section (none omits chunkingStrategy)");
-    flags.Int64(&options->ChunkMinChars, "chunk-min-chars", 0, 0, "Minimum characters per chunk (server default if 0)");
-    flags.Int64(&options->ChunkMaxChars, "chunk-max-chars", 0, 0, "Maximum characters per chunk (server default if 0)");
-    flags.String(&options->BlockOptions, "block-options", 0, "",
-                 "blockOptions for fine-grained block detection (figures/tables/text/barcodes/keyValue/formulas). "
-                 "Source: inline JSON, path, file:// URI, or '-' for stdin.");
-    flags.String(&options->AdvancedOptions, "advanced-options", 0, "",
-                 "advancedOptions for parse tuning (returnOcr, pageRanges, etc.). Source: inline JSON, path, "
-                 "file:// URI, or '-' for stdin.");
+    addParseConfigFlags(flags, *options);
     flags.String(&options->Password, "password", 0, "", "Password for a password-protected PDF (URL inputs only)");
     flags.Bool(&options->Wait, "wait", 0, true,
                "Wait for the run to reach a terminal state (--wait=false returns the run ID immediately)");

@@ -104,7 +104,10 @@ void installHelpTemplate(cmdtree::Command& root) {
 }  // namespace
 
 void applyEnvDefaults(App& app) {
-  if (app.Format.empty()) app.Format = app.Getenv("KORVEL_OUTPUT");
+  if (app.Format.empty()) {
+    app.Format = app.Getenv("KORVEL_OUTPUT");
+    app.FormatFromEnv = !app.Format.empty();
+  }
   if (app.Env.empty()) app.Env = app.Getenv("KORVEL_ENV");
 }
 

@@ -179,7 +179,7 @@ CommandDoc newRunDoc(App& app) {
                  "--outputs entries must match the shape of the processor they replace (extract/classify/split).",
                  "--secret values are not echoed back; use them for per-run API keys, not as run metadata."};
   doc.SeeAlso = {"extract", "run batch", "runs watch", "runs get", "webhooks subscriptions create"};
-  doc.Output = {"pretty", "json"};
+  doc.Output = {"pretty", "pretty"};
   doc.Prints = printsRunView("workflow");
   doc.Wait = WaitSpec{"long", false};
   doc.Failures = {"FAILED", "CANCELLED", "REJECTED"};

@@ -219,7 +219,8 @@ Cmd setupModel::handleKey(const tui::KeyMsg& key) {
         return {};
       }
       if (name == "enter") {
-        std::string text(korvel::TrimSpace(input.Value()));
+        const std::string typed = input.Value();
+        std::string text(korvel::TrimSpace(typed));
         valErr.reset();
         input.Blur();
         if (text.empty()) return skipSaveAndContinue();
@@ -236,7 +237,8 @@ Cmd setupModel::handleKey(const tui::KeyMsg& key) {
         return input.Focus();
       }
       if (name == "enter") {
-        std::string text(korvel::TrimSpace(wsInput.Value()));
+        const std::string typed = wsInput.Value();
+        std::string text(korvel::TrimSpace(typed));
         if (text.empty()) {
           valErr = errEmptyWorkspaceID;
           return {};

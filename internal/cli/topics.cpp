@@ -127,7 +127,7 @@ std::string renderOutputTopicBody(const CommandDoc& root) {
 
       The --output (-o) flag selects the rendering format:
 
-        json       Pretty-printed JSON (script-friendly default for piped output)
+        json       Pretty-printed JSON (script-friendly default for piped records)
         yaml       YAML
         raw        Unformatted strings (typically used with --jq)
         id         Single ID per result (composes with xargs / shell pipes)

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -55,236 +53,11 @@ korvel::Result<void> MakeFolders(const std::string& folder) {
   return {};
 }
 
-// Where a document stops being JSON, for a message that names a position
-// without quoting the document (the reader's own texts may quote a stored
-// key). The offset is that of the byte that broke the text, or of the last
-// byte of a token that came where it may not, or the end of the text.
-// Nesting is kept on an explicit stack, so no depth exhausts the call stack.
-std::optional<std::size_t> SyntaxErrorOffset(std::string_view text) {
-  const std::size_t size = text.size();
-  std::size_t at = 0;
-  auto byte = [&](std::size_t i) -> int { return i < size ? static_cast<unsigned char>(text[i]) : -1; };
-  auto in_range = [&](std::size_t i, int low, int high) { return byte(i) >= low && byte(i) <= high; };
-  auto hex4 = [&](std::size_t& i, unsigned& code) -> bool {
-    code = 0;
-    for (int n = 0; n < 4; ++n, ++i) {
-      int c = byte(i);
-      int digit = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
-      if (digit < 0) return false;
-      code = code * 16 + static_cast<unsigned>(digit);
-    }
-    return true;
-  };
-  // A byte order mark may open the text.
-  if (byte(0) == 0xEF) {
-    if (byte(1) != 0xBB) return 1;
-    if (byte(2) != 0xBF) return 2;
-    at = 3;
-  }
-  enum class Token { End, BeginObject, EndObject, BeginArray, EndArray, Colon, Comma, String, Scalar };
-  // Reads the token at `at` and moves past it; a malformed token is the
-  // offset of the byte that broke it.
-  std::size_t token_last = 0;
-  auto next = [&](Token& token) -> std::optional<std::size_t> {
-    while (byte(at) == ' ' || byte(at) == '\t' || byte(at) == '\n' || byte(at) == '\r') ++at;
-    const std::size_t start = at;
-    const int c = byte(at);
-    auto single = [&](Token kind) -> std::optional<std::size_t> {
-      token = kind;
-      token_last = at++;
-      return std::nullopt;
-    };
-    switch (c) {
-      case -1:
-        token = Token::End;
-        token_last = size;
-        return std::nullopt;
-      case '{': return single(Token::BeginObject);
-      case '}': return single(Token::EndObject);
-      case '[': return single(Token::BeginArray);
-      case ']': return single(Token::EndArray);
-      case ':': return single(Token::Colon);
-      case ',': return single(Token::Comma);
-      default: break;
-    }
-    if (c == '"') {
-      ++at;
-      for (;;) {
-        const int b = byte(at);
-        if (b == '"') break;
-        if (b < 0x20) return at;  // a control character or the end of the text
-        if (b == '\\') {
-          ++at;
-          const int e = byte(at);
-          if (e == 'u') {
-            ++at;
-            unsigned code = 0;
-            if (!hex4(at, code)) return at;
-            if (code >= 0xDC00 && code <= 0xDFFF) return at - 1;
-            if (code >= 0xD800 && code <= 0xDBFF) {
-              if (byte(at) != '\\') return at;
-              if (byte(++at) != 'u') return at;
-              ++at;
-              if (!hex4(at, code)) return at;
-              if (code < 0xDC00 || code > 0xDFFF) return at - 1;
-            }
-            continue;
-          }
-          if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') return at;
-          ++at;
-          continue;
-        }
-        if (b < 0x80) {
-          ++at;
-          continue;
-        }
-        // UTF-8: the ranges of well-formed sequences, byte by byte.
-        std::size_t i = at;
-        int follow = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-          follow = 1;
-        } else if (b == 0xE0) {
-          if (!in_range(++i, 0xA0, 0xBF)) return i;
-          follow = 1;
-        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-          follow = 2;
-        } else if (b == 0xED) {
-          if (!in_range(++i, 0x80, 0x9F)) return i;
-          follow = 1;
-        } else if (b == 0xF0) {
-          if (!in_range(++i, 0x90, 0xBF)) return i;
-          follow = 2;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-          follow = 3;
-        } else if (b == 0xF4) {
-          if (!in_range(++i, 0x80, 0x8F)) return i;
-          follow = 2;
-        } else {
-          return at;
-        }
-        for (int n = 0; n < follow; ++n) {
-          if (!in_range(++i, 0x80, 0xBF)) return i;
-        }
-        at = i + 1;
-      }
-      token = Token::String;
-      token_last = at++;
-      return std::nullopt;
-    }
-    if (c == 't' || c == 'f' || c == 'n') {
-      const std::string_view literal = c == 't' ? "true" : c == 'f' ? "false" : "null";
-      for (char expected : literal) {
-        if (byte(at) != static_cast<unsigned char>(expected)) return at;
-        ++at;
-      }
-      token = Token::Scalar;
-      token_last = at - 1;
-      return std::nullopt;
-    }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      auto digit = [&] { return byte(at) >= '0' && byte(at) <= '9'; };
-      if (c == '-') ++at;
-      if (byte(at) == '0') {
-        ++at;
-      } else {
-        if (!digit()) return at;
-        while (digit()) ++at;
-      }
-      if (byte(at) == '.') {
-        ++at;
-        if (!digit()) return at;
-        while (digit()) ++at;
-      }
-      if (byte(at) == 'e' || byte(at) == 'E') {
-        ++at;
-        if (byte(at) == '+' || byte(at) == '-') ++at;
-        if (!digit()) return at;
-        while (digit()) ++at;
-      }
-      token = Token::Scalar;
-      token_last = at - 1;
-      (void)start;
-      return std::nullopt;
-    }
-    return at;
-  };
-  // What may come next: a value, or in an object a key, a colon, a comma or
-  // the end of the object, and so on.
-  enum class Expect { Value, FirstKeyOrEnd, Key, Colon, CommaOrEndObject, FirstValueOrEnd, CommaOrEndArray, End };
-  std::vector<char> open;  // '{' or '[' per level
-  Expect expect = Expect::Value;
-  for (;;) {
-    Token token;
-    if (auto broken = next(token)) return broken;
-    const std::size_t unexpected = token_last;
-    auto after_value = [&] {
-      if (open.empty()) return Expect::End;
-      return open.back() == '{' ? Expect::CommaOrEndObject : Expect::CommaOrEndArray;
-    };
-    auto value = [&]() -> bool {
-      switch (token) {
-        case Token::BeginObject:
-          open.push_back('{');
-          expect = Expect::FirstKeyOrEnd;
-          return true;
-        case Token::BeginArray:
-          open.push_back('[');
-          expect = Expect::FirstValueOrEnd;
-          return true;
-        case Token::String:
-        case Token::Scalar: expect = after_value(); return true;
-        default: return false;
-      }
-    };
-    switch (expect) {
-      case Expect::Value:
-        if (!value()) return unexpected;
-        break;
-      case Expect::FirstValueOrEnd:
-        if (token == Token::EndArray) {
-          open.pop_back();
-          expect = after_value();
-        } else if (!value()) {
-          return unexpected;
-        }
-        break;
-      case Expect::FirstKeyOrEnd:
-      case Expect::Key:
-        if (expect == Expect::FirstKeyOrEnd && token == Token::EndObject) {
-          open.pop_back();
-          expect = after_value();
-        } else if (token == Token::String) {
-          expect = Expect::Colon;
-        } else {
-          return unexpected;
-        }
-        break;
-      case Expect::Colon:
-        if (token != Token::Colon) return unexpected;
-        expect = Expect::Value;
-        break;
-      case Expect::CommaOrEndObject:
-      case Expect::CommaOrEndArray: {
-        const bool object = expect == Expect::CommaOrEndObject;
-        if (token == Token::Comma) {
-          expect = object ? Expect::Key : Expect::Value;
-        } else if (token == (object ? Token::EndObject : Token::EndArray)) {
-          open.pop_back();
-          expect = after_value();
-        } else {
-          return unexpected;
-        }
-        break;
-      }
-      case Expect::End:
-        if (token != Token::End) return unexpected;
-        return std::nullopt;
-    }
-  }
-}
+// The members of the file that korvel reads, read strictly: a key or a region
+// is used as written or the file is refused. Other members, which a person or
+// another tool may have added, are read leniently, so that a stray byte in one
+// of them does not cost the file its key.
+constexpr std::string_view kReadMembers[] = {"version", "region", "baseUrl", "workspaceId", "auth", "apiKey"};
 
 korvel::Result<void> DecodeString(const korvel::Value& object, const char* key, std::string& target,
                                   std::string_view where) {
@@ -303,23 +76,10 @@ std::string File::APIKey() const {
 }
 
 korvel::Result<void> File::UnmarshalJSON(std::string_view document) {
-  if (auto offset = SyntaxErrorOffset(document)) {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < std::min(*offset, document.size()); ++i) {
-      if (document[i] == '\n') {
-        ++line;
-        column = 1;
-      } else {
-        ++column;
-      }
-    }
-    return korvel::Fail(fmt::format("invalid JSON at line {}, column {}", line, column));
-  }
   if (document.starts_with(kByteOrderMark)) document.remove_prefix(kByteOrderMark.size());
   korvel::Value root;
-  // Only the reader's verdict: its text may quote a stored key.
-  if (!korvel::FromJSON(document, root)) return korvel::Fail("invalid JSON");
+  // The reader's syntax errors name a place and quote nothing, as the file holds the key.
+  KORVEL_TRY(korvel::FromJSON(document, root, korvel::JSONReadOptions{.strict = true, .strict_members = kReadMembers}));
   File decoded;
   if (root.IsNull()) {
     *this = decoded;

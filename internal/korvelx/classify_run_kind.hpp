@@ -38,8 +38,8 @@ struct ClassifyRunKind {
   using OverrideConfig = korvel::ClassifyOverrideConfig;
   static constexpr auto BatchProcessor = &BatchRequest::Classifier;
   static constexpr auto BuildBatchFile = BuildClassifyBatchFile;
-  static constexpr bool TableView = false;
-  static constexpr bool MarkdownView = false;
+  // The classification and its reasoning.
+  static constexpr std::string_view View = "pretty";
   static constexpr bool FileArtifacts = false;
 };
 

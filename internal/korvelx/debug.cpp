@@ -56,12 +56,28 @@ std::size_t nextStart(std::string_view secret, std::size_t first_end, std::size_
   return whole_end && first_end < end && (!wordByte(secret.back()) || !wordByte(secret.front())) ? first_end : end;
 }
 
-// The secret's literal bytes wherever they stand whole.
-std::string maskLiteral(std::string text, std::string_view secret) {
-  if (secret.size() < kShortestSecretMaskedInText) {
-    return text == secret ? std::string(secret.size(), '*') : text;
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Each span of the text becomes as many '*', so the text keeps its length.
+void fillSpans(std::string& text, const Spans& spans) {
+  for (auto [from, to] : spans) {
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to), '*');
   }
+}
+
+// The secret's literal bytes: a long one wherever they occur (overlapping
+// occurrences too), a shorter one wherever it stands whole.
+std::string maskLiteral(std::string text, std::string_view secret) {
   const std::size_t n = secret.size();
+  if (n < kShortestSecretMaskedInText) return text == secret ? std::string(n, '*') : text;
+  if (n >= kShortestSecretMaskedAnywhere) {
+    Spans spans;
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
+      spans.emplace_back(at, at + n);
+    }
+    fillSpans(text, spans);
+    return text;
+  }
   std::size_t at = text.find(secret);
   while (at != std::string::npos) {
     // The run of the secret repeated back to back that starts here.
@@ -79,8 +95,8 @@ std::string maskLiteral(std::string text, std::string_view secret) {
   return text;
 }
 
-// One character of a text as a JSON writer may have spelt it: the bytes it
-// stands for and how many bytes of the text spell it.
+// One character of a text as a JSON writer or a percent-encoder may have
+// spelt it: the bytes it stands for and how many bytes of the text spell it.
 struct Spelt {
   char bytes[4] = {};
   std::size_t size = 0;
@@ -114,6 +130,12 @@ Spelt speltAt(std::string_view text, std::size_t at) {
     spelt.length = length;
     return spelt;
   };
+  // "%2F", in either case, is one byte; a '%' that starts no escape is itself.
+  if (text[at] == '%') {
+    int high = at + 2 < text.size() ? hexDigit(text[at + 1]) : -1;
+    int low = high < 0 ? -1 : hexDigit(text[at + 2]);
+    return low < 0 ? one('%', 1) : one(static_cast<char>(high * 16 + low), 3);
+  }
   if (text[at] != '\\' || at + 1 == text.size()) return one(text[at], 1);
   static constexpr std::string_view kEscaped = "\"\\/bfnrt";
   static constexpr std::string_view kMeant = "\"\\/\b\f\n\r\t";
@@ -154,33 +176,44 @@ Spelt speltAt(std::string_view text, std::size_t at) {
 }
 
 // Where the secret, in any spelling, ends when it starts at `at`; npos when
-// it does not start there. A character is matched whole or not at all.
+// it does not start there. A character is matched whole or not at all; an
+// escape that does not spell the secret's next bytes may still be the
+// secret's own '\' or '%'.
 std::size_t speltEnd(std::string_view text, std::size_t at, std::string_view secret) {
   std::size_t matched = 0;
   while (matched < secret.size()) {
     if (at == text.size()) return std::string_view::npos;
-    if (text[at] != '\\') {
-      if (text[at] != secret[matched]) return std::string_view::npos;
-      ++matched;
-      ++at;
-      continue;
+    if (text[at] == '\\' || text[at] == '%') {
+      Spelt spelt = speltAt(text, at);
+      if (spelt.length > 1 && std::string_view(spelt.bytes, spelt.size) == secret.substr(matched, spelt.size)) {
+        matched += spelt.size;
+        at += spelt.length;
+        continue;
+      }
     }
-    Spelt spelt = speltAt(text, at);
-    if (std::string_view(spelt.bytes, spelt.size) != secret.substr(matched, spelt.size)) {
-      return std::string_view::npos;
-    }
-    matched += spelt.size;
-    at += spelt.length;
+    if (text[at] != secret[matched]) return std::string_view::npos;
+    ++matched;
+    ++at;
   }
   return at;
 }
 
-// The secret as a JSON writer may spell it ("\/", "\"", "\\", "\n", "\u00e9", a
-// surrogate pair), alone or mixed with plain characters, wherever it stands
-// whole; its spelling becomes as many '*', so the text keeps its length.
+// The secret as a JSON writer or a percent-encoder may spell it ("\/",
+// "\u00e9", a surrogate pair, "%2F" or "%2f"), alone or mixed with plain
+// characters: a long one wherever it occurs, a shorter one wherever it stands
+// whole in the decoded text. Its spelling becomes as many '*', so the text
+// keeps its length.
 std::string maskSpelt(std::string text, std::string_view secret) {
   if (secret.size() < kShortestSecretMaskedInText) {
     if (speltEnd(text, 0, secret) == text.size()) std::fill(text.begin(), text.end(), '*');
+    return text;
+  }
+  if (secret.size() >= kShortestSecretMaskedAnywhere) {
+    Spans spans;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (std::size_t end = speltEnd(text, at, secret); end != std::string_view::npos) spans.emplace_back(at, end);
+    }
+    fillSpans(text, spans);
     return text;
   }
   char before = 0;  // the last byte of the character before `at`, 0 at the start
@@ -219,7 +252,7 @@ std::string maskSecret(std::string text, std::string_view secret) {
   if (secret.empty()) return text;
   text = maskLiteral(std::move(text), secret);
   // Only an escape can spell the secret otherwise.
-  if (text.find('\\') == std::string::npos) return text;
+  if (text.find_first_of("\\%") == std::string::npos) return text;
   return maskSpelt(std::move(text), secret);
 }
 
@@ -228,6 +261,21 @@ std::string maskSecrets(std::string text, std::span<const std::string> secrets) 
   std::ranges::stable_sort(longest_first, std::greater<>{}, &std::string_view::size);
   for (std::string_view secret : longest_first) text = maskSecret(std::move(text), secret);
   return text;
+}
+
+std::string maskSecretsInError(const korvel::Error& error, std::span<const std::string> secrets) {
+  const std::string& text = error.Message();
+  // How much of the text the chain's own prefixes take up: each error's text
+  // that ends with its cause's put the rest before it. A cause without a
+  // text tells nothing of where its error's own words end.
+  std::size_t own = 0;
+  for (const korvel::Error* at = &error; const korvel::Error* cause = at->Unwrap(); at = cause) {
+    const std::string& outer = at->Message();
+    const std::string& inner = cause->Message();
+    if (inner.empty() || !outer.ends_with(inner)) break;
+    own += outer.size() - inner.size();
+  }
+  return text.substr(0, own) + maskSecrets(text.substr(own), secrets);
 }
 
 std::string requestIDOrPlaceholder(const korvel::core::HeaderMap& header) {
@@ -283,7 +331,7 @@ korvel::Result<korvel::core::HTTPResponse> debugTransport::Do(korvel::core::HTTP
   if (!response) {
     writeLine(fmt::format("korvel [debug] ✗ {} {} ({}) transport error: {}", request.method,
                           korvel::core::RedactedURL(request.url), Took(took),
-                          maskSecrets(response.error().Message(), secrets_)));
+                          maskSecretsInError(response.error(), secrets_)));
     return response;
   }
   logResponse(request, *response, took);

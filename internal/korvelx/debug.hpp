@@ -2,8 +2,9 @@
 // The debug request log: one line on the writer per request, response and
 // transport error of the client it wraps. Bodies of requests, the
 // Authorization header and every other header are never written; an error
-// body that echoes the API key or another secret of the command has it
-// masked, and a URL's user information shows as "***". On a terminal the
+// body, a request ID or a transport error that echoes the API key or another
+// secret of the command has it masked, and a URL's user information shows as
+// "***". On a terminal the
 // service's texts (the request ID, an error body) are cleaned as every text
 // from outside is (iostreams::SanitizeForTerminal); a pipe gets their bytes.
 
@@ -54,19 +55,29 @@ std::shared_ptr<debugTransport> NewDebugTransport(std::shared_ptr<korvel::core::
 // Secrets shorter than this are masked only where they are the whole text:
 // inside a text they cannot be told from ordinary words.
 inline constexpr std::size_t kShortestSecretMaskedInText = 4;
+// Secrets this long or longer are masked wherever their bytes occur, also
+// run into letters or digits (an echo "xKEY" or "Bearer%20KEY%20from"): at
+// that length a match is the secret, not a word that shares its letters.
+inline constexpr std::size_t kShortestSecretMaskedAnywhere = 8;
 
-// The text with the secret (the API key or a --secret value, which a service
-// may echo in an error) written as as many '*' wherever it stands whole: not
-// run into letters or digits on either side, so a short key never mangles the
-// words around it (a run of the secret repeated counts as a whole). Every
-// spelling a JSON writer may give it is masked too ("\/", "\"", "\\", "\n",
-// "\u00e9", surrogate pairs, mixed with plain characters), its escapes
-// included, so the text keeps its length. A secret shorter than
-// kShortestSecretMaskedInText is masked only when it is the whole text; an
-// empty one never.
+// The text from outside (a body, a header, a transport error) with the secret
+// (the API key, a --secret value, a credential of a URL's user information)
+// written as as many '*': one of kShortestSecretMaskedAnywhere bytes or more
+// wherever it occurs; a shorter one wherever it stands whole in the decoded
+// text, not run into letters or digits on either side, so a short key never
+// mangles the words around it (a run of the secret repeated counts as a
+// whole). Every spelling a JSON writer or a percent-encoder may give it is
+// masked too ("\/", "\"", "\\", "\n", "\u00e9", surrogate pairs, "%2F" or
+// "%2f", mixed with plain characters), its escapes included, so the text
+// keeps its length. A secret shorter than kShortestSecretMaskedInText is
+// masked only when it is the whole text; an empty one never.
 std::string maskSecret(std::string text, std::string_view secret);
 // maskSecret with each secret, the longest first.
 std::string maskSecrets(std::string text, std::span<const std::string> secrets);
+// The error's text with the secrets masked in what came from outside: the
+// prefixes the chain's steps put before their causes' texts ("upload: ",
+// `Get "URL": `) are korvel's own and stay; the rest is masked.
+std::string maskSecretsInError(const korvel::Error& error, std::span<const std::string> secrets);
 
 // Line feeds, then carriage returns, become blanks.
 std::string compactJSONLine(std::string_view body);

@@ -25,8 +25,8 @@ struct EditRunKind {
   using DeleteRequest = korvel::EditRunsDeleteRequest;
   using ListRequest = void;
   using BatchRequest = void;
-  static constexpr bool TableView = false;
-  static constexpr bool MarkdownView = false;
+  // The status and the filled PDF with the command that downloads it.
+  static constexpr std::string_view View = "pretty";
   // The filled PDF.
   static constexpr bool FileArtifacts = true;
 };

@@ -38,8 +38,8 @@ struct ExtractRunKind {
   using OverrideConfig = korvel::ExtractOverrideConfigJSON;
   static constexpr auto BatchProcessor = &BatchRequest::Extractor;
   static constexpr auto BuildBatchFile = BuildExtractBatchFile;
-  static constexpr bool TableView = false;
-  static constexpr bool MarkdownView = false;
+  // The run as a record.
+  static constexpr std::string_view View = "json";
   static constexpr bool FileArtifacts = false;
 };
 

@@ -22,9 +22,8 @@ struct ParseRunKind {
   using BatchRequest = korvel::ParseRunsCreateBatchRequest;
   using BatchItem = korvel::ParseRunsCreateBatchRequestInputsItem;
   static constexpr auto BuildBatchFile = BuildParseBatchFile;
-  static constexpr bool TableView = false;
   // The chunks, joined, as markdown.
-  static constexpr bool MarkdownView = true;
+  static constexpr std::string_view View = "markdown";
   static constexpr bool FileArtifacts = false;
 };
 

@@ -28,12 +28,20 @@ bool IsTerminal(std::string_view status) {
 
 bool IsTerminalFailure(std::string_view status) { return korvel::Contains(FailureStatuses, status); }
 
+std::vector<std::string> RunStatuses() {
+  std::vector<std::string> statuses = PendingStatuses;
+  for (const auto* list : {&SuccessStatuses, &FailureStatuses, &ReviewStatuses}) {
+    statuses.insert(statuses.end(), list->begin(), list->end());
+  }
+  return statuses;
+}
+
 namespace {
 
 template <class... Kinds>
 constexpr std::array<RunKindRow, sizeof...(Kinds)> rowsOf(std::tuple<Kinds...>) {
-  return {RunKindRow{Kinds::Kind, Kinds::Prefix, Cancellable<Kinds>, Listable<Kinds>, Kinds::TableView,
-                     Kinds::MarkdownView, Kinds::FileArtifacts}...};
+  return {RunKindRow{Kinds::Kind, Kinds::Prefix, Cancellable<Kinds>, Listable<Kinds>, Kinds::View,
+                     Kinds::View == "table", Kinds::View == "markdown", Kinds::FileArtifacts}...};
 }
 
 constexpr auto kRunKindRows = rowsOf(RunKinds{});

@@ -23,6 +23,11 @@ using WaitProfile = std::string;
 inline const std::vector<std::string> SuccessStatuses = {"PROCESSED"};
 inline const std::vector<std::string> FailureStatuses = {"FAILED", "CANCELLED", "REJECTED"};
 inline const std::vector<std::string> ReviewStatuses = {"NEEDS_REVIEW"};
+// The statuses of a run on its way, which the service names.
+inline const std::vector<std::string> PendingStatuses = {"PENDING", "PROCESSING", "CANCELLING"};
+// Every status above, those on the way first: what a run of some kind can be
+// in, and so what a status filter may name (the service judges each kind's).
+std::vector<std::string> RunStatuses();
 
 // Exact, case-sensitive comparisons.
 bool IsTerminal(std::string_view status);
@@ -35,7 +40,12 @@ struct RunKindRow {
   std::string_view Prefix;  // "exr_"
   bool Cancellable = false;
   bool Listable = false;
-  // The command line's views of the kind beyond the record (json, yaml, raw, id).
+  // What the command line prints of a finished run of the kind without
+  // --output or --jq, on a terminal and in a pipe alike: "json" (the record),
+  // "pretty" (lines for people), "table" or "markdown". The last two are also
+  // the kind's views beyond the record's modes (json, yaml, raw, id), which
+  // -o table and -o markdown print.
+  std::string_view View;
   bool TableView = false;
   bool MarkdownView = false;
   // Its runs leave stored files that `download` fetches.

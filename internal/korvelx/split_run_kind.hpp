@@ -39,8 +39,7 @@ struct SplitRunKind {
   static constexpr auto BatchProcessor = &BatchRequest::Splitter;
   static constexpr auto BuildBatchFile = BuildSplitBatchFile;
   // The segment table.
-  static constexpr bool TableView = true;
-  static constexpr bool MarkdownView = false;
+  static constexpr std::string_view View = "table";
   // One stored file per segment.
   static constexpr bool FileArtifacts = true;
 };

@@ -22,8 +22,8 @@ struct WorkflowRunKind {
   using BatchRequest = korvel::WorkflowRunsCreateBatchRequest;
   using BatchItem = korvel::WorkflowRunsCreateBatchRequestInputsItem;
   static constexpr auto BuildBatchFile = BuildWorkflowBatchFile;
-  static constexpr bool TableView = false;
-  static constexpr bool MarkdownView = false;
+  // The status and the table of its steps.
+  static constexpr std::string_view View = "pretty";
   // The files of its step runs.
   static constexpr bool FileArtifacts = true;
 };

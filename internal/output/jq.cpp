@@ -2,10 +2,13 @@
 // through exactly up to 2^53 only; whole results within 64 bits come back as
 // integers so they print without a fraction.
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csetjmp>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -104,8 +107,11 @@ jv ToJV(const Value& value, std::optional<korvel::Error>& too_long) {
   return jv_null();
 }
 
-// Borrows the value (the caller keeps its reference).
-Value FromJV(jv value) {
+// jq's own printer stops at this depth; a result nested deeper is refused.
+constexpr std::size_t kMaxResultDepth = 10000;
+
+// A value that holds no other. Borrows it (the caller keeps its reference).
+Value ScalarFromJV(jv value) {
   switch (jv_get_kind(value)) {
     case JV_KIND_NULL: return nullptr;
     case JV_KIND_TRUE: return true;
@@ -128,32 +134,73 @@ Value FromJV(jv value) {
     case JV_KIND_STRING:
       return Value(
           std::string_view(jv_string_value(value), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(value)))));
-    case JV_KIND_ARRAY: {
-      korvel::ValueList array;
-      int length = jv_array_length(jv_copy(value));
-      array.reserve(static_cast<std::size_t>(std::max(length, 0)));
-      for (int i = 0; i < length; ++i) {
-        Owned element(jv_array_get(jv_copy(value), i));
-        array.push_back(FromJV(element.get()));
-      }
-      return Value(std::move(array));
-    }
-    case JV_KIND_OBJECT: {
-      // jq hands out members in an order of its own; the builder sorts them.
-      korvel::ValueBuilder object;
-      object.BeginObject();
-      for (int it = jv_object_iter(value); jv_object_iter_valid(value, it); it = jv_object_iter_next(value, it)) {
-        Owned key(jv_object_iter_key(value, it));
-        Owned member(jv_object_iter_value(value, it));
-        object.Key(
-            std::string_view(jv_string_value(key.get()), static_cast<std::size_t>(jv_string_length_bytes(key.copy()))));
-        object.Put(FromJV(member.get()));
-      }
-      object.End();
-      return object.Take();
-    }
     default: return nullptr;
   }
+}
+
+// Borrows the value (the caller keeps its reference). The arrays and objects
+// are walked with a stack of their own, not by recursion, whose depth the
+// filter would choose. A value nested deeper than kMaxResultDepth sets
+// `too_deep`, and null stands in for the whole.
+Value FromJV(jv root, bool& too_deep) {
+  struct Open {
+    jv container;  // a reference of its own, but for the root
+    int at;        // an array's next index, an object's iterator
+  };
+  korvel::ValueBuilder builder;
+  std::vector<Open> open;
+  // Puts a value that holds no other, or opens one that does; takes the
+  // reference of any value but the root. A container's reference only adds
+  // to the one its parent holds, so giving it up never frees what it holds.
+  auto enter = [&](jv value) {
+    const bool root = open.empty();
+    if (open.size() > kMaxResultDepth) {
+      too_deep = true;
+      if (!root) jv_free(value);
+      return;
+    }
+    switch (jv_get_kind(value)) {
+      case JV_KIND_ARRAY:
+        builder.BeginArray();
+        open.push_back({value, 0});
+        return;
+      case JV_KIND_OBJECT:
+        // jq hands out members in an order of its own; the builder sorts them.
+        builder.BeginObject();
+        open.push_back({value, jv_object_iter(value)});
+        return;
+      default:
+        builder.Put(ScalarFromJV(value));
+        if (!root) jv_free(value);
+        return;
+    }
+  };
+  enter(root);
+  while (!open.empty() && !too_deep) {
+    Open& top = open.back();
+    if (jv_get_kind(top.container) == JV_KIND_ARRAY) {
+      if (top.at < jv_array_length(jv_copy(top.container))) {
+        enter(jv_array_get(jv_copy(top.container), top.at++));
+        continue;
+      }
+    } else if (jv_object_iter_valid(top.container, top.at)) {
+      const int it = top.at;
+      top.at = jv_object_iter_next(top.container, it);
+      Owned key(jv_object_iter_key(top.container, it));
+      builder.Key(
+          std::string_view(jv_string_value(key.get()), static_cast<std::size_t>(jv_string_length_bytes(key.copy()))));
+      enter(jv_object_iter_value(top.container, it));
+      continue;
+    }
+    builder.End();
+    if (open.size() > 1) jv_free(top.container);
+    open.pop_back();
+  }
+  if (too_deep) {
+    for (std::size_t i = 1; i < open.size(); ++i) jv_free(open[i].container);
+    return nullptr;
+  }
+  return builder.Take();
 }
 
 // A message of jq as text: a string as it is, anything else as JSON with the
@@ -203,13 +250,36 @@ struct DebugSink {
   bool closed = false;
 };
 
+// jq's own stderr writes to the process's descriptor, past the cleaning of
+// text bound for a terminal, and libjq has no hook for it. Defined ahead of
+// the filter, stderr hands the debug hook its input marked, and the hook
+// writes it as jq's stderr does.
+constexpr std::string_view kStderrMark = std::string_view("\0korvel:stderr", 14);
+constexpr std::string_view kStderrDefinition = R"(def stderr: (["\u0000korvel:stderr", .] | debug | empty), .; )";
+
+// The value stderr marked, or an invalid value for every other message.
+// Borrows the message.
+jv StderrValue(jv message) {
+  if (jv_get_kind(message) != JV_KIND_ARRAY || jv_array_length(jv_copy(message)) != 2) return jv_invalid();
+  Owned mark(jv_array_get(jv_copy(message), 0));
+  if (jv_get_kind(mark.get()) != JV_KIND_STRING ||
+      std::string_view(jv_string_value(mark.get()), static_cast<std::size_t>(jv_string_length_bytes(mark.copy()))) !=
+          kStderrMark) {
+    return jv_invalid();
+  }
+  return jv_array_get(jv_copy(message), 1);
+}
+
 void WriteDebug(void* data, jv message) {
   Owned owned(message);
   auto* sink = static_cast<DebugSink*>(data);
   std::lock_guard hold(sink->mu);
   if (sink->closed || sink->messages.Out == nullptr) return;
-  // What jq itself writes for debug: the array ["DEBUG:",value], compact.
-  Owned line(jv_dump_string(JV_ARRAY(jv_string("DEBUG:"), owned.copy()), 0));
+  // What jq itself writes: for debug the array ["DEBUG:",value] and a line
+  // break, for stderr the value alone; both compact.
+  Owned written(StderrValue(owned.get()));
+  const bool from_stderr = jv_is_valid(written.get());
+  Owned line(jv_dump_string(from_stderr ? written.copy() : JV_ARRAY(jv_string("DEBUG:"), owned.copy()), 0));
   std::string_view text(jv_string_value(line.get()), static_cast<std::size_t>(jv_string_length_bytes(line.copy())));
   if (sink->messages.Terminal) {
     *sink->messages.Out << korvel::ReformatJSON(
@@ -217,7 +287,8 @@ void WriteDebug(void* data, jv message) {
   } else {
     *sink->messages.Out << text;
   }
-  *sink->messages.Out << '\n' << std::flush;
+  if (!from_stderr) *sink->messages.Out << '\n';
+  *sink->messages.Out << std::flush;
 }
 
 struct JQDeleter {
@@ -350,7 +421,25 @@ struct JQFilter::State {
   std::unique_ptr<jq_state, JQDeleter> jq;
   // Set once a run was abandoned while the engine still works on it.
   std::atomic<bool> abandoned{false};
+  // Set once the engine is in no state to run or be torn down (RunEngine):
+  // it is left to the process's exit.
+  std::atomic<bool> spent{false};
 
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (!spent) return;
+    jq_state* left = jq.release();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(left);
+#else
+    (void)left;
+#endif
+  }
+
+  // A fresh engine with the program compiled, or its compile errors.
+  static korvel::Result<std::shared_ptr<State>> Start(const std::string& program);
   // Runs the program on the input, which it takes, on a thread of its own.
   static korvel::Result<std::vector<Value>> Run(const std::shared_ptr<State>& state, jv input,
                                                 const korvel::Context& context, const JQMessages& messages);
@@ -359,7 +448,7 @@ struct JQFilter::State {
 JQFilter::JQFilter(std::shared_ptr<State> state) : state_(std::move(state)) {}
 JQFilter::~JQFilter() = default;
 
-korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_view expression) {
+korvel::Result<std::shared_ptr<JQFilter::State>> JQFilter::State::Start(const std::string& program) {
   auto state = std::make_shared<State>();
   state->jq.reset(jq_init());
   if (!state->jq) return korvel::Fail("parse --jq: cannot start the jq engine");
@@ -370,7 +459,6 @@ korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_vi
   // Without a search path, import and include fail as a compile error
   // instead of ending the process.
   jq_set_attr(jq, jv_string("JQ_LIBRARY_PATH"), jv_array());
-  std::string program(expression);
   if (!jq_compile(jq, program.c_str())) {
     std::string text;
     for (const std::string& message : state->errors.messages) {
@@ -380,7 +468,22 @@ korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_vi
     if (text.empty()) text = "invalid expression";
     return korvel::Fail(fmt::format("parse --jq: {}", text));
   }
-  return std::shared_ptr<const JQFilter>(new JQFilter(std::move(state)));
+  return state;
+}
+
+korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_view expression) {
+  // Only a filter that names stderr gets its definition, on the filter's
+  // first line, so that no other filter and no line number changes.
+  const bool names_stderr = expression.find("stderr") != std::string_view::npos;
+  auto state =
+      State::Start(names_stderr ? fmt::format("{}{}", kStderrDefinition, expression) : std::string(expression));
+  if (!state && names_stderr) {
+    // Compile errors quote the program: they are told of the filter as
+    // written, unless only the definition ahead of it made it fail.
+    if (auto plain = State::Start(std::string(expression)); !plain) state = std::move(plain);
+  }
+  if (!state) return korvel::Fail(state.error());
+  return std::shared_ptr<const JQFilter>(new JQFilter(std::move(*state)));
 }
 
 namespace {
@@ -401,26 +504,107 @@ struct EngineStep {
   EngineStep& operator=(const EngineStep&) = delete;
 };
 
-jv Next(jq_state* jq) {
+// Where a run of the engine goes when libjq runs out of memory: libjq calls
+// the handler where an allocation failed and ends the process if it returns.
+// The jump leaves the engine mid-step, so it is never used again.
+struct OutOfMemory {
+  std::jmp_buf escape;
+};
+
+// The escape of the run on this thread, while it runs. libjq keeps the
+// handler per thread but drops the pointer it is given for it, so the
+// handler finds its escape here.
+thread_local OutOfMemory* engine_escape = nullptr;
+
+void EscapeOutOfMemory(void*) {
+  if (engine_escape != nullptr) std::longjmp(engine_escape->escape, 1);
+}
+
+// Makes the escape this thread's for as long as it lives.
+class EscapeOnThisThread {
+ public:
+  explicit EscapeOnThisThread(OutOfMemory& escape) { engine_escape = &escape; }
+  ~EscapeOnThisThread() { engine_escape = nullptr; }
+  EscapeOnThisThread(const EscapeOnThisThread&) = delete;
+  EscapeOnThisThread& operator=(const EscapeOnThisThread&) = delete;
+};
+
+// Address space held back while the engine runs, given up when it runs out
+// of memory: under a limit on the address space the engine's last
+// allocation takes what is left, and the error and its Error block need a
+// little. It is only reserved, so it holds no memory.
+class Headroom {
+ public:
+  Headroom() : start_(mmap(nullptr, kSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+  ~Headroom() { Release(); }
+  Headroom(const Headroom&) = delete;
+  Headroom& operator=(const Headroom&) = delete;
+  void Release() {
+    if (start_ != MAP_FAILED) munmap(start_, kSize);
+    start_ = MAP_FAILED;
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{64} << 20;
+  void* start_;
+};
+
+// jq_start and jq_next, each false when libjq ran out of memory inside. The
+// jump lands here, where no object has a destructor for it to skip.
+bool Start(jq_state* jq, jv input, OutOfMemory& out_of_memory) {
   [[maybe_unused]] EngineStep step;
-  return jq_next(jq);
+  if (setjmp(out_of_memory.escape) != 0) return false;
+  jq_start(jq, input, 0);
+  return true;
+}
+
+bool Next(jq_state* jq, jv& result, OutOfMemory& out_of_memory) {
+  [[maybe_unused]] EngineStep step;
+  if (setjmp(out_of_memory.escape) != 0) return false;
+  result = jq_next(jq);
+  return true;
 }
 
 // Every result of one run of the engine, or its error text. Takes the input;
 // jq holds the only reference, so a filter that changes its input changes it
-// in place.
-korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input) {
+// in place. `spent` is set when the engine must not be used or torn down
+// again: it ran out of memory mid-step, or it made a value nested too deep
+// to convert, which libjq frees one level per call and so may not manage to.
+korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input, std::atomic<bool>& spent) {
+  OutOfMemory out_of_memory;
+  EscapeOnThisThread escape(out_of_memory);
+  // The handler is the calling thread's: each run sets it on its own thread.
   {
     [[maybe_unused]] EngineStep step;
-    jq_start(jq, input, 0);
+    jq_set_nomem_handler(jq, EscapeOutOfMemory, nullptr);
+  }
+  constexpr std::string_view kOutOfMemory = "jq runtime: cannot allocate memory";
+  Headroom headroom;
+  if (!Start(jq, input, out_of_memory)) {
+    spent = true;
+    headroom.Release();
+    return korvel::Fail(std::string(kOutOfMemory));
   }
   std::vector<Value> results;
   for (;;) {
-    Owned result(Next(jq));
-    if (jv_is_valid(result.get())) {
-      results.push_back(FromJV(result.get()));
+    jv next = jv_invalid();
+    if (!Next(jq, next, out_of_memory)) {
+      spent = true;
+      headroom.Release();
+      return korvel::Fail(std::string(kOutOfMemory));
+    }
+    if (jv_is_valid(next)) {
+      bool too_deep = false;
+      Value converted = FromJV(next, too_deep);
+      if (too_deep) {
+        spent = true;
+        return korvel::Fail(fmt::format("jq runtime: a result is nested deeper than {} levels", kMaxResultDepth));
+      }
+      jv_free(next);
+      results.push_back(std::move(converted));
       continue;
     }
+    Owned result(next);
     if (jv_invalid_has_msg(result.copy())) {
       Owned message(jv_invalid_get_msg(result.copy()));
       return korvel::Fail(fmt::format("jq runtime: {}", RuntimeMessage(message.get())));
@@ -465,7 +649,7 @@ korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const kor
 
 korvel::Result<std::vector<Value>> JQFilter::State::Run(const std::shared_ptr<State>& state, jv input,
                                                         const korvel::Context& context, const JQMessages& messages) {
-  if (state->abandoned) {
+  if (state->abandoned || state->spent) {
     jv_free(input);
     return korvel::Fail("jq runtime: an earlier run of the filter was stopped");
   }
@@ -486,7 +670,7 @@ korvel::Result<std::vector<Value>> JQFilter::State::Run(const std::shared_ptr<St
   };
   auto outcome = std::make_shared<Outcome>();
   std::thread engine([state, input, outcome] {
-    auto result = RunEngine(state->jq.get(), input);
+    auto result = RunEngine(state->jq.get(), input, state->spent);
     std::lock_guard lock(outcome->mu);
     outcome->result = std::move(result);
     outcome->done = true;

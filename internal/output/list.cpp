@@ -4,9 +4,11 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "internal/cmdtree/duration.hpp"
 #include "internal/iostreams/iostreams.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/text.hpp"
 
 namespace output {
@@ -163,8 +165,16 @@ void AddPagingFlags(cmdtree::FlagSet& flags, PagingFlags& values, const PagingHe
   flags.String(&values.PageToken, "page-token", 0, "",
                "Resume from a specific page (cursor from a previous response; advanced — prefer --max)");
   flags.Bool(&values.All, "all", 0, false, "Fetch every page (use --max for a bounded fetch)");
-  if (help.SortBy) flags.String(&values.SortBy, "sort-by", 0, "", *help.SortBy);
-  flags.String(&values.Sort, "sort", 0, "desc", help.Sort);
+  if (help.SortBy) {
+    flags.String(&values.SortBy, "sort-by", 0, "", *help.SortBy).WithCompletions(enumValues<korvel::SortBy>());
+  }
+  flags.String(&values.Sort, "sort", 0, "desc", help.Sort).WithCompletions(enumValues<korvel::SortDir>());
+}
+
+korvel::Error refuseFlagValue(std::string_view flag, const korvel::Error& cause,
+                              const std::vector<std::string>& valid) {
+  korvel::Error prefixed = korvel::Error::Prefix(flag, cause);
+  return korvel::Error::Wrap(fmt::format("{}\nvalid values: {}", prefixed.Message(), fmt::join(valid, ", ")), prefixed);
 }
 
 void PageRowsText::Begin(std::size_t body_bytes) {

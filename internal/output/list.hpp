@@ -64,14 +64,26 @@ struct PagingHelp {
 // Registers --limit, --max, --page-token, --all, --sort and, when asked, --sort-by.
 void AddPagingFlags(cmdtree::FlagSet& flags, PagingFlags& values, const PagingHelp& help = {});
 
+// The values an enumeration of the library takes, in its own order: what
+// its parser accepts, and what shell completion offers for a flag of it.
+template <class Enum>
+std::vector<std::string> enumValues() {
+  return {Enum::korvel_values.begin(), Enum::korvel_values.end()};
+}
+
+// The refusal of a flag's value that names what the flag takes: "--flag: "
+// before the cause's text, then a line "valid values: a, b".
+korvel::Error refuseFlagValue(std::string_view flag, const korvel::Error& cause, const std::vector<std::string>& valid);
+
 // The text of an enumeration flag through the enumeration's parser: nothing
-// when empty, the parser's error as "--flag: ...".
+// when empty, the parser's error as "--flag: ..." with the valid values.
 template <class Parse>
 auto parseEnumFlag(std::string_view flag, const std::string& text, Parse parse)
     -> korvel::Result<std::optional<typename std::invoke_result_t<Parse, const std::string&>::value_type>> {
+  using Enum = typename std::invoke_result_t<Parse, const std::string&>::value_type;
   if (text.empty()) return std::nullopt;
   auto parsed = parse(text);
-  if (!parsed) return korvel::Fail(korvel::Error::Prefix(flag, parsed.error()));
+  if (!parsed.has_value()) return korvel::Fail(refuseFlagValue(flag, parsed.error(), enumValues<Enum>()));
   return std::optional(*std::move(parsed));
 }
 

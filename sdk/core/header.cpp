@@ -60,6 +60,10 @@ void HeaderMap::SetValues(std::string_view name, std::vector<std::string> values
   entries_[CanonicalHeaderKey(name)] = std::move(values);
 }
 
+HeaderMap::HeaderMap(std::initializer_list<std::pair<std::string_view, std::string>> headers) {
+  for (const auto& [name, value] : headers) Add(name, value);
+}
+
 void HeaderMap::Add(std::string_view name, std::string value) {
   entries_[CanonicalHeaderKey(name)].push_back(std::move(value));
 }
@@ -74,7 +78,7 @@ std::string HeaderMap::Get(std::string_view name) const {
   return values == nullptr || values->empty() ? std::string() : values->front();
 }
 
-const std::vector<std::string>* HeaderMap::Values(std::string_view name) const {
+const std::vector<std::string>* HeaderMap::Values(std::string_view name) const& {
   auto it = entries_.find(CanonicalHeaderKey(name));
   return it == entries_.end() ? nullptr : &it->second;
 }

@@ -69,22 +69,25 @@ Result<CallResponse> Caller::Call(const Context& context, const CallParams& para
   if (!Successful(response.status_code)) return Fail(decodeError(response, params.ErrorDecoder));
 
   if (params.Response.decode) {
-    // A null body holds no record either: it is as empty as no body at all.
-    if (HoldsNoValue(response.body)) {
-      if (!params.ResponseIsOptional) {
-        return Fail(
-            fmt::format("expected a {} response, but the server responded with nothing", params.Response.type_name));
-      }
-    } else if (auto decoded = params.Response.decode(std::move(response.body)); !decoded) {
-      // The call the body answers, by its method and path: the host is the
-      // client's, and the query only selects within the call.
+    // A body that cannot be read names the call it answers, by its method and
+    // path: the host is the client's, and the query only selects within the call.
+    auto unreadable = [&params](Error cause) {
       std::string_view path = params.URL;
       if (std::size_t scheme = path.find("://"); scheme != std::string_view::npos) {
         std::size_t start = path.find('/', scheme + 3);
         path = start == std::string_view::npos ? std::string_view("/") : path.substr(start);
       }
       path = path.substr(0, path.find('?'));
-      return Fail(Error::Prefix(fmt::format("decode the response of {} {}", params.Method, path), decoded.error()));
+      return Fail(Error::Prefix(fmt::format("decode the response of {} {}", params.Method, path), std::move(cause)));
+    };
+    // A null body holds no record either: it is as empty as no body at all.
+    if (HoldsNoValue(response.body)) {
+      if (!params.ResponseIsOptional) {
+        return unreadable(Error(
+            fmt::format("expected a {} response, but the server responded with nothing", params.Response.type_name)));
+      }
+    } else if (auto decoded = params.Response.decode(std::move(response.body)); !decoded.has_value()) {
+      return unreadable(decoded.error());
     }
   }
   return CallResponse{response.status_code, std::move(response.header)};

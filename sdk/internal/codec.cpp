@@ -562,9 +562,8 @@ bool Reader::ConsumeNull() {
   od::json_type t;
   if (c.value->type().get(t) || t != od::json_type::null) return false;
   bool is_null = false;
-  std::string_view token = ScalarToken(*c.value);
   if (c.value->is_null().get(is_null) || !is_null) {
-    BadLiteral(ReaderAccess::Ctx(*this), token);
+    BadLiteral(ReaderAccess::Ctx(*this));
     return false;
   }
   return true;
@@ -589,8 +588,7 @@ bool Reader::ReadBool(bool& out) {
   Cursor& c = ReaderAccess::CursorOf(*this);
   KORVEL_READER_VALUE_OR_OBJECT_(ctx, c, "bool");
   if (t != od::json_type::boolean) return TypeError(ctx, KindName(t), "bool");
-  std::string_view token = ScalarToken(v);
-  if (v.get_bool().get(out)) return BadLiteral(ctx, token);
+  if (v.get_bool().get(out)) return BadLiteral(ctx);
   return true;
 }
 
@@ -602,11 +600,13 @@ bool Reader::ReadInt64(std::int64_t& out) {
   std::string_view token = ScalarToken(v);
   if (!IsIntegerToken(token)) {
     double d = 0;
-    if (auto err = v.get_double().get(d); err && !BeyondDoubleRange(token)) return SyntaxError(ctx, err);
+    if (auto err = v.get_double().get(d); err && !OutOfRangeDouble(token, d)) return SyntaxError(ctx, err);
     return TypeError(ctx, fmt::format("number {}", token), "int64");
   }
   auto err = v.get_int64().get(out);
   if (!err) return true;
+  // The parser takes a token such as -Infinity for a number at first sight.
+  if (!JSONNumberToken(token)) return SyntaxError(ctx, simdjson::NUMBER_ERROR);
   if (err == simdjson::NUMBER_OUT_OF_RANGE || err == simdjson::INCORRECT_TYPE) return RangeError(ctx, token, "int64");
   return SyntaxError(ctx, err);
 }
@@ -620,6 +620,8 @@ bool Reader::ReadDouble(double& out) {
   if (!err) return true;
   const std::string_view token = ScalarToken(v);
   if (err == simdjson::NUMBER_OUT_OF_RANGE || BeyondDoubleRange(token)) return RangeError(ctx, token, "float64");
+  // Too close to zero: read as zero, as the parser reads 1e-400.
+  if (OutOfRangeDouble(token, out)) return true;
   return SyntaxError(ctx, err);
 }
 
@@ -652,7 +654,7 @@ bool Reader::ReadTime(korvel::Time& out) {
       return true;
     }
     double d = 0;
-    if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE && !BeyondDoubleRange(token)) {
+    if (auto err = v.get_double().get(d); err && err != simdjson::NUMBER_OUT_OF_RANGE && !OutOfRangeDouble(token, d)) {
       return SyntaxError(ctx, err);
     }
     // Neither a string nor a 64-bit integer: the error of reading a string.
@@ -956,24 +958,6 @@ bool CutRows(std::string& text, std::size_t limit) {
   return true;
 }
 
-// The length of the valid UTF-8 sequence that starts at `i`, 0 when its first
-// byte starts none.
-std::size_t SequenceAt(const unsigned char* s, std::size_t size, std::size_t i) {
-  const unsigned char c = s[i];
-  const std::size_t n = size - i;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c < 0xE0 && n >= 2 && (s[i + 1] & 0xC0) == 0x80) return 2;
-  if (c >= 0xE0 && c < 0xF0 && n >= 3 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-      !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
-    return 3;
-  }
-  if (c >= 0xF0 && c < 0xF5 && n >= 4 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-      (s[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
-    return 4;
-  }
-  return 0;
-}
-
 // The repaired copy of a body with invalid UTF-8: each byte that starts no
 // valid sequence becomes U+FFFD, as strings read it. Its size is counted
 // first, so the copy is made in one buffer of that size.
@@ -1014,16 +998,16 @@ bool AtEnd(od::document& doc) {
 }
 
 // Runs the decode of one root value: objects and arrays are read in place,
-// scalars through a small array around them.
-Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mode, const TypeOps& ops, void* out,
-                        std::size_t capacity) {
+// scalars through a small array around them. False with the error in `ctx`.
+bool DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mode, const TypeOps& ops, void* out,
+                std::size_t capacity) {
   std::size_t first = 0;
   SkipSpaces(text, first);
-  if (first == text.size()) return Fail("json: unexpected end of JSON input");
+  if (first == text.size()) return SetError(ctx, "json: unexpected end of JSON input", true);
 
   ParserLease lease;
   od::parser* parser = lease.parser(text.size() + 2);
-  if (parser == nullptr) return Fail("json: cannot read: out of memory");
+  if (parser == nullptr) return SyntaxError(ctx, simdjson::MEMALLOC);
   std::string wrapped;
   std::string_view input = text;
   bool scalar = text[first] != '{' && text[first] != '[';
@@ -1043,10 +1027,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
 
   od::document doc;
   DocRef ref{&doc, input.data() + input.size()};
-  if (auto err = parser->iterate(input.data(), input.size(), capacity).get(doc)) {
-    SyntaxError(ctx, err);
-    return Fail(DecodeError(ctx));
-  }
+  if (auto err = parser->iterate(input.data(), input.size(), capacity).get(doc)) return SyntaxError(ctx, err);
   bool ok = false;
   if (scalar) {
     od::array arr;
@@ -1056,7 +1037,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
       int count = 0;
       for (auto element_result : arr) {
         if (count++ > 0) {
-          SetError(ctx, "json: invalid JSON: data after the top-level value", true);
+          SetError(ctx, "json: syntax error: data after the top-level value", true);
           break;
         }
         od::value element;
@@ -1069,7 +1050,7 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
         ok = ops.decode(r, out);
         if (!ok) break;
       }
-      if (ok && !ctx.error && !AtEnd(doc)) SetError(ctx, "json: invalid JSON: data after the top-level value", true);
+      if (ok && !ctx.error && !AtEnd(doc)) SetError(ctx, "json: syntax error: data after the top-level value", true);
       ok = ok && !ctx.error;
     }
   } else {
@@ -1081,15 +1062,25 @@ Result<void> DecodeRoot(DecodeContext& ctx, std::string_view text, DecodeMode mo
       Reader r = ReaderAccess::Make(&c, &ctx);
       ok = ops.decode(r, out);
       if (ok && mode == DecodeMode::Single && !AtEnd(doc)) {
-        ok = SetError(ctx, "json: invalid JSON: data after the top-level value", true);
+        ok = SetError(ctx, "json: syntax error: data after the top-level value", true);
       }
     }
   }
-  if (!ok) {
-    if (!ctx.error) SyntaxError(ctx, simdjson::TAPE_ERROR);
-    return Fail(DecodeError(ctx));
+  if (!ok && !ctx.error) SyntaxError(ctx, simdjson::TAPE_ERROR);
+  return ok;
+}
+
+// The error of a failed read. A text that is no JSON, or that a strict read
+// refuses, fails at the first such place in it, whatever error the read ran
+// into (a type mismatch in a malformed body is the body's syntax); a
+// limit of the reader (size, memory) is reported as it is.
+Error ReadError(const DecodeContext& ctx, std::string_view received, bool response, const ReadOptions& options) {
+  if (!ctx.limit_error) {
+    if (auto problem = FindTextProblem(received, response, options)) {
+      return TextProblemError(received, *problem, response);
+    }
   }
-  return {};
+  return DecodeError(ctx);
 }
 
 // Whether the type is a record with rows for a reader to take.
@@ -1101,7 +1092,8 @@ bool HasRows(const TypeOps& ops) {
 }
 
 // Decodes the body it takes; the records decoded keep it alive.
-Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, void* out, core::PageRowReader* rows) {
+Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, void* out, core::PageRowReader* rows,
+                    const ReadOptions& options) {
   if (rows != nullptr) {
     if (!HasRows(ops)) {
       rows = nullptr;
@@ -1124,7 +1116,17 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
   ctx.body = body;
   ctx.rows = rows;
   std::size_t capacity = body->text.capacity();
+  const bool response = mode == DecodeMode::First;
+  // Whether a strict read has looked at the whole text already.
+  bool checked = false;
   if (!simdjson::validate_utf8(text.data(), text.size())) {
+    if (options.strict) {
+      if (auto problem = FindTextProblem(text, response, options)) {
+        return Fail(TextProblemError(text, *problem, response));
+      }
+      // Strict in some members only: the invalid bytes lie outside them.
+      checked = true;
+    }
     body->repaired = Repair(text, ctx.repairs);
     text = body->repaired;
     capacity = body->repaired.capacity();
@@ -1140,8 +1142,17 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
       if (!body->tape.InUse()) std::string().swap(body->repaired);
     }
   } drop{body};
-  auto result = DecodeRoot(ctx, text, mode, ops, out, capacity);
-  if (!result && mode == DecodeMode::First) {
+  const std::string_view as_received(body->text);
+  if (DecodeRoot(ctx, text, mode, ops, out, capacity)) {
+    // A strict read refuses a text it read only by altering it.
+    if (options.strict && ctx.altered && !checked) {
+      if (auto problem = FindTextProblem(as_received, response, options)) {
+        return Fail(TextProblemError(as_received, *problem, response));
+      }
+    }
+    return {};
+  }
+  if (mode == DecodeMode::First) {
     // Bytes after the first value may spoil the whole buffer for the parser
     // (an unclosed quote, say): read the first value alone.
     std::size_t end = FirstValueEnd(text);
@@ -1152,28 +1163,30 @@ Result<void> Decode(std::string received, DecodeMode mode, const TypeOps& ops, v
       again.repairs = ctx.repairs;
       again.base = text.data();
       again.length = end;
-      return DecodeRoot(again, text.substr(0, end), DecodeMode::Single, ops, out, capacity);
+      if (DecodeRoot(again, text.substr(0, end), DecodeMode::Single, ops, out, capacity)) return {};
+      return Fail(ReadError(again, as_received, response, options));
     }
   }
-  return result;
+  return Fail(ReadError(ctx, as_received, response, options));
 }
 
 }  // namespace
 
 static_assert(core::kBodyPadding >= simdjson::SIMDJSON_PADDING, "received bodies are parsed where they lie");
 
-Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out,
-                            core::PageRowReader* rows) {
+Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out, core::PageRowReader* rows,
+                            const ReadOptions& options) {
   if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING)
     body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
-  return Decode(std::move(body), mode, ops, out, rows);
+  return Decode(std::move(body), mode, ops, out, rows, options);
 }
 
-Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out) {
+Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out,
+                            const ReadOptions& options) {
   std::string body;
   body.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   body.assign(text);
-  return Decode(std::move(body), mode, ops, out, nullptr);
+  return Decode(std::move(body), mode, ops, out, nullptr, options);
 }
 
 void RetainBody(const SharedBody* body) noexcept {

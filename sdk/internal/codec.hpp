@@ -650,13 +650,27 @@ enum class DecodeMode : std::uint8_t {
   First,
 };
 
+// How a text is read. By default as a response is read: a lone surrogate
+// escape, and each byte of invalid UTF-8, reads as U+FFFD. Strictly, text that
+// reading would so alter is refused, with where it lies, so that what a person
+// wrote is sent as written or not at all.
+struct ReadOptions {
+  bool strict = false;
+  // With `strict`: only inside the values of these members of the top-level
+  // object; the rest of the text is read as by default.
+  std::span<const std::string_view> strict_members = {};
+};
+
 // Reads into `out`, which must be freshly made. The body is kept in one shared
 // buffer that the raw JSON of every decoded record points into: the first form
 // takes over the caller's buffer, the second copies the text once. `rows`
 // reads the rows of a list page, the elements of a root record's "data".
+// A syntax error names its place: a response body (DecodeMode::First) by its
+// byte offset, a text by line and column.
 Result<void> DecodeJSONBody(std::string body, DecodeMode mode, const TypeOps& ops, void* out,
-                            core::PageRowReader* rows = nullptr);
-Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out);
+                            core::PageRowReader* rows = nullptr, const ReadOptions& options = {});
+Result<void> DecodeJSONText(std::string_view text, DecodeMode mode, const TypeOps& ops, void* out,
+                            const ReadOptions& options = {});
 
 template <class T>
 void CommitDecoded(T& out, T&& decoded) {
@@ -674,9 +688,9 @@ void CommitDecoded(T& out, T&& decoded) {
 // except a tagged union, which then holds the discriminant as read (empty
 // when none was) and no member.
 template <class T>
-Result<void> UnmarshalJSON(std::string_view data, T& out) {
+Result<void> UnmarshalJSON(std::string_view data, T& out, const ReadOptions& options = {}) {
   T decoded{};
-  if (auto read = DecodeJSONText(data, DecodeMode::Single, kTypeOps<T>, &decoded); !read) {
+  if (auto read = DecodeJSONText(data, DecodeMode::Single, kTypeOps<T>, &decoded, options); !read) {
     if constexpr (UnionType<T>) {
       if (T::KorvelUnionInfo().tagged) out = std::move(decoded);
     }
@@ -688,9 +702,9 @@ Result<void> UnmarshalJSON(std::string_view data, T& out) {
 
 // UnmarshalJSON over a buffer it takes over.
 template <class T>
-Result<void> UnmarshalJSONBody(std::string text, T& out) {
+Result<void> UnmarshalJSONBody(std::string text, T& out, const ReadOptions& options = {}) {
   T decoded{};
-  if (auto read = DecodeJSONBody(std::move(text), DecodeMode::Single, kTypeOps<T>, &decoded); !read) {
+  if (auto read = DecodeJSONBody(std::move(text), DecodeMode::Single, kTypeOps<T>, &decoded, nullptr, options); !read) {
     if constexpr (UnionType<T>) {
       if (T::KorvelUnionInfo().tagged) out = std::move(decoded);
     }

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "sdk/json_value.hpp"
 #include "sdk/text.hpp"
@@ -24,8 +23,19 @@ bool SyntaxError(DecodeContext& ctx, simdjson::error_code code) {
   if (code == simdjson::DEPTH_ERROR) {
     return SetError(ctx, fmt::format("json: nesting depth exceeds {}", kMaxDepth), true);
   }
-  if (code == simdjson::CAPACITY) return SetError(ctx, "json: body too large to read", true);
-  return SetError(ctx, fmt::format("json: invalid JSON: {}", simdjson::error_message(code)), true);
+  if (code == simdjson::CAPACITY) return TooLarge(ctx);
+  if (code == simdjson::MEMALLOC) {
+    if (!ctx.error) ctx.limit_error = true;
+    return SetError(ctx, "json: cannot read: out of memory", true);
+  }
+  // The parser's own words; the place and what was expected there replace
+  // them once the read has ended (FindTextProblem).
+  return SetError(ctx, fmt::format("json: syntax error: {}", simdjson::error_message(code)), true);
+}
+
+bool TooLarge(DecodeContext& ctx) {
+  if (!ctx.error) ctx.limit_error = true;
+  return SetError(ctx, "json: body too large to read", true);
 }
 
 namespace {
@@ -84,17 +94,14 @@ void FailedInElement(DecodeContext& ctx, std::size_t index) {
 }
 
 Error DecodeError(const DecodeContext& ctx) {
-  if (!ctx.error) return Error("json: invalid JSON");
+  if (!ctx.error) return Error("json: syntax error");
   constexpr std::string_view kPrefix = "json: ";
   std::string_view message = ctx.error->Message();
   if (ctx.error_at.empty() || !message.starts_with(kPrefix)) return *ctx.error;
   return Error(fmt::format("{}member {}: {}", kPrefix, ctx.error_at, message.substr(kPrefix.size())));
 }
 
-bool BadLiteral(DecodeContext& ctx, std::string_view token) {
-  if (token.size() > 16) token = token.substr(0, 16);
-  return SetError(ctx, fmt::format("json: invalid JSON: bad literal {}", Quote(token)), true);
-}
+bool BadLiteral(DecodeContext& ctx) { return SetError(ctx, "json: syntax error: expected true, false or null", true); }
 
 // ---- Strings --------------------------------------------------------------------
 
@@ -139,7 +146,7 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
       i = end - 1;
       continue;
     }
-    if (++i >= raw.size()) return SetError(ctx, "json: invalid JSON: bad escape in string", true);
+    if (++i >= raw.size()) return SetError(ctx, "json: syntax error: invalid escape in a string", true);
     switch (raw[i]) {
       case '"': out.push_back('"'); break;
       case '\\': out.push_back('\\'); break;
@@ -151,7 +158,7 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
       case 't': out.push_back('\t'); break;
       case 'u': {
         std::uint32_t r = 0;
-        if (!hex4(i + 1, r)) return SetError(ctx, "json: invalid JSON: bad \\u escape in string", true);
+        if (!hex4(i + 1, r)) return SetError(ctx, "json: syntax error: invalid \\u escape in a string", true);
         i += 4;
         if (r >= 0xD800 && r < 0xDC00) {
           std::uint32_t low = 0;
@@ -161,17 +168,323 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
             i += 6;
           } else {
             r = 0xFFFD;
+            ctx.altered = true;
           }
         } else if (r >= 0xDC00 && r < 0xE000) {
           r = 0xFFFD;
+          ctx.altered = true;
         }
         append_rune(r);
         break;
       }
-      default: return SetError(ctx, "json: invalid JSON: bad escape in string", true);
+      default: return SetError(ctx, "json: syntax error: invalid escape in a string", true);
     }
   }
   return true;
+}
+
+// ---- Where a text stops being JSON -----------------------------------------------
+
+std::size_t SequenceAt(const unsigned char* s, std::size_t size, std::size_t i) {
+  const unsigned char c = s[i];
+  const std::size_t n = size - i;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c < 0xE0 && n >= 2 && (s[i + 1] & 0xC0) == 0x80) return 2;
+  if (c >= 0xE0 && c < 0xF0 && n >= 3 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
+      !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
+    return 3;
+  }
+  if (c >= 0xF0 && c < 0xF5 && n >= 4 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
+      (s[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
+    return 4;
+  }
+  return 0;
+}
+
+namespace {
+
+// The grammar of RFC 8259, one token at a time. Nesting is kept on a stack
+// of its own, so no depth exhausts the call stack; the reader's own depth
+// limit is not the scanner's business.
+class TextScanner {
+ public:
+  TextScanner(std::string_view text, bool first_value_only, const ReadOptions& options)
+      : text_(text),
+        s_(reinterpret_cast<const unsigned char*>(text.data())),
+        size_(text.size()),
+        first_value_only_(first_value_only),
+        options_(options) {}
+
+  std::optional<TextProblem> Run() {
+    for (;;) {
+      while (at_ < size_ && IsSpace(text_[at_])) ++at_;
+      if (expect_ == Expect::End && (first_value_only_ || at_ == size_)) return std::nullopt;
+      if (at_ == size_) return Problem(size_, Expected());
+      const char c = text_[at_];
+      switch (expect_) {
+        case Expect::End: return Problem(at_, "expected the end of the text after the value");
+        case Expect::Colon:
+          if (c != ':') return Problem(at_, "expected ':' after the member name");
+          ++at_;
+          expect_ = Expect::Value;
+          continue;
+        case Expect::CommaOrEndObject:
+        case Expect::CommaOrEndArray: {
+          const bool object = expect_ == Expect::CommaOrEndObject;
+          if (c == ',') {
+            ++at_;
+            expect_ = object ? Expect::Key : Expect::Value;
+          } else if (c == (object ? '}' : ']')) {
+            ++at_;
+            Close();
+          } else {
+            return Problem(at_, Expected());
+          }
+          continue;
+        }
+        case Expect::FirstKeyOrEnd:
+        case Expect::Key:
+          if (expect_ == Expect::FirstKeyOrEnd && c == '}') {
+            ++at_;
+            Close();
+            continue;
+          }
+          if (c != '"') return Problem(at_, Expected());
+          if (auto problem = Key()) return problem;
+          expect_ = Expect::Colon;
+          continue;
+        case Expect::FirstValueOrEnd:
+        case Expect::Value:
+          if (expect_ == Expect::FirstValueOrEnd && c == ']') {
+            ++at_;
+            Close();
+            continue;
+          }
+          if (auto problem = Value(c)) return problem;
+          continue;
+      }
+    }
+  }
+
+ private:
+  enum class Expect : std::uint8_t {
+    Value,
+    FirstValueOrEnd,
+    FirstKeyOrEnd,
+    Key,
+    Colon,
+    CommaOrEndObject,
+    CommaOrEndArray,
+    End
+  };
+
+  std::string_view Expected() const {
+    switch (expect_) {
+      case Expect::Value: return "expected a value";
+      case Expect::FirstValueOrEnd: return "expected a value or ']'";
+      case Expect::FirstKeyOrEnd: return "expected a member name or '}'";
+      case Expect::Key: return "expected a member name";
+      case Expect::Colon: return "expected ':' after the member name";
+      case Expect::CommaOrEndObject: return "expected ',' or '}'";
+      case Expect::CommaOrEndArray: return "expected ',' or ']'";
+      case Expect::End: break;
+    }
+    return "expected the end of the text after the value";
+  }
+
+  std::optional<TextProblem> Problem(std::size_t offset, std::string_view what, bool syntax = true) const {
+    std::string text(what);
+    if (offset >= size_) text += ", found the end of the text";
+    return TextProblem{offset, std::move(text), syntax};
+  }
+
+  // Whether the strict policy holds where the scanner stands.
+  bool Strict() const { return options_.strict && (options_.strict_members.empty() || in_strict_member_); }
+  bool AtRootMember() const { return open_.size() == 1 && open_[0] == '{'; }
+
+  void Close() {
+    open_.pop_back();
+    AfterValue();
+  }
+  void AfterValue() {
+    if (open_.empty()) {
+      expect_ = Expect::End;
+      return;
+    }
+    if (AtRootMember()) in_strict_member_ = false;
+    expect_ = open_.back() == '{' ? Expect::CommaOrEndObject : Expect::CommaOrEndArray;
+  }
+
+  std::optional<TextProblem> Key() {
+    const std::size_t start = at_;
+    if (auto problem = String(Strict())) return problem;
+    if (AtRootMember() && options_.strict && !options_.strict_members.empty()) {
+      std::string_view key = text_.substr(start + 1, at_ - start - 2);
+      std::string unescaped;
+      if (HasEscape(key)) {
+        DecodeContext scratch;
+        if (UnescapeLenient(scratch, key, unescaped)) key = unescaped;
+      }
+      next_is_strict_ = std::ranges::find(options_.strict_members, key) != options_.strict_members.end();
+    }
+    return std::nullopt;
+  }
+
+  std::optional<TextProblem> Value(char c) {
+    if (AtRootMember()) in_strict_member_ = next_is_strict_;
+    if (c == '{' || c == '[') {
+      open_.push_back(c);
+      ++at_;
+      expect_ = c == '{' ? Expect::FirstKeyOrEnd : Expect::FirstValueOrEnd;
+      return std::nullopt;
+    }
+    std::optional<TextProblem> problem;
+    if (c == '"') {
+      problem = String(Strict());
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      problem = Number();
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      if (text_.substr(at_, word.size()) != word) return Problem(at_, "expected true, false or null");
+      at_ += word.size();
+    } else {
+      return Problem(at_, Expected());
+    }
+    if (!problem) AfterValue();
+    return problem;
+  }
+
+  bool Digit() const { return at_ < size_ && text_[at_] >= '0' && text_[at_] <= '9'; }
+
+  std::optional<TextProblem> Number() {
+    if (text_[at_] == '-') ++at_;
+    if (at_ < size_ && text_[at_] == '0') {
+      ++at_;
+      if (Digit()) return Problem(at_, "a number has no leading zeros");
+    } else if (Digit()) {
+      while (Digit()) ++at_;
+    } else {
+      return Problem(at_, "expected a digit");
+    }
+    if (at_ < size_ && text_[at_] == '.') {
+      ++at_;
+      if (!Digit()) return Problem(at_, "expected a digit after the decimal point");
+      while (Digit()) ++at_;
+    }
+    if (at_ < size_ && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      ++at_;
+      if (at_ < size_ && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+      if (!Digit()) return Problem(at_, "expected a digit in the exponent");
+      while (Digit()) ++at_;
+    }
+    return std::nullopt;
+  }
+
+  // Four hexadecimal digits at `i`.
+  bool Hex4(std::size_t i, std::uint32_t& code) const {
+    if (i + 4 > size_) return false;
+    code = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+      const char c = text_[k];
+      code <<= 4;
+      if (c >= '0' && c <= '9') code |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') code |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') code |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else return false;
+    }
+    return true;
+  }
+
+  // A string from its opening quote to past its closing one.
+  std::optional<TextProblem> String(bool strict) {
+    const std::size_t start = at_++;
+    for (;;) {
+      if (at_ >= size_) return Problem(start, "the string has no closing quote");
+      const unsigned char b = s_[at_];
+      if (b == '"') {
+        ++at_;
+        return std::nullopt;
+      }
+      if (b < 0x20) return Problem(at_, "control character in a string (write it as an escape)");
+      if (b == '\\') {
+        const std::size_t escape = at_++;
+        if (at_ >= size_) return Problem(start, "the string has no closing quote");
+        const char e = text_[at_];
+        if (e != 'u') {
+          if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+            return Problem(escape, "invalid escape in a string");
+          }
+          ++at_;
+          continue;
+        }
+        std::uint32_t code = 0;
+        if (!Hex4(at_ + 1, code)) return Problem(escape, "invalid \\u escape: expected four hexadecimal digits");
+        at_ += 5;
+        bool lone = code >= 0xDC00 && code < 0xE000;
+        if (code >= 0xD800 && code < 0xDC00) {
+          std::uint32_t low = 0;
+          if (at_ + 1 < size_ && text_[at_] == '\\' && text_[at_ + 1] == 'u' && Hex4(at_ + 2, low) && low >= 0xDC00 &&
+              low < 0xE000) {
+            at_ += 6;
+          } else {
+            lone = true;
+          }
+        }
+        if (lone && strict) return Problem(escape, fmt::format("lone surrogate {}", text_.substr(escape, 6)), false);
+        continue;
+      }
+      if (b < 0x80 || !strict) {
+        ++at_;
+        continue;
+      }
+      const std::size_t length = SequenceAt(s_, size_, at_);
+      if (length == 0) return Problem(at_, "invalid UTF-8", false);
+      at_ += length;
+    }
+  }
+
+  std::string_view text_;
+  const unsigned char* s_;
+  std::size_t size_;
+  bool first_value_only_;
+  const ReadOptions& options_;
+  std::size_t at_ = 0;
+  Expect expect_ = Expect::Value;
+  // '{' or '[' per open level.
+  std::vector<char> open_;
+  // Within the value of a member of the top-level object that strict_members names.
+  bool in_strict_member_ = false;
+  bool next_is_strict_ = false;
+};
+
+}  // namespace
+
+std::optional<TextProblem> FindTextProblem(std::string_view text, bool first_value_only, const ReadOptions& options) {
+  return TextScanner(text, first_value_only, options).Run();
+}
+
+Error TextProblemError(std::string_view text, const TextProblem& problem, bool by_offset) {
+  std::string where;
+  if (by_offset) {
+    where = fmt::format("byte offset {}", problem.offset);
+  } else {
+    const std::size_t end = std::min(problem.offset, text.size());
+    std::size_t first = 0;
+    if (const std::size_t newline = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+        newline != std::string_view::npos) {
+      first = newline + 1;
+    }
+    const auto line =
+        1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(first), '\n'));
+    // Columns count characters, as an editor shows them; a byte that starts
+    // no character counts as one.
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t column = 1;
+    for (std::size_t i = first; i < end; ++column) i += std::max<std::size_t>(1, SequenceAt(s, text.size(), i));
+    where = fmt::format("line {}, column {}", line, column);
+  }
+  if (problem.syntax) return Error(fmt::format("json: syntax error at {}: {}", where, problem.what));
+  return Error(fmt::format("json: {} at {}", problem.what, where));
 }
 
 // ---- Numbers and generic values -----------------------------------------------
@@ -259,7 +572,7 @@ bool AppendRun(DecodeContext& ctx, std::uint32_t header, const std::uint32_t* sl
   ValueTape& tape = ctx.body->tape;
   const std::size_t run = tape.size();
   if (run > ValueTape::kIndexBits || !tape.Append(&header, 1) || !tape.Append(slots, count)) {
-    return SetError(ctx, "json: body too large to read", true);
+    return TooLarge(ctx);
   }
   slot = ValueTape::kRun | static_cast<std::uint32_t>(run);
   return true;
@@ -338,7 +651,7 @@ class JsonBuilder {
     return result;
   }
 
-  bool Full() { return SetError(ctx_, "json: body too large to read", true); }
+  bool Full() { return TooLarge(ctx_); }
 
   // Whether a position of the parse buffer lies in the text the tape indexes
   // (not in a copy made to parse a scalar on its own).
@@ -424,11 +737,10 @@ class JsonBuilder {
         }
       }
       if (!exact) {
-        // A fraction, an exponent or an integer beyond 64 bits. One beyond
+        // A fraction, an exponent or an integer beyond 64 bits. One out of
         // the range of a double, which the parser refuses, keeps its token.
-        if (auto err = v.get_double().get(read.d)) {
-          if (!BeyondDoubleRange(token)) return SyntaxError(ctx_, err);
-          read.d = token[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        if (auto err = v.get_double().get(read.d); err && !OutOfRangeDouble(token, read.d)) {
+          return SyntaxError(ctx_, err);
         }
         read.kind = korvel::Value::Kind::Double;
       }
@@ -470,10 +782,10 @@ class JsonBuilder {
     std::string_view token = ScalarToken(v);
     bool flag = false;
     if (t == od::json_type::boolean) {
-      if (v.get_bool().get(flag)) return BadLiteral(ctx_, token);
+      if (v.get_bool().get(flag)) return BadLiteral(ctx_);
     } else {
       bool is_null = false;
-      if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx_, token);
+      if (v.is_null().get(is_null) || !is_null) return BadLiteral(ctx_);
     }
     switch (mode_) {
       case Mode::Check: return true;
@@ -690,8 +1002,7 @@ bool ReadExtraMember(DecodeContext& ctx, const char* raw_key, std::string_view k
     key_slot = static_cast<std::uint32_t>(raw_key - 1 - text.data());
     key_text = StringContent(raw_key);
   } else {
-    if (!tape.Store(ValueTape::Stored::String, key, key_slot))
-      return SetError(ctx, "json: body too large to read", true);
+    if (!tape.Store(ValueTape::Stored::String, key, key_slot)) return TooLarge(ctx);
     key_text = tape.StoredBytes(key_slot);
   }
   std::uint32_t value_slot = 0;

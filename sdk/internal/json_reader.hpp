@@ -86,6 +86,11 @@ struct DecodeContext {
   RepairMarks repairs;
   std::optional<Error> error;
   bool syntax_error = false;
+  // The error is a limit of the reader (a body too large, memory), which no
+  // look at the text explains.
+  bool limit_error = false;
+  // A lone surrogate escape read as U+FFFD.
+  bool altered = false;
   // For an error that says what a member should have held (TypeError,
   // RangeError): where in the value it lies, gathered as the reads that
   // failed return ("lines[2].total"); empty at the root.
@@ -105,13 +110,17 @@ struct DecodeContext {
 // Records the first error of the run; returns false.
 bool SetError(DecodeContext& ctx, std::string message, bool syntax);
 bool SyntaxError(DecodeContext& ctx, simdjson::error_code code);
+// "json: body too large to read".
+bool TooLarge(DecodeContext& ctx);
 // "json: expected an integer, got 2.5": `what` is a kind (KindName) or
 // "number TOKEN", `type` the reader's type ("int64", "float64", "string",
 // "bool", "array", "map") or a record's or union's name.
 bool TypeError(DecodeContext& ctx, std::string_view what, std::string_view type);
 // "json: the number 1e400 is out of range" (of a type that is not "float64": "for an integer").
 bool RangeError(DecodeContext& ctx, std::string_view token, std::string_view type);
-bool BadLiteral(DecodeContext& ctx, std::string_view token);
+// A token of letters that is not true, false or null; not quoted, as the text
+// may hold a secret (a configuration file's key).
+bool BadLiteral(DecodeContext& ctx);
 // A read that failed inside the member `key`, or the element `index`, of the
 // value being read: the place of a type or range error is one step deeper.
 void FailedInMember(DecodeContext& ctx, std::string_view key);
@@ -131,6 +140,31 @@ inline std::string_view KindName(od::json_type t) {
   }
   return "value";
 }
+
+// ---- Where a text stops being JSON -----------------------------------------------
+
+// The first place where a text is no JSON, or holds what the strict policy
+// refuses: its byte offset and what was expected there ("expected ',' or
+// '}'"), or what reading would alter ("lone surrogate \udc00").
+struct TextProblem {
+  std::size_t offset = 0;
+  std::string what;
+  bool syntax = true;
+};
+
+// Walks the text token by token with a stack of its own; run only once a read
+// has failed, or has altered a text read strictly, so valid input never pays
+// for it. With `first_value_only` the bytes after the first value are not
+// looked at, as a response body's are not read.
+std::optional<TextProblem> FindTextProblem(std::string_view text, bool first_value_only, const ReadOptions& options);
+
+// The error of a problem, placed by byte offset (a response body) or by line
+// and column (a text, its columns counted in characters).
+Error TextProblemError(std::string_view text, const TextProblem& problem, bool by_offset);
+
+// The length of the valid UTF-8 sequence that starts at `i`, 0 when its first
+// byte starts none.
+std::size_t SequenceAt(const unsigned char* s, std::size_t size, std::size_t i);
 
 // ---- Depth ----------------------------------------------------------------------
 
@@ -184,6 +218,17 @@ inline std::string_view ScalarToken(od::value& v) { return TrimRight(v.raw_json_
 
 // Whether a number token is written without fraction or exponent.
 inline bool IsIntegerToken(std::string_view token) { return token.find_first_of(".eE") == std::string_view::npos; }
+
+// The double of a number token that the parser refuses though it is one of
+// JSON's numbers: an infinity beyond the range of a double, and 0 (or -0) for
+// one too close to zero or with an exponent of more digits than the parser
+// holds (1e-99999999999999999999). False when the token is no number.
+inline bool OutOfRangeDouble(std::string_view token, double& out) {
+  TokenNumber read;
+  if (!JSONNumberToken(token) || !ReadTokenNumber(token, read) || read.kind != Value::Kind::Double) return false;
+  out = read.d;
+  return true;
+}
 
 // The type of the value, or false with a syntax error.
 inline bool TypeOf(DecodeContext& ctx, od::value& v, od::json_type& out) {

@@ -171,7 +171,8 @@ Result<void> MultipartWriter::writeFile(std::string_view field, const UploadData
   struct stat info {};
   if (::fstat(handle->fd, &info) != 0) return Fail(SystemError("stat", handle->path, errno));
 
-  if (S_ISREG(info.st_mode)) {
+  const bool regular = S_ISREG(info.st_mode);
+  if (regular && info.st_size > 0) {
     KORVEL_TRY(newFormPart(field, filename, content_type));
     segments_.push_back(std::make_shared<const Segment>(Segment{std::move(pending_), nullptr, 0}));
     pending_.clear();
@@ -179,10 +180,13 @@ Result<void> MultipartWriter::writeFile(std::string_view field, const UploadData
         std::make_shared<const Segment>(Segment{{}, std::move(handle), static_cast<std::uint64_t>(info.st_size)}));
     return {};
   }
-  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
+  if (!regular && !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) {
     return Fail(fmt::format("{}: not a regular file", handle->path));
   }
-  // A pipe can be read only once: it is held in memory so that a retry can send it again.
+  // A pipe can be read only once, and a file whose size reads as 0 may hold
+  // data all the same (those under /proc are made as they are read): either
+  // is read to its end now and held in memory, so that the length sent is
+  // what it holds and a retry sends the same bytes.
   std::string contents;
   char buffer[1 << 16];
   for (;;) {
@@ -191,6 +195,11 @@ Result<void> MultipartWriter::writeFile(std::string_view field, const UploadData
     if (got < 0) return Fail(SystemError("read", handle->path, errno));
     if (got == 0) break;
     contents.append(buffer, static_cast<std::size_t>(got));
+    if (regular && contents.size() > kMaxUnsizedFileBytes) {
+      return Fail(
+          fmt::format("read {}: the file reports no size and holds more than {} bytes, the most read into memory",
+                      handle->path, kMaxUnsizedFileBytes));
+    }
   }
   KORVEL_TRY(newFormPart(field, filename, content_type));
   pending_ += contents;

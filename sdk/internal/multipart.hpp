@@ -3,6 +3,7 @@
 // the body: it is read from disk as the request is sent, so an upload costs
 // little memory whatever its size, and every attempt sends the same bytes.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@
 #include "sdk/file_param.hpp"
 
 namespace korvel::internal {
+
+// A file whose size reads as 0 is read into memory to learn what it holds,
+// up to this many bytes.
+inline constexpr std::size_t kMaxUnsizedFileBytes = std::size_t{64} << 20;
 
 struct writeMultipartOptions {
   // The part's Content-Type when the file gives none.
@@ -26,8 +31,9 @@ class MultipartWriter {
 
   // A file part. Its file name is the param's name, else the field name; its
   // Content-Type the param's, else the options' default, else none. A path
-  // that names a pipe is read into memory now; one that is neither a regular
-  // file nor a pipe (a directory, a device) is refused.
+  // that names a pipe, or a regular file whose size reads as 0, is read into
+  // memory now; one that is neither a regular file nor a pipe (a directory, a
+  // device) is refused.
   Result<void> WriteFile(std::string_view field, const FileParam& file, const writeMultipartOptions& options = {});
   Result<void> WriteFile(std::string_view field, const UploadData& data, const writeMultipartOptions& options = {});
   // A plain field part.

@@ -210,10 +210,13 @@
 #define KORVEL_CONST_ACCESSOR_type(C) KORVEL_CONST_ACCESSOR_FIXED_(Type, C)
 #define KORVEL_CONST_ACCESSOR_success(C) \
   bool Success() const { return korvel_constant_; }
-#define KORVEL_CONST_ACCESSOR_any_type(C) \
-  std::string_view Type() const { return ::korvel::internal::ConstantText(korvel_constant_); }
-#define KORVEL_CONST_ACCESSOR_any_object(C) \
-  std::string_view Object() const { return ::korvel::internal::ConstantText(korvel_constant_); }
+// A constant of any value is text held in the record: not handed out of a temporary one.
+#define KORVEL_CONST_ACCESSOR_any_type(C)                                                       \
+  std::string_view Type() const& { return ::korvel::internal::ConstantText(korvel_constant_); } \
+  std::string_view Type() const&& = delete;
+#define KORVEL_CONST_ACCESSOR_any_object(C)                                                       \
+  std::string_view Object() const& { return ::korvel::internal::ConstantText(korvel_constant_); } \
+  std::string_view Object() const&& = delete;
 
 #define KORVEL_CONSTANT_STORAGE_(C) KORVEL_PP_CAT(KORVEL_CONST_STORAGE_, KORVEL_PP_HEAD C)
 #define KORVEL_CONST_STORAGE_none
@@ -270,11 +273,14 @@
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_GETTER_, Name, __VA_ARGS__)                                                  \
     KORVEL_PP_FOR_EACH(KORVEL_FIELD_SETTER_, Name, __VA_ARGS__)                                                  \
     KORVEL_CONSTANT_ACCESSOR_(Constant)                                                                          \
-    /* The members of the last decoded object that match no field; null when none. */                            \
+    /* The members of the last decoded object that match no field; null when none. They live */                  \
+    /* with the record's body, so a temporary record's are not handed out. */                                    \
     KORVEL_DEFERRED_(Name)                                                                                       \
-    const ::korvel::ValueMap* GetExtraProperties() const {                                                       \
+    const ::korvel::ValueMap* GetExtraProperties() const& {                                                      \
       return ::korvel::internal::RecordJSON<KorvelSelf>::ExtraProperties(static_cast<const KorvelSelf&>(*this)); \
     }                                                                                                            \
+    KORVEL_DEFERRED_(Name)                                                                                       \
+    const ::korvel::ValueMap* GetExtraProperties() const&& = delete;                                             \
     KORVEL_JSON_MEMBERS_(Name, RecordJSON)                                                                       \
     KORVEL_DEFERRED_(Name)                                                                                       \
     std::string String() const {                                                                                 \

@@ -196,7 +196,9 @@ class StringEnum {
   StringEnum(const char* value) : value_(value) {}
 
   const std::string& String() const { return value_; }
-  operator std::string_view() const { return value_; }
+  // A view of the held text, so not of a temporary's.
+  operator std::string_view() const& { return value_; }
+  operator std::string_view() const&& = delete;
   bool empty() const { return value_.empty(); }
   // A new optional holding a copy of the value.
   std::optional<Derived> Ptr() const { return static_cast<const Derived&>(*this); }

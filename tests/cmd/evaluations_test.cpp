@@ -143,9 +143,12 @@ TEST_F(EvaluationsCommandTest, ListsPageAndFailBadSortsBeforeAnyRequest) {
 
   service_->ClearRequestLog();
   const std::pair<std::vector<std::string>, std::string> refusals[] = {
-      {{"evaluations", "list", "--sort", "DESC"}, "Error: --sort: DESC is not a valid korvel.SortDir\n"},
-      {{"evaluations", "list", "--sort-by", "name"}, "Error: --sort-by: name is not a valid korvel.SortBy\n"},
-      {{"evaluations", "items", "list", set, "--sort", "Asc"}, "Error: --sort: Asc is not a valid korvel.SortDir\n"},
+      {{"evaluations", "list", "--sort", "DESC"},
+       "Error: --sort: DESC is not a valid korvel.SortDir\n       valid values: asc, desc\n"},
+      {{"evaluations", "list", "--sort-by", "name"},
+       "Error: --sort-by: name is not a valid korvel.SortBy\n       valid values: createdAt, updatedAt\n"},
+      {{"evaluations", "items", "list", set, "--sort", "Asc"},
+       "Error: --sort: Asc is not a valid korvel.SortDir\n       valid values: asc, desc\n"},
       {{"evaluations", "items", "list"}, "Error: accepts 1 arg(s), received 0\n"},
   };
   for (const auto& [args, err] : refusals) {

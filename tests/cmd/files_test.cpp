@@ -74,8 +74,13 @@ TEST_F(FilesCommandTest, ABadOutputModeOrFilterIsRefusedBeforeAnythingIsSent) {
   };
   const Case cases[] = {
       {{"files", "upload", "a.pdf", "-o", "XML"}, {}, bad_mode},
-      {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "XML"}}, bad_mode},
-      {{"files", "upload", "a.pdf"}, {{"KORVEL_OUTPUT", "xml"}}, "Error: unknown output format \"xml\""},
+      // A mode no flag gave is named by where it came from.
+      {{"files", "upload", "a.pdf"},
+       {{"KORVEL_OUTPUT", "XML"}},
+       "Error: KORVEL_OUTPUT=XML: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
+      {{"files", "upload", "a.pdf"},
+       {{"KORVEL_OUTPUT", "xml"}},
+       "Error: KORVEL_OUTPUT=xml: unknown output format \"xml\""},
       {{"files", "upload", "a.pdf", "--jq", ".["}, {}, "Error: parse --jq: "},
       {{"files", "list", "-o", "XML"}, {}, bad_mode},
       {{"files", "get", "file_1", "--jq", ".["}, {}, "Error: parse --jq: "},
@@ -150,6 +155,56 @@ TEST_F(FilesCommandTest, UploadRefusesWhatIsNoRegularFile) {
     EXPECT_TRUE(result.err.starts_with(c.message_start)) << result.err;
   }
   EXPECT_TRUE(json::parse(service_->RequestLog())["requests"].empty());
+}
+
+TEST_F(FilesCommandTest, AFileWhoseSizeReadsAsZeroIsUploadedWhole) {
+  // Files under /proc report a size of 0 and are made as they are read. The
+  // process's own command line is such a file whose bytes the test knows:
+  // every road that uploads a local file stores all of them.
+  const std::string kCmdline = "/proc/self/cmdline";
+  const std::vector<std::vector<std::string>> commands = {
+      {"files", "upload", kCmdline, "-o", "id"},
+      {"extract", kCmdline, "--using", "ex_1", "--wait=false", "-o", "id"},
+      {"extract", "batch", kCmdline, "--using", "ex_1", "-o", "id"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    service_->ClearRequestLog();
+    RunResult result = Run({.args = args});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string argv = testsupport::KorvelPath() + '\0';
+    for (const std::string& arg : args) argv += arg + '\0';
+    json upload = testsupport::WaitForRequestsJson(*service_, "POST", "/files/upload").back();
+    EXPECT_EQ(service_->RequestPart(upload["seq"], 0), argv);
+  }
+  // A status file holds text a size of 0 hides.
+  RunResult status = Run({.args = {"files", "upload", "/proc/self/status", "-o", "id"}});
+  ASSERT_EQ(status.status, 0) << status.err;
+  json upload = testsupport::WaitForRequestsJson(*service_, "POST", "/files/upload").back();
+  EXPECT_TRUE(service_->RequestPart(upload["seq"], 0).starts_with("Name:\tkorvel\n"));
+  // Such a file is read into memory, up to a bound the error names: the page
+  // map of a process holds far more.
+  service_->ClearRequestLog();
+  RunResult pagemap = Run({.args = {"files", "upload", "/proc/self/pagemap"}});
+  EXPECT_EQ(pagemap.status, 1);
+  EXPECT_EQ(pagemap.err,
+            "Error: upload: read /proc/self/pagemap: the file reports no size and holds more than 67108864 bytes, "
+            "the most read into memory\n");
+  EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+}
+
+TEST_F(FilesCommandTest, AnEmptyStoredFileDownloadsAsAnEmptyFile) {
+  json file = AddFile({{"name", "empty.txt"}, {"content", ""}});
+  std::string id = file["id"];
+  RunResult to_file = Run({.args = {"download", id}});
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(to_file.err, "Wrote 0 bytes to empty.txt\n");
+  EXPECT_TRUE(fs::exists(Work("empty.txt")));
+  EXPECT_EQ(ReadFile(Work("empty.txt")), "");
+  RunResult to_stdout = Run({.args = {"files", "download", id, "-O", "-"}});
+  ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
+  EXPECT_EQ(to_stdout.out, "");
+  EXPECT_EQ(to_stdout.err, "");
 }
 
 TEST_F(FilesCommandTest, ListPrintsRowsTruncatesLongNamesAndPages) {

@@ -1,6 +1,7 @@
 // JSON sources, list files and body files given as a FIFO: the real binary
 // waits for a writer only while its context runs, so Ctrl-C and SIGTERM end
-// the wait, and a writer that comes delivers every byte.
+// the wait, and a writer that comes delivers every byte. JSON flag values
+// that cannot be sent as written are refused before any request.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <openssl/hmac.h>
 
 #include "tests/support/command_fixture.hpp"
+#include "tests/support/local_service_json.hpp"
 #include "tests/support/run_korvel.hpp"
 
 namespace {
@@ -91,6 +93,64 @@ TEST_F(FifoInputTest, AWriterThatComesDeliversTheWholeBody) {
   writer.join();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "✓ signature valid\n");
+}
+
+using JSONFlagTest = testsupport::CommandTest;
+
+TEST_F(JSONFlagTest, AValueThatCannotBeSentAsWrittenIsRefusedBeforeAnyRequest) {
+  // Every JSON flag is decoded before it is sent: a lone surrogate escape or
+  // invalid UTF-8 would go out as U+FFFD, a body of null as an empty request.
+  testsupport::WriteFile(Work("null.json"), "null\n");
+  testsupport::WriteFile(Work("body.json"), "{\n  \"name\": \"x\",\n  \"config\": {\"schema\": tru}\n}\n");
+  testsupport::WriteFile(Work("latin1.json"), "{\"chunking\": \"caf\xe9\"}");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"extractors", "create", "--from-file", R"({"name":"x\udc00","config":{}})", "-o", "id"},
+       "Error: --from-file: invalid JSON: lone surrogate \\udc00 at line 1, column 11\n"},
+      {{"extractors", "update", "ex_1", "--from-file", R"({"name":"x\udc00"})", "--name", "y"},
+       "Error: --from-file: invalid JSON: lone surrogate \\udc00 at line 1, column 11\n"},
+      {{"workflows", "versions", "create", "workflow_1", "--from-file", R"({"name":"\ud800x"})"},
+       "Error: --from-file: invalid JSON: lone surrogate \\ud800 at line 1, column 10\n"},
+      {{"extract", "file_1", "--config", R"({"schema":{"description":"\udc00"}})"},
+       "Error: --config: invalid JSON: lone surrogate \\udc00 at line 1, column 27\n"},
+      {{"extract", "file_1", "--using", "ex_1", "--patch", R"({"schema":{"description":"\udc00"}})"},
+       "Error: --patch: invalid JSON: lone surrogate \\udc00 at line 1, column 27\n"},
+      {{"run", "file_1", "--using", "workflow_1", "--outputs", R"([{"processorId":"ex_1","output":{"a":"\ud800"}}])"},
+       "Error: --outputs: invalid JSON: lone surrogate \\ud800 at line 1, column 39\n"},
+      {{"parse", "file_1", "--advanced-options", Work("latin1.json")},
+       "Error: --advanced-options: invalid JSON: invalid UTF-8 at line 1, column 18\n"},
+      // A body read into a request record is an object.
+      {{"evaluations", "items", "update", "evs_1", "esi_1", "--from-file", Work("null.json")},
+       "Error: decode body: expected a JSON object, got null\n"},
+      {{"evaluations", "items", "create", "evs_1", "--from-file", Work("null.json")},
+       "Error: decode body: expected a JSON object, got null\n"},
+      {{"evaluations", "runs", "create", "evs_1", "--from-file", Work("null.json")},
+       "Error: --from-file: expected a JSON object, got null\n"},
+      {{"runs", "update", "workflow_run_1", "--from-file", Work("null.json")},
+       "Error: --from-file: expected a JSON object, got null\n"},
+      {{"extractors", "create", "--from-file", Work("null.json")},
+       "Error: decode body: expected a JSON object, got null\n"},
+      // Syntax errors say where and what was expected, once.
+      {{"extractors", "create", "--from-file", R"({"name": "x", })"},
+       "Error: --from-file: invalid JSON: syntax error at line 1, column 15: expected a member name\n"},
+      {{"extractors", "create", "--from-file", Work("body.json")},
+       "Error: --from-file: invalid JSON: syntax error at line 3, column 24: expected true, false or null\n"},
+      {{"edit", "file_1", "--instructions", "fill it", "--schema", R"({"type":)"},
+       "Error: --schema: invalid JSON: syntax error at line 1, column 9: expected a value, found the end of the "
+       "text\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    service_->ClearRequestLog();
+    RunResult result = Run({.args = c.args});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+  }
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "tests/support/command_fixture.hpp"
+#include "tests/support/local_service_json.hpp"
 #include "tests/support/run_korvel.hpp"
 #include "tests/support/tls_server.hpp"
 
@@ -154,49 +157,49 @@ TEST_F(KorvelTest, OutputTopicListsTheDeclaredModesOfEveryCommand) {
     return out;
   };
   EXPECT_NE(squeeze(result.out).find("\n command on tty when piped\n"), std::string::npos) << result.out;
-  for (const char* row : {" korvel classify pretty json\n",
+  for (const char* row : {" korvel classify pretty pretty\n",
                           " korvel batches get json json\n",
-                          " korvel batches watch pretty json\n",
-                          " korvel classify batch pretty json\n",
-                          " korvel extract batch pretty json\n",
-                          " korvel parse batch pretty json\n",
-                          " korvel run batch pretty json\n",
-                          " korvel split batch pretty json\n",
+                          " korvel batches watch pretty pretty\n",
+                          " korvel classify batch pretty pretty\n",
+                          " korvel extract batch pretty pretty\n",
+                          " korvel parse batch pretty pretty\n",
+                          " korvel run batch pretty pretty\n",
+                          " korvel split batch pretty pretty\n",
                           " korvel config pretty pretty\n",
                           " korvel download binary binary\n",
-                          " korvel edit pretty json\n",
+                          " korvel edit pretty pretty\n",
                           " korvel edit schema generate json json\n",
                           " korvel edit templates get json json\n",
                           " korvel extract json json\n",
                           " korvel files delete none none\n",
                           " korvel files download binary binary\n",
                           " korvel files get json json\n",
-                          " korvel files list table json\n",
+                          " korvel files list table table\n",
                           " korvel files upload json json\n",
-                          " korvel parse markdown json\n",
-                          " korvel run pretty json\n",
-                          " korvel runs cancel json json\n",
+                          " korvel parse markdown markdown\n",
+                          " korvel run pretty pretty\n",
+                          " korvel runs cancel none none\n",
                           " korvel runs delete none none\n",
-                          " korvel runs get json json\n",
-                          " korvel runs list table json\n",
-                          " korvel runs update pretty json\n",
-                          " korvel runs watch pretty json\n",
+                          " korvel runs get pretty pretty\n",
+                          " korvel runs list table table\n",
+                          " korvel runs update pretty pretty\n",
+                          " korvel runs watch pretty pretty\n",
                           " korvel setup none none\n",
                           " korvel skill markdown markdown\n",
                           " korvel skill install none none\n",
-                          " korvel split table json\n",
+                          " korvel split table table\n",
                           " korvel webhooks endpoints create json json\n",
                           " korvel webhooks endpoints delete none none\n",
                           " korvel webhooks endpoints get json json\n",
-                          " korvel webhooks endpoints list table json\n",
+                          " korvel webhooks endpoints list table table\n",
                           " korvel webhooks endpoints update json json\n",
                           " korvel webhooks subscriptions create json json\n",
                           " korvel webhooks subscriptions delete none none\n",
                           " korvel webhooks subscriptions get json json\n",
-                          " korvel webhooks subscriptions list table json\n",
+                          " korvel webhooks subscriptions list table table\n",
                           " korvel webhooks subscriptions update json json\n",
                           " korvel webhooks verify none none\n",
-                          " korvel extractors list table json\n",
+                          " korvel extractors list table table\n",
                           " korvel workflows versions create json json\n",
                           " korvel evaluations items delete none none\n"}) {
     EXPECT_NE(squeeze(result.out).find(row), std::string::npos) << row << result.out;
@@ -602,6 +605,16 @@ TEST_F(KorvelTest, XdgConfigHomeChoosesTheFolder) {
   EXPECT_NE(result.out.find("Config file   " + xdg.path() + "/korvel/config.json  (loaded)\n"), std::string::npos);
 }
 
+TEST_F(KorvelTest, AStrayByteInAMemberKorvelDoesNotReadKeepsTheConfigsKey) {
+  WriteFile(ConfigPath(),
+            "{\"version\": 1, \"note\": \"caf\xe9 \\udc00\", \"auth\": {\"type\": \"api_key\", \"apiKey\": "
+            "\"kvk_sk_fromfile\"}}\n");
+  RunResult result = Run({.args = {"config"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("API key       kvk_\u2026  (config file)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Config file   " + ConfigPath() + "  (loaded)\n"), std::string::npos) << result.out;
+}
+
 TEST_F(KorvelTest, MalformedConfigIsReportedWithItsPathAndKeptAsItIs) {
   const std::string document = "{\"auth\": {\"type\": \"api_key\", \"apiKey\": \"kvk_sk_topsecret";
   WriteFile(ConfigPath(), document);
@@ -609,7 +622,7 @@ TEST_F(KorvelTest, MalformedConfigIsReportedWithItsPathAndKeptAsItIs) {
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("API key       kvk_\u2026  (env: KORVEL_API_KEY)\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Config file   " + ConfigPath() + "  (found, but could not be read: parse " + ConfigPath() +
-                            ": invalid JSON at line 1, column "),
+                            ": json: syntax error at line 1, column 40: the string has no closing quote)\n"),
             std::string::npos)
       << result.out;
   EXPECT_EQ(result.out.find("topsecret"), std::string::npos);
@@ -654,6 +667,99 @@ TEST_F(KorvelTest, RepeatedFlagTakesTheLastValueAndDashDashEndsFlags) {
   EXPECT_EQ(after_separator.err, "Error: unknown command \"--region\" for \"korvel config\"\n");
   RunResult lone_dash = Run({.args = {"config", "-"}});
   EXPECT_EQ(lone_dash.err, "Error: unknown command \"-\" for \"korvel config\"\n");
+}
+
+// What the library says of an answer or of a flag's value, worded as it is
+// there, follows the call it answers or the flag it refuses; the refusal of
+// an enumeration's value adds the values it takes.
+using LibraryTextTest = testsupport::CommandTest;
+
+TEST_F(LibraryTextTest, NamesTheCallOrTheFlagItIsAbout) {
+  WriteFile(Work("inv.txt"), "INVOICE\n");
+  const std::string nothing = " response, but the server responded with nothing\n";
+  struct Case {
+    std::string label;
+    std::string method;  // the scripted answer's; empty: none is scripted
+    std::string path;
+    nlohmann::json answer;
+    std::vector<std::string> args;
+    std::string err_end;  // how standard error ends
+  };
+  const nlohmann::json run_of_a_file = {
+      {"object", "extract_run"}, {"id", "exr_1"}, {"status", "PROCESSED"}, {"extractor", {{"object", "file"}}}};
+  const Case cases[] = {
+      {"an empty answer",
+       "GET",
+       "/files/file_1",
+       {{"status", 200}},
+       {"files", "get", "file_1"},
+       "Error: decode the response of GET /files/file_1: expected a **korvel.File" + nothing},
+      {"a null answer to a list",
+       "GET",
+       "/files",
+       {{"status", 200}, {"bodyText", "null"}},
+       {"files", "list"},
+       "Error: decode the response of GET /files: expected a **korvel.FilesListResponse" + nothing},
+      {"an empty answer while waiting",
+       "GET",
+       "/extract_runs/exr_1",
+       {{"status", 200}},
+       {"runs", "watch", "exr_1"},
+       "Error: wait: decode the response of GET /extract_runs/exr_1: expected a **korvel.ExtractRun" + nothing},
+      {"an empty answer to an upload",
+       "POST",
+       "/files/upload",
+       {{"status", 200}},
+       {"files", "upload", "inv.txt"},
+       "Error: upload: decode the response of POST /files/upload: expected a **korvel.File" + nothing},
+      {"a summary of another kind",
+       "GET",
+       "/extract_runs/exr_1",
+       {{"status", 200}, {"body", run_of_a_file}},
+       {"runs", "get", "exr_1"},
+       "Error: decode the response of GET /extract_runs/exr_1: unexpected value for literal on type "
+       "*korvel.ExtractorSummary; expected extractor got file\n"},
+      {"a sort direction",
+       "",
+       "",
+       {},
+       {"files", "list", "--sort", "up"},
+       "Error: --sort: up is not a valid korvel.SortDir\n       valid values: asc, desc\n"},
+      {"a sort key",
+       "",
+       "",
+       {},
+       {"runs", "list", "--type", "extract", "--sort-by", "name"},
+       "Error: --sort-by: name is not a valid korvel.SortBy\n       valid values: createdAt, updatedAt\n"},
+      {"an engine of a batch",
+       "",
+       "",
+       {},
+       {"parse", "batch", "inv.txt", "--engine", "fast"},
+       "Error: --engine: fast is not a valid korvel.ParseConfigEngine\n"
+       "       valid values: parse_light, parse_performance\n"},
+      {"a payload format",
+       "",
+       "",
+       {},
+       {"webhooks", "endpoints", "update", "we_1", "--payload-format", "xml"},
+       "Error: --payload-format: xml is not a valid korvel.WebhookPayloadFormat\n       valid values: json, url\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    service_->ClearRequestLog();
+    if (!c.method.empty()) service_->Script(c.method, c.path, nlohmann::json::array({c.answer}).dump());
+    RunResult result = Run({.args = c.args});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(EndsWith(result.err, c.err_end)) << result.err;
+    // The error block is all of it but the command's own status lines.
+    EXPECT_EQ(result.err.find("Error:"), result.err.size() - c.err_end.size()) << result.err;
+    // A refused value sends nothing.
+    if (c.method.empty()) {
+      EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+    }
+  }
 }
 
 }  // namespace

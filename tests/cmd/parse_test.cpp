@@ -240,8 +240,11 @@ TEST_F(ParseCommandTest, BadFlagsAndOutputsAreRefusedBeforeTheUpload) {
     std::string err;
   };
   const Case cases[] = {
-      {{"--target", "layout"}, "Error: --target: layout is not a valid korvel.ParseConfigTarget\n"},
-      {{"--engine", "fast"}, "Error: --engine: fast is not a valid korvel.ParseConfigEngine\n"},
+      {{"--target", "layout"},
+       "Error: --target: layout is not a valid korvel.ParseConfigTarget\n       valid values: spatial, markdown\n"},
+      {{"--engine", "fast"},
+       "Error: --engine: fast is not a valid korvel.ParseConfigEngine\n       valid values: parse_light, "
+       "parse_performance\n"},
       {{"--chunk-strategy", "none", "--chunk-max-chars", "4000"},
        "Error: --chunk-min-chars/--chunk-max-chars cannot be used with --chunk-strategy none\n"},
       {{"--chunk-strategy", "none", "--chunk-min-chars", "1"},

@@ -158,9 +158,11 @@ TEST_F(ResourcesCommandTest, BadSortValuesFailBeforeAnyRequest) {
     std::string err;                // %s: the group
   };
   const Case cases[] = {
-      {{"list", "--sort-by", "CreatedAt"}, "Error: --sort-by: CreatedAt is not a valid korvel.SortBy\n"},
-      {{"list", "--sort", "ASC"}, "Error: --sort: ASC is not a valid korvel.SortDir\n"},
-      {{"versions", "list", "id_1", "--sort", "DESC"}, "Error: --sort: DESC is not a valid korvel.SortDir\n"},
+      {{"list", "--sort-by", "CreatedAt"},
+       "Error: --sort-by: CreatedAt is not a valid korvel.SortBy\n       valid values: createdAt, updatedAt\n"},
+      {{"list", "--sort", "ASC"}, "Error: --sort: ASC is not a valid korvel.SortDir\n       valid values: asc, desc\n"},
+      {{"versions", "list", "id_1", "--sort", "DESC"},
+       "Error: --sort: DESC is not a valid korvel.SortDir\n       valid values: asc, desc\n"},
       {{"versions", "list", "id_1", "--sort-by", "createdAt"}, "Error: unknown flag: --sort-by\n"},
   };
   for (const Kind& kind : kKinds) {

@@ -573,9 +573,13 @@ TEST_F(RunsCommandTest, ListRefusesBadTypesAndSortsBeforeAnyRequest) {
   };
   // The sort flags are checked for every kind, parse included though it sends neither.
   for (const std::string type : {"extract", "parse", "classify", "split", "workflow"}) {
-    cases.push_back({{"--type", type, "--sort", "bogus"}, "Error: --sort: bogus is not a valid korvel.SortDir\n"});
-    cases.push_back({{"--type", type, "--sort-by", "name"}, "Error: --sort-by: name is not a valid korvel.SortBy\n"});
-    cases.push_back({{"--type", type, "--sort", "ASC"}, "Error: --sort: ASC is not a valid korvel.SortDir\n"});
+    cases.push_back({{"--type", type, "--sort", "bogus"},
+                     "Error: --sort: bogus is not a valid korvel.SortDir\n       valid values: asc, desc\n"});
+    cases.push_back(
+        {{"--type", type, "--sort-by", "name"},
+         "Error: --sort-by: name is not a valid korvel.SortBy\n       valid values: createdAt, updatedAt\n"});
+    cases.push_back({{"--type", type, "--sort", "ASC"},
+                     "Error: --sort: ASC is not a valid korvel.SortDir\n       valid values: asc, desc\n"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -344,7 +344,8 @@ TEST_F(WebhooksCommandTest, EndpointCreateRefusesBadFlagsAndOutputBeforeCreating
       {plus({"--url-threshold-bytes", "1000"}), "Error: --url-threshold-bytes requires --payload-format=url\n"},
       {plus({"--url-threshold-bytes", "1000", "--payload-format", "json"}),
        "Error: --url-threshold-bytes only applies when --payload-format=url\n"},
-      {plus({"--payload-format", "URL"}), "Error: --payload-format: URL is not a valid korvel.WebhookPayloadFormat\n"},
+      {plus({"--payload-format", "URL"}),
+       "Error: --payload-format: URL is not a valid korvel.WebhookPayloadFormat\n       valid values: json, url\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -364,7 +365,9 @@ TEST_F(WebhooksCommandTest, EndpointCreateRefusesBadFlagsAndOutputBeforeCreating
   std::vector<std::string> args = {"webhooks", "endpoints", "create"};
   args.insert(args.end(), full.begin(), full.end());
   RunResult from_env = Run({.args = args, .env = {{"KORVEL_OUTPUT", "table"}}});
-  EXPECT_EQ(from_env.err, "Error: webhooks endpoints create has no table view; use --output json, yaml, raw or id\n");
+  EXPECT_EQ(from_env.err,
+            "Error: KORVEL_OUTPUT=table: webhooks endpoints create has no table view; use --output json, yaml, raw or "
+            "id\n");
   EXPECT_TRUE(Requests().empty());
 }
 
@@ -503,10 +506,12 @@ TEST_F(WebhooksCommandTest, EndpointListShowsItsColumnsAndCutsLongURLs) {
   service_->ClearRequestLog();
   RunResult bad_status = Run({.args = {"webhooks", "endpoints", "list", "--status", "paused"}});
   EXPECT_EQ(bad_status.status, 1);
-  EXPECT_EQ(bad_status.err, "Error: --status: paused is not a valid korvel.WebhookEndpointStatus\n");
+  EXPECT_EQ(
+      bad_status.err,
+      "Error: --status: paused is not a valid korvel.WebhookEndpointStatus\n       valid values: enabled, disabled\n");
   RunResult bad_sort = Run({.args = {"webhooks", "endpoints", "list", "--sort", "up"}});
   EXPECT_EQ(bad_sort.status, 1);
-  EXPECT_EQ(bad_sort.err, "Error: --sort: up is not a valid korvel.SortDir\n");
+  EXPECT_EQ(bad_sort.err, "Error: --sort: up is not a valid korvel.SortDir\n       valid values: asc, desc\n");
   EXPECT_TRUE(Requests().empty());
 }
 
@@ -686,7 +691,8 @@ TEST_F(WebhooksCommandTest, SubscriptionCreateAndUpdateRefuseBeforeSending) {
        "Error: could not infer resource type from \"EX_1\"; pass --resource-type explicitly "
        "(extractor|classifier|splitter|workflow)\n"},
       {{"create", "--endpoint", "whe_x", "--resource", "ex_1", "--resource-type", "Workflow", "--events", "a"},
-       "Error: --resource-type: Workflow is not a valid korvel.WebhookSubscriptionResourceType\n"},
+       "Error: --resource-type: Workflow is not a valid korvel.WebhookSubscriptionResourceType\n       valid values: "
+       "extractor, classifier, splitter, workflow\n"},
       {{"create", "--endpoint", "whe_x", "--resource", "ex_1", "--events", "a", "-o", "XML"},
        "Error: unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)\n"},
       {{"update", "whs_1"}, "Error: --events is required (server only allows updating enabledEvents)\n"},
@@ -697,7 +703,7 @@ TEST_F(WebhooksCommandTest, SubscriptionCreateAndUpdateRefuseBeforeSending) {
        "Error: --events is required (server only allows updating enabledEvents)\n"},
       {{"update", "whs_1", "--events", "a", "--jq", ".["}, "Error: parse --jq: "},
       {{"update", "--events", "a"}, "Error: accepts 1 arg(s), received 0\n"},
-      {{"list", "--sort", "ASC"}, "Error: --sort: ASC is not a valid korvel.SortDir\n"},
+      {{"list", "--sort", "ASC"}, "Error: --sort: ASC is not a valid korvel.SortDir\n       valid values: asc, desc\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -154,6 +154,15 @@ TEST_F(FilesTest, DownloadLinksRefuseCredentialsAndFollowTheirMode) {
   EXPECT_EQ(log["requests"][1]["status"], 400);
 }
 
+TEST_F(FilesTest, AnEmptyFilesLinkAnswersWithItsLength) {
+  // Without a length a client could not tell the end of an empty answer.
+  json file = json::parse(Service().AddFile(R"({"name": "empty.txt", "content": ""})"));
+  HttpResponse empty = Service().Request("GET", LinkPath(file));
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.Header("Content-Length"), "0");
+  EXPECT_EQ(empty.body, "");
+}
+
 TEST_F(FilesTest, ASlowLinkStreamsUntilTheClientGoesAway) {
   json file = json::parse(Service().AddFile(R"({"name": "slow.bin", "download": "slow", "size": 10000000})"));
   httplib::Client client("127.0.0.1", Service().Port());

@@ -27,7 +27,8 @@ TEST(Error, KindsAreFoundThroughTheChain) {
   EXPECT_FALSE(canceled.Is(ErrorKind::DeadlineExceeded));
   EXPECT_EQ(canceled.Message(), "list files: context canceled");
   EXPECT_TRUE(Error::DeadlineExceeded().Is(ErrorKind::DeadlineExceeded));
-  EXPECT_EQ(Error("x").As<StatusDetail>(), nullptr);
+  const Error plain("x");
+  EXPECT_EQ(plain.As<StatusDetail>(), nullptr);
 }
 
 TEST(Error, ResultCarriesValueOrError) {

@@ -65,8 +65,8 @@ TEST(JSON, EveryKindOfValueReadsAndWritesThroughBothEntryPoints) {
 
         {"a list is no record", pick(ThroughView<BatchRun>, ThroughBuffer<BatchRun>), "[]",
          "json: expected an object, got an array", true},
-        {"nothing at all", pick(ThroughView<Value>, ThroughBuffer<Value>), "", "json: unexpected end of JSON input",
-         true},
+        {"nothing at all", pick(ThroughView<Value>, ThroughBuffer<Value>), "",
+         "json: syntax error at line 1, column 1: expected a value, found the end of the text", true},
         {"a second value after the first", pick(ThroughView<Value>, ThroughBuffer<Value>), "{} {}", "", true},
         {"a record cut short", pick(ThroughView<BatchRun>, ThroughBuffer<BatchRun>), R"({"object":"batch_run","id":"b)",
          "", true},

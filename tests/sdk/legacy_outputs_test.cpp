@@ -109,7 +109,7 @@ TEST(LegacyOutputs, UnionErrors) {
        R"({"id":"c","type":"t","confidence":1,"insights":[{"content":5}]} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
       {R"({"a":{"id":"f","type":"t","value":1,"references":{}}})",
        R"({"a":{"id":"f","type":"t","value":1,"references":{}}} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
-      {R"({"value":tru})", R"(json: invalid JSON: bad literal "tru")"},
+      {R"({"value":tru})", "json: syntax error at line 1, column 10: expected true, false or null"},
       // The JSON output it names cannot read it.
       {R"({"value":5})", R"({"value":5} cannot be deserialized as a *korvel.LegacyProcessorOutput)"},
       // It tells no member, and no member reads it.

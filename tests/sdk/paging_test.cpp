@@ -214,6 +214,49 @@ TEST_F(PagingTest, ALaterLoopGoesOnWhereTheFirstStopped) {
   EXPECT_EQ(rest->size(), 4u);
 }
 
+// A pager holds the client it pages with: one made for the loop alone, gone
+// before the first page is asked for, pages as a kept one does, and so does
+// the parent ID of a list under one resource.
+TEST_F(PagingTest, ATemporaryClientPagesAsAKeptOne) {
+  const auto ids = RunSet(7);
+  auto fresh_client = [] {
+    return client::NewClient({option::WithToken(Service().ApiKey()), option::WithBaseURL(Service().BaseUrl())});
+  };
+  ExtractRunsListRequest request;
+  request.SortBy = SortBy("createdAt");
+  request.MaxPageSize = 3;
+  std::vector<std::string> rows;
+  for (auto& run : Paginate(Ctx(), fresh_client().ExtractRuns, request)) {
+    ASSERT_TRUE(run.has_value()) << run.error().Message();
+    rows.push_back(run->ID);
+  }
+  EXPECT_EQ(rows, ids);
+  const auto targets = Targets();
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_EQ(targets[0], "/extract_runs?maxPageSize=3&sortBy=createdAt");
+  for (std::size_t i = 1; i < targets.size(); ++i) {
+    EXPECT_EQ(targets[i], "/extract_runs?maxPageSize=3&nextPageToken=" + Token(targets[i]) + "&sortBy=createdAt");
+  }
+
+  Service().ClearRequestLog();
+  Answer(
+      "GET", "/extractors/ex_1/versions",
+      json::array({json{{"status", 200},
+                        {"bodyText", R"({"object":"list","data":[{"object":"extractor_version","id":"exv_1"}],)"
+                                     R"("nextPageToken":"t2"})"}},
+                   json{{"status", 200},
+                        {"bodyText", R"({"object":"list","data":[{"object":"extractor_version","id":"exv_2"}]})"}}}));
+  std::vector<std::string> versions;
+  for (auto& version :
+       Paginate(Ctx(), fresh_client().ExtractorVersions, std::string("ex_1"), ExtractorVersionsListRequest{})) {
+    ASSERT_TRUE(version.has_value()) << version.error().Message();
+    versions.push_back(version->ID);
+  }
+  EXPECT_EQ(versions, (std::vector<std::string>{"exv_1", "exv_2"}));
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{"/extractors/ex_1/versions", "/extractors/ex_1/versions?nextPageToken=t2"}));
+}
+
 // Whole pages: each request starts from the token of the page before it, the
 // first from the request's own; an empty list is one page without rows.
 TEST_F(PagingTest, PageByPage) {

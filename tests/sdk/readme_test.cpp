@@ -1,8 +1,9 @@
-// The READMEs' C++ as a user copies it: every block is a whole example
-// program (examples/, built and run by tests/examples) or an excerpt found
-// word for word in this file or an example, and the excerpts below run
-// against the local service and do what the text beside them says. Of the
-// SDK this file includes sdk/korvel.hpp, as the guide tells a program to.
+// The READMEs' C++ as a user copies it: every block compiles by itself and
+// pasted after the blocks before it, as the README stands; every block is a
+// whole example program (examples/, built and run by tests/examples) or an
+// excerpt found word for word in this file or an example, and the excerpts
+// below run against the local service and do what the text beside them says.
+// Of the SDK this file includes sdk/korvel.hpp, as the guide tells a program to.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/korvel.hpp"
+#include "tests/support/compile_snippet.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 #include "tests/support/local_service.hpp"
 
@@ -188,6 +190,130 @@ TEST(Readme, BlocksAreFoundAsTheyStand) {
   EXPECT_EQ(blocks[1].lines, (std::vector<std::string>{"int b;", "", "int c;"}));
 }
 
+// ---- The READMEs' blocks, compiled ---------------------------------------------
+
+// A block with `int main(` is a whole program, compiled alone as it stands; a
+// block with an #include is code at namespace scope; any other block is code
+// of a function body. Each body block is compiled in a function of its own,
+// and all of a README's body blocks pasted in order in one more, after its
+// namespace-scope blocks in order. The functions return a Result, so that
+// both `return report(...)` and KORVEL_TRY fit, and take the names the text
+// presumes (`ctx`, `api`, `file_id`, ...); the harness has the headers a
+// program has and the program's own report().
+enum class Scope { Program, Namespace, Body };
+
+Scope ScopeOf(const Block& block) {
+  auto holds = [&](std::string_view start) {
+    return std::any_of(block.lines.begin(), block.lines.end(),
+                       [&](const std::string& line) { return line.starts_with(start); });
+  };
+  if (holds("int main(")) return Scope::Program;
+  if (holds("#include")) return Scope::Namespace;
+  return Scope::Body;
+}
+
+constexpr std::string_view kHarness = R"(#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sdk/korvel.hpp"
+
+int report(const korvel::Error& error);
+)";
+
+constexpr std::string_view kPresumedNames =
+    "const std::string& api_key, const korvel::client::Client& api, const korvel::Context& ctx, "
+    "const std::string& file_id, const std::string& other, const std::string& other_key, "
+    "const korvel::Result<korvel::File>& result, const std::string& extractor_id, "
+    "const std::filesystem::path& path, const korvel::Result<korvel::File>& uploaded, "
+    "korvel::Result<korvel::ExtractRun> run, const std::string& old_id, const std::string& id, "
+    "const std::string& key, const std::string& base_url, const korvel::Context& context";
+
+// The block's lines, which diagnostics name by the README's file and line.
+std::string Placed(const Block& block) {
+  std::string text = "#line " + std::to_string(block.line + 1) + " \"" + block.readme + "\"\n";
+  for (const std::string& line : block.lines) text += line + "\n";
+  return text;
+}
+
+// The harness with a README's namespace-scope and body blocks: each body block
+// alone, then all of them in order.
+std::string BlocksProgram(const std::vector<Block>& blocks) {
+  std::string program(kHarness);
+  for (const Block& block : blocks) {
+    if (ScopeOf(block) == Scope::Namespace) program += Placed(block);
+  }
+  std::string in_order;
+  for (const Block& block : blocks) {
+    if (ScopeOf(block) != Scope::Body) continue;
+    program += "\nkorvel::Result<int> Alone_line_" + std::to_string(block.line) + "(" + std::string(kPresumedNames) +
+               ") {\n{\n" + Placed(block) + "}\nreturn 0;\n}\n";
+    in_order += Placed(block);
+  }
+  program +=
+      "\nkorvel::Result<int> InOrder(" + std::string(kPresumedNames) + ") {\n{\n" + in_order + "}\nreturn 0;\n}\n";
+  return program;
+}
+
+TEST(Readme, CppBlocksCompileOneByOneAndInOrder) {
+  std::size_t compiled = 0;
+  for (const std::filesystem::path& readme : Readmes()) {
+    const std::vector<Block> blocks =
+        CppBlocks(readme.string(), ReadText(std::filesystem::path(KORVEL_SOURCE_DIR) / readme));
+    if (blocks.empty()) continue;
+    SCOPED_TRACE(readme.string());
+    for (const Block& block : blocks) {
+      ++compiled;
+      if (ScopeOf(block) == Scope::Body) continue;
+      // A program as it stands; other code at namespace scope after the harness.
+      const std::string alone =
+          ScopeOf(block) == Scope::Program ? Placed(block) : std::string(kHarness) + Placed(block);
+      const testsupport::Compiled result = testsupport::CompileWithSDK(alone, "block.cpp");
+      EXPECT_EQ(result.status, 0) << block.readme << ":" << block.line << ": the block does not compile alone:\n"
+                                  << result.diagnostics;
+    }
+    const testsupport::Compiled result = testsupport::CompileWithSDK(BlocksProgram(blocks), "blocks.cpp");
+    EXPECT_EQ(result.status, 0) << "the blocks do not compile one by one (Alone_line_N) or in order (InOrder):\n"
+                                << result.diagnostics;
+  }
+  // The guide's blocks and the one of README.md at least.
+  EXPECT_GE(compiled, 10u);
+}
+
+// The harness finds what fails alone and what fails only in order, and names
+// the README's line.
+TEST(Readme, BlocksThatDoNotFitAreFound) {
+  const std::vector<Block> blocks = CppBlocks("x.md",
+                                              "```cpp\nint count = 1;\n```\n"
+                                              "```cpp\nstd::string count = \"two\";\n```\n"
+                                              "```cpp\nundeclared_name = 3;\n```\n");
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(ScopeOf(blocks[0]), Scope::Body);
+  const testsupport::Compiled result = testsupport::CompileWithSDK(BlocksProgram(blocks), "blocks.cpp");
+  EXPECT_NE(result.status, 0);
+  // The errors at a line of the README, one a line.
+  auto errors_at = [&](const std::string& place) {
+    std::size_t count = 0;
+    for (const std::string& line : LinesOf(result.diagnostics)) {
+      count += line.starts_with(place) && line.find(" error: ") != std::string::npos ? 1 : 0;
+    }
+    return count;
+  };
+  // The second block alone is fine; in order it declares `count` again.
+  EXPECT_EQ(errors_at("x.md:5:"), 1u) << result.diagnostics;
+  // The third fails alone and in order.
+  EXPECT_EQ(errors_at("x.md:8:"), 2u) << result.diagnostics;
+  EXPECT_EQ(errors_at("x.md:2:"), 0u) << result.diagnostics;
+
+  EXPECT_EQ(ScopeOf(CppBlocks("y.md", "```cpp\n#include <string>\nint main() {}\n```\n")[0]), Scope::Program);
+  EXPECT_EQ(ScopeOf(CppBlocks("y.md", "```cpp\n#include <string>\nstd::string s;\n```\n")[0]), Scope::Namespace);
+}
+
 // ---- The guide's code, run ----------------------------------------------------
 
 // What a piece of the guide wrote to standard output and standard error.
@@ -275,6 +401,21 @@ int ShowFile(const korvel::client::Client& api, const korvel::Context& ctx, cons
   return 0;
 }
 
+// One call with options of its own: the client's key and address are not used.
+int ListWithOptionsOfItsOwn(const korvel::client::Client& api, const korvel::Context& ctx, const std::string& other_key,
+                            const std::string& other) {
+  korvel::CallOptions traced = {
+      korvel::option::WithHTTPHeader({{"X-Trace", "1"}}),  // added to the client's headers
+      korvel::option::WithToken(other_key),                // in place of the client's key
+      korvel::option::WithBaseURL(other),                  // and of its address
+      korvel::option::WithHTTPClient(korvel::core::NewHTTPClient({.timeout = std::chrono::seconds(10)})),
+  };
+  auto listed = api.Files.List(ctx, {}, traced);
+  if (!listed) return report(listed.error());
+  std::cout << listed->Data.value_or(std::vector<std::optional<korvel::FileSummary>>()).size() << '\n';
+  return 0;
+}
+
 int ExplainFailure(const korvel::client::Client& api, const korvel::Context& ctx, const std::string& file_id) {
   korvel::Result<korvel::File> result = api.Files.Retrieve(ctx, file_id);
   if (result) return 0;
@@ -314,27 +455,26 @@ korvel::Result<std::string> ListEverything(const korvel::client::Client& api, co
 }
 
 // The rows printed, then the page's next-page token.
-korvel::Result<std::string> PrintRows(const korvel::client::Client& api, const korvel::Context& ctx,
-                                      const korvel::FilesListRequest& request) {
+korvel::Result<std::string> PrintRows(const korvel::client::Client& api, const korvel::Context& ctx) {
   korvel::PageRows<korvel::FileSummary> rows;
   rows.Each = [&](const korvel::FileSummary* file) {  // null for a null row
     if (file) std::cout << file->ID << '\n';
     return true;  // false: no further row wanted
   };
   rows.Limit = 100;  // at most 100 rows that are not null
-  KORVEL_TRY(auto page, api.Files.List(ctx, request, {korvel::option::WithRows(std::move(rows))}));
+  KORVEL_TRY(auto page, api.Files.List(ctx, {}, {korvel::option::WithRows(std::move(rows))}));
   return page.NextPageToken.value_or("");
 }
 
 int UploadAndExtract(const korvel::client::Client& api, const korvel::Context& ctx, const std::filesystem::path& path) {
-  auto file = api.Files.Upload(
+  auto uploaded = api.Files.Upload(
       ctx, korvel::NewFileParam(korvel::UploadData::FromPath(path), path.filename().string(), "application/pdf"));
   // or UploadData::FromBytes(text) for bytes in memory; FilesUploadRequest has Password and ConvertToPdf.
-  if (!file) return report(file.error());
+  if (!uploaded) return report(uploaded.error());
 
   korvel::ExtractRunsCreateRequest create;
-  create.File.emplace().FileFromID.emplace().ID = file->ID;  // or FileFromURL, FileFromText
-  create.Extractor.emplace().ID = "ex_abc";                  // a saved extractor, or Config for an inline one
+  create.File.emplace().FileFromID.emplace().ID = uploaded->ID;  // or FileFromURL, FileFromText
+  create.Extractor.emplace().ID = "ex_abc";                      // a saved extractor, or Config for an inline one
   auto run = api.ExtractRuns.Create(ctx, create);
   if (!run) return report(run.error());
   std::cout << run->ID << '\n';
@@ -360,10 +500,10 @@ int WaitForRun(const korvel::client::Client& api, const korvel::Context& ctx, ko
 // Deletes one file and starts an extract run over another; returns the run's ID.
 korvel::Result<std::string> ReplaceAndExtract(const korvel::client::Client& api, const korvel::Context& ctx,
                                               const std::string& old_id, const std::string& id) {
-  KORVEL_TRY(api.Files.Delete(ctx, old_id));                   // a Result whose value is not needed
-  KORVEL_TRY(korvel::File file, api.Files.Retrieve(ctx, id));  // binds the value: `file` is a korvel::File
+  KORVEL_TRY(api.Files.Delete(ctx, old_id));                    // a Result whose value is not needed
+  KORVEL_TRY(korvel::File found, api.Files.Retrieve(ctx, id));  // binds the value: `found` is a korvel::File
   korvel::ExtractRunsCreateRequest create;
-  create.File.emplace().FileFromID.emplace().ID = file.ID;
+  create.File.emplace().FileFromID.emplace().ID = found.ID;
   create.Extractor.emplace().ID = "ex_abc";
   auto run = api.ExtractRuns.Create(ctx, create);
   if (!run) return korvel::Fail(korvel::Error::Prefix("create run", run.error()));  // "create run: " and the cause
@@ -426,6 +566,28 @@ TEST_F(ReadmeCode, OneCallAndOneWithItsRequestAndOptions) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_TRUE(missing.err.starts_with("404: {")) << missing.err;
+}
+
+TEST_F(ReadmeCode, OptionsOfOneCallTakeThePlaceOfTheClients) {
+  AddFile("notes.txt", "Total: 12");
+  // A client whose key the service refuses, at an address where nothing listens.
+  const korvel::client::Client elsewhere = korvel::client::NewClient(
+      {korvel::option::WithToken("not-the-key"), korvel::option::WithBaseURL("http://127.0.0.1:1")});
+  Printed listed = Capture([&] {
+    return ListWithOptionsOfItsOwn(elsewhere, korvel::Context::Background(), Service().ApiKey(), Service().BaseUrl());
+  });
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "1\n");
+  const std::vector<testsupport::Wire> sent = Requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method + " " + sent[0].target, "GET /files");
+  EXPECT_EQ(sent[0].Header("X-Trace"), std::vector<std::string>{"1"});
+
+  // The client's own key, for the one call: the service refuses it.
+  Printed refused = Capture(
+      [&] { return ListWithOptionsOfItsOwn(elsewhere, korvel::Context::Background(), "", Service().BaseUrl()); });
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.starts_with("401: ")) << refused.err;
 }
 
 TEST_F(ReadmeCode, AnErrorOfTheServiceCarriesItsAnswer) {
@@ -537,7 +699,7 @@ TEST_F(ReadmeCode, RowsOfAPageOneAtATimeUpToTheirLimit) {
   Service().Script("GET", "/files", json::array({{{"status", 200}, {"body", page}}}).dump());
   std::string token;
   Printed printed = Capture([&] {
-    auto next = PrintRows(Api(), korvel::Context::Background(), korvel::FilesListRequest{});
+    auto next = PrintRows(Api(), korvel::Context::Background());
     if (!next) return report(next.error());
     token = *next;
     return 0;

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "sdk/internal/codec.hpp"
 #include "sdk/internal/json_writer.hpp"
@@ -211,6 +214,67 @@ TEST(Value, ReadValuesOutliveTheRecordsTheyCameFrom) {
   EXPECT_EQ(*internal::MarshalJSON(kept), R"("a string long enough to need its own room")");
 }
 
+// The text of AsString lives as long as the value or any copy of it, also
+// when it was taken from a copy that At, Find, Elements, Members or
+// MemberValue gave and that is gone (the sanitizer build reads it after).
+TEST(Value, TheTextOfAStringOutlivesTheCopyItWasTakenFrom) {
+  ValueBuilder builder;
+  builder.BeginObject();
+  builder.Key("k");
+  builder.Put("ab");
+  builder.End();
+  Value set;
+  set.Set("k", "ab");
+  Value appended;
+  appended.Append("ab");
+  const Value top("ab");
+  struct Case {
+    std::string name;
+    Value value;
+    std::function<std::string_view(const Value&)> text;
+    std::string expected;
+  } cases[] = {
+      {"an element built in code", Value(ValueList{"ab", 1}), [](const Value& v) { return v.At(0).AsString(); }, "ab"},
+      {"a member built in code", Value(ValueMap{{"k", "ab"}}), [](const Value& v) { return v.Find("k")->AsString(); },
+       "ab"},
+      {"a member set", set, [](const Value& v) { return v.Find("k")->AsString(); }, "ab"},
+      {"an element appended", appended, [](const Value& v) { return v.At(0).AsString(); }, "ab"},
+      {"a member built part by part", builder.Take(), [](const Value& v) { return MemberValue(v, 0).AsString(); },
+       "ab"},
+      {"an element of the copied elements", Value(ValueList{"ab"}),
+       [](const Value& v) { return v.Elements()[0].AsString(); }, "ab"},
+      {"a member of the copied members", Value(ValueMap{{"k", "ab"}}),
+       [](const Value& v) { return v.Members().at("k").AsString(); }, "ab"},
+      {"a copy of a string built in code", top,
+       [](const Value& v) {
+         const Value copy = v;
+         return copy.AsString();
+       },
+       "ab"},
+      {"a string moved into another value", top,
+       [](const Value& v) {
+         Value copy = v;
+         const Value moved = std::move(copy);
+         return moved.AsString();
+       },
+       "ab"},
+      {"a member read from a body", ReadValue(R"({"k":"ab"})"), [](const Value& v) { return v.Find("k")->AsString(); },
+       "ab"},
+      {"an element read from a body, with an escape", ReadValue(R"(["a\nb"])"),
+       [](const Value& v) { return v.At(0).AsString(); }, "a\nb"},
+      {"a copy of a string read from a body", ReadValue(R"("ab")"),
+       [](const Value& v) {
+         const Value copy = v;
+         return copy.AsString();
+       },
+       "ab"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view text = c.text(c.value);
+    EXPECT_EQ(text, c.expected) << c.name;
+  }
+}
+
 TEST(Value, BodiesWithInvalidUTF8ReadAsReplacementCharacters) {
   Value v = ReadValue("{\"k\xff\":[\"a\xc3\",\"ok\"],\"n\":1}");
   EXPECT_EQ(*internal::MarshalJSON(v), "{\"k\xEF\xBF\xBD\":[\"a\xEF\xBF\xBD\",\"ok\"],\"n\":1}");
@@ -259,6 +323,15 @@ TEST(Value, BuilderSortsMembersAndKeepsTheLaterOfTwo) {
   EXPECT_EQ(MemberKey(v, 2), "");
   EXPECT_TRUE(MemberValue(v, 2).IsNull());
   EXPECT_EQ(v, ReadValue(R"({"z":2,"a":["x",{}]})"));
+
+  // A key without its member gives way to the next key.
+  b.BeginObject();
+  b.Key("lost");
+  b.Key("k");
+  b.Put("v");
+  b.Key("trailing");
+  b.End();
+  EXPECT_EQ(*internal::MarshalJSON(b.Take()), R"({"k":"v"})");
 }
 
 TEST(Value, NumbersCompareByWhatTheyAre) {

@@ -76,12 +76,15 @@ void PtySession::Write(std::string_view bytes) {
 }
 
 void PtySession::Pump(std::chrono::milliseconds wait) {
+  // A poll entry with a negative descriptor is skipped: the terminal after a hang-up.
   pollfd fds[2] = {{master_, POLLIN, 0}, {error_pipe_, POLLIN, 0}};
   nfds_t count = error_pipe_ >= 0 ? 2 : 1;
   if (poll(fds, count, static_cast<int>(wait.count())) <= 0) return;
   char buffer[8192];
-  for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;)
-    output_.append(buffer, static_cast<std::size_t>(got));
+  if (master_ >= 0) {
+    for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;)
+      output_.append(buffer, static_cast<std::size_t>(got));
+  }
   if (error_pipe_ >= 0) {
     ssize_t got;
     while ((got = read(error_pipe_, buffer, sizeof buffer)) > 0) error_.append(buffer, static_cast<std::size_t>(got));
@@ -110,6 +113,12 @@ void PtySession::Resize(int columns, int rows) {
 }
 
 void PtySession::Signal(int signal_number) { kill(pid_, signal_number); }
+
+void PtySession::Hangup() {
+  if (master_ < 0) return;
+  close(master_);
+  master_ = -1;
+}
 
 int PtySession::Wait(std::chrono::milliseconds deadline) {
   auto until = std::chrono::steady_clock::now() + deadline;

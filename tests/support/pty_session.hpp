@@ -30,6 +30,9 @@ class PtySession {
                std::chrono::milliseconds deadline = std::chrono::seconds(20));
   void Resize(int columns, int rows);
   void Signal(int signal_number);
+  // Closes the terminal, as closing its window does: the kernel hangs it up
+  // and sends SIGHUP to the program. Its output ends there.
+  void Hangup();
   // Waits for the end (killing the program after the deadline) and returns the
   // exit status, or 128 + the signal that ended it.
   int Wait(std::chrono::milliseconds deadline = std::chrono::seconds(20));

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -107,6 +108,10 @@ RunResult Run(const RunOptions& options, const std::string& home) {
     dup2(err.child, STDERR_FILENO);
     if (options.stdout_closed) close(STDOUT_FILENO);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    if (options.address_space_limit > 0) {
+      rlimit limit{options.address_space_limit, options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     std::vector<char*> argv;
     for (auto& arg : argv_storage) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -140,12 +145,16 @@ RunResult Run(const RunOptions& options, const std::string& home) {
   // A guard against a hung child, not a timing assertion: kill it after a minute.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool exited = false;
-  bool signalled = options.signal_on_stderr.empty() && options.signal_when_open.empty();
+  bool signalled = options.signal_on_stderr.empty() && options.signal_when_open.empty() && !options.signal_when;
   int status = 0;
   while (!open_streams.empty()) {
-    bool ready_for_signal = options.signal_when_open.empty()
-                                ? result.err.find(options.signal_on_stderr) != std::string::npos
-                                : HoldsOpen(pid, options.signal_when_open);
+    bool ready_for_signal = false;
+    if (!signalled && !exited) {
+      ready_for_signal = options.signal_when ? options.signal_when()
+                         : options.signal_when_open.empty()
+                             ? result.err.find(options.signal_on_stderr) != std::string::npos
+                             : HoldsOpen(pid, options.signal_when_open);
+    }
     if (!signalled && !exited && ready_for_signal) {
       kill(pid, options.signal_number);
       signalled = true;

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,7 +31,13 @@ struct RunOptions {
   // Once the child holds this path open (a FIFO it waits on), it gets
   // `signal_number` (once).
   std::string signal_when_open;
+  // Asked again and again while the child runs; once it holds (the local
+  // service's log shows a request of the child's), the child gets
+  // `signal_number` (once).
+  std::function<bool()> signal_when;
   int signal_number = 2;
+  // The child's limit on its address space in bytes (RLIMIT_AS); 0 leaves it.
+  std::uint64_t address_space_limit = 0;
   // Run a program other than korvel (a shell); args then start with its arguments.
   std::string program;
   // The working folder of the program; empty: the test's own.

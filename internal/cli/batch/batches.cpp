@@ -147,7 +147,7 @@ CommandDoc newBatchesWatchDoc(App& app) {
   doc.Gotchas = {"Workflow batches cannot be watched here; use 'korvel runs list --type workflow --batch <id>'.",
                  "Without --exit-status, the command exits 0 on terminal regardless of FAILED/CANCELLED."};
   doc.SeeAlso = {"batches get", "runs list", "runs watch"};
-  doc.Output = {"pretty", "json"};
+  doc.Output = {"pretty", "pretty"};
   doc.Prints = printsBatch();
   doc.Wait = WaitSpec{"long", true};
   doc.Failures = {"FAILED", "CANCELLED"};

@@ -85,19 +85,7 @@ CommandDoc newParseBatchDoc(App& app) {
     auto& flags = command.Flags();
     parseOptions& parse = options->Parse;
     flags.String(&options->FilesFrom, "files-from", 0, "", "Path to a file with one input per line (- for stdin)");
-    flags.String(&parse.Target, "target", 0, "markdown", "Parse target: markdown or spatial");
-    flags.String(&parse.Engine, "engine", 0, "", "Engine: parse_performance or parse_light (default: server default)");
-    flags.String(&parse.EngineVersion, "engine-version", 0, "", "Engine version (e.g. latest, 1.0.1, 2.0.0-beta)");
-    flags.String(&parse.ChunkStrategy, "chunk-strategy", 0, "",
-                 "Chunking strategy: page|document|section (none omits chunkingStrategy)");
-    flags.Int64(&parse.ChunkMinChars, "chunk-min-chars", 0, 0, "Minimum characters per chunk (server default if 0)");
-    flags.Int64(&parse.ChunkMaxChars, "chunk-max-chars", 0, 0, "Maximum characters per chunk (server default if 0)");
-    flags.String(&parse.BlockOptions, "block-options", 0, "",
-                 "blockOptions for fine-grained block detection (figures/tables/text/barcodes/keyValue/formulas). "
-                 "Source: inline JSON, path, file:// URI, or '-' for stdin.");
-    flags.String(&parse.AdvancedOptions, "advanced-options", 0, "",
-                 "advancedOptions for parse tuning (returnOcr, pageRanges, etc.). Source: inline JSON, path, file:// "
-                 "URI, or '-' for stdin.");
+    addParseConfigFlags(flags, parse);
     flags.String(&options->Password, "password", 0, "",
                  "Password for password-protected PDFs (URL inputs only; all inputs must be URLs)");
     flags.Int64(&options->Priority, "priority", 0, 0, "Priority 0-100 (lower = higher priority); 0 = default");

@@ -209,7 +209,7 @@ CommandDoc batchDocBase(std::string summary) {
   CommandDoc doc;
   doc.Use = "batch <input>...";
   doc.Summary = std::move(summary);
-  doc.Output = {"pretty", "json"};
+  doc.Output = {"pretty", "pretty"};
   doc.Prints = printsBatch();
   doc.Args = cmdtree::ArbitraryArgs();
   return doc;

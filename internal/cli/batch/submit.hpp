@@ -112,7 +112,7 @@ Created createdBatch(const std::string& batch_id);
 korvel::Result<void> submitError(const korvel::Error& error, std::string_view kind, std::string_view using_id = {});
 
 // What the five documents share: no group, any number of inputs, the view on
-// a terminal and JSON in a pipe, no wait.
+// a terminal and in a pipe alike, no wait.
 CommandDoc batchDocBase(std::string summary);
 
 // Said in every submit document: the view is for people, scripts take --output or --jq.

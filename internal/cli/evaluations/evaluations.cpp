@@ -75,7 +75,7 @@ CommandDoc newEvaluationsListDoc(App& app) {
       {"Next page", "korvel evaluations list --page-token <token-from-previous-response>", ""},
   };
   doc.SeeAlso = {"evaluations get", "evaluations create"};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {

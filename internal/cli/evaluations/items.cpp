@@ -71,7 +71,7 @@ CommandDoc newEvaluationItemsListDoc(App& app) {
       {"Next page", "korvel evaluations items list evs_abc --page-token <token-from-previous-response>", ""},
   };
   doc.SeeAlso = {"evaluations get", "evaluations items get", "evaluations items create"};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsList();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {

@@ -72,7 +72,7 @@ CommandDoc newClassifyDoc(App& app) {
   doc.Gotchas = {"Exactly one of --using or --config is required (server schema rejects both or neither).",
                  "--patch requires --using; for a standalone config use --config instead."};
   doc.SeeAlso = {"extract", "parse", "classify batch", "runs watch", "runs get"};
-  doc.Output = {"pretty", "json"};
+  doc.Output = {"pretty", "pretty"};
   doc.Prints = printsRunView("classify").When("wait", "false", Printed::Record);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED", "CANCELLED"};

@@ -71,7 +71,7 @@ CommandDoc newSplitDoc(App& app) {
   doc.Gotchas = {"Exactly one of --using or --config is required (server schema rejects both or neither).",
                  "--patch requires --using; for a standalone config use --config instead."};
   doc.SeeAlso = {"parse", "split batch", "runs watch", "runs get"};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsRunView("split").When("wait", "false", Printed::Record);
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED", "CANCELLED"};

@@ -288,7 +288,7 @@ CommandDoc processorAccessor<R, S, V, VS>::listDoc(App& app) const {
       {"Just IDs via jq", fmt::format("korvel {} list --jq '.data[].id' -o raw", plural), ""},
   };
   doc.SeeAlso = {plural + " get", plural + " create", runVerb};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
@@ -487,7 +487,7 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsListDoc(App& app) const {
        fmt::format("korvel {} versions list {} --jq '.data[].version' -o raw", plural, exampleID), ""},
   };
   doc.SeeAlso = {plural + " get", plural + " versions get"};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsList();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) { addListFlags(command, options->List); };
@@ -589,8 +589,10 @@ CommandDoc processorAccessor<R, S, V, VS>::versionsCreateDoc(App& app) const {
       command.Flags().String(&options->Name, "name", 0, "", "Name for the deployed workflow version (overrides body)");
       return;
     }
-    command.Flags().String(&options->ReleaseType, "release-type", 0, "",
-                           "Release type: major|minor (required unless provided by --from-file)");
+    command.Flags()
+        .String(&options->ReleaseType, "release-type", 0, "",
+                "Release type: major|minor (required unless provided by --from-file)")
+        .WithCompletions(kReleaseTypes);
     command.Flags().String(&options->Description, "description", 0, "",
                            "Description for the new version (overrides body)");
   };

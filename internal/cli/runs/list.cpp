@@ -68,6 +68,15 @@ Result<std::string> parseRunKind(const std::string& type) {
   return korvel::Fail(fmt::format("unknown run type {} (want {})", korvel::Quote(type), kinds));
 }
 
+// What --type offers: the kinds that have a listing.
+std::vector<std::string> listableKinds() {
+  std::vector<std::string> kinds;
+  for (const korvelx::RunKindRow& row : korvelx::RunKindRows()) {
+    if (row.Listable) kinds.emplace_back(row.Kind);
+  }
+  return kinds;
+}
+
 // The sort flags are checked for every kind, parse included, though parse
 // sends neither.
 Result<runsListCommon> parseRunsListCommon(const runsListOptions& options) {
@@ -248,7 +257,7 @@ CommandDoc newRunsListDoc(App& app) {
                  "Edit runs are not listable; use 'korvel runs get edr_...' for individual edit runs.",
                  "Parse runs ignore --using, --sort-by, and --sort; workflow runs ignore --source and --source-id."};
   doc.SeeAlso = {"runs get", "runs watch", "batches get"};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
@@ -256,10 +265,13 @@ CommandDoc newRunsListDoc(App& app) {
     flags
         .String(&options->Type, "type", 0, "",
                 "Run type: extract|parse|classify|split|workflow (edit is not listable; use 'korvel runs get')")
-        .MarkRequired();
-    flags.String(&options->Status, "status", 0, "",
-                 "Filter by status (varies by type; workflow also supports NEEDS_REVIEW|REJECTED|CANCELLING; parse "
-                 "excludes CANCELLED)");
+        .MarkRequired()
+        .WithCompletions(listableKinds());
+    flags
+        .String(&options->Status, "status", 0, "",
+                "Filter by status (varies by type; workflow also supports NEEDS_REVIEW|REJECTED|CANCELLING; parse "
+                "excludes CANCELLED)")
+        .WithCompletions(korvelx::RunStatuses());
     flags.String(&options->Using, "using", 0, "", "Filter by processor ID (ex_/cl_/spl_/workflow_; ignored for parse)");
     flags.String(&options->Batch, "batch", 0, "", "Filter by batch run ID (bpr_..., or bpar_... for parse)");
     flags.String(&options->Source, "source", 0, "",

@@ -15,9 +15,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "internal/cli/body_checks.hpp"
 #include "internal/cli/flag_values.hpp"
 #include "internal/cli/json_sources.hpp"
 #include "internal/cli/palette.hpp"
@@ -59,6 +61,9 @@ struct RunsGetOptions {
   std::string ResponseType;
 };
 
+// What --response-type takes: the shapes a parse run's output is answered in.
+const std::vector<std::string> kResponseTypes = {"json", "url"};
+
 Result<void> runRunsGet(const korvel::Context& context, App& app, const RunsGetOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, true));
@@ -67,8 +72,8 @@ Result<void> runRunsGet(const korvel::Context& context, App& app, const RunsGetO
       return korvel::Fail(
           fmt::format("--response-type is only supported for parse runs (pr_...); got {} run", calls->Kind));
     }
-    if (options.ResponseType != "json" && options.ResponseType != "url") {
-      return korvel::Fail("--response-type must be one of: json|url");
+    if (!korvel::Contains(kResponseTypes, options.ResponseType)) {
+      return korvel::Fail(fmt::format("--response-type must be one of: {}", fmt::join(kResponseTypes, "|")));
     }
   }
   KORVEL_TRY(FetchedRun run, calls->Retrieve(context, client, options.ID, options.ResponseType));
@@ -104,12 +109,13 @@ CommandDoc newRunsGetDoc(App& app) {
   doc.Gotchas = {"--response-type only applies to parse runs; the command rejects it for other types.",
                  "This command never waits; use 'korvel runs watch' for live polling."};
   doc.SeeAlso = {"runs watch", "runs list", "runs cancel", "runs delete"};
-  doc.Output = {"json", "json"};
+  doc.Output = {"pretty", "pretty"};
   doc.Prints = printsRunView();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().String(&options->ResponseType, "response-type", 0, "",
-                           "Parse runs only: json|url output payload shape");
+    command.Flags()
+        .String(&options->ResponseType, "response-type", 0, "", "Parse runs only: json|url output payload shape")
+        .WithCompletions(kResponseTypes);
   };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
@@ -176,7 +182,7 @@ CommandDoc newRunsWatchDoc(App& app) {
                  "Watching uses the short polling profile uniformly, even for workflow runs (live progress is the "
                  "explicit ask)."};
   doc.SeeAlso = {"runs get", "runs list", "batches watch"};
-  doc.Output = {"pretty", "json"};
+  doc.Output = {"pretty", "pretty"};
   doc.Prints = printsRunView();
   doc.Wait = WaitSpec{"short", true};
   doc.Failures = {"FAILED", "CANCELLED"};
@@ -245,7 +251,7 @@ CommandDoc newRunsCancelDoc(App& app) {
                  "Cancellation is best-effort; an in-flight run may complete first.",
                  "Cancel does not delete the run record; use 'korvel runs delete' to remove the history."};
   doc.SeeAlso = {"runs get", "runs delete", "runs watch"};
-  doc.Output = {"json", "json"};
+  doc.Output = {"none", "none"};
   doc.Prints = printsNothing();
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {
@@ -330,7 +336,11 @@ Result<void> runRunsUpdate(const korvel::Context& context, App& app, const RunsU
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());
   korvel::WorkflowRunsUpdateRequest request;
   if (!options.FromFile.empty()) {
-    KORVEL_TRY(readJSONInto(context, options.FromFile, "--from-file", request, app.IO.In));
+    KORVEL_TRY(std::string body, readJSONFile(context, options.FromFile, "--from-file", app.IO.In));
+    KORVEL_TRY(refuseNullBody(body, "--from-file"));
+    if (auto decoded = request.UnmarshalJSON(body); !decoded) {
+      return korvel::Fail(korvel::Error::Prefix("--from-file", decoded.error()));
+    }
   } else {
     if (options.Name.empty() && !metadata) {
       return korvel::Fail("nothing to update; pass --from-file, --name, --metadata, or --tag");
@@ -370,7 +380,7 @@ CommandDoc newRunsUpdateDoc(App& app) {
                  "Pass at least one of --from-file, --name, --metadata, or --tag; otherwise the command rejects with "
                  "'nothing to update'."};
   doc.SeeAlso = {"runs get", "runs list"};
-  doc.Output = {"pretty", "json"};
+  doc.Output = {"pretty", "pretty"};
   doc.Prints = printsRunView("workflow");
   doc.Args = cmdtree::ExactArgs(1);
   doc.Configure = [options](cmdtree::Command& command) {

@@ -32,8 +32,10 @@ struct webhookAdvancedFlags {
 
   void attach(cmdtree::Command& command) {
     command.Flags().StringArray(&headers, "header", 0, {}, "Custom delivery header as key=value (repeatable)");
-    command.Flags().String(&payloadFormat, "payload-format", 0, "",
-                           "Payload delivery format: json (default) or url (link-only payload)");
+    command.Flags()
+        .String(&payloadFormat, "payload-format", 0, "",
+                "Payload delivery format: json (default) or url (link-only payload)")
+        .WithCompletions(output::enumValues<korvel::WebhookPayloadFormat>());
     command.Flags().Int64(&urlThresholdBytes, "url-threshold-bytes", 0, 0,
                           "When --payload-format=url, swap to URL delivery once the body exceeds this many bytes "
                           "(server default if 0)");
@@ -119,11 +121,13 @@ CommandDoc newWebhookEndpointsListDoc(App& app) {
       {"Next page", "korvel webhooks endpoints list --page-token <token-from-previous-response>", ""},
   };
   doc.SeeAlso = {"webhooks endpoints get", "webhooks endpoints create", "webhooks subscriptions list"};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().String(&options->Status, "status", 0, "", "Filter by status: enabled|disabled");
+    command.Flags()
+        .String(&options->Status, "status", 0, "", "Filter by status: enabled|disabled")
+        .WithCompletions(output::enumValues<korvel::WebhookEndpointStatus>());
     addListFlags(command, options->List);
   };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {

@@ -86,7 +86,7 @@ CommandDoc newWebhookSubscriptionsListDoc(App& app) {
       {"Next page", "korvel webhooks subscriptions list --page-token <token-from-previous-response>", ""},
   };
   doc.SeeAlso = {"webhooks subscriptions get", "webhooks subscriptions create", "webhooks endpoints list"};
-  doc.Output = {"table", "json"};
+  doc.Output = {"table", "table"};
   doc.Prints = printsList();
   doc.Args = cmdtree::ArbitraryArgs();
   doc.Configure = [options](cmdtree::Command& command) {
@@ -217,9 +217,10 @@ CommandDoc newWebhookSubscriptionsCreateDoc(App& app) {
     command.Flags().String(&options->Endpoint, "endpoint", 0, "", "Webhook endpoint ID (required)");
     command.Flags().String(&options->Resource, "resource", 0, "",
                            "Resource ID to scope events to, e.g. workflow_xxx (required)");
-    command.Flags().String(&options->ResourceType, "resource-type", 0, "",
-                           "Resource type: extractor|classifier|splitter|workflow (auto-detected from --resource "
-                           "prefix)");
+    command.Flags()
+        .String(&options->ResourceType, "resource-type", 0, "",
+                "Resource type: extractor|classifier|splitter|workflow (auto-detected from --resource prefix)")
+        .WithCompletions(output::enumValues<korvel::WebhookSubscriptionResourceType>());
     command.Flags().StringArray(&options->Events, "events", 0, {}, kEventsHelp);
   };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args&) {

@@ -117,5 +117,29 @@ TEST(BodyChecksTest, DecodeBodyRefusesABodyThatKeepsNoMember) {
   }
 }
 
+TEST(BodyChecksTest, DecodeBodyRefusesABodyThatIsNoObject) {
+  // null would read as an empty request: an update that clears what it sends
+  // as null. Every other value that is no object fails in the decoder.
+  struct Case {
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"null", "decode body: expected a JSON object, got null"},
+      {" null\n", "decode body: expected a JSON object, got null"},
+      {"[{}]", "decode body: json: expected an object, got an array"},
+      {R"("expectedOutput")", "decode body: json: expected an object, got a string"},
+      {"true", "decode body: json: expected an object, got a boolean"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::ostringstream warnings;
+    auto request = decodeBody<korvel::EvaluationSetItemsUpdateRequest>(c.body, "decode body", warnings);
+    ASSERT_FALSE(request);
+    EXPECT_EQ(request.error().Message(), c.error);
+    EXPECT_EQ(warnings.str(), "");
+  }
+}
+
 }  // namespace
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include "internal/cli/contract.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "internal/cli/app.hpp"
 #include "internal/cli/render.hpp"
 #include "internal/cli/root.hpp"
+#include "internal/korvelx/runs.hpp"
 #include "internal/output/output.hpp"
 #include "tests/support/command_fixture.hpp"
 #include "tests/support/local_service_json.hpp"
@@ -429,11 +431,64 @@ TEST_F(TreeTest, EveryCommandRefusesTheModesItHasNoViewForBeforeAnyRequest) {
       EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
     }
   }
-  // KORVEL_OUTPUT counts as --output.
-  RunResult from_env = Run({.args = {"files", "get", "file_1"}, .env = {{"KORVEL_OUTPUT", "table"}}});
-  EXPECT_EQ(from_env.status, 1);
-  EXPECT_EQ(from_env.err, NoView("files get", "table"));
-  EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+}
+
+// KORVEL_OUTPUT counts as --output, and a refusal of its mode says that the
+// mode came from it: no --output on the command line shows where it did.
+TEST_F(TreeTest, AModeFromKorvelOutputIsRefusedByItsName) {
+  testsupport::WriteFile(Work("inv.txt"), "INVOICE\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string korvel_output;
+    std::string err;
+  };
+  const std::string unknown = "unknown output format \"XML\" (want one of: json, yaml, raw, id, table, markdown)";
+  const Case cases[] = {
+      {{"files", "get", "file_1"},
+       "table",
+       "Error: KORVEL_OUTPUT=table: files get has no table view; use --output json, yaml, raw or id\n"},
+      // The flag's own mode is the flag's.
+      {{"files", "get", "file_1", "--output", "table"},
+       "table",
+       "Error: files get has no table view; use --output json, yaml, raw or id\n"},
+      {{"files", "get", "file_1", "-o", "table"},
+       "",
+       "Error: files get has no table view; use --output json, yaml, raw or id\n"},
+      {{"files", "get", "file_1"}, "XML", "Error: KORVEL_OUTPUT=XML: " + unknown + "\n"},
+      {{"runs", "get", "exr_1"},
+       "markdown",
+       "Error: KORVEL_OUTPUT=markdown: runs get has no markdown view; use --output json, yaml, raw or id\n"},
+      {{"split", "inv.txt", "--using", "spl_1", "--wait=false"},
+       "table",
+       "Error: KORVEL_OUTPUT=table: split --wait=false has no table view; use --output json, yaml, raw or id\n"},
+      {{"edit", "schema", "generate", "inv.txt"},
+       "id",
+       "Error: KORVEL_OUTPUT=id: edit schema generate prints no ID; use --output json, yaml or raw, or --jq to pick "
+       "what to print\n"},
+      {{"parse", "inv.txt", "--jq", ".id"},
+       "md",
+       "Error: KORVEL_OUTPUT=md: --jq cannot be combined with -o markdown\n"},
+      {{"files", "get", "file_1"},
+       "a b",
+       "Error: KORVEL_OUTPUT='a b': unknown output format \"a b\" (want one of: "
+       "json, yaml, raw, id, table, markdown)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " KORVEL_OUTPUT=" + c.korvel_output);
+    std::map<std::string, std::string> env;
+    if (!c.korvel_output.empty()) env["KORVEL_OUTPUT"] = c.korvel_output;
+    RunResult result = Run({.args = c.args, .env = env});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_TRUE(testsupport::RequestLogJson(*service_).empty());
+  }
+  // A flag's mode wins over the variable's, which then refuses nothing.
+  std::string id = AddFile({{"name", "a.txt"}, {"content", "x"}})["id"];
+  RunResult flag_wins =
+      Run({.args = {"files", "get", id, "-o", "json", "--jq", ".id"}, .env = {{"KORVEL_OUTPUT", "table"}}});
+  EXPECT_EQ(flag_wins.status, 0) << flag_wins.err;
+  EXPECT_EQ(flag_wins.out, "\"" + id + "\"\n");
 }
 
 // What a creating command names when its answer cannot be printed: the start
@@ -593,6 +648,271 @@ TEST_F(CreatingTest, EveryCreatingCommandPrintsWhatItMadeWithOutputID) {
       EXPECT_EQ(id.find_first_of(" \t{\""), std::string::npos) << id;
     }
   }
+}
+
+// ---- What a pipe gets -------------------------------------------------------------
+
+// The output topic's table as the real binary prints it: each command's words
+// below the root with the modes it names for a terminal and for a pipe.
+std::map<std::string, std::pair<std::string, std::string>> OutputTopicRows(const std::string& body) {
+  std::map<std::string, std::pair<std::string, std::string>> rows;
+  std::size_t start = body.find("  command ");
+  if (start == std::string::npos) return rows;
+  std::vector<std::string> lines = testsupport::SplitLines(body.substr(start));
+  for (std::size_t i = 2; i < lines.size() && !lines[i].empty(); ++i) {
+    // Columns are two blanks or more apart; a path holds single blanks.
+    std::vector<std::string> cells;
+    const std::string& line = lines[i];
+    for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+      std::size_t end = line.find("  ", at);
+      cells.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    if (cells.size() == 3 && cells[0].starts_with("korvel ")) rows[cells[0].substr(7)] = {cells[1], cells[2]};
+  }
+  return rows;
+}
+
+bool IsJSONLines(const std::string& out) {
+  if (out.empty() || !out.ends_with('\n')) return false;
+  for (const std::string& line : testsupport::SplitLines(out)) {
+    if (!nlohmann::json::accept(line)) return false;
+  }
+  return true;
+}
+
+// Every command run in a pipe (the test's standard output) prints what its
+// document declares for a pipe, which is what `korvel help output` tells
+// scripts and agents and what the runner's contract for the command gives:
+// JSON for a record, a table for a list, a run in its kind's view, a batch's
+// lines. Each command's first row is its plain invocation.
+TEST_F(TreeTest, EveryCommandPrintsInAPipeWhatItsDocumentAndTheOutputTopicSay) {
+  testsupport::LocalService& service = *service_;
+  service.Settings(R"({"runFetches": 1})");
+  testsupport::WriteFile(Work("inv.txt"), "INVOICE\n");
+  auto made = [&](const std::string& path, const nlohmann::json& body) -> std::string {
+    return Made(service, path, body)["id"];
+  };
+  auto korvel = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"-o", "id"});
+    RunResult result = Run({.args = args});
+    EXPECT_EQ(result.status, 0) << testing::PrintToString(args) << result.err;
+    return result.out.substr(0, result.out.find('\n'));
+  };
+  const std::string extractor = made("/extractors", {{"name", "e"}});
+  const std::string classifier = made("/classifiers", {{"name", "c"}});
+  const std::string splitter = made("/splitters", {{"name", "s"}});
+  nlohmann::json steps =
+      nlohmann::json::array({{{"type", "TRIGGER"}, {"name", "start"}}, {{"type", "PARSE"}, {"name", "read"}}});
+  const std::string workflow = made("/workflows", {{"name", "w"}, {"steps", steps}});
+  const std::string file = AddFile({{"name", "a.txt"}, {"content", "x"}})["id"];
+  const std::string doomed_file = AddFile({{"name", "b.txt"}, {"content", "y"}})["id"];
+  const nlohmann::json endpoint_body = {
+      {"url", "https://h.example/hook"}, {"name", "n"}, {"enabledEvents", {"a"}}, {"apiVersion", "2026-02-09"}};
+  const std::string endpoint = made("/webhook_endpoints", endpoint_body);
+  const std::string doomed_endpoint = made("/webhook_endpoints", endpoint_body);
+  const nlohmann::json subscription_body = {{"webhookEndpointId", endpoint},
+                                            {"resourceType", "extractor"},
+                                            {"resourceId", extractor},
+                                            {"enabledEvents", {"a"}}};
+  const std::string subscription = made("/webhook_subscriptions", subscription_body);
+  const std::string doomed_subscription = made("/webhook_subscriptions", subscription_body);
+  const std::string set = made("/evaluation_sets", {{"name", "set"}, {"entityId", extractor}});
+  const nlohmann::json item = {{"fileId", file}, {"expectedOutput", {{"value", {{"total", 1}}}}}};
+  const std::string items = nlohmann::json{{"items", {item, item}}}.dump();
+  auto item_ids = Made(service, "/evaluation_sets/" + set + "/items", nlohmann::json::parse(items));
+  const std::string set_item = item_ids["evaluationSetItems"][0]["id"];
+  const std::string doomed_item = item_ids["evaluationSetItems"][1]["id"];
+  const std::string set_run = made("/evaluation_set_runs", {{"evaluationSetId", set}});
+  const std::string template_id = Made(service, "/_local/edit_templates", {{"name", "t"}})["id"];
+  const std::string extract_run = korvel({"extract", "inv.txt", "--using", extractor});
+  const std::string pending_run = korvel({"extract", "inv.txt", "--using", extractor, "--wait=false"});
+  const std::string doomed_run = korvel({"extract", "inv.txt", "--using", extractor});
+  const std::string classify_run = korvel({"classify", "inv.txt", "--using", classifier});
+  const std::string split_run = korvel({"split", "inv.txt", "--using", splitter, "--wait=false"});
+  const std::string parse_run = korvel({"parse", "inv.txt", "--wait=false"});
+  const std::string workflow_run = korvel({"run", "inv.txt", "--using", workflow});
+  const std::string edit_run = korvel({"edit", "inv.txt", "--instructions", "Name is A", "--wait=false"});
+  const std::string batch = korvel({"extract", "batch", "inv.txt", "--using", extractor});
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string mode;  // what the pipe gets, in the modes of the command documents
+    int status = 0;
+  };
+  std::vector<Case> cases = {
+      {{"extract", "inv.txt", "--using", extractor}, "json"},
+      {{"extract", "batch", "inv.txt", "--using", extractor}, "pretty"},
+      {{"parse", "inv.txt"}, "markdown"},
+      {{"parse", "batch", "inv.txt"}, "pretty"},
+      {{"classify", "inv.txt", "--using", classifier}, "pretty"},
+      {{"classify", "batch", "inv.txt", "--using", classifier}, "pretty"},
+      {{"split", "inv.txt", "--using", splitter}, "table"},
+      {{"split", "batch", "inv.txt", "--using", splitter}, "pretty"},
+      {{"run", "inv.txt", "--using", workflow}, "pretty"},
+      {{"run", "inv.txt", "--using", workflow, "--wait"}, "pretty"},
+      {{"run", "batch", "inv.txt", "--using", workflow}, "pretty"},
+      {{"edit", "inv.txt", "--instructions", "Name is A"}, "pretty"},
+      {{"edit", "schema", "generate", "inv.txt"}, "json"},
+      {{"edit", "templates", "get", template_id}, "json"},
+      // A run taken by its ID is shown in its kind's view.
+      {{"runs", "get", classify_run}, "pretty"},
+      {{"runs", "get", extract_run}, "json"},
+      {{"runs", "get", split_run}, "table"},
+      {{"runs", "get", parse_run}, "markdown"},
+      {{"runs", "get", workflow_run}, "pretty"},
+      {{"runs", "get", edit_run}, "pretty"},
+      {{"runs", "watch", classify_run}, "pretty"},
+      {{"runs", "watch", parse_run}, "markdown"},
+      {{"runs", "watch", extract_run}, "json"},
+      {{"runs", "list", "--type", "extract"}, "table"},
+      {{"runs", "update", workflow_run, "--name", "x"}, "pretty"},
+      {{"runs", "cancel", pending_run, "--yes"}, "none"},
+      {{"runs", "delete", doomed_run, "--yes"}, "none"},
+      {{"batches", "get", batch}, "json"},
+      {{"batches", "watch", batch}, "pretty"},
+      {{"files", "upload", "inv.txt"}, "json"},
+      {{"files", "list"}, "table"},
+      {{"files", "get", file}, "json"},
+      {{"files", "delete", doomed_file, "--yes"}, "none"},
+      {{"files", "download", file}, "binary"},
+      {{"download", file}, "binary"},
+      {{"webhooks", "endpoints", "list"}, "table"},
+      {{"webhooks", "endpoints", "get", endpoint}, "json"},
+      {{"webhooks", "endpoints", "create", "--url", "https://h.example/2", "--name", "n", "--events", "a"}, "json"},
+      {{"webhooks", "endpoints", "update", endpoint, "--name", "m"}, "json"},
+      {{"webhooks", "endpoints", "delete", doomed_endpoint, "--yes"}, "none"},
+      {{"webhooks", "subscriptions", "list"}, "table"},
+      {{"webhooks", "subscriptions", "get", subscription}, "json"},
+      {{"webhooks", "subscriptions", "create", "--endpoint", endpoint, "--resource", extractor, "--events", "b"},
+       "json"},
+      {{"webhooks", "subscriptions", "update", subscription, "--events", "c"}, "json"},
+      {{"webhooks", "subscriptions", "delete", doomed_subscription, "--yes"}, "none"},
+      // A delivery it cannot verify: the verdict goes to standard error alone.
+      {{"webhooks", "verify", "--secret", "whsec_x", "--signature", "00", "--timestamp", "1", "--body-file", "inv.txt"},
+       "none",
+       1},
+      {{"evaluations", "list"}, "table"},
+      {{"evaluations", "get", set}, "json"},
+      {{"evaluations", "create", "--name", "n", "--from-file", nlohmann::json{{"entityId", extractor}}.dump()}, "json"},
+      {{"evaluations", "items", "list", set}, "table"},
+      {{"evaluations", "items", "get", set, set_item}, "json"},
+      {{"evaluations", "items", "create", set, "--from-file", nlohmann::json{{"items", {item}}}.dump()}, "json"},
+      {{"evaluations", "items", "update", set, set_item, "--from-file",
+        nlohmann::json{{"expectedOutput", {{"value", {{"total", 2}}}}}}.dump()},
+       "json"},
+      {{"evaluations", "items", "delete", set, doomed_item, "--yes"}, "none"},
+      {{"evaluations", "runs", "create", set}, "json"},
+      {{"evaluations", "runs", "get", set_run}, "json"},
+      {{"skill"}, "markdown"},
+      {{"skill", "install"}, "none"},
+      {{"setup", "--skip-skill-install"}, "none"},
+      {{"config"}, "pretty"},
+  };
+  const std::map<std::string, std::string> processors = {
+      {"extractors", extractor}, {"classifiers", classifier}, {"splitters", splitter}, {"workflows", workflow}};
+  for (const auto& [group, id] : processors) {
+    std::vector<std::string> publish = {group, "versions", "create", id};
+    if (group == "workflows") {
+      publish.insert(publish.end(), {"--name", "v2"});
+    } else {
+      publish.insert(publish.end(), {"--release-type", "minor"});
+    }
+    const std::vector<Case> family = {
+        {{group, "list"}, "table"},
+        {{group, "get", id}, "json"},
+        {{group, "create", "--name", "n"}, "json"},
+        {{group, "update", id, "--name", "n2"}, "json"},
+        {publish, "json"},
+        {{group, "versions", "list", id}, "table"},
+        {{group, "versions", "get", id, "draft"}, "json"},
+    };
+    cases.insert(cases.end(), family.begin(), family.end());
+  }
+
+  // What the tree declares and what the topic prints of it.
+  App app;
+  CommandDoc root = RootDoc(app);
+  std::map<std::string, const CommandDoc*> docs;
+  for (const Entry& entry : Walk(root)) {
+    if (!entry.Doc->IsCommand()) continue;
+    std::string path = entry.Path.substr(root.Name().size() + 1);
+    std::replace(path.begin(), path.end(), '.', ' ');
+    docs[path] = entry.Doc;
+  }
+  RunResult topic = Run({.args = {"help", "output"}});
+  ASSERT_EQ(topic.status, 0) << topic.err;
+  EXPECT_NE(topic.out.find("  json       Pretty-printed JSON (script-friendly default for piped records)\n"),
+            std::string::npos);
+  const auto rows = OutputTopicRows(topic.out);
+  EXPECT_EQ(rows.size(), docs.size());
+
+  std::set<std::string> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    // The command's words: the arguments up to the first that is no command word.
+    std::string path;
+    for (const std::string& word : c.args) {
+      std::string longer = path.empty() ? word : path + " " + word;
+      if (!docs.contains(longer) && !std::any_of(docs.begin(), docs.end(), [&](const auto& doc) {
+            return doc.first.starts_with(longer + " ");
+          })) {
+        break;
+      }
+      path = longer;
+    }
+    ASSERT_TRUE(docs.contains(path)) << path;
+    const CommandDoc& doc = *docs.at(path);
+    if (covered.insert(path).second) {
+      // The plain invocation: its mode is the one declared, shown, and given by the contract.
+      EXPECT_EQ(doc.Output.Pipe, c.mode) << path;
+      EXPECT_EQ(doc.Output.TTY, c.mode) << path;
+      ASSERT_TRUE(rows.contains(path)) << path;
+      EXPECT_EQ(rows.at(path), std::make_pair(c.mode, c.mode)) << path;
+      std::string_view contract = printedMode(doc.Prints);
+      if (!contract.empty()) {
+        EXPECT_EQ(contract, c.mode) << path;
+      }
+    }
+    // A run taken by its ID: the view of its kind's row.
+    if (doc.Prints.What == Printed::RunView && doc.Prints.RunKind.empty() && c.args.size() > 2) {
+      const korvelx::RunKindRow* kind = korvelx::RunKindOfID(c.args[2]);
+      ASSERT_NE(kind, nullptr);
+      EXPECT_EQ(kind->View, c.mode);
+    }
+
+    testsupport::TempDir folder;
+    RunResult result = Run({.args = c.args}, c.mode == "binary" ? folder.path() : "");
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const std::string& out = result.out;
+    if (c.mode == "none") {
+      EXPECT_EQ(out, "");
+    } else if (c.mode == "json") {
+      EXPECT_TRUE(IsJSONLines(out)) << out;
+    } else if (c.mode == "binary") {
+      // The stored bytes, in a file of the stored name.
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(testsupport::ReadFile(folder.path() + "/a.txt"), "x");
+    } else {
+      EXPECT_FALSE(out.empty());
+      EXPECT_FALSE(nlohmann::json::accept(out.substr(0, out.find('\n')))) << out;
+      if (c.mode == "table" || c.mode == "markdown") {
+        // What the mode's own flag prints.
+        std::vector<std::string> asked = c.args;
+        asked.insert(asked.end(), {"--output", c.mode});
+        RunResult same = Run({.args = asked});
+        EXPECT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(out, same.out);
+      }
+      if (c.mode == "table") {
+        std::string header = out.substr(0, out.find('\n'));
+        EXPECT_TRUE(std::none_of(header.begin(), header.end(), [](char c) { return c >= 'a' && c <= 'z'; })) << out;
+      }
+    }
+  }
+  std::set<std::string> runnable;
+  for (const auto& [path, doc] : docs) runnable.insert(path);
+  EXPECT_EQ(covered, runnable);
 }
 
 }  // namespace tree

@@ -113,6 +113,60 @@ TEST(DocTest, NodeRules) {
          d.Output = {"tables", "json"};
        },
        {"korvel.x: Output.TTY \"tables\" not a valid OutputMode"}},
+      // The declared modes are what the output topic tells scripts a pipe
+      // gets: they are held to what the command declares it prints.
+      {[](CommandDoc& d) {
+         d.Output = {"table", "json"};
+       },
+       {"korvel.x: Output.TTY \"table\" is not what Prints prints (\"json\")"}},
+      {[](CommandDoc& d) { d.Prints = printsList(); },
+       {"korvel.x: Output.TTY \"json\" is not what Prints prints (\"table\")",
+        "korvel.x: Output.Pipe \"json\" is not what Prints prints (\"table\")"}},
+      {[](CommandDoc& d) {
+         d.Prints = printsList();
+         d.Output = {"table", "table"};
+       },
+       {}},
+      {[](CommandDoc& d) {
+         d.Prints = printsRunView("classify").When("wait", "false", Printed::Record);
+         d.Output = {"pretty", "json"};
+       },
+       {"korvel.x: Output.Pipe \"json\" is not what Prints prints (\"pretty\")"}},
+      {[](CommandDoc& d) {
+         d.Prints = printsRunView("split");
+         d.Output = {"table", "table"};
+       },
+       {}},
+      {[](CommandDoc& d) {
+         d.Prints = printsRunView("parse");
+         d.Output = {"markdown", "markdown"};
+       },
+       {}},
+      {[](CommandDoc& d) {
+         d.Prints = printsRunView();
+         d.Output = {"pretty", "pretty"};
+       },
+       {}},
+      {[](CommandDoc& d) {
+         d.Prints = printsBatch();
+         d.Output = {"pretty", "json"};
+       },
+       {"korvel.x: Output.Pipe \"json\" is not what Prints prints (\"pretty\")"}},
+      {[](CommandDoc& d) { d.Prints = printsNothing(); },
+       {"korvel.x: Output.TTY \"json\" is not what Prints prints (\"none\")",
+        "korvel.x: Output.Pipe \"json\" is not what Prints prints (\"none\")"}},
+      {[](CommandDoc& d) {
+         d.Prints = printsStream();
+         d.Output = {"binary", "binary"};
+       },
+       {}},
+      {[](CommandDoc& d) {
+         d.Prints = printsStream();
+         d.Output = {"markdown", "pretty"};
+       },
+       {"korvel.x: Output.TTY \"markdown\" and Output.Pipe \"pretty\" differ, but a stream prints the same bytes"}},
+      {[](CommandDoc& d) { d.Prints = printsStream(); },
+       {"korvel.x: Output \"json\" is no mode of a stream (binary, markdown or pretty)"}},
       {[](CommandDoc& d) {
          d.Wait = WaitSpec{"medium", true};
        },

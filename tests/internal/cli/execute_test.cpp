@@ -37,6 +37,12 @@ TEST(ExecuteTest, ErrorBlock) {
   const Case cases[] = {
       {korvel::Error("unknown flag: --x"), false, "Error: unknown flag: --x\n"},
       {korvel::Error("unknown flag: --x"), true, "\x1b[31mError:\x1b[0m unknown flag: --x\n"},
+      // A text of several lines goes on under its first line.
+      {korvel::Error("--sort: up is not a valid korvel.SortDir\nvalid values: asc, desc"), false,
+       "Error: --sort: up is not a valid korvel.SortDir\n       valid values: asc, desc\n"},
+      {korvel::Error("parse --jq: syntax error at <top-level>, line 1:\n.["), false,
+       "Error: parse --jq: syntax error at <top-level>, line 1:\n       .[\n"},
+      {korvel::Error("a\n\nb"), false, "Error: a\n\n       b\n"},
       {ServiceError(404, "NOT_FOUND", " Run not found \n", "req_1"), false,
        "Error: NOT_FOUND\n       Run not found\n       request: req_1\n"},
       {ServiceError(404, "NOT_FOUND", "Run not found", "req_1"), true,
@@ -180,6 +186,86 @@ TEST(ExecuteTest, SecretsAndPasswordsNeverShowInTheErrorBlock) {
   }
 }
 
+// A gateway or a service may echo the key run into letters or digits, or
+// percent-encoded: the block shows it in no spelling, on a terminal or in a
+// file. Its own words (the label, the hints, the prefixes of the steps, a
+// status's reason phrase) stay as they are, whatever the secrets spell.
+TEST(ExecuteTest, SecretsShowInNoSpellingAndTheBlocksOwnWordsStay) {
+  const std::string key = "kvk_sk_live_0123456789";
+  const std::string stars(key.size(), '*');
+  const std::string kUnreachable =
+      "Error: could not reach the Korvel API\n"
+      "       check your network connection, the region (--region, KORVEL_REGION or the config file's region) and "
+      "the base URL (KORVEL_BASE_URL or the config file's baseUrl), and whether the API is reachable\n";
+  auto dropped = korvel::core::NewRequestError("POST", "https://api.korvel.example/extract_runs",
+                                               korvel::Error("Empty reply from server"), false, false, true);
+  struct Case {
+    std::string name, key;
+    std::vector<std::string> secrets;
+    korvel::Error error;
+    bool terminal;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"an echo a gateway percent-encoded",
+       key,
+       {},
+       ServiceError(401, "", "Authorization=Bearer%20" + key + "%20from%20client", ""),
+       false,
+       "Error: HTTP 401\n       Authorization=Bearer%20" + stars + "%20from%20client\n"},
+      {"on a terminal",
+       key,
+       {},
+       ServiceError(401, "", "Authorization=Bearer%20" + key + "%20from%20client\x9b", ""),
+       true,
+       "Error: HTTP 401\n       Authorization=Bearer%20" + stars + "%20from%20client\xef\xbf\xbd\n"},
+      {"a letter before and after the key",
+       key,
+       {},
+       ServiceError(401, "x" + key, key + "x", "req" + key),
+       false,
+       "Error: x" + stars + "\n       " + stars + "x\n       request: req" + stars + "\n"},
+      {"the key percent-encoded",
+       "kvk_sk/Live+Abc0123=",
+       {},
+       ServiceError(401, "UNAUTHORIZED", "bad key kvk_sk%2FLive%2BAbc0123%3D", ""),
+       false,
+       "Error: UNAUTHORIZED\n       bad key **************************\n"},
+      {"a --secret value run into a word, in a step's error",
+       key,
+       {"db-pass-77"},
+       korvel::Error::Prefix("wait", korvel::Error("run failed: secrets.DB=db-pass-77x")),
+       false,
+       "Error: wait: run failed: secrets.DB=**********x\n"},
+      {"a reason phrase of korvel's own",
+       key,
+       {"Found"},
+       ServiceError(404, "", "Not Found", ""),
+       false,
+       "Error: HTTP 404\n       Not Found\n"},
+      {"the label and a step's prefix",
+       key,
+       {"Error", "upload"},
+       korvel::Error::Prefix("upload", korvel::Error("Error upload")),
+       false,
+       "Error: upload: ***** ******\n"},
+      {"the hints and a request's URL",
+       key,
+       {"network", "request", "created", "retrying", "extract_runs", "server"},
+       createFailed("create run", "a run", "korvel runs list", dropped),
+       false,
+       kUnreachable +
+           "       the request was sent: a run may have been created; look with 'korvel runs list' before retrying\n"
+           "       detail: Post \"https://api.korvel.example/extract_runs\": Empty reply from ******\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    formatError(out, false, c.error, c.terminal, c.key, c.secrets);
+    EXPECT_EQ(out.str(), c.want);
+  }
+}
+
 TEST(ExecuteTest, ExitStatus) {
   std::ostringstream err;
   iostreams::IOStreams io;
@@ -243,6 +329,25 @@ TEST(ExecuteTest, FirstShutdownSignalCancelsTheContextAndLaterOnesDoNothing) {
   ASSERT_EQ(raise(SIGINT), 0);
   EXPECT_FALSE(second.SleepFor(std::chrono::seconds(30)));
   stop_second();
+}
+
+// A closed terminal cancels the work as a terminate does; a hang-up ignored
+// from the start (nohup) is left ignored.
+TEST(ExecuteTest, AHangUpCancelsTheContextUnlessItWasIgnoredAtStart) {
+  std::signal(SIGHUP, SIG_DFL);
+  auto [context, stop] = notifyShutdownSignals();
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_FALSE(context.SleepFor(std::chrono::seconds(30)));
+  EXPECT_TRUE(context.Done());
+  stop();
+
+  std::signal(SIGHUP, SIG_IGN);
+  auto [ignoring, stop_ignoring] = notifyShutdownSignals();
+  struct sigaction hang_up {};
+  ASSERT_EQ(sigaction(SIGHUP, nullptr, &hang_up), 0);
+  EXPECT_EQ(hang_up.sa_handler, SIG_IGN);
+  stop_ignoring();
+  std::signal(SIGHUP, SIG_DFL);
 }
 
 }  // namespace

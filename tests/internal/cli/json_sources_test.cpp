@@ -53,10 +53,13 @@ TEST(JSONSourcesTest, RefusesBadSourcesWithTheFlagInFront) {
   };
   const Case cases[] = {
       {dir.path() + "/over.json", "--config: body exceeded 5242880 bytes"},
-      {dir.path() + "/bad.json", "--config: invalid JSON: "},
-      {"{oops", "--config: invalid JSON: "},
-      {"{\"name\": \"caf\xe9\"}", "--config: invalid JSON: the text is not valid UTF-8"},
-      {"{\"name\": \"\xed\xa0\x80\"}", "--config: invalid JSON: the text is not valid UTF-8"},
+      {dir.path() + "/bad.json",
+       "--config: invalid JSON: syntax error at line 1, column 10: expected the end of the text after the value"},
+      {"{oops", "--config: invalid JSON: syntax error at line 1, column 2: expected a member name or '}'"},
+      // What the reader would alter is refused, where it stands.
+      {"{\"name\": \"caf\xe9\"}", "--config: invalid JSON: invalid UTF-8 at line 1, column 14"},
+      {"{\"name\": \"\xed\xa0\x80\"}", "--config: invalid JSON: invalid UTF-8 at line 1, column 11"},
+      {"{\n  \"name\": \"x\\udc00\"\n}", "--config: invalid JSON: lone surrogate \\udc00 at line 2, column 13"},
       {dir.path() + "/missing.json", "--config: open " + dir.path() + "/missing.json: "},
       {dir.path(), "--config: read " + dir.path() + ": Is a directory"},
       {"file://server/share/x.json", "--config: file URI host \"server\" is not supported"},
@@ -101,6 +104,14 @@ TEST(JSONSourcesTest, MergeKeepsTheStoredBodyOrSetsOverridesIntoAnObject) {
     ASSERT_TRUE(merged) << merged.error().Message();
     EXPECT_EQ(merged->Bytes, c.bytes);
     EXPECT_EQ(merged->AddedByFlags, c.added);
+  }
+  // Only a body with overrides is decoded here; a flag whose text the reader
+  // would alter is refused with or without them.
+  for (const auto& overrides :
+       {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"name", "n"}}}) {
+    auto altered = cli::mergeBody(korvel::Context::Background(), R"({"name": "\udc00"})", overrides);
+    ASSERT_FALSE(altered);
+    EXPECT_EQ(altered.error().Message(), "--from-file: invalid JSON: lone surrogate \\udc00 at line 1, column 11");
   }
   WriteFile(dir.path() + "/text.json", "\"s\"");
   WriteFile(dir.path() + "/number.json", "1.5");

@@ -77,41 +77,46 @@ TEST(ConfigTest, Decoding) {
 }
 
 TEST(ConfigTest, DecodingErrorsNeverQuoteTheDocument) {
+  // A syntax error names its line and column and what was expected there;
+  // a member korvel reads fails where reading would alter it (only the escape
+  // of a lone surrogate is named).
   struct Case {
     std::string document;
     std::string error;
   };
+  const std::string kAt = "json: syntax error at line ";
   const Case cases[] = {
-      {"", "invalid JSON at line 1, column 1"},
-      {"{\"apiKey\": \"sk_secret", "invalid JSON at line 1, column 22"},
-      {"{\n  \"region\": eu\n}", "invalid JSON at line 2, column 13"},
+      {"", kAt + "1, column 1: expected a value, found the end of the text"},
+      {"{\"apiKey\": \"sk_secret", kAt + "1, column 12: the string has no closing quote"},
+      {"{\n  \"region\": eu\n}", kAt + "2, column 13: expected a value"},
       {"[1]", "want a JSON object"},
       {R"({"version": "1"})", "version: want an integer"},
       {R"({"region": 5})", "region: want a string"},
       {R"({"auth": "sk_secret"})", "auth: want an object"},
       {R"({"auth": {"apiKey": 5}})", "auth.apiKey: want a string"},
-      {"{\"region\": \"\xff\"}", "invalid JSON at line 1, column 13"},
-      // A token where none may stand is placed at its last byte.
-      {"{\"region\" \"eu\"}", "invalid JSON at line 1, column 14"},
-      {"{\"region\": \"eu\",}", "invalid JSON at line 1, column 17"},
-      {"{\"region\": \"eu\"} true", "invalid JSON at line 1, column 21"},
-      {"{\"version\": 01}", "invalid JSON at line 1, column 14"},
-      {"[\n\n  1 2345]", "invalid JSON at line 3, column 8"},
-      // Escapes and surrogates, placed where they go wrong.
-      {"{\"region\": \"\\x\"}", "invalid JSON at line 1, column 14"},
-      {"{\"region\": \"\\u12G4\"}", "invalid JSON at line 1, column 17"},
-      {"{\"region\": \"\\ud800x\"}", "invalid JSON at line 1, column 19"},
-      {"{\"region\": \"\\udc00\"}", "invalid JSON at line 1, column 18"},
-      {"{\"region\": \"\\ud800\\u0041\"}", "invalid JSON at line 1, column 24"},
-      // Ill-formed UTF-8 at the byte that breaks the sequence, a raw control character.
-      {"{\"region\": \"\xe0\x80\"}", "invalid JSON at line 1, column 14"},
-      {"{\"region\": \"\xf0\x9f\x98\"}", "invalid JSON at line 1, column 16"},
-      {"{\"region\": \"a\tb\"}", "invalid JSON at line 1, column 14"},
-      {"\xef\xbb{}", "invalid JSON at line 1, column 3"},
-      {"{\"version\": -}", "invalid JSON at line 1, column 14"},
-      {"{\"version\": 1.}", "invalid JSON at line 1, column 15"},
-      {"{\"version\": 1e+}", "invalid JSON at line 1, column 16"},
-      {"{\"version\": tru}", "invalid JSON at line 1, column 16"},
+      {"{\"region\": \"\xff\"}", "json: invalid UTF-8 at line 1, column 13"},
+      {"{\"region\" \"eu\"}", kAt + "1, column 11: expected ':' after the member name"},
+      {"{\"region\": \"eu\",}", kAt + "1, column 17: expected a member name"},
+      {"{\"region\": \"eu\"} true", kAt + "1, column 18: expected the end of the text after the value"},
+      {"{\"version\": 01}", kAt + "1, column 14: a number has no leading zeros"},
+      {"[\n\n  1 2345]", kAt + "3, column 5: expected ',' or ']'"},
+      // Escapes and surrogates, placed where they begin.
+      {"{\"region\": \"\\x\"}", kAt + "1, column 13: invalid escape in a string"},
+      {"{\"region\": \"\\u12G4\"}", kAt + "1, column 13: invalid \\u escape: expected four hexadecimal digits"},
+      {"{\"region\": \"\\ud800x\"}", "json: lone surrogate \\ud800 at line 1, column 13"},
+      {"{\"region\": \"\\udc00\"}", "json: lone surrogate \\udc00 at line 1, column 13"},
+      {"{\"region\": \"\\ud800\\u0041\"}", "json: lone surrogate \\ud800 at line 1, column 13"},
+      {"{\"auth\": {\"type\": \"api_key\", \"apiKey\": \"sk_\\udc00\"}}",
+       "json: lone surrogate \\udc00 at line 1, column 44"},
+      // Ill-formed UTF-8 where its sequence begins, a raw control character.
+      {"{\"region\": \"\xe0\x80\"}", "json: invalid UTF-8 at line 1, column 13"},
+      {"{\"region\": \"\xf0\x9f\x98\"}", "json: invalid UTF-8 at line 1, column 13"},
+      {"{\"region\": \"a\tb\"}", kAt + "1, column 14: control character in a string (write it as an escape)"},
+      {"\xef\xbb{}", kAt + "1, column 1: expected a value"},
+      {"{\"version\": -}", kAt + "1, column 14: expected a digit"},
+      {"{\"version\": 1.}", kAt + "1, column 15: expected a digit after the decimal point"},
+      {"{\"version\": 1e+}", kAt + "1, column 16: expected a digit in the exponent"},
+      {"{\"version\": tru}", kAt + "1, column 13: expected true, false or null"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
@@ -119,6 +124,24 @@ TEST(ConfigTest, DecodingErrorsNeverQuoteTheDocument) {
     auto result = file.UnmarshalJSON(c.document);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().Message(), c.error);
+  }
+}
+
+TEST(ConfigTest, MembersKorvelDoesNotReadMayHoldWhatItCouldNotRead) {
+  // Another tool's member, or a person's note, costs the file nothing.
+  const std::string cases[] = {
+      "{\"note\": \"caf\xe9\", \"auth\": {\"type\": \"api_key\", \"apiKey\": \"sk_k\"}}",
+      R"({"note": "\udc00", "auth": {"type": "api_key", "apiKey": "sk_k"}})",
+      R"({"other": {"apiKey": ["\ud800"]}, "apiKey": "sk_k"})",
+      "{\"n\xff\": 1, \"apiKey\": \"sk_k\"}",
+      "\xef\xbb\xbf{\"apiKey\": \"sk_k\"}",
+  };
+  for (const std::string& document : cases) {
+    SCOPED_TRACE(document);
+    File file;
+    auto result = file.UnmarshalJSON(document);
+    ASSERT_TRUE(result) << result.error().Message();
+    EXPECT_EQ(file.APIKey(), "sk_k");
   }
 }
 
@@ -130,7 +153,8 @@ TEST(ConfigTest, LoadFrom) {
   WriteFile(dir.path() + "/bad.json", "{oops");
   auto bad = loadFrom(dir.path() + "/bad.json");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().Message(), "parse " + dir.path() + "/bad.json: invalid JSON at line 1, column 2");
+  EXPECT_EQ(bad.error().Message(),
+            "parse " + dir.path() + "/bad.json: json: syntax error at line 1, column 2: expected a member name or '}'");
   auto folder = loadFrom(dir.path());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().Message(), "read " + dir.path() + ": is a directory");

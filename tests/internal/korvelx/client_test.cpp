@@ -73,6 +73,32 @@ TEST(NewClient, ErrorsAndBaseURLs) {
   }
 }
 
+// The client sends a URL's user information as a Basic value: the password
+// and that value, decoded as the URL is, are what a peer may echo.
+TEST(NewClient, TheCredentialsOfUserInformation) {
+  struct Case {
+    std::string name;
+    ClientOptions options;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"none", {.BaseURL = "http://127.0.0.1:1"}, {}},
+      {"the base URL's", {.BaseURL = "http://buser:bpass99@127.0.0.1:1/v1"}, {"bpass99", "YnVzZXI6YnBhc3M5OQ=="}},
+      {"a proxy's without a scheme, and a proxy's with one",
+       {.ProxyURLs = {"puser:ppass123@127.0.0.1:3128", "http://p%40user:pa%2Fss@proxy.example"}},
+       {"ppass123", "cHVzZXI6cHBhc3MxMjM=", "pa/ss", "cEB1c2VyOnBhL3Nz"}},
+      {"a password that holds a '/'",
+       {.BaseURL = "http://ops:12/hunter2pw@127.0.0.1:1"},
+       {"12/hunter2pw", "b3BzOjEyL2h1bnRlcjJwdw=="}},
+      {"a user without a password", {.ProxyURLs = {"http://user@proxy.example"}}, {"dXNlcjo="}},
+      {"an empty user information", {.BaseURL = "http://@127.0.0.1:1"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ConnectionCredentials(c.options), c.want);
+  }
+}
+
 TEST(NewClient, TimeoutRules) {
   using std::chrono::milliseconds;
   struct Case {
@@ -263,6 +289,30 @@ TEST(DebugTransport, PasswordsInURLsAndTheCommandsSecretsNeverShow) {
   EXPECT_TRUE(lines[1].starts_with("korvel [debug] ✗ GET http://***@127.0.0.1:1/files (D) transport error: "))
       << lines[1];
   EXPECT_EQ(failed_log.str().find("hunter2pw"), std::string::npos) << failed_log.str();
+}
+
+// The log's own words (its marks, the method and URL of the request that got
+// no answer) stay as they are whatever the secrets spell; the transport's
+// text is masked.
+TEST(DebugTransport, TheLogsOwnWordsStayWhateverTheSecretsSpell) {
+  struct Failing final : korvel::core::HTTPClient {
+    korvel::Result<korvel::core::HTTPResponse> Do(korvel::core::HTTPRequest& request) override {
+      return korvel::Fail(korvel::core::NewRequestError(
+          request.method, request.url, korvel::Error("proxy says debug transport error for debug-token-9"), false));
+    }
+  };
+  std::ostringstream log;
+  auto transport = NewDebugTransport(std::make_shared<Failing>(), &log,
+                                     {"debug", "transport", "files", "127.0.0.1", "debug-token-9"});
+  korvel::core::HTTPRequest request;
+  request.method = "GET";
+  request.url = "http://127.0.0.1:1/files";
+  ASSERT_FALSE(transport->Do(request).has_value());
+  EXPECT_EQ(
+      LogLines(log.str()),
+      (std::vector<std::string>{"korvel [debug] → GET http://127.0.0.1:1/files (body=0B)",
+                                "korvel [debug] ✗ GET http://127.0.0.1:1/files (D) transport error: Get "
+                                "\"http://127.0.0.1:1/files\": proxy says ***** ********* error for *************"}));
 }
 
 TEST(DebugTransport, TransportErrorsPassThrough) {

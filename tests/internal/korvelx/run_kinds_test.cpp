@@ -19,17 +19,22 @@ namespace {
 TEST(RunKindTableTest, SixKindsInPrefixOrderWithWhatEachHas) {
   struct Row {
     std::string kind, prefix;
-    bool cancellable, listable, table, markdown, files;
+    bool cancellable, listable;
+    std::string view;
+    bool table, markdown, files;
   };
   const std::vector<Row> want = {
-      {"extract", "exr_", true, true, false, false, false},          {"parse", "pr_", false, true, false, true, false},
-      {"classify", "clr_", true, true, false, false, false},         {"split", "splr_", true, true, true, false, true},
-      {"workflow", "workflow_run_", true, true, false, false, true}, {"edit", "edr_", false, false, false, false, true},
+      {"extract", "exr_", true, true, "json", false, false, false},
+      {"parse", "pr_", false, true, "markdown", false, true, false},
+      {"classify", "clr_", true, true, "pretty", false, false, false},
+      {"split", "splr_", true, true, "table", true, false, true},
+      {"workflow", "workflow_run_", true, true, "pretty", false, false, true},
+      {"edit", "edr_", false, false, "pretty", false, false, true},
   };
   std::vector<Row> got;
   for (const RunKindRow& row : RunKindRows()) {
-    got.push_back({std::string(row.Kind), std::string(row.Prefix), row.Cancellable, row.Listable, row.TableView,
-                   row.MarkdownView, row.FileArtifacts});
+    got.push_back({std::string(row.Kind), std::string(row.Prefix), row.Cancellable, row.Listable, std::string(row.View),
+                   row.TableView, row.MarkdownView, row.FileArtifacts});
   }
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -38,6 +43,7 @@ TEST(RunKindTableTest, SixKindsInPrefixOrderWithWhatEachHas) {
     EXPECT_EQ(got[i].prefix, want[i].prefix);
     EXPECT_EQ(got[i].cancellable, want[i].cancellable);
     EXPECT_EQ(got[i].listable, want[i].listable);
+    EXPECT_EQ(got[i].view, want[i].view);
     EXPECT_EQ(got[i].table, want[i].table);
     EXPECT_EQ(got[i].markdown, want[i].markdown);
     EXPECT_EQ(got[i].files, want[i].files);

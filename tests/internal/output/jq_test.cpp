@@ -73,6 +73,8 @@ TEST(ApplyJQ, SameResultsAsTheJQBinary) {
       // No input beyond the one value: the engine's own end of input.
       "[inputs]",
       "try input catch .",
+      // stderr passes its input on.
+      "[.data[] | stderr | .id]",
   };
   for (const std::string& filter : filters) {
     auto ours = output::applyJQ(filter, Input(), korvel::Context::Background());
@@ -105,6 +107,12 @@ TEST(ApplyJQ, ErrorTexts) {
       // The filter has no input beyond its one value.
       {"input", "jq runtime: No more inputs"},
       {"1, input", "jq runtime: No more inputs"},
+      // Deeper than jq prints.
+      {"reduce range(10001) as $i (0; [.])", "jq runtime: a result is nested deeper than 10000 levels"},
+      {"[1, (reduce range(10001) as $i (0; {a: .}))]", "jq runtime: a result is nested deeper than 10000 levels"},
+      // The definition that carries stderr to the messages stream is not the user's to see.
+      {"stderr | nosuchfunction",
+       "parse --jq: nosuchfunction/0 is not defined at <top-level>, line 1:\nstderr | nosuchfunction"},
   };
   for (const Case& c : cases) {
     auto result = output::applyJQ(c.filter, Input(), korvel::Context::Background());
@@ -151,6 +159,28 @@ TEST(JQFilter, DebugMessagesGoToTheMessagesStream) {
                             "\n");
   // Without a stream the messages go nowhere.
   ASSERT_TRUE((*filter)->Run(Input(), korvel::Context::Background()).has_value());
+}
+
+// stderr writes what jq's own does, its input as compact JSON without a
+// line break, to the messages stream; on a terminal its controls are escaped.
+TEST(JQFilter, StderrWritesAsJQDoesToTheMessagesStream) {
+  const std::string expression =
+      R"((.count | stderr | empty), ("a\u009b\u202ez\u001b" | stderr | empty), (.data[0] | stderr | .id))";
+  auto filter = JQFilter::Compile(expression);
+  ASSERT_TRUE(filter.has_value()) << filter.error().Message();
+  std::ostringstream pipe;
+  auto results = (*filter)->Run(Input(), korvel::Context::Background(), {&pipe, false});
+  ASSERT_TRUE(results.has_value()) << results.error().Message();
+  EXPECT_EQ(*results, std::vector<Value>{Value("f_1")});
+  const std::string record = R"({"id":"f_1","name":"a.pdf","size":10,"tags":["x","y"]})";
+  EXPECT_EQ(pipe.str(), "3\"a\u009b\u202ez\\u001b\"" + record);
+  // The jq binary writes the same bytes to its standard error.
+  testsupport::RunResult jq =
+      testsupport::RunShell("jq -c '" + expression + "' 2>&1 >/dev/null", testsupport::JsonOf(Input()).dump());
+  EXPECT_EQ(jq.out, pipe.str());
+  std::ostringstream terminal;
+  ASSERT_TRUE((*filter)->Run(Input(), korvel::Context::Background(), {&terminal, true}).has_value());
+  EXPECT_EQ(terminal.str(), R"(3"a\u009b\u202ez\u001b")" + record);
 }
 
 TEST(ApplyJQ, HaltEndsTheResultsWithoutError) {

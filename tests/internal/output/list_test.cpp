@@ -14,11 +14,13 @@
 #include "internal/iostreams/iostreams.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/core/http.hpp"
+#include "sdk/enums.hpp"
 #include "sdk/file_requests.hpp"
 #include "sdk/files.hpp"
 #include "sdk/json.hpp"
 #include "sdk/option/option.hpp"
 #include "sdk/paging.hpp"
+#include "sdk/webhook_endpoints.hpp"
 #include "tests/support/endpoint_fixture.hpp"
 #include "tests/support/local_service.hpp"
 
@@ -800,16 +802,38 @@ TEST(ListShows, FollowsWhatRenderListForCmdPrints) {
   }
 }
 
+// An enumeration flag: nothing when empty, the value its library parser
+// takes, else the parser's text after the flag and a line of the values.
 TEST(ParseEnumFlag, EmptyValidAndInvalid) {
-  auto parse = [](const std::string& text) -> korvel::Result<std::string> {
-    if (text == "asc" || text == "desc") return text;
-    return korvel::Fail(text + " is not a valid korvel.SortDir");
+  EXPECT_EQ(*output::parseEnumFlag("--sort", "", korvel::NewSortDirFromString), std::nullopt);
+  auto asc = output::parseEnumFlag("--sort", "asc", korvel::NewSortDirFromString);
+  ASSERT_TRUE(asc.has_value() && asc->has_value());
+  EXPECT_EQ((*asc)->String(), "asc");
+  struct Case {
+    std::string label;
+    korvel::Result<void> parsed;
+    std::string message;
   };
-  EXPECT_EQ(*output::parseEnumFlag("--sort", "", parse), std::nullopt);
-  EXPECT_EQ(*output::parseEnumFlag("--sort", "asc", parse), std::optional<std::string>("asc"));
-  auto bad = output::parseEnumFlag("--sort", "Asc", parse);
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().Message(), "--sort: Asc is not a valid korvel.SortDir");
+  auto checked = [](const auto& parsed) -> korvel::Result<void> {
+    if (!parsed.has_value()) return korvel::Fail(parsed.error());
+    return {};
+  };
+  const Case cases[] = {
+      {"sort", checked(output::parseEnumFlag("--sort", "Asc", korvel::NewSortDirFromString)),
+       "--sort: Asc is not a valid korvel.SortDir\nvalid values: asc, desc"},
+      {"sort-by", checked(output::parseEnumFlag("--sort-by", "created", korvel::NewSortByFromString)),
+       "--sort-by: created is not a valid korvel.SortBy\nvalid values: createdAt, updatedAt"},
+      {"status", checked(output::parseEnumFlag("--status", " enabled", korvel::NewWebhookEndpointStatusFromString)),
+       "--status:  enabled is not a valid korvel.WebhookEndpointStatus\nvalid values: enabled, disabled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_FALSE(c.parsed.has_value());
+    EXPECT_EQ(c.parsed.error().Message(), c.message);
+    // The library's own text stays reachable, after the flag.
+    ASSERT_NE(c.parsed.error().Unwrap(), nullptr);
+    EXPECT_EQ(c.parsed.error().Unwrap()->Message(), c.message.substr(0, c.message.find('\n')));
+  }
 }
 
 korvel::Time At(std::int64_t unix, std::int32_t offset = 0) { return *korvel::Time::FromUnix(unix, 0, offset); }

@@ -207,8 +207,10 @@ TEST(AggregateClientOptions, PerCallOptions) {
   (void)api.ExtractRuns.Retrieve(Ctx(), "exr_1", {}, {option::WithBaseURL("")});
   (void)api.ExtractRuns.Retrieve(Ctx(), "exr_1", with_workspace, {option::WithHTTPHeader(empty_value)});
   (void)api.ExtractRuns.Retrieve(Ctx(), "exr_1", {}, {option::WithHTTPHeader(call_header)});
+  (void)api.ExtractRuns.Retrieve(Ctx(), "exr_1", {},
+                                 {option::WithHTTPHeader({{"X-Trace", "braced"}, {"X-Extra", "1"}})});
 
-  ASSERT_EQ(http->requests.size(), 4u);
+  ASSERT_EQ(http->requests.size(), 5u);
   EXPECT_EQ(http->requests[0].url, "http://elsewhere.example/extract_runs/exr_1");
   EXPECT_EQ(http->requests[1].url, "http://a.example/extract_runs/exr_1") << "an empty base URL hides nothing";
   EXPECT_EQ(http->requests[2].header.Get("X-Trace"), "client") << "an empty per-call value changes nothing";
@@ -216,6 +218,8 @@ TEST(AggregateClientOptions, PerCallOptions) {
   ASSERT_NE(http->requests[2].header.Values("X-Korvel-Workspace-Id"), nullptr);
   EXPECT_EQ(*http->requests[2].header.Values("X-Korvel-Workspace-Id"), (std::vector<std::string>{"ws_call"}));
   EXPECT_EQ(http->requests[3].header.Get("X-Trace"), "call");
+  EXPECT_EQ(http->requests[4].header.Get("X-Trace"), "braced");
+  EXPECT_EQ(http->requests[4].header.Get("X-Extra"), "1");
 }
 
 // Base URL and path are joined by exactly one slash; the base URL is
@@ -305,9 +309,11 @@ TEST_F(AggregateClientTest, DecodingFailures) {
     std::string name, body, want;
   } cases[] = {
       {"an empty body", "",
-       "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
+       "decode the response of GET /extract_runs: expected a **korvel.ExtractRunsListResponse response, but the server "
+       "responded with nothing"},
       {"a null body", "null",
-       "expected a **korvel.ExtractRunsListResponse response, but the server responded with nothing"},
+       "decode the response of GET /extract_runs: expected a **korvel.ExtractRunsListResponse response, but the server "
+       "responded with nothing"},
       {"a page whose object is not list", R"({"object":"page","data":[]})",
        "decode the response of GET /extract_runs: "
        "unexpected value for literal on type *korvel.ExtractRunsListResponse; expected list got page"},

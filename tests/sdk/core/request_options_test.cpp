@@ -39,6 +39,15 @@ TEST(HeaderMap, NamesAreCanonical) {
   EXPECT_EQ(header.Get("missing"), "");
 }
 
+// Braced (name, value) pairs, as `option::WithHTTPHeader({{"X-Trace", "1"}})`
+// gives them: each added in order, under its canonical name.
+TEST(HeaderMap, FromNameValuePairs) {
+  const HeaderMap header = {{"x-trace", "1"}, {"Accept", "text/plain"}, {"X-TRACE", "2"}};
+  EXPECT_EQ(header, Headers({{"X-Trace", {"1", "2"}}, {"Accept", {"text/plain"}}}));
+  const HeaderMap none = {};
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(HeaderMap, ValidNamesAndValues) {
   EXPECT_TRUE(ValidHeaderName("X-Korvel-Workspace-Id"));
   EXPECT_FALSE(ValidHeaderName(""));

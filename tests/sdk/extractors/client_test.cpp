@@ -139,7 +139,8 @@ TEST_F(ExtractorsTest, Failures) {
       {"a null answer is no record",
        [](const client::Client& api) { return Written(api.Extractors.Retrieve(Ctx(), "ex_1", {})); }, "GET",
        "/extractors/ex_1", 200, "null",
-       "expected a **korvel.Extractor response, but the server responded with nothing"},
+       "decode the response of GET /extractors/ex_1: expected a **korvel.Extractor response, but the server responded "
+       "with nothing"},
   });
 }
 

@@ -161,13 +161,18 @@ TEST(Caller, SuccessfulBodies) {
       {"the target takes the whole body", "{\"id\":1}\n{\"id\":2} trailing", false, "{\"id\":1}\n{\"id\":2} trailing",
        ""},
       {"a scalar null followed by more is still null", "null {\"id\":1}", false, "",
-       "expected a **korvel.ExtractRun response, but the server responded with nothing"},
+       "decode the response of GET /extract_runs/exr_1: expected a **korvel.ExtractRun response, but the server "
+       "responded with nothing"},
       {"a string is a value", R"("text")", false, R"("text")", ""},
-      {"empty body", "", false, "", "expected a **korvel.ExtractRun response, but the server responded with nothing"},
+      {"empty body", "", false, "",
+       "decode the response of GET /extract_runs/exr_1: expected a **korvel.ExtractRun response, but the server "
+       "responded with nothing"},
       {"white space only", " \n", false, "",
-       "expected a **korvel.ExtractRun response, but the server responded with nothing"},
+       "decode the response of GET /extract_runs/exr_1: expected a **korvel.ExtractRun response, but the server "
+       "responded with nothing"},
       {"JSON null is as empty as no body", "null", false, "",
-       "expected a **korvel.ExtractRun response, but the server responded with nothing"},
+       "decode the response of GET /extract_runs/exr_1: expected a **korvel.ExtractRun response, but the server "
+       "responded with nothing"},
       {"empty body, optional response", "", true, "", ""},
       {"null, optional response", " null", true, "", ""},
       {"not JSON", "<html>", false, "", "decode the response of GET /extract_runs/exr_1: invalid JSON"},
@@ -183,6 +188,12 @@ TEST(Caller, SuccessfulBodies) {
     params.ResponseIsOptional = c.optional;
     auto got = f.caller.Call(Context::Background(), params);
     EXPECT_EQ(got ? "" : got.error().Message(), c.want_error) << c.name;
+    // What failed stays reachable, in its own words, under the name of the call.
+    const std::string call = "decode the response of GET /extract_runs/exr_1: ";
+    if (!got && c.want_error.starts_with(call)) {
+      ASSERT_NE(got.error().Unwrap(), nullptr) << c.name;
+      EXPECT_EQ(got.error().Unwrap()->Message(), c.want_error.substr(call.size())) << c.name;
+    }
     EXPECT_EQ(decoded, c.want_decoded) << c.name;
     if (got) {
       EXPECT_EQ(got->StatusCode, 200) << c.name;

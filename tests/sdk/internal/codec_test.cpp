@@ -252,7 +252,8 @@ TEST(Codec, ConstantThatAcceptsAnyValue) {
   Insight read = Read<Insight>(R"({"type":"review","content":"r"})");
   EXPECT_EQ(read.Type(), "review");
   EXPECT_EQ(Written(read), R"({"content":"r","type":"review"})");
-  EXPECT_EQ(Read<Insight>(R"({"content":"r"})").Type(), "");
+  const Insight untyped = Read<Insight>(R"({"content":"r"})");
+  EXPECT_EQ(untyped.Type(), "");
   EXPECT_EQ(Written(Read<Insight>(R"({"content":"r","type":{"k":1}})")), R"({"content":"r","type":{"k":1}})");
 }
 
@@ -305,27 +306,32 @@ TEST(Codec, MalformedInput) {
   struct Case {
     std::string json, error;
   };
+  // A syntax error names its place and what was expected there, and never
+  // quotes the text; it comes before what the record would make of the rest.
   const Case cases[] = {
-      {R"({"object":"batch_run","zz":tru})", R"(json: invalid JSON: bad literal "tru")"},
-      {R"({"object":"batch_run","zz":[1,{"a":nul}]})", R"(json: invalid JSON: bad literal "nul")"},
-      {R"({"object":"batch_run","id":"b")", ""},
-      {R"({"object":"batch_run","id":"b"} x)", ""},
+      {R"({"object":"batch_run","zz":tru})", "json: syntax error at line 1, column 28: expected true, false or null"},
+      {R"({"object":"batch_run","zz":[1,{"a":nul}]})",
+       "json: syntax error at line 1, column 36: expected true, false or null"},
+      {R"({"object":"batch_run","id":"b")",
+       "json: syntax error at line 1, column 31: expected ',' or '}', found the end of the text"},
+      {R"({"object":"batch_run","id":"b"} x)",
+       "json: syntax error at line 1, column 33: expected the end of the text after the value"},
       {R"({"object":"batch_run","zz":"a)"
        "\x01"
        R"("})",
-       ""},
-      {R"({"object":"batch_run","zz":"\x"})", ""},
-      {"", "json: unexpected end of JSON input"},
+       "json: syntax error at line 1, column 30: control character in a string (write it as an escape)"},
+      {R"({"object":"batch_run","zz":"\x"})", "json: syntax error at line 1, column 29: invalid escape in a string"},
+      {"", "json: syntax error at line 1, column 1: expected a value, found the end of the text"},
       {"[1]", "json: expected an object, got an array"},
       {R"("text")", "json: expected an object, got a string"},
+      // Malformed bodies whose first reading step would have failed otherwise.
+      {"[1 true]", "json: syntax error at line 1, column 4: expected ',' or ']'"},
+      {R"({"id":0,})", "json: syntax error at line 1, column 9: expected a member name"},
+      {"{\n  \"id\": \"b\",\n  \"runCount\": -Infinity\n}",
+       "json: syntax error at line 3, column 16: expected a digit"},
   };
   for (const auto& c : cases) {
-    std::string error = ReadError<BatchRun>(c.json);
-    if (c.error.empty()) {
-      EXPECT_EQ(error.rfind("json: invalid JSON: ", 0), 0u) << c.json << " -> " << error;
-    } else {
-      EXPECT_EQ(error, c.error) << c.json;
-    }
+    EXPECT_EQ(ReadError<BatchRun>(c.json), c.error) << c.json;
   }
 }
 
@@ -344,15 +350,15 @@ TEST(Codec, ArraysOfRecordsAreSizedBeforeTheyAreRead) {
   EXPECT_EQ((*tree.Children)[2].ID, "e");
 
   // Counting reads only the array's structure: a bad element after good ones
-  // is still reported as it was read, and a cut-off array as invalid JSON.
+  // is still reported as it was read, and a cut-off array as a syntax error.
   const std::string head =
       R"({"object":"block","id":"a","details":null,"children":[{"object":"block","id":"b","details":null},)";
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":"c","details":null,"zz":tru}]})"),
-            R"(json: invalid JSON: bad literal "tru")");
+            "json: syntax error at line 1, column 145: expected true, false or null");
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":5,"details":null}]})"),
             "json: member children[1].id: expected a string, got a number");
   EXPECT_EQ(ReadError<Block>(head + R"({"object":"block","id":"c")").rfind("json: ", 0), 0u);
-  EXPECT_EQ(ReadError<Block>(head + R"(])").rfind("json: invalid JSON: ", 0), 0u);
+  EXPECT_EQ(ReadError<Block>(head + R"(])"), "json: syntax error at line 1, column 98: expected a value");
 }
 
 TEST(Codec, FailedReadingKeepsThePreviousValue) {
@@ -397,7 +403,8 @@ std::string Nested(int depth) {
 }
 
 TEST(Codec, DepthLimit) {
-  EXPECT_TRUE(Read<FileFromText>(R"({"x":)" + Nested(4000) + "}").GetExtraProperties());
+  const FileFromText nested = Read<FileFromText>(R"({"x":)" + Nested(4000) + "}");
+  EXPECT_TRUE(nested.GetExtraProperties());
   EXPECT_EQ(ReadError<FileFromText>(R"({"x":)" + Nested(6000) + "}"), "json: nesting depth exceeds 5000");
   EXPECT_EQ(ReadError<FileFromText>(R"({"x":)" + Nested(200000) + "}"), "json: nesting depth exceeds 5000");
   Value v;
@@ -405,8 +412,8 @@ TEST(Codec, DepthLimit) {
   for (int i = 0; i < 100000; ++i) objects += R"({"a":)";
   objects += "1" + std::string(100000, '}');
   EXPECT_EQ(internal::UnmarshalJSON(objects, v).error().Message(), "json: nesting depth exceeds 5000");
-  EXPECT_EQ(internal::UnmarshalJSON(std::string(100000, '{'), v).error().Message().rfind("json: invalid JSON: ", 0),
-            0u);
+  EXPECT_EQ(internal::UnmarshalJSON(std::string(100000, '{'), v).error().Message(),
+            "json: syntax error at line 1, column 2: expected a member name or '}'");
 
   // A deep block tree reads, writes and is destroyed; a hostile one fails
   // with an error instead of exhausting the stack.

@@ -246,7 +246,9 @@ TEST(EndpointScheme, AResponseIsReadFromItsFirstValue) {
       {"another value after it", file + "\n" + FileAnswer("file_2", "b.txt"), ""},
       {"bytes after it that are no JSON", file + " trailing", ""},
       {"an unclosed string after it", file + " \"", ""},
-      {"null", "null", "expected a **korvel.File response, but the server responded with nothing"},
+      {"null", "null",
+       "decode the response of GET /files/file_1: expected a **korvel.File response, but the server responded with "
+       "nothing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

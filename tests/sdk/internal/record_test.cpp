@@ -130,7 +130,8 @@ TEST(UntaggedUnion, Errors) {
   EXPECT_NE(odd.GetEmptyBlockDetails(), nullptr);
   // Malformed JSON inside reports itself.
   BlockDetails d;
-  EXPECT_EQ(d.UnmarshalJSON(R"({"foo":tru})").error().Message(), R"(json: invalid JSON: bad literal "tru")");
+  EXPECT_EQ(d.UnmarshalJSON(R"({"foo":tru})").error().Message(),
+            "json: syntax error at line 1, column 8: expected true, false or null");
 
   ExtractRequestFile none;
   EXPECT_EQ(WriteError(none), "type korvel.ExtractRequestFile does not include a non-empty union type");
@@ -193,7 +194,7 @@ TEST(TaggedUnion, Reading) {
   EXPECT_EQ(unknown.Accept(kinds).error().Message(), "type *korvel.StepRun does not define a non-empty union type");
   StepRun malformed;
   EXPECT_EQ(malformed.UnmarshalJSON(R"({"stepType":"NEW_KIND","id":fals})").error().Message(),
-            R"(json: invalid JSON: bad literal "fals")");
+            "json: syntax error at line 1, column 29: expected true, false or null");
 }
 
 TEST(TaggedUnion, AcceptHandsTheHeldMemberToOneCallable) {

@@ -160,7 +160,8 @@ TEST_F(ProcessorTest, Failures) {
        R"(404: {"code":"NOT_FOUND","message":"processor proc_9 not found","retryable":false})"},
       {"an empty success body", [](const client::Client& api) { return Written(api.Processor.Create(Ctx(), {})); },
        "POST", "/processors", 200, "",
-       "expected a **korvel.ProcessorCreateResponse response, but the server responded with nothing"},
+       "decode the response of POST /processors: expected a **korvel.ProcessorCreateResponse response, but the server "
+       "responded with nothing"},
   });
 }
 

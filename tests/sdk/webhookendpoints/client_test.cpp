@@ -225,7 +225,9 @@ TEST_F(WebhookEndpointsTest, AgainstTheService) {
   auto deleted = api.WebhookEndpoints.Delete(Ctx(), made[0], {});
   ASSERT_TRUE(deleted.has_value()) << deleted.error().Message();
   EXPECT_EQ(deleted->GetID(), made[0]);
-  EXPECT_NE(api.WebhookEndpoints.Retrieve(Ctx(), made[0], {}).error().As<NotFoundError>(), nullptr);
+  const auto gone = api.WebhookEndpoints.Retrieve(Ctx(), made[0], {});
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_NE(gone.error().As<NotFoundError>(), nullptr);
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ TEST_F(WorkflowRunsTest, Failures) {
       {"an empty 2xx body",
        [](const client::Client& api) { return Written(api.WorkflowRuns.Retrieve(Ctx(), "workflow_run_1", {})); }, "GET",
        "/workflow_runs/workflow_run_1", 200, "",
-       "expected a **korvel.WorkflowRun response, but the server responded with nothing"},
+       "decode the response of GET /workflow_runs/workflow_run_1: expected a **korvel.WorkflowRun response, but the "
+       "server responded with nothing"},
       {"a typed status error",
        [](const client::Client& api) { return Written(api.WorkflowRuns.Cancel(Ctx(), "workflow_run_1", {})); }, "POST",
        "/workflow_runs/workflow_run_1/cancel", 422, R"({"code":"INVALID","message":"bad","retryable":false})",

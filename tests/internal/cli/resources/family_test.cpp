@@ -91,9 +91,10 @@ TEST(ResourceFamilyTest, ListOptionsBecomeOnlyTheQueryFieldsThatAreSet) {
   }
 
   const std::pair<listProcessorsOptions, std::string> failures[] = {
-      {{"CreatedAt", "desc", 20, ""}, "--sort-by: CreatedAt is not a valid korvel.SortBy"},
-      {{"name", "DESC", 20, ""}, "--sort-by: name is not a valid korvel.SortBy"},
-      {{"", "ASC", 20, ""}, "--sort: ASC is not a valid korvel.SortDir"},
+      {{"CreatedAt", "desc", 20, ""},
+       "--sort-by: CreatedAt is not a valid korvel.SortBy\nvalid values: createdAt, updatedAt"},
+      {{"name", "DESC", 20, ""}, "--sort-by: name is not a valid korvel.SortBy\nvalid values: createdAt, updatedAt"},
+      {{"", "ASC", 20, ""}, "--sort: ASC is not a valid korvel.SortDir\nvalid values: asc, desc"},
   };
   for (const auto& [options, error] : failures) {
     auto converted = processorListReqOpts(options);
@@ -108,7 +109,7 @@ TEST(ResourceFamilyTest, ListOptionsBecomeOnlyTheQueryFieldsThatAreSet) {
   EXPECT_EQ(versions->MaxPageSize, 5);
   auto bad_version_sort = processorVersionListReqOpts({"up", 5, ""});
   ASSERT_FALSE(bad_version_sort);
-  EXPECT_EQ(bad_version_sort.error().Message(), "--sort: up is not a valid korvel.SortDir");
+  EXPECT_EQ(bad_version_sort.error().Message(), "--sort: up is not a valid korvel.SortDir\nvalid values: asc, desc");
 }
 
 TEST(ResourceFamilyTest, VersionCreateExamplesAreNamedDeploysOnlyForWorkflows) {
@@ -217,8 +218,9 @@ TEST(ResourceFamilyTest, DocumentsHaveTheDeclaredOutputsAndNoWaits) {
       EXPECT_TRUE(entry.Doc->Aliases.empty());
       if (!entry.Doc->IsCommand()) continue;
       bool list = entry.Doc->Name() == "list";
+      // A list prints its table in a pipe too.
       EXPECT_EQ(entry.Doc->Output.TTY, list ? "table" : "json");
-      EXPECT_EQ(entry.Doc->Output.Pipe, "json");
+      EXPECT_EQ(entry.Doc->Output.Pipe, list ? "table" : "json");
       for (const Example& example : entry.Doc->Examples) EXPECT_EQ(example.Note, "");
     }
   }
