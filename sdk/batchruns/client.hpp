@@ -1,6 +1,6 @@
 #pragma once
 // The batch-run endpoint client. Its calls take the records of
-// sdk/batch_runs.hpp; a program includes it beside sdk/korvel.hpp.
+// sdk/batch_runs.hpp.
 
 #include <memory>
 #include <string_view>

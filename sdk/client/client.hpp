@@ -2,9 +2,8 @@
 // The aggregate client: one endpoint client per resource of the service, all
 // over one shared options record, and the five synchronous document calls.
 // Its header declares the records of the calls without defining them; a
-// program includes sdk/korvel.hpp, which defines those of files, extract runs
-// and extractors, and for the calls of another endpoint client the headers
-// that client's header names:
+// program includes sdk/korvel.hpp, which defines them all, or the record
+// headers that each endpoint client's header names for its calls:
 //
 //   auto api = korvel::client::NewClient({korvel::option::WithToken(key),
 //                                         korvel::option::WithBaseURL(url)});

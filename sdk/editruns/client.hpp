@@ -1,6 +1,6 @@
 #pragma once
 // The edit-run endpoint client. Its calls take the records of sdk/edit_runs.hpp
-// and sdk/runs.hpp; a program includes them beside sdk/korvel.hpp.
+// and sdk/runs.hpp.
 
 #include <memory>
 #include <string_view>

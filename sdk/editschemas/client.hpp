@@ -1,6 +1,6 @@
 #pragma once
 // The edit-schema generation endpoint client. Its calls take the records of
-// sdk/edit_runs.hpp; a program includes it beside sdk/korvel.hpp.
+// sdk/edit_runs.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 // The extractor endpoint client. The library follows no pages. Its calls take
-// the records of sdk/extractors.hpp, which sdk/korvel.hpp includes.
+// the records of sdk/extractors.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // The extractor-version endpoint client: the published versions of one
 // extractor and its draft. The library follows no pages. Its calls take the
-// records of sdk/extractors.hpp, which sdk/korvel.hpp includes.
+// records of sdk/extractors.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 // The extract-run endpoint client. Its calls take the records of
-// sdk/extract_runs.hpp and sdk/batch_runs.hpp, which sdk/korvel.hpp includes.
+// sdk/extract_runs.hpp and sdk/batch_runs.hpp.
 
 #include <memory>
 #include <string_view>

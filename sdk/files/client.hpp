@@ -1,8 +1,8 @@
 #pragma once
 // The stored-file endpoint client. Its calls take the records of sdk/files.hpp
-// and sdk/file_requests.hpp and the upload of sdk/file_param.hpp, which
-// sdk/korvel.hpp includes; a program that calls nothing else may include
-// these three with sdk/client/client.hpp and sdk/option/option.hpp instead.
+// and sdk/file_requests.hpp and the upload of sdk/file_param.hpp; a program
+// that calls nothing else may include those it uses with
+// sdk/client/client.hpp and sdk/option/option.hpp rather than sdk/korvel.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,7 +1,6 @@
 #pragma once
 // The parse-run endpoint client. Its calls take the records of
-// sdk/parse_runs.hpp and sdk/batch_runs.hpp; a program includes them beside
-// sdk/korvel.hpp.
+// sdk/parse_runs.hpp and sdk/batch_runs.hpp.
 
 #include <memory>
 #include <string_view>

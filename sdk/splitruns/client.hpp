@@ -1,7 +1,6 @@
 #pragma once
 // The split-run endpoint client. Its calls take the records of
-// sdk/split_runs.hpp and sdk/runs.hpp; a program includes them beside
-// sdk/korvel.hpp.
+// sdk/split_runs.hpp and sdk/runs.hpp.
 
 #include <memory>
 #include <string_view>

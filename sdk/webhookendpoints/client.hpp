@@ -1,7 +1,6 @@
 #pragma once
 // The webhook-endpoint endpoint client. The library follows no pages. Its calls
-// take the records of sdk/webhook_endpoints.hpp; a program includes it beside
-// sdk/korvel.hpp.
+// take the records of sdk/webhook_endpoints.hpp.
 
 #include <memory>
 #include <string_view>

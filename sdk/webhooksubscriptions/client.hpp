@@ -1,7 +1,6 @@
 #pragma once
 // The webhook-subscription endpoint client. The library follows no pages. Its
-// calls take the records of sdk/webhook_subscriptions.hpp; a program includes
-// it beside sdk/korvel.hpp.
+// calls take the records of sdk/webhook_subscriptions.hpp.
 
 #include <memory>
 #include <string_view>

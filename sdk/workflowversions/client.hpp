@@ -1,7 +1,7 @@
 #pragma once
 // The workflow-version endpoint client: the deployed versions of one workflow.
 // The library follows no pages. Its calls take the records of
-// sdk/workflows.hpp; a program includes it beside sdk/korvel.hpp.
+// sdk/workflows.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,8 +1,8 @@
 // What the header of each endpoint client, and the aggregate client's, tells a
 // program to include: the record headers its comments name declare every
-// record its calls take, and those that it says sdk/korvel.hpp includes are
-// included there. The headers are read as text, as a program's author reads
-// them.
+// record its calls take, and sdk/korvel.hpp includes them, so that the one
+// include and the single headers give a program the same records. The
+// headers are read as text, as a program's author reads them.
 
 #include <gtest/gtest.h>
 
@@ -70,8 +70,6 @@ struct ClientHeader {
   std::vector<std::string> records;
   // The record headers that its comments before those declarations name.
   std::vector<std::string> named;
-  // Its comments say that sdk/korvel.hpp includes them.
-  bool in_umbrella = false;
 };
 
 ClientHeader ReadClientHeader(const std::string& path) {
@@ -99,7 +97,6 @@ ClientHeader ReadClientHeader(const std::string& path) {
   for (std::sregex_iterator it(comments.begin(), comments.end(), named), end; it != end; ++it) {
     if (!not_records.contains(it->str())) header.named.push_back(it->str());
   }
-  header.in_umbrella = comments.find("which sdk/korvel.hpp includes") != std::string::npos;
   return header;
 }
 
@@ -130,10 +127,8 @@ TEST(EndpointHeaders, TheHeadersTheyNameDeclareTheRecordsOfTheirCalls) {
     for (const std::string& record : header.records) {
       EXPECT_TRUE(declared.contains(record)) << record << " is declared in none of the headers its comments name";
     }
-    if (header.in_umbrella) {
-      for (const std::string& named : header.named) {
-        EXPECT_TRUE(umbrella.contains(named)) << "sdk/korvel.hpp does not include " << named;
-      }
+    for (const std::string& named : header.named) {
+      EXPECT_TRUE(umbrella.contains(named)) << "sdk/korvel.hpp does not include " << named;
     }
   }
 }
@@ -147,7 +142,6 @@ TEST(EndpointHeaders, TheReadersFindNamesAndDeclarations) {
 
   const ClientHeader files = ReadClientHeader("sdk/files/client.hpp");
   EXPECT_EQ(files.named, (std::vector<std::string>{"sdk/files.hpp", "sdk/file_requests.hpp", "sdk/file_param.hpp"}));
-  EXPECT_TRUE(files.in_umbrella);
   EXPECT_NE(std::find(files.records.begin(), files.records.end(), "FileParam"), files.records.end());
 
   EXPECT_TRUE(Closure({"sdk/runs.hpp"}).contains("sdk/batch_runs.hpp"));
