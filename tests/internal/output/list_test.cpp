@@ -3,6 +3,7 @@
 
 #include "internal/output/list.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
