@@ -397,10 +397,10 @@
    private:                                                        \
     F& visit_;                                                     \
   };
-// Accept(visitor) is defined out of line, once in the topic's unit: inlined
-// into a visitor's own Visit that calls it back, the switch of virtual calls
-// that return a Result made g++ 12.2 fail with an internal error at -O3, and a
-// visit costs a virtual call anyway.
+// Accept(visitor) is defined out of line, once in the topic's unit, where no
+// visitor class is seen: compiled beside a visitor whose Visit calls Accept
+// back, g++ 12.2 fails at -O3 with an internal error. A visit costs a virtual
+// call anyway.
 #define KORVEL_UNION_ACCEPT_(Name, ...)                                       \
   ::korvel::Result<void> Accept(Name##Visitor& visitor) const;                \
   /* The held member handed to one callable that takes every member type: */  \
