@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,14 +27,71 @@ std::string HeaderText(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The texts are read with a few scanners rather than std::regex, whose
+// automaton g++ 12 warns of under the sanitizers' optimised build.
+
+bool IsWordByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The word at `at` ("" if none), and `at` moved past it.
+std::string WordAt(const std::string& text, std::size_t& at) {
+  const std::size_t start = at;
+  while (at < text.size() && IsWordByte(text[at])) ++at;
+  return text.substr(start, at - start);
+}
+
+void SkipSpaces(const std::string& text, std::size_t& at) {
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+}
+
+// The header paths in `text` ("sdk/files.hpp"), each of sdk/, then lower-case
+// letters, '_' and '/', then .hpp.
+std::vector<std::string> HeaderPathsIn(const std::string& text) {
+  std::vector<std::string> paths;
+  for (std::size_t at = text.find("sdk/"); at != std::string::npos; at = text.find("sdk/", at + 1)) {
+    std::size_t end = at + 4;
+    while (end < text.size() &&
+           (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '_' || text[end] == '/')) {
+      ++end;
+    }
+    if (end > at + 4 && text.compare(end, 4, ".hpp") == 0) {
+      paths.push_back(text.substr(at, end + 4 - at));
+      at = end;
+    }
+  }
+  return paths;
+}
+
 // The SDK headers that `text` includes ("sdk/files.hpp").
 std::vector<std::string> IncludesOf(const std::string& text) {
-  static const std::regex include(R"re(#include "(sdk/[a-z_/]+\.hpp)")re");
   std::vector<std::string> headers;
-  for (std::sregex_iterator it(text.begin(), text.end(), include), end; it != end; ++it) {
-    headers.push_back((*it)[1]);
+  const std::string directive = "#include \"";
+  for (std::size_t at = text.find(directive); at != std::string::npos; at = text.find(directive, at + 1)) {
+    const std::size_t path = at + directive.size();
+    const std::size_t close = text.find('"', path);
+    if (close == std::string::npos) break;
+    const std::vector<std::string> found = HeaderPathsIn(text.substr(path, close - path));
+    if (found.size() == 1 && found[0].size() == close - path) headers.push_back(found[0]);
   }
   return headers;
+}
+
+// The names after `class ` or `struct ` in `text`, with where each ends.
+std::vector<std::pair<std::string, std::size_t>> ClassNamesIn(const std::string& text, bool at_line_start) {
+  std::vector<std::pair<std::string, std::size_t>> names;
+  for (const std::string keyword : {"class ", "struct "}) {
+    for (std::size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1)) {
+      if (at > 0 && IsWordByte(text[at - 1])) continue;
+      if (at_line_start) {
+        std::size_t before = at;
+        while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+        if (before > 0 && text[before - 1] != '\n') continue;
+      }
+      std::size_t end = at + keyword.size();
+      std::string name = WordAt(text, end);
+      if (!name.empty()) names.emplace_back(std::move(name), end);
+    }
+  }
+  return names;
 }
 
 // The headers and every SDK header they include, at any depth.
@@ -50,15 +108,30 @@ std::set<std::string> Closure(const std::vector<std::string>& headers) {
 }
 
 // The names that the headers declare: those that a declaration macro takes
-// first (KORVEL_RECORD(File, ...)), and the classes and structs they define.
+// first (KORVEL_RECORD(File, ...)), and the classes and structs they define
+// at the start of a line.
 std::set<std::string> DeclaredIn(const std::set<std::string>& headers) {
-  static const std::regex by_macro(R"(KORVEL_[A-Z_]+\(\s*(\w+)\s*[,)])");
-  static const std::regex by_definition(R"((?:^|\n)\s*(?:class|struct) (\w+)(?: final)?\s*(?::[^;{]*)?\{)");
   std::set<std::string> names;
   for (const std::string& header : headers) {
     const std::string text = HeaderText(kRoot / header);
-    for (const std::regex* pattern : {&by_macro, &by_definition}) {
-      for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it) names.insert((*it)[1]);
+    for (std::size_t at = text.find("KORVEL_"); at != std::string::npos; at = text.find("KORVEL_", at + 1)) {
+      std::size_t end = at + 7;
+      while (end < text.size() && (std::isupper(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+      if (end == at + 7 || end >= text.size() || text[end] != '(') continue;
+      ++end;
+      SkipSpaces(text, end);
+      std::string name = WordAt(text, end);
+      SkipSpaces(text, end);
+      if (!name.empty() && end < text.size() && (text[end] == ',' || text[end] == ')')) names.insert(std::move(name));
+    }
+    for (auto& [name, end] : ClassNamesIn(text, true)) {
+      std::size_t after = end;
+      SkipSpaces(text, after);
+      if (text.compare(after, 5, "final") == 0) after += 5;
+      SkipSpaces(text, after);
+      if (after >= text.size() || (text[after] != '{' && text[after] != ':')) continue;
+      const std::size_t stop = text.find_first_of(";{", after);
+      if (stop != std::string::npos && text[stop] == '{') names.insert(name);
     }
   }
   return names;
@@ -79,10 +152,9 @@ ClientHeader ReadClientHeader(const std::string& path) {
   EXPECT_NE(block, std::string::npos) << path << " declares no records in namespace korvel";
   if (block == std::string::npos) return header;
   const std::size_t block_end = text.find("}  // namespace korvel", block);
-  static const std::regex declaration(R"((?:struct|class) (\w+);)");
   const std::string declarations = text.substr(block, block_end - block);
-  for (std::sregex_iterator it(declarations.begin(), declarations.end(), declaration), end; it != end; ++it) {
-    header.records.push_back((*it)[1]);
+  for (auto& [name, end] : ClassNamesIn(declarations, false)) {
+    if (end < declarations.size() && declarations[end] == ';') header.records.push_back(name);
   }
 
   std::string comments;
@@ -92,10 +164,9 @@ ClientHeader ReadClientHeader(const std::string& path) {
     const std::size_t words = line.find_first_not_of(' ', 2);
     if (words != std::string::npos) comments += line.substr(words) + " ";
   }
-  static const std::regex named(R"(sdk/[a-z_/]+\.hpp)");
   static const std::set<std::string> not_records = {"sdk/korvel.hpp", "sdk/client/client.hpp", "sdk/option/option.hpp"};
-  for (std::sregex_iterator it(comments.begin(), comments.end(), named), end; it != end; ++it) {
-    if (!not_records.contains(it->str())) header.named.push_back(it->str());
+  for (const std::string& named : HeaderPathsIn(comments)) {
+    if (!not_records.contains(named)) header.named.push_back(named);
   }
   return header;
 }
