@@ -22,17 +22,15 @@
 
 namespace cli {
 
-korvel::Result<processorListQuery> processorListReqOpts(const listProcessorsOptions& options) {
-  processorListQuery query;
+korvel::Result<ProcessorListQuery> processorListReqOpts(const listProcessorsOptions& options) {
+  ProcessorListQuery query;
   KORVEL_TRY(query.SortBy, output::parseEnumFlag("--sort-by", options.SortBy, korvel::NewSortByFromString));
   KORVEL_TRY(query.SortDir, output::parseEnumFlag("--sort", options.SortDir, korvel::NewSortDirFromString));
-  if (options.Limit > 0) query.MaxPageSize = options.Limit;
-  if (!options.PageToken.empty()) query.NextPageToken = options.PageToken;
   return query;
 }
 
-korvel::Result<processorListQuery> processorVersionListReqOpts(const listProcessorVersionsOptions& options) {
-  return processorListReqOpts({"", options.SortDir, options.Limit, options.PageToken});
+korvel::Result<ProcessorListQuery> processorVersionListReqOpts(const listProcessorVersionsOptions& options) {
+  return processorListReqOpts({"", options.SortDir});
 }
 
 korvel::Result<void> requireJSONEnum(std::string_view body, std::string_view field,
