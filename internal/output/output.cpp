@@ -160,14 +160,6 @@ std::function<korvel::Result<void>(std::string_view chunk)> chunkWriter(std::ost
   };
 }
 
-korvel::Result<void> CheckRenderable(Format format) {
-  if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
-  if (format == Format::Markdown) {
-    return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
-  }
-  return {};
-}
-
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
                             std::initializer_list<Option> options) {
   return Render(out, format, payload, std::vector<Option>(options));
@@ -259,7 +251,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
                             const std::vector<Option>& options) {
   Options settings;
   for (const Option& option : options) option(settings);
-  KORVEL_TRY(CheckRenderable(format));
+  if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
+  if (format == Format::Markdown) {
+    return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
+  }
   if (settings.Filter) {
     KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(payload, settings.Context, settings.Messages));
     return renderValues(out, format, results, settings);

@@ -136,12 +136,8 @@ struct PayloadAccess {
 // an exponent).
 korvel::Result<korvel::Value> normalize(const Payload& payload);
 
-// Whether Render prints one payload in the format: the table and markdown
-// formats are refused with the errors Render gives, so that a command can
-// refuse them before it changes anything.
-korvel::Result<void> CheckRenderable(Format format);
-
-// Prints the payload; the table format is refused (it needs RenderTable).
+// Prints the payload; the table and markdown formats are refused (they need
+// RenderTable and RenderMarkdownTable).
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
                             std::initializer_list<Option> options = {});
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
