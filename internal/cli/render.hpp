@@ -44,7 +44,7 @@ korvel::Error fetchAgainError(std::string_view step, const Created& created, con
 // What a create or submit would have made, carried by its error: when the
 // request failed after it went out, the service may have made it all the
 // same, and the Error block says so with the command that looks for it.
-struct mayExist final : korvel::ErrorDetail {
+struct MayExist final : korvel::ErrorDetail {
   std::string What;  // "a run", "the extractor"
   // "korvel extractors list"; empty for what no command lists (an edit run).
   std::string Look;

@@ -137,7 +137,7 @@ struct EvaluationsCreateOptions {
 
 Result<void> runEvaluationsCreate(const korvel::Context& context, App& app, const EvaluationsCreateOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}, {"description", options.Description}};
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetsCreateRequest request,
              decodeBody<korvel::EvaluationSetsCreateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut,
                                                              merged.AddedByFlags));

@@ -133,7 +133,7 @@ struct EvaluationItemsCreateOptions {
 
 Result<void> runEvaluationItemsCreate(const korvel::Context& context, App& app,
                                       const EvaluationItemsCreateOptions& options) {
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetItemsCreateRequest request,
              decodeBody<korvel::EvaluationSetItemsCreateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut));
   KORVEL_TRY(Client client, app.NewClient());
@@ -199,7 +199,7 @@ struct EvaluationItemsUpdateOptions {
 
 Result<void> runEvaluationItemsUpdate(const korvel::Context& context, App& app,
                                       const EvaluationItemsUpdateOptions& options) {
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetItemsUpdateRequest request,
              decodeBody<korvel::EvaluationSetItemsUpdateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut));
   KORVEL_TRY(Client client, app.NewClient());

@@ -136,7 +136,7 @@ template <class Kind>
 Result<void> runResourceCreate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}};
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
   auto record = kind.createFn(context, client, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);
   if (!record) {
@@ -152,7 +152,7 @@ template <class Kind>
 Result<void> runResourceUpdate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}};
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(auto record,
              kind.updateFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags));
@@ -208,7 +208,7 @@ Result<void> runVersionsCreate(const korvel::Context& context, App& app, const K
   } else {
     overrides = {{"description", options.Description}, {"releaseType", options.ReleaseType}};
   }
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   if (!workflow) KORVEL_TRY(requireJSONEnum(merged.Bytes, "releaseType", kReleaseTypes));
   KORVEL_TRY(Client client, app.NewClient());
   auto version = kind.createVerFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);
