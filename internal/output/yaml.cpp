@@ -269,16 +269,25 @@ class YAMLEvents final : public korvel::JSONEvents {
   void Int(std::int64_t value) override { Scalar(fmt::format("{}", value)); }
   void Uint(std::uint64_t value) override { Scalar(fmt::format("{}", value)); }
   void Double(double value) override {
-    // What the plain value holds, read back from the text a writer makes of
-    // the double: a whole number within 64 bits is an integer.
-    if (std::trunc(value) == value && !(value == 0 && std::signbit(value)) && value >= -9223372036854775808.0 &&
-        value < 18446744073709551616.0) {
-      if (value < 0) return Int(static_cast<std::int64_t>(value));
-      return Uint(static_cast<std::uint64_t>(value));
+    // What the plain value holds: the text the JSON writer makes of the
+    // double, read back. Written without fraction or exponent, it is an
+    // integer when it fits 64 bits.
+    korvel::JSONWriter number;
+    number.Double(value);
+    const std::string& text = number.text();
+    const char* end = text.data() + text.size();
+    if (text != "-0" && text.find_first_of(".eE") == std::string::npos) {
+      if (text[0] == '-') {
+        std::int64_t i = 0;
+        if (auto [p, ec] = std::from_chars(text.data(), end, i); ec == std::errc() && p == end) return Int(i);
+      } else {
+        std::uint64_t u = 0;
+        if (auto [p, ec] = std::from_chars(text.data(), end, u); ec == std::errc() && p == end) return Uint(u);
+      }
     }
-    std::string text;
-    AppendYAMLDouble(text, value);
-    Scalar(text);
+    std::string yaml;
+    AppendYAMLDouble(yaml, value);
+    Scalar(yaml);
   }
   void Bool(bool value) override { Scalar(value ? "true" : "false"); }
   void Null() override { Scalar("null"); }
