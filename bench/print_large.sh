@@ -23,7 +23,7 @@ get=(env -i PATH="$PATH" HOME="$work" KORVEL_API_KEY=bench-key KORVEL_BASE_URL="
 
 for kind in file-text file-objects; do
   body="$work/$kind.json"
-  "$build/bench/korvel_gen_model" "$kind" "$body" "$megabytes"
+  "$tools/bench/korvel_gen_model" "$kind" "$body" "$megabytes"
   size=$(stat -c %s "$body")
   # One answer per korvel run below, plus the one of the output check.
   # (jq -R would spoil UTF-8 that straddles its read buffer.)

@@ -59,7 +59,7 @@ check_json() {
 
 # ---- One page of file rows -----------------------------------------------------------
 body="$work/files-page.json"
-"$build/bench/korvel_gen_model" file-list "$body" "$megabytes"
+"$tools/bench/korvel_gen_model" file-list "$body" "$megabytes"
 size=$(stat -c %s "$body")
 serve "$body" /files
 list=("${korvel_env[@]}" "$korvel" files list)
@@ -82,7 +82,7 @@ rm -f "$body"
 
 # ---- One page of run summaries -------------------------------------------------------
 body="$work/runs-page.json"
-"$build/bench/korvel_gen_model" run-list "$body" "$run_megabytes"
+"$tools/bench/korvel_gen_model" run-list "$body" "$run_megabytes"
 size=$(stat -c %s "$body")
 serve "$body" /extract_runs
 list=("${korvel_env[@]}" "$korvel" runs list --type extract)

@@ -49,6 +49,7 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
                                       const std::vector<std::string>& headers, std::string_view empty_message) {
   const std::vector<Row>& rows = listing.Rows;
   auto payload = [&]() -> Payload {
+    if (listing.Filtered) return Payload::Filtered(listing.Filtered);
     return listing.Pages.size() == 1 ? Value(listing.Pages[0]) : Value(korvel::ValueList(listing.Pages));
   };
   auto render = [&]() -> korvel::Result<void> {
@@ -209,7 +210,8 @@ korvel::Result<Value> PageRowsText::Page(Value head) {
 ListShows listShows(const Target& target, const std::vector<std::string>& headers) {
   const bool has_id = std::any_of(headers.begin(), headers.end(),
                                   [](const std::string& header) { return korvel::EqualFold(header, "id"); });
-  if (target.Format.empty()) return target.JQ.empty() ? ListShows{true, false} : ListShows{false, true};
+  const ListShows pages{false, true, !target.JQ.empty()};
+  if (target.Format.empty()) return target.JQ.empty() ? ListShows{true, false} : pages;
   auto format = ParseFormat(target.Format);
   // renderListForCmd reports the unknown format; fetch what either path needs.
   if (!format) return {};
@@ -218,8 +220,8 @@ ListShows listShows(const Target& target, const std::vector<std::string>& header
     case Format::Markdown: return {true, false};
     case Format::ID:
       if (target.JQ.empty() && has_id) return {true, false};
-      return {false, true};
-    default: return {false, true};
+      return pages;
+    default: return pages;
   }
 }
 
@@ -228,6 +230,15 @@ korvel::Result<void> runListLoop(const cmdtree::Command& command, const Target& 
                                  ListPages& pages) {
   const ListShows shows = listShows(target, headers);
   Listing listing;
+  // A filter that reads a path is answered from the pages' plain form; any
+  // other gets them as jq's value, made as the rows are read.
+  Target filtered = target;
+  if (shows.Filtered) {
+    if (!filtered.Filter) {
+      KORVEL_TRY(filtered.Filter, JQFilter::Compile(target.JQ));
+    }
+    if (!filtered.Filter->IsPath()) listing.Filtered = std::make_shared<JQInput>();
+  }
   do {
     PageReading reading;
     if (shows.Rows) {
@@ -237,21 +248,27 @@ korvel::Result<void> runListLoop(const cmdtree::Command& command, const Target& 
         reading.RowLimit = static_cast<std::size_t>(std::max<std::int64_t>(flags.Max - pages.Rows(), 0));
     }
     PageRowsText text;
-    if (shows.Pages) reading.Text = &text;
+    if (listing.Filtered) {
+      reading.JQ = listing.Filtered.get();
+    } else if (shows.Pages) {
+      reading.Text = &text;
+    }
     if (auto read = pages.Next(reading); !read) {
       // A failed request leaves a page due; the pager's own stops (a token
       // seen before, empty pages in a row) end the paging.
       if (!pages.HasNextPage()) return korvel::Fail(korvel::Error::Prefix("list", read.error()));
       return korvel::Fail(read.error());
     }
-    if (shows.Pages) {
+    if (listing.Filtered) {
+      KORVEL_TRY(listing.Filtered->EndPage(reading.Head));
+    } else if (shows.Pages) {
       KORVEL_TRY(Value page, text.Page(std::move(reading.Head)));
       listing.Pages.push_back(std::move(page));
     }
   } while (!paginationDone(pages.NextPageToken(), flags.All, flags.Max, pages.Rows()));
   listing.Rows = capRowsToMax(std::move(listing.Rows), flags.Max);
   listing.NextPageToken = pages.NextPageToken();
-  return renderListForCmd(command, target, listing, headers, empty_message);
+  return renderListForCmd(command, filtered, listing, headers, empty_message);
 }
 
 std::string relTime(const korvel::Time& timestamp, std::chrono::system_clock::time_point now) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,19 +121,23 @@ std::vector<T> capRowsToMax(std::vector<T> rows, std::int64_t max) {
 }
 
 // What the loop fetched: the pages' plain forms where the output prints
-// pages, the table rows where it prints rows (cut to --max), and the cursor
-// of the page after the last one.
+// pages, or the pages in jq's value where a filter that is no path runs on
+// them; the table rows where it prints rows (cut to --max); and the cursor of
+// the page after the last one.
 struct Listing {
   std::vector<korvel::Value> Pages;
   std::vector<Row> Rows;
   std::string NextPageToken;
+  std::shared_ptr<JQInput> Filtered;
 };
 
 // What a list's output shows of what the loop fetched: its table rows or its
-// pages (both only for a format it will refuse).
+// pages (both only for a format it will refuse), and whether the pages go
+// through the --jq filter.
 struct ListShows {
   bool Rows = true;
   bool Pages = true;
+  bool Filtered = false;
 };
 ListShows listShows(const Target& target, const std::vector<std::string>& headers);
 
@@ -177,11 +182,13 @@ class PageRowsText {
 
 // How the loop asks for one page: the table rows of its rows, at most
 // RowLimit of them, appended to Rows; or its plain form, the rows written
-// into Text and the rest of the page into Head. Null rows make no table row.
+// into Text (or into the filter's input, JQ) and the rest of the page into
+// Head. Null rows make no table row.
 struct PageReading {
   std::vector<Row>* Rows = nullptr;
   std::optional<std::size_t> RowLimit;
   PageRowsText* Text = nullptr;
+  JQInput* JQ = nullptr;
   korvel::Value Head;
 };
 
@@ -218,20 +225,21 @@ class PagerPages final : public ListPages {
     rows.Begin = [&](std::size_t body_bytes) {
       if (reading.Rows != nullptr) reading.Rows->resize(first_row);
       if (reading.Text != nullptr) reading.Text->Begin(body_bytes);
+      if (reading.JQ != nullptr) reading.JQ->BeginRows();
     };
     rows.Each = [&](const PageRow* row) {
-      if (reading.Text != nullptr && !reading.Text->Add([row](korvel::JSONWriter& writer) {
-            return row != nullptr ? korvel::EncodeJSON(writer, *row) : writer.Null();
-          })) {
-        return false;
-      }
+      auto write = [row](korvel::JSONWriter& writer) {
+        return row != nullptr ? korvel::EncodeJSON(writer, *row) : writer.Null();
+      };
+      if (reading.Text != nullptr && !reading.Text->Add(write)) return false;
+      if (reading.JQ != nullptr && !reading.JQ->AddRow(write)) return false;
       if (row != nullptr && reading.Rows != nullptr) reading.Rows->push_back(cells_(*row));
       return true;
     };
     rows.Limit = reading.RowLimit;
     KORVEL_TRY(auto page, pager_.NextPage(std::move(rows)));
     // The page record, and the body it refers to, are gone before the rows' text is read.
-    if (reading.Text != nullptr) {
+    if (reading.Text != nullptr || reading.JQ != nullptr) {
       KORVEL_TRY(reading.Head, normalize(Payload(page)));
     }
     return {};

@@ -82,6 +82,13 @@ Payload Payload::RawJSON(std::string text) {
   return payload;
 }
 
+Payload Payload::Filtered(std::shared_ptr<JQInput> input) {
+  Payload payload;
+  payload.kind_ = Kind::JQ;
+  payload.jq_ = std::move(input);
+  return payload;
+}
+
 namespace {
 
 using korvel::JSONWriter;
@@ -119,6 +126,7 @@ korvel::Result<Value> PayloadAccess::Normalize(const Payload& payload) {
       if (*built) return **std::move(built);
       return RoundTrip(payload.write_);
     }
+    case Payload::Kind::JQ: return NormalizeFiltered(*payload.jq_);
   }
   return Value();
 }
@@ -267,6 +275,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   if (const auto* write = PayloadAccess::Encoded(payload); write != nullptr && format == Format::JSON) {
     return writeEncodedJSON(out, *write, settings.Pretty, settings.Terminal);
   }
+  if (const auto* write = PayloadAccess::Encoded(payload); write != nullptr && format == Format::YAML) {
+    KORVEL_TRY(bool written, writeEncodedYAML(out, *write));
+    if (written) return {};
+  }
   KORVEL_TRY(Value value, normalize(payload));
   return renderValues(out, format, {std::move(value)}, settings);
 }
@@ -292,14 +304,6 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
 
 korvel::Result<void> writeJSON(std::ostream& out, const std::vector<Value>& values, bool pretty, bool terminal) {
   for (const Value& value : values) KORVEL_TRY(writeValueDocument(out, value, pretty, terminal));
-  return checkStream(out);
-}
-
-korvel::Result<void> writeYAML(std::ostream& out, const std::vector<Value>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out << "---\n";
-    out << YAMLDocument(values[i]);
-  }
   return checkStream(out);
 }
 
