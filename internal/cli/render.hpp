@@ -96,11 +96,11 @@ inline constexpr std::string_view paginationDoc =
     "the exact next-page command for you when one is needed.";
 
 // A list command's work once its request is built: the one paging loop over
-// the call (output::RunList), then the list and the next-page hint.
+// the call (output::PrintList), then the list and the next-page hint.
 template <class RequestRecord, class CallFunction, class CellsFunction>
 korvel::Result<void> runList(const korvel::Context& context, const App& app, const ListOptions& list,
                              const output::ListCall<RequestRecord, CallFunction, CellsFunction>& call) {
-  return output::RunList(*list.Invocation, outputTarget(app, context), list.Paging, call);
+  return output::PrintList(*list.Invocation, outputTarget(app, context), list.Paging, call);
 }
 
 // The glyph of a run or batch status, coloured when `color_on`: "✓" green for

@@ -226,16 +226,17 @@ struct Target {
 // the default format; JSON is indented only on a terminal.
 korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format);
 
-using Row = std::vector<std::string>;
+// The cells of one line of a table, in the order of its headers.
+using TableRow = std::vector<std::string>;
 
 // Aligned columns: headers upper-cased, each column as wide as its widest
 // cell plus two blanks, the last cell of a line not filled. Widths are
 // display widths, so wide and combining characters keep columns aligned.
 korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::string>& headers,
-                                 const std::vector<Row>& rows);
+                                 const std::vector<TableRow>& rows);
 // "| A | B |", "| --- | --- |", then one "| a | b |" line per row; cells as they are.
 korvel::Result<void> RenderMarkdownTable(std::ostream& out, const std::vector<std::string>& headers,
-                                         const std::vector<Row>& rows);
+                                         const std::vector<TableRow>& rows);
 
 // The display width of a UTF-8 text: wide characters count two columns,
 // combining marks none, every other character (controls too) one.

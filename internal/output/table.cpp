@@ -79,15 +79,15 @@ std::string truncate(std::string_view text) {
 }
 
 korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::string>& headers,
-                                 const std::vector<Row>& rows) {
-  Row header_line;
+                                 const std::vector<TableRow>& rows) {
+  TableRow header_line;
   for (const std::string& header : headers) header_line.push_back(Upper(header));
 
   // Only cells followed by another cell are padded, so only they count. Each
   // is measured once: the widths are kept, in row order, for the padding.
   std::vector<std::size_t> widths;
   std::vector<std::size_t> cell_widths;
-  auto measure = [&](const Row& line) {
+  auto measure = [&](const TableRow& line) {
     for (std::size_t column = 0; column + 1 < line.size(); ++column) {
       if (widths.size() <= column) widths.resize(column + 1, 0);
       const std::size_t width = displayWidth(line[column]);
@@ -96,13 +96,13 @@ korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::strin
     }
   };
   measure(header_line);
-  for (const Row& row : rows) measure(row);
+  for (const TableRow& row : rows) measure(row);
   // Line by line into the stream's buffer: a table of many rows is never
   // held a second time as text.
   constexpr std::size_t kPadding = 2;
   std::string text;
   std::size_t next_width = 0;
-  auto write = [&](const Row& line) {
+  auto write = [&](const TableRow& line) {
     text.clear();
     for (std::size_t column = 0; column < line.size(); ++column) {
       text += line[column];
@@ -112,7 +112,7 @@ korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::strin
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   };
   write(header_line);
-  for (const Row& row : rows) {
+  for (const TableRow& row : rows) {
     if (!out) break;
     write(row);
   }
@@ -120,7 +120,7 @@ korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::strin
 }
 
 korvel::Result<void> RenderMarkdownTable(std::ostream& out, const std::vector<std::string>& headers,
-                                         const std::vector<Row>& rows) {
+                                         const std::vector<TableRow>& rows) {
   if (headers.empty()) return {};
   auto line = [](const std::vector<std::string>& cells, auto cell_text) {
     std::string text = "| ";
@@ -132,7 +132,7 @@ korvel::Result<void> RenderMarkdownTable(std::ostream& out, const std::vector<st
   };
   std::string text = line(headers, [](const std::string& header) { return Upper(header); });
   text += line(headers, [](const std::string&) { return std::string("---"); });
-  for (const Row& row : rows) text += line(row, [](const std::string& cell) { return cell; });
+  for (const TableRow& row : rows) text += line(row, [](const std::string& cell) { return cell; });
   out << text;
   return checkStream(out);
 }

@@ -46,7 +46,7 @@ Result<void> runEvaluationsList(const korvel::Context& context, App& app, const 
                      [&](const korvel::EvaluationSetsListRequest& page, const korvel::CallOptions& call) {
                        return client.EvaluationSets.List(context, page, call);
                      },
-                     [](const korvel::EvaluationSet& set) -> output::Row {
+                     [](const korvel::EvaluationSet& set) -> output::TableRow {
                        return {set.GetID(), set.GetName(), output::relTime(set.GetCreatedAt())};
                      },
                      {.Headers = {"id", "name", "created"}, .EmptyMessage = "No evaluation sets."}));

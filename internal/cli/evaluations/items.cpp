@@ -43,7 +43,7 @@ Result<void> runEvaluationItemsList(const korvel::Context& context, App& app,
                      [&](const korvel::EvaluationSetItemsListRequest& page, const korvel::CallOptions& call) {
                        return client.EvaluationSetItems.List(context, options.SetID, page, call);
                      },
-                     [](const korvel::EvaluationSetItemSummary& item) -> output::Row {
+                     [](const korvel::EvaluationSetItemSummary& item) -> output::TableRow {
                        return {item.GetID(), item.GetFile() ? item.GetFile()->GetName() : ""};
                      },
                      {.Headers = {"id", "file"}, .EmptyMessage = "No items."}));

@@ -238,10 +238,10 @@ Kind accessorOf(KindWords words) {
   kind.exampleID = std::move(words.example_id);
   kind.runVerb = std::move(words.run_verb);
   kind.bodyDoc = std::move(words.body_doc);
-  auto row_fields = [](const S& summary) -> output::Row {
+  auto row_fields = [](const S& summary) -> output::TableRow {
     return {summary.GetID(), summary.GetName(), output::relTime(summary.GetCreatedAt())};
   };
-  auto version_row = [](const VS& summary) -> output::Row {
+  auto version_row = [](const VS& summary) -> output::TableRow {
     return {summary.GetVersion(), summary.GetID(), output::relTime(summary.GetCreatedAt())};
   };
   kind.rowFields = row_fields;

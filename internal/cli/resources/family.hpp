@@ -76,7 +76,7 @@ struct processorAccessor {
   std::string exampleID;
   std::string runVerb;  // the command that runs the resource, named in list's See also
   std::string bodyDoc;  // the request-body paragraph of create and update
-  std::function<output::Row(const S&)> rowFields;
+  std::function<output::TableRow(const S&)> rowFields;
   // The listing of the kind's resources through the one list call, each
   // row's cells made by rowFields.
   std::function<korvel::Result<void>(const Context&, App&, const Client&, const ListOptions&)> listFn;
@@ -86,7 +86,7 @@ struct processorAccessor {
       listVerFn;
   std::function<korvel::Result<V>(const Context&, const Client&, const std::string& id, const std::string& version)>
       getVerFn;
-  std::function<output::Row(const VS&)> verRowFn;
+  std::function<output::TableRow(const VS&)> verRowFn;
   // The body functions decode the JSON body into the kind's request record;
   // what the record drops is reported on `warnings`, and a body that keeps
   // nothing but the members its flags added (`added_by_flags`) is refused.

@@ -30,7 +30,7 @@ namespace {
 
 using korvel::Result;
 using korvel::client::Client;
-using output::Row;
+using output::TableRow;
 
 struct runsListOptions {
   std::string Type;
@@ -104,18 +104,18 @@ void copyCommon(Request& request, const runsListCommon& common) {
 // ---- Rows ------------------------------------------------------------------------
 
 template <class Summary, class Processor>
-Row summaryRow(const Summary& run, const std::optional<Processor>& processor) {
+TableRow summaryRow(const Summary& run, const std::optional<Processor>& processor) {
   return {run.GetID(), run.GetStatus().String(), processor ? processor->GetName() : "",
           output::relTime(run.GetCreatedAt())};
 }
 
-Row extractSummaryRow(const korvel::ExtractRunSummary& run) { return summaryRow(run, run.GetExtractor()); }
-Row classifySummaryRow(const korvel::ClassifyRunSummary& run) { return summaryRow(run, run.GetClassifier()); }
-Row splitSummaryRow(const korvel::SplitRunSummary& run) { return summaryRow(run, run.GetSplitter()); }
+TableRow extractSummaryRow(const korvel::ExtractRunSummary& run) { return summaryRow(run, run.GetExtractor()); }
+TableRow classifySummaryRow(const korvel::ClassifyRunSummary& run) { return summaryRow(run, run.GetClassifier()); }
+TableRow splitSummaryRow(const korvel::SplitRunSummary& run) { return summaryRow(run, run.GetSplitter()); }
 
 // A parse run has no creation time of its own: its age comes from the
 // createdAt member that the record keeps beside its fields.
-Row parseRow(const korvel::ParseRun& run) {
+TableRow parseRow(const korvel::ParseRun& run) {
   std::string created;
   if (const korvel::ValueMap* extra = run.GetExtraProperties()) {
     if (auto it = extra->find("createdAt"); it != extra->end() && it->second.IsString()) {
@@ -125,7 +125,7 @@ Row parseRow(const korvel::ParseRun& run) {
   return {run.GetID(), run.GetStatus().String(), "", created};
 }
 
-Row workflowSummaryRow(const korvel::WorkflowRunSummary& run) {
+TableRow workflowSummaryRow(const korvel::WorkflowRunSummary& run) {
   const auto& started = run.GetInitialRunAt();
   return {run.GetID(), run.GetStatus().String(), run.GetWorkflow() ? run.GetWorkflow()->GetName() : "",
           started ? output::relTime(*started) : ""};

@@ -171,12 +171,12 @@ TEST(ResourceFamilyTest, RowsShowIDNameAndAgeAndVersionIDAndAge) {
   korvel::WorkflowSummary summary;
   summary.ID = "workflow_1";
   summary.Name = "Intake";
-  EXPECT_EQ(workflowAccessor().rowFields(summary), (output::Row{"workflow_1", "Intake", ""}));
+  EXPECT_EQ(workflowAccessor().rowFields(summary), (output::TableRow{"workflow_1", "Intake", ""}));
   korvel::ClassifierVersionSummary version;
   version.ID = "clv_1";
   version.Version = "1.2";
   version.Description = "not shown";
-  EXPECT_EQ(classifierAccessor().verRowFn(version), (output::Row{"1.2", "clv_1", ""}));
+  EXPECT_EQ(classifierAccessor().verRowFn(version), (output::TableRow{"1.2", "clv_1", ""}));
 }
 
 TEST(ResourceFamilyTest, AGroupWithoutCreateOrUpdateLeavesThemOut) {
