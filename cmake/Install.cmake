@@ -19,8 +19,22 @@ install(TARGETS korvel_sdk EXPORT korvelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${korvel_include_dir})
 # Every header of the SDK: the public ones include the declarations of sdk/internal.
+# In place of the tree's sdk/internal/recorded_layout.hpp, which records no
+# layout, the one this build's compiler measured, which every program that
+# includes the installed SDK is checked against (sdk/internal/layout.hpp).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk DESTINATION ${korvel_include_dir}
-  FILES_MATCHING PATTERN "*.hpp")
+  FILES_MATCHING PATTERN "*.hpp" PATTERN "recorded_layout.hpp" EXCLUDE)
+add_executable(korvel_layout_gen ${PROJECT_SOURCE_DIR}/sdk/internal/layout_gen.cpp)
+target_compile_options(korvel_layout_gen PRIVATE ${KORVEL_WARNINGS})
+target_link_libraries(korvel_layout_gen PRIVATE korvel_sdk)
+set(korvel_recorded_layout ${PROJECT_BINARY_DIR}/package/recorded_layout.hpp)
+add_custom_command(OUTPUT ${korvel_recorded_layout}
+  COMMAND korvel_layout_gen ${korvel_recorded_layout}
+  DEPENDS korvel_layout_gen
+  COMMENT "Recording the layout of the SDK's interface types"
+  VERBATIM)
+add_custom_target(korvel_recorded_layout ALL DEPENDS ${korvel_recorded_layout})
+install(FILES ${korvel_recorded_layout} DESTINATION ${korvel_include_dir}/sdk/internal)
 install(FILES ${PROJECT_BINARY_DIR}/generated/sdk/client/endpoint_clients.hpp
   DESTINATION ${korvel_include_dir}/sdk/client)
 

@@ -2,17 +2,16 @@
 // Errors are values: a chain of messages whose causes stay reachable, with
 // kinds for cancellation and deadlines and typed details that callers look for.
 
-#include <expected>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "sdk/internal/cxx23.hpp"
-
-#if !defined(__cpp_lib_expected)
-#include "sdk/internal/expected_compat.hpp"
-#endif
+#include "sdk/internal/layout.hpp"
 
 namespace korvel {
 
@@ -84,14 +83,280 @@ class Error {
   std::shared_ptr<const Node> node_;
 };
 
+// An error on its way into a Result: what Fail returns, which any Result
+// takes as its error.
+class Failure {
+ public:
+  explicit Failure(Error error) : error_(std::move(error)) {}
+  const Error& error() const& noexcept { return error_; }
+  Error&& error() && noexcept { return std::move(error_); }
+
+ private:
+  Error error_;
+};
+
+// Thrown by Result::value() of a Result that holds an error; its what() is
+// the error's message.
+class BadResultAccess : public std::exception {
+ public:
+  explicit BadResultAccess(Error error) : error_(std::move(error)) {}
+  const char* what() const noexcept override { return error_.Message().c_str(); }
+  const Error& error() const noexcept { return error_; }
+
+ private:
+  Error error_;
+};
+
+// A value of T or the Error that kept it from being made. It is the SDK's own
+// type on a plain union and a flag, so that it has one layout whichever
+// compiler builds the program against the library's standard library; its
+// members are those of std::expected<T, Error> that callers use.
 template <class T>
-using Result = std::expected<T, Error>;
+class Result {
+  static_assert(std::is_object_v<T> && !std::is_array_v<T>, "Result holds an object type");
+  static_assert(!std::is_same_v<std::remove_cv_t<T>, Failure>,
+                "a Result's error is given by Fail, not held as its value");
+
+  template <class U>
+  static constexpr bool kFromValue =
+      !std::is_same_v<std::remove_cvref_t<U>, Result> && !std::is_same_v<std::remove_cvref_t<U>, Failure> &&
+      !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t> && std::is_constructible_v<T, U>;
+
+ public:
+  using value_type = T;
+  using error_type = Error;
+
+  Result() requires std::is_default_constructible_v<T> : has_value_(true) { MakeValue(); }
+  template <class U = std::remove_cv_t<T>>
+    requires kFromValue<U>
+  explicit(!std::is_convertible_v<U, T>) Result(U&& value) : has_value_(true) { MakeValue(std::forward<U>(value)); }
+  template <class... Args>
+    requires std::is_constructible_v<T, Args...>
+  explicit Result(std::in_place_t, Args&&... args) : has_value_(true) { MakeValue(std::forward<Args>(args)...); }
+  Result(const Failure& failure) : error_(failure.error()), has_value_(false) {}
+  Result(Failure&& failure) : error_(std::move(failure).error()), has_value_(false) {}
+
+  Result(const Result& other) requires std::is_copy_constructible_v<T> : has_value_(other.has_value_) {
+    if (other.has_value_) MakeValue(other.value_);
+    else std::construct_at(&error_, other.error_);
+  }
+  // The error is copied, not moved: a count, on the failed path only, where
+  // GCC 12 warns after inlining a moved one that it may be read unset.
+  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) requires std::is_move_constructible_v<T>
+      : has_value_(other.has_value_) {
+    if (other.has_value_) MakeValue(std::move(other.value_));
+    else std::construct_at(&error_, std::as_const(other.error_));
+  }
+  ~Result() { Destroy(); }
+
+  Result& operator=(const Result& other) requires std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T> {
+    if (this == &other) return *this;
+    if (has_value_ && other.has_value_) value_ = other.value_;
+    else if (!has_value_ && !other.has_value_) error_ = other.error_;
+    else if (other.has_value_) SetValue(other.value_);
+    else SetError(other.error_);
+    return *this;
+  }
+  Result& operator=(Result&& other) noexcept(
+      std::is_nothrow_move_constructible_v<T>&& std::is_nothrow_move_assignable_v<T>) requires
+      std::is_move_constructible_v<T> && std::is_move_assignable_v<T> {
+    if (this == &other) return *this;
+    if (has_value_ && other.has_value_) value_ = std::move(other.value_);
+    else if (!has_value_ && !other.has_value_) error_ = std::move(other.error_);
+    else if (other.has_value_) SetValue(std::move(other.value_));
+    else SetError(std::move(other.error_));
+    return *this;
+  }
+  template <class U = std::remove_cv_t<T>>
+  requires kFromValue<U> && std::is_assignable_v<T&, U> Result& operator=(U&& value) {
+    if (has_value_) value_ = std::forward<U>(value);
+    else SetValue(std::forward<U>(value));
+    return *this;
+  }
+  Result& operator=(const Failure& failure) {
+    SetError(failure.error());
+    return *this;
+  }
+  Result& operator=(Failure&& failure) {
+    SetError(std::move(failure).error());
+    return *this;
+  }
+
+  template <class... Args>
+  requires std::is_constructible_v<T, Args...> T& emplace(Args&&... args) {
+    SetValue(std::forward<Args>(args)...);
+    return value_;
+  }
+
+  bool has_value() const noexcept { return has_value_; }
+  explicit operator bool() const noexcept { return has_value_; }
+
+  // The value; only of a Result that holds one.
+  T& operator*() & noexcept { return value_; }
+  const T& operator*() const& noexcept { return value_; }
+  T&& operator*() && noexcept { return std::move(value_); }
+  const T&& operator*() const&& noexcept { return std::move(value_); }
+  T* operator->() noexcept { return &value_; }
+  const T* operator->() const noexcept { return &value_; }
+
+  // The value, or BadResultAccess thrown when there is none.
+  T& value() & {
+    Check();
+    return value_;
+  }
+  const T& value() const& {
+    Check();
+    return value_;
+  }
+  T&& value() && {
+    Check();
+    return std::move(value_);
+  }
+  const T&& value() const&& {
+    Check();
+    return std::move(value_);
+  }
+  template <class U>
+  std::remove_cv_t<T> value_or(U&& fallback) const& {
+    return has_value_ ? value_ : static_cast<std::remove_cv_t<T>>(std::forward<U>(fallback));
+  }
+  template <class U>
+  std::remove_cv_t<T> value_or(U&& fallback) && {
+    return has_value_ ? std::move(value_) : static_cast<std::remove_cv_t<T>>(std::forward<U>(fallback));
+  }
+
+  // The error; only of a Result that holds one.
+  Error& error() & noexcept { return error_; }
+  const Error& error() const& noexcept { return error_; }
+  Error&& error() && noexcept { return std::move(error_); }
+  const Error&& error() const&& noexcept { return std::move(error_); }
+
+ private:
+  void Check() const {
+    if (!has_value_) throw BadResultAccess(error_);
+  }
+  void Destroy() noexcept {
+    if (has_value_) std::destroy_at(&value_);
+    else std::destroy_at(&error_);
+  }
+  // A value smaller than an error leaves bytes of the error's storage unset,
+  // which GCC 12 then takes, after inlining, for an error that may be
+  // destroyed unset; they are cleared first (a store or two).
+  template <class... Args>
+  void MakeValue(Args&&... args) {
+    if constexpr (sizeof(T) < sizeof(Error)) std::memset(static_cast<void*>(&error_), 0, sizeof(Error));
+    std::construct_at(&value_, std::forward<Args>(args)...);
+  }
+  // Makes the value first, so that a constructor that throws leaves the
+  // Result as it was.
+  template <class... Args>
+  void SetValue(Args&&... args) {
+    T made(std::forward<Args>(args)...);
+    Destroy();
+    MakeValue(std::move(made));
+    has_value_ = true;
+  }
+  template <class E>
+  void SetError(E&& error) {
+    Error made(std::forward<E>(error));
+    Destroy();
+    std::construct_at(&error_, std::move(made));
+    has_value_ = false;
+  }
+
+  union {
+    T value_;
+    Error error_;
+  };
+  bool has_value_;
+};
+
+// A Result of no value: success, or the Error.
+template <>
+class Result<void> {
+ public:
+  using value_type = void;
+  using error_type = Error;
+
+  Result() noexcept : none_(), has_value_(true) {}
+  Result(const Failure& failure) : error_(failure.error()), has_value_(false) {}
+  Result(Failure&& failure) : error_(std::move(failure).error()), has_value_(false) {}
+  Result(const Result& other) : none_(), has_value_(other.has_value_) {
+    if (!other.has_value_) std::construct_at(&error_, other.error_);
+  }
+  // The error is copied, not moved, as in Result<T>.
+  Result(Result&& other) noexcept : none_(), has_value_(other.has_value_) {
+    if (!other.has_value_) std::construct_at(&error_, std::as_const(other.error_));
+  }
+  ~Result() { Destroy(); }
+
+  Result& operator=(const Result& other) {
+    if (other.has_value_) emplace();
+    else SetError(other.error_);
+    return *this;
+  }
+  Result& operator=(Result&& other) noexcept {
+    if (other.has_value_) emplace();
+    else SetError(std::move(other.error_));
+    return *this;
+  }
+  Result& operator=(const Failure& failure) {
+    SetError(failure.error());
+    return *this;
+  }
+  Result& operator=(Failure&& failure) {
+    SetError(std::move(failure).error());
+    return *this;
+  }
+
+  // Success again, dropping an error.
+  void emplace() noexcept {
+    Destroy();
+    has_value_ = true;
+  }
+
+  bool has_value() const noexcept { return has_value_; }
+  explicit operator bool() const noexcept { return has_value_; }
+  void operator*() const noexcept {}
+  // Nothing, or BadResultAccess thrown when the Result holds an error.
+  void value() const {
+    if (!has_value_) throw BadResultAccess(error_);
+  }
+
+  Error& error() & noexcept { return error_; }
+  const Error& error() const& noexcept { return error_; }
+  Error&& error() && noexcept { return std::move(error_); }
+  const Error&& error() const&& noexcept { return std::move(error_); }
+
+ private:
+  void Destroy() noexcept {
+    if (!has_value_) std::destroy_at(&error_);
+  }
+  template <class E>
+  void SetError(E&& error) {
+    if (has_value_) {
+      std::construct_at(&error_, std::forward<E>(error));
+      has_value_ = false;
+    } else {
+      error_ = std::forward<E>(error);
+    }
+  }
+
+  // Success clears the error's bytes, as a value smaller than an error does.
+  union {
+    unsigned char none_[sizeof(Error)];
+    Error error_;
+  };
+  bool has_value_;
+};
 
 // Shorthand for returning an error from a function that returns a Result.
-inline std::unexpected<Error> Fail(Error error) { return std::unexpected<Error>(std::move(error)); }
-inline std::unexpected<Error> Fail(std::string message) { return std::unexpected<Error>(Error(std::move(message))); }
+inline Failure Fail(Error error) { return Failure(std::move(error)); }
+inline Failure Fail(std::string message) { return Failure(Error(std::move(message))); }
 
 }  // namespace korvel
+
+KORVEL_CHECK_BASE_LAYOUT_();
 
 // The one way to pass a failed Result on unchanged, inside a function that
 // returns a Result:

@@ -72,3 +72,7 @@
 #include "sdk/workflow_runs.hpp"
 #include "sdk/workflow_steps.hpp"
 #include "sdk/workflows.hpp"
+
+// The layout of every type above as the library was built with it
+// (sdk/internal/layout.hpp).
+KORVEL_CHECK_LAYOUT_();

@@ -240,7 +240,7 @@ class Pager {
       if (!HasNextPage()) return;
       auto page = NextPage();
       if (!page) {
-        row.emplace(std::unexpected(page.error()));
+        row.emplace(Fail(page.error()));
         return;
       }
       rows_ = TakeRows(*std::move(page));

@@ -131,17 +131,17 @@ Result<void> runFilesList(const korvel::Context& context, App& app, const FilesL
   korvel::FilesListRequest request;
   if (!options.NameContains.empty()) request.NameContains = options.NameContains;
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", options.List.Paging.Sort, korvel::NewSortDirFromString));
-  return runList(
-      context, app, options.List,
-      output::ListCall{.Request = request,
-                       .Call = [&](const korvel::FilesListRequest& page,
-                                   const korvel::CallOptions& call) { return client.Files.List(context, page, call); },
-                       .Cells = [](const korvel::FileSummary& file) -> output::Row {
-                         return {file.GetID(), output::truncate(file.GetName()),
-                                 file.GetType() ? file.GetType()->String() : "", output::relTime(file.GetCreatedAt())};
-                       },
-                       .Headers = {"id", "name", "type", "created"},
-                       .EmptyMessage = "No files."});
+  return runList(context, app, options.List,
+                 output::ListCall(
+                     request,
+                     [&](const korvel::FilesListRequest& page, const korvel::CallOptions& call) {
+                       return client.Files.List(context, page, call);
+                     },
+                     [](const korvel::FileSummary& file) -> output::Row {
+                       return {file.GetID(), output::truncate(file.GetName()),
+                               file.GetType() ? file.GetType()->String() : "", output::relTime(file.GetCreatedAt())};
+                     },
+                     {.Headers = {"id", "name", "type", "created"}, .EmptyMessage = "No files."}));
 }
 
 CommandDoc newFilesListDoc(App& app) {

@@ -58,15 +58,15 @@ korvel::Result<void> Flag::Set(std::string_view value) {
         } else if constexpr (std::is_same_v<T, bool>) {
           auto parsed = ParseBool(value);
           if (parsed) *target = *parsed;
-          else result = std::unexpected(parsed.error());
+          else result = korvel::Fail(parsed.error());
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
           auto parsed = ParseInt64(value);
           if (parsed) *target = *parsed;
-          else result = std::unexpected(parsed.error());
+          else result = korvel::Fail(parsed.error());
         } else if constexpr (std::is_same_v<T, cmdtree::Duration>) {
           auto parsed = ParseDuration(value);
           if (parsed) *target = *parsed;
-          else result = std::unexpected(parsed.error());
+          else result = korvel::Fail(parsed.error());
         } else {
           // The first value given replaces the default; later ones append.
           if (!array_reset_) target->clear();

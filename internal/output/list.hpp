@@ -9,14 +9,12 @@
 // command shares and the relative ages of list cells.
 //
 //   return runList(context, app, options.List,
-//                  output::ListCall{.Request = request,
-//                                   .Call = [&](const korvel::FilesListRequest& page,
-//                                               const korvel::CallOptions& call) {
+//                  output::ListCall(request,
+//                                   [&](const korvel::FilesListRequest& page, const korvel::CallOptions& call) {
 //                                     return client.Files.List(context, page, call);
 //                                   },
-//                                   .Cells = fileCells,
-//                                   .Headers = {"id", "name", "type", "created"},
-//                                   .EmptyMessage = "No files."});
+//                                   fileCells,
+//                                   {.Headers = {"id", "name", "type", "created"}, .EmptyMessage = "No files."}));
 
 #include <algorithm>
 #include <chrono>
@@ -88,18 +86,28 @@ auto parseEnumFlag(std::string_view flag, const std::string& text, Parse parse)
   return std::optional(*std::move(parsed));
 }
 
+// What a list prints besides its rows: its table's column headers and the
+// line of an empty list.
+struct ListText {
+  std::vector<std::string> Headers;
+  std::string EmptyMessage;
+};
+
 // One list call, as a command hands it to RunList. The loop sets each page's
 // MaxPageSize and NextPageToken on a copy of the request; `Call` sends it
 // with the per-call options it is given (`(const Request&, const
 // korvel::CallOptions&)`, returning the list response), and `Cells` makes the
-// table cells of one row.
+// table cells of one row. Made by its constructor, in that order, so that
+// every compiler of the project deduces its types.
 template <class RequestRecord, class CallFunction, class CellsFunction>
 struct ListCall {
+  ListCall(RequestRecord request, CallFunction call, CellsFunction cells, ListText text)
+      : Request(std::move(request)), Call(std::move(call)), Cells(std::move(cells)), Text(std::move(text)) {}
+
   RequestRecord Request;
   CallFunction Call;
   CellsFunction Cells;
-  std::vector<std::string> Headers;
-  std::string EmptyMessage;
+  ListText Text;
 };
 
 // Whether the loop stops after a page: no further token; else with --max
@@ -261,7 +269,7 @@ korvel::Result<void> RunList(const cmdtree::Command& command, const Target& targ
                                         const korvel::CallOptions& options) { return call.Call(page, options); },
                                 std::move(first), {.Limit = std::max<std::int64_t>(flags.Max, 0)});
   detail::PagerPages<decltype(pager), CellsFunction> pages(std::move(pager), call.Cells);
-  return runListLoop(command, target, flags, call.Headers, call.EmptyMessage, pages);
+  return runListLoop(command, target, flags, call.Text.Headers, call.Text.EmptyMessage, pages);
 }
 
 // The age of a list cell: "just now", "5m ago", "3h ago", "12d ago", then the

@@ -2,14 +2,12 @@
 
 #include <fmt/format.h>
 
+// KORVEL_BUILD_COMMIT, KORVEL_BUILD_MODIFIED and KORVEL_BUILD_DATE, read at
+// every build (cmake/BuildCommit.cmake).
+#include "internal/version/build_commit.hpp"
+
 #ifndef KORVEL_BUILD_VERSION
 #define KORVEL_BUILD_VERSION ""
-#endif
-#ifndef KORVEL_BUILD_COMMIT
-#define KORVEL_BUILD_COMMIT ""
-#endif
-#ifndef KORVEL_BUILD_DATE
-#define KORVEL_BUILD_DATE ""
 #endif
 
 namespace version {
@@ -46,7 +44,7 @@ constexpr const char* kToolchain =
 }  // namespace
 
 Values resolved() {
-  Values values{KORVEL_BUILD_VERSION, KORVEL_BUILD_COMMIT, KORVEL_BUILD_DATE};
+  Values values{KORVEL_BUILD_VERSION, KORVEL_BUILD_COMMIT, KORVEL_BUILD_DATE, KORVEL_BUILD_MODIFIED != 0};
   if (values.version.empty()) values.version = "dev";
   return values;
 }
@@ -54,7 +52,9 @@ Values resolved() {
 std::string Short() { return Short(resolved()); }
 
 std::string Short(const Values& values) {
-  if (values.commit.size() > 6) return fmt::format("{} ({})", values.version, values.commit.substr(0, 7));
+  if (values.commit.size() > 6) {
+    return fmt::format("{} ({}{})", values.version, values.commit.substr(0, 7), values.modified ? "-dirty" : "");
+  }
   return values.version;
 }
 
@@ -64,6 +64,7 @@ std::string String(const Values& values) {
   std::string text = fmt::format("korvel {}", values.version);
   if (!values.commit.empty()) {
     text += " (" + values.commit.substr(0, 12);
+    if (values.modified) text += "-dirty";
     if (!values.date.empty()) text += ", " + values.date;
     text += ")";
   } else if (!values.date.empty()) {

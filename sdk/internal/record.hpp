@@ -403,23 +403,32 @@
    private:                                                        \
     F& visit_;                                                     \
   };
-#define KORVEL_UNION_ACCEPT_(Name, ...)                                                                            \
-  KORVEL_DEFERRED_(Name)                                                                                           \
-  ::korvel::Result<void> Accept(Name##Visitor& visitor) const {                                                    \
-    switch (::korvel::internal::ChosenMember(KorvelSelf::KorvelUnionInfo(), this)) {                               \
-      KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                                   \
-      default: return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelSelf::KorvelUnionInfo(), true)); \
-    }                                                                                                              \
-  }                                                                                                                \
-  /* The held member handed to one callable that takes every member type: */                                       \
-  /*   run.Accept([&](const auto& member) -> Result<void> { ... });        */                                      \
-  template <class F>                                                                                               \
-    requires(!std::is_base_of_v<Name##Visitor, std::remove_cvref_t<F>>)                                            \
-  ::korvel::Result<void> Accept(F&& visit)                                                                         \
-  const {                                                                                                          \
-    Name##VisitorOf<std::remove_reference_t<F>> visitor(visit);                                                    \
-    return Accept(visitor);                                                                                        \
+// Accept(visitor) is defined out of line, once in the topic's unit, where no
+// visitor class is seen: compiled beside a visitor whose Visit calls Accept
+// back, g++ 12.2 fails at -O3 with an internal error. A visit costs a virtual
+// call anyway.
+#define KORVEL_UNION_ACCEPT_(Name, ...)                                       \
+  ::korvel::Result<void> Accept(Name##Visitor& visitor) const;                \
+  /* The held member handed to one callable that takes every member type: */  \
+  /*   run.Accept([&](const auto& member) -> Result<void> { ... });        */ \
+  template <class F>                                                          \
+    requires(!std::is_base_of_v<Name##Visitor, std::remove_cvref_t<F>>)       \
+  ::korvel::Result<void> Accept(F&& visit)                                    \
+  const {                                                                     \
+    Name##VisitorOf<std::remove_reference_t<F>> visitor(visit);               \
+    return Accept(visitor);                                                   \
   }
+#define KORVEL_UNION_ACCEPT_IN_0(Name, ...) static_assert(true)
+#define KORVEL_UNION_ACCEPT_IN_1(Name, ...) KORVEL_UNION_ACCEPT_DEFINITION_(Name, __VA_ARGS__)
+#define KORVEL_UNION_ACCEPT_IN_2(Name, ...) inline KORVEL_UNION_ACCEPT_DEFINITION_(Name, __VA_ARGS__)
+#define KORVEL_UNION_ACCEPT_DEFINITION_(Name, ...)                                                     \
+  ::korvel::Result<void> Name::Accept(Name##Visitor& visitor) const {                                  \
+    switch (::korvel::internal::ChosenMember(KorvelUnionInfo(), this)) {                               \
+      KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                       \
+      default: return ::korvel::Fail(::korvel::internal::UnionNoMemberError(KorvelUnionInfo(), true)); \
+    }                                                                                                  \
+  }                                                                                                    \
+  static_assert(true)
 
 #define KORVEL_UNION(Name, ...) \
   KORVEL_UNTAGGED_UNION_IMPL_(Name, false, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
@@ -440,7 +449,8 @@
     ::korvel::internal::UnionState korvel_state_;                                                                \
   };                                                                                                             \
   KORVEL_TABLES_(Name, UnionInfo, KorvelUnionInfo, UnionJSON, KORVEL_UNTAGGED_UNION_INFO_, read_unnamed_, info_, \
-                 __VA_ARGS__)
+                 __VA_ARGS__);                                                                                   \
+  KORVEL_IN_TOPIC_(KORVEL_UNION_ACCEPT_IN_)(Name, __VA_ARGS__)
 
 // The member table of an untagged union.
 #define KORVEL_UNTAGGED_UNION_INFO_(Name, read_unnamed_, info_, ...) \
@@ -485,7 +495,8 @@
     ::korvel::internal::UnionState korvel_state_;                                                                      \
   };                                                                                                                   \
   KORVEL_TABLES_(Name, UnionInfo, KorvelUnionInfo, UnionJSON, KORVEL_TAGGED_UNION_INFO_, keep_unknown_, Discriminant,  \
-                 __VA_ARGS__)
+                 __VA_ARGS__);                                                                                         \
+  KORVEL_IN_TOPIC_(KORVEL_UNION_ACCEPT_IN_)(Name, __VA_ARGS__)
 
 // The member table of a tagged union.
 #define KORVEL_TAGGED_UNION_INFO_(Name, keep_unknown_, Discriminant, ...)             \

@@ -1,5 +1,6 @@
 #include "sdk/parseruns/client.hpp"
 
+#include "sdk/batch_runs.hpp"
 #include "sdk/internal/endpoint.hpp"
 #include "sdk/parse_runs.hpp"
 

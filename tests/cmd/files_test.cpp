@@ -873,7 +873,7 @@ TEST_F(FilesCommandTest, ListPagesThroughTheServiceOnceAndInOrder) {
                                     ids.begin() + static_cast<std::ptrdiff_t>(to));
   };
   // The page that follows a request, as the service answers it.
-  auto next_token = [this](const json& request) -> std::string {
+  auto next_token = [](const json& request) -> std::string {
     json page = json::parse(service_->Api("GET", request["target"].get<std::string>()).body);
     return page.value("nextPageToken", "");
   };

@@ -212,11 +212,16 @@ TEST_F(KorvelTest, VersionFlagAndCommand) {
     EXPECT_EQ(result.status, 0);
     ASSERT_TRUE(result.out.starts_with("korvel version ")) << result.out;
     ASSERT_TRUE(EndsWith(result.out, "\n"));
-    // "dev" or a tag, then the short commit in parentheses when the build knows it.
+    // "dev" or a tag, then the short commit in parentheses when the build knows
+    // it, marked when the tree had changes: " (abc1234)" or " (abc1234-dirty)".
     std::string short_version = result.out.substr(15, result.out.size() - 16);
     EXPECT_EQ(short_version.find('\n'), std::string::npos);
     if (auto open = short_version.find(" ("); open != std::string::npos) {
-      EXPECT_EQ(short_version.size() - open, 10u) << short_version;
+      std::string commit = short_version.substr(open);
+      if (commit.ends_with("-dirty)")) commit.replace(commit.size() - 7, 6, "");
+      ASSERT_EQ(commit.size(), 10u) << short_version;
+      EXPECT_TRUE(commit.ends_with(")")) << short_version;
+      EXPECT_EQ(commit.find_first_not_of("0123456789abcdef", 2), 9u) << short_version;
     }
   }
   RunResult result = Run({.args = {"version"}});

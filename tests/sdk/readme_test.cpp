@@ -764,7 +764,8 @@ TEST_F(ReadmeCode, WaitingFetchesTheRunLongerApartUntilItEnds) {
   auto [ended, cancel] = korvel::Context::WithCancel(korvel::Context::Background());
   cancel();
   std::chrono::milliseconds waited{0};
-  Printed cancelled = Capture([&] { return WaitForRun(Api(), ended, std::move(run), waited); });
+  // A structured binding named in its own init-capture: clang 14 captures none by [&].
+  Printed cancelled = Capture([&, &ended = ended] { return WaitForRun(Api(), ended, std::move(run), waited); });
   EXPECT_EQ(cancelled.status, 1);
   EXPECT_EQ(cancelled.err, "context canceled\n");
   EXPECT_EQ(Targets(), std::vector<std::string>{});

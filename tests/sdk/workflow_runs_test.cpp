@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "sdk/step_runs.hpp"
+#include "sdk/workflow_steps.hpp"
 #include "tests/support/round_trip.hpp"
 
 namespace korvel {

@@ -40,17 +40,16 @@ Result<void> runEvaluationsList(const korvel::Context& context, App& app, const 
   if (!options.Entity.empty()) request.EntityID = options.Entity;
   KORVEL_TRY(request.SortBy, output::parseEnumFlag("--sort-by", paging.SortBy, korvel::NewSortByFromString));
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", paging.Sort, korvel::NewSortDirFromString));
-  return runList(
-      context, app, options.List,
-      output::ListCall{
-          .Request = request,
-          .Call = [&](const korvel::EvaluationSetsListRequest& page,
-                      const korvel::CallOptions& call) { return client.EvaluationSets.List(context, page, call); },
-          .Cells = [](const korvel::EvaluationSet& set) -> output::Row {
-            return {set.GetID(), set.GetName(), output::relTime(set.GetCreatedAt())};
-          },
-          .Headers = {"id", "name", "created"},
-          .EmptyMessage = "No evaluation sets."});
+  return runList(context, app, options.List,
+                 output::ListCall(
+                     request,
+                     [&](const korvel::EvaluationSetsListRequest& page, const korvel::CallOptions& call) {
+                       return client.EvaluationSets.List(context, page, call);
+                     },
+                     [](const korvel::EvaluationSet& set) -> output::Row {
+                       return {set.GetID(), set.GetName(), output::relTime(set.GetCreatedAt())};
+                     },
+                     {.Headers = {"id", "name", "created"}, .EmptyMessage = "No evaluation sets."}));
 }
 
 CommandDoc newEvaluationsListDoc(App& app) {

@@ -37,18 +37,16 @@ Result<void> runEvaluationItemsList(const korvel::Context& context, App& app,
   korvel::EvaluationSetItemsListRequest request;
   KORVEL_TRY(request.SortBy, output::parseEnumFlag("--sort-by", paging.SortBy, korvel::NewSortByFromString));
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", paging.Sort, korvel::NewSortDirFromString));
-  return runList(
-      context, app, options.List,
-      output::ListCall{.Request = request,
-                       .Call =
-                           [&](const korvel::EvaluationSetItemsListRequest& page, const korvel::CallOptions& call) {
-                             return client.EvaluationSetItems.List(context, options.SetID, page, call);
-                           },
-                       .Cells = [](const korvel::EvaluationSetItemSummary& item) -> output::Row {
-                         return {item.GetID(), item.GetFile() ? item.GetFile()->GetName() : ""};
-                       },
-                       .Headers = {"id", "file"},
-                       .EmptyMessage = "No items."});
+  return runList(context, app, options.List,
+                 output::ListCall(
+                     request,
+                     [&](const korvel::EvaluationSetItemsListRequest& page, const korvel::CallOptions& call) {
+                       return client.EvaluationSetItems.List(context, options.SetID, page, call);
+                     },
+                     [](const korvel::EvaluationSetItemSummary& item) -> output::Row {
+                       return {item.GetID(), item.GetFile() ? item.GetFile()->GetName() : ""};
+                     },
+                     {.Headers = {"id", "file"}, .EmptyMessage = "No items."}));
 }
 
 CommandDoc newEvaluationItemsListDoc(App& app) {

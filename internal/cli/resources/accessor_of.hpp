@@ -62,15 +62,14 @@ Kind accessorOf(kindWords words) {
     typename Calls::ListRequest request;
     request.SortBy = query.SortBy;
     request.SortDir = query.SortDir;
-    return runList(context, app, list,
-                   output::ListCall{.Request = request,
-                                    .Call =
-                                        [&](const typename Calls::ListRequest& page, const korvel::CallOptions& call) {
-                                          return Calls::resources(client).List(context, page, call);
-                                        },
-                                    .Cells = row_fields,
-                                    .Headers = {"id", "name", "created"},
-                                    .EmptyMessage = fmt::format("No {}.", plural)});
+    return runList(
+        context, app, list,
+        output::ListCall(request,
+                         [&](const typename Calls::ListRequest& page, const korvel::CallOptions& call) {
+                           return Calls::resources(client).List(context, page, call);
+                         },
+                         row_fields,
+                         {.Headers = {"id", "name", "created"}, .EmptyMessage = fmt::format("No {}.", plural)}));
   };
   kind.getFn = [](const korvel::Context& context, const korvel::client::Client& client, const std::string& id) {
     return Calls::retrieve(context, client, id);
@@ -83,14 +82,11 @@ Kind accessorOf(kindWords words) {
     request.SortDir = query.SortDir;
     return runList(
         context, app, list,
-        output::ListCall{.Request = request,
-                         .Call =
-                             [&](const typename Calls::VersionListRequest& page, const korvel::CallOptions& call) {
-                               return Calls::versions(client).List(context, id, page, call);
-                             },
-                         .Cells = version_row,
-                         .Headers = {"version", "id", "created"},
-                         .EmptyMessage = "No versions."});
+        output::ListCall(request,
+                         [&](const typename Calls::VersionListRequest& page, const korvel::CallOptions& call) {
+                           return Calls::versions(client).List(context, id, page, call);
+                         },
+                         version_row, {.Headers = {"version", "id", "created"}, .EmptyMessage = "No versions."}));
   };
   kind.getVerFn = [](const korvel::Context& context, const korvel::client::Client& client, const std::string& id,
                      const std::string& version) { return Calls::retrieveVersion(context, client, id, version); };

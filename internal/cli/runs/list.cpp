@@ -139,13 +139,11 @@ const std::vector<std::string> kRunHeaders = {"id", "status", "processor", "crea
 // operation and its row's cells.
 template <class Request, class Runs, class Cells>
 auto runsCall(const korvel::Context& context, const Runs& runs, Request request, Cells cells) {
-  return output::ListCall{
-      .Request = std::move(request),
-      .Call = [&context, &runs](const Request& page,
-                                const korvel::CallOptions& call) { return runs.List(context, page, call); },
-      .Cells = cells,
-      .Headers = kRunHeaders,
-      .EmptyMessage = "No runs."};
+  return output::ListCall(std::move(request),
+                          [&context, &runs](const Request& page, const korvel::CallOptions& call) {
+                            return runs.List(context, page, call);
+                          },
+                          cells, {.Headers = kRunHeaders, .EmptyMessage = "No runs."});
 }
 
 // Extract, classify and split runs: every filter, the processor under the

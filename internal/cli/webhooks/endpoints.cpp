@@ -85,18 +85,17 @@ Result<void> runWebhookEndpointsList(const korvel::Context& context, App& app,
   KORVEL_TRY(request.Status,
              output::parseEnumFlag("--status", options.Status, korvel::NewWebhookEndpointStatusFromString));
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", options.List.Paging.Sort, korvel::NewSortDirFromString));
-  return runList(
-      context, app, options.List,
-      output::ListCall{
-          .Request = request,
-          .Call = [&](const korvel::WebhookEndpointsListRequest& page,
-                      const korvel::CallOptions& call) { return client.WebhookEndpoints.List(context, page, call); },
-          .Cells = [](const korvel::WebhookEndpoint& endpoint) -> output::Row {
-            return {endpoint.GetID(), endpoint.GetName(), output::truncate(endpoint.GetURL()),
-                    output::relTime(endpoint.GetCreatedAt())};
-          },
-          .Headers = {"id", "name", "url", "created"},
-          .EmptyMessage = "No webhook endpoints."});
+  return runList(context, app, options.List,
+                 output::ListCall(
+                     request,
+                     [&](const korvel::WebhookEndpointsListRequest& page, const korvel::CallOptions& call) {
+                       return client.WebhookEndpoints.List(context, page, call);
+                     },
+                     [](const korvel::WebhookEndpoint& endpoint) -> output::Row {
+                       return {endpoint.GetID(), endpoint.GetName(), output::truncate(endpoint.GetURL()),
+                               output::relTime(endpoint.GetCreatedAt())};
+                     },
+                     {.Headers = {"id", "name", "url", "created"}, .EmptyMessage = "No webhook endpoints."}));
 }
 
 CommandDoc newWebhookEndpointsListDoc(App& app) {

@@ -44,23 +44,22 @@ Result<void> runWebhookSubscriptionsList(const korvel::Context& context, App& ap
   if (!options.Endpoint.empty()) request.WebhookEndpointID = options.Endpoint;
   if (!options.Resource.empty()) request.ResourceID = options.Resource;
   KORVEL_TRY(request.SortDir, output::parseEnumFlag("--sort", options.List.Paging.Sort, korvel::NewSortDirFromString));
-  return runList(
-      context, app, options.List,
-      output::ListCall{.Request = request,
-                       .Call =
-                           [&](const korvel::WebhookSubscriptionsListRequest& page, const korvel::CallOptions& call) {
-                             return client.WebhookSubscriptions.List(context, page, call);
-                           },
-                       .Cells = [](const korvel::WebhookSubscription& subscription) -> output::Row {
-                         return {subscription.GetID(),
-                                 subscription.GetWebhookEndpointID(),
-                                 subscription.GetResourceType().String(),
-                                 subscription.GetResourceID(),
-                                 fmt::format("{} events", deref(subscription.GetEnabledEvents()).size()),
-                                 output::relTime(subscription.GetCreatedAt())};
-                       },
-                       .Headers = {"id", "endpoint", "type", "resource", "events", "created"},
-                       .EmptyMessage = "No webhook subscriptions."});
+  return runList(context, app, options.List,
+                 output::ListCall(
+                     request,
+                     [&](const korvel::WebhookSubscriptionsListRequest& page, const korvel::CallOptions& call) {
+                       return client.WebhookSubscriptions.List(context, page, call);
+                     },
+                     [](const korvel::WebhookSubscription& subscription) -> output::Row {
+                       return {subscription.GetID(),
+                               subscription.GetWebhookEndpointID(),
+                               subscription.GetResourceType().String(),
+                               subscription.GetResourceID(),
+                               fmt::format("{} events", deref(subscription.GetEnabledEvents()).size()),
+                               output::relTime(subscription.GetCreatedAt())};
+                     },
+                     {.Headers = {"id", "endpoint", "type", "resource", "events", "created"},
+                      .EmptyMessage = "No webhook subscriptions."}));
 }
 
 CommandDoc newWebhookSubscriptionsListDoc(App& app) {

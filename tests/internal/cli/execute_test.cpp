@@ -275,12 +275,12 @@ TEST(ExecuteTest, ExitStatus) {
 
   EXPECT_EQ(exitStatus({}, running, io, no_env), 0);
   EXPECT_EQ(err.str(), "");
-  EXPECT_EQ(exitStatus(std::unexpected(korvel::Error("boom")), running, io, no_env), 1);
+  EXPECT_EQ(exitStatus(korvel::Fail("boom"), running, io, no_env), 1);
   EXPECT_EQ(err.str(), "Error: boom\n");
   err.str("");
   cancel();
   EXPECT_EQ(exitStatus({}, running, io, no_env), 0);
-  EXPECT_EQ(exitStatus(std::unexpected(korvel::Error("boom")), running, io, no_env), 130);
+  EXPECT_EQ(exitStatus(korvel::Fail("boom"), running, io, no_env), 130);
   EXPECT_EQ(err.str(), "Cancelled.\n");
 }
 

@@ -78,7 +78,7 @@ TEST(SettingsTest, LabelledEnvironmentNeverUsesTheFileKey) {
 }
 
 TEST(SettingsTest, FileErrorIsKeptAndTheFileContributesNothing) {
-  ConfigLoader failing = [] { return korvel::Result<config::File>(std::unexpected(korvel::Error("parse x: bad"))); };
+  ConfigLoader failing = [] { return korvel::Result<config::File>(korvel::Fail("parse x: bad")); };
   auto settings = resolveSettings("", "", "", FakeEnv({{"KORVEL_API_KEY", "k"}}), failing);
   ASSERT_TRUE(settings.ConfigErr);
   EXPECT_EQ(settings.ConfigErr->Message(), "parse x: bad");

@@ -3,6 +3,7 @@
 
 #include "internal/output/list.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -394,14 +395,14 @@ Listed ListWith(const korvel::client::Client& api, std::vector<std::string> args
   tree.Parse(std::move(args));
   Streams streams(stderr_tty);
   output::Target target{streams.io, tree.format, tree.jq, context};
-  auto result = output::RunList(
-      *tree.list, target, tree.paging,
-      output::ListCall{.Request = korvel::FilesListRequest{},
-                       .Call = [&](const korvel::FilesListRequest& page,
-                                   const korvel::CallOptions& call) { return api.Files.List(context, page, call); },
-                       .Cells = [](const korvel::FileSummary& file) -> Row { return {file.GetID()}; },
-                       .Headers = {"id"},
-                       .EmptyMessage = "No files."});
+  auto result = output::RunList(*tree.list, target, tree.paging,
+                                output::ListCall(
+                                    korvel::FilesListRequest{},
+                                    [&](const korvel::FilesListRequest& page, const korvel::CallOptions& call) {
+                                      return api.Files.List(context, page, call);
+                                    },
+                                    [](const korvel::FileSummary& file) -> Row { return {file.GetID()}; },
+                                    {.Headers = {"id"}, .EmptyMessage = "No files."}));
   return {streams.out.str(), streams.err.str(), std::move(result)};
 }
 
