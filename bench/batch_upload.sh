@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Batch submission against the local service with a per-upload delay (a
-# stand-in for the network): `korvel extract batch` at 1, 5 and 10 upload
+# stand-in for the network): `korvel extract batch` at 1, 5, 10 and 50 upload
 # workers beside `xargs -P N curl -F` uploading the same files, with wall time,
 # peak resident memory and the ratio of the two wall times.
 #   bench/batch_upload.sh [small-files] [large-files] [large-megabytes] [delay-ms]
 #   (defaults: 1000 files of 1 KB, 50 files of 20 MB, 20 ms)
 # Goal: within 1.2x of the curl pool's wall time at the same concurrency, and
-# a peak memory that does not grow with the file sizes.
+# a peak memory that does not grow with the file sizes, nor with the workers
+# by more than their transfers need (1000 small files at 50: at most 60 MB).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${KORVEL_BUILD_DIR:-$root/build}"
@@ -56,7 +57,7 @@ for set in small large; do
     echo "$large_count files of $large_mb MB, ${delay_ms} ms per upload:"
   fi
   printf '  %-8s %-28s %-28s %s\n' workers "korvel (wall, peak RSS)" "curl pool (wall, peak RSS)" "korvel/curl"
-  for workers in 1 5 10; do
+  for workers in 1 5 10 50; do
     read -r k_wall k_rss k_peak < <(korvel_run "$work/$set.list" "$workers")
     read -r c_wall c_rss _ < <(curl_run "$work/$set.list" "$workers")
     awk -v w="$workers" -v kw="$k_wall" -v kr="$k_rss" -v kp="$k_peak" -v cw="$c_wall" -v cr="$c_rss" 'BEGIN {

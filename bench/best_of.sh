@@ -1,8 +1,11 @@
 # Sourced by the benchmark scripts that time the real binary from a pipe, after
 # local_service.sh: builds the model generator and the pipe timer, and defines
-# best_of. Sets timer and runs.
-cmake --build "$build" -j3 --target korvel_gen_model korvel_pipe_timer >/dev/null
-timer="$build/bench/korvel_pipe_timer"
+# best_of. Sets tools, timer and runs. The tools come from KORVEL_BENCH_TOOLS,
+# a build folder of this tree, when the measured build is another tree's:
+#   KORVEL_BENCH_TOOLS=build bench/print_list.sh 32 ../before/build
+tools=${KORVEL_BENCH_TOOLS:-$build}
+cmake --build "$tools" -j3 --target korvel_gen_model korvel_pipe_timer >/dev/null
+timer="$tools/bench/korvel_pipe_timer"
 runs=3
 
 # The best (least wall time) of $runs runs of the command: "wall ttfb rss_kib bytes status".

@@ -1,11 +1,17 @@
 # Sourced by the benchmark scripts: builds korvel and the local service, makes
 # a work folder, and starts the service with the key "$key" (both stopped and
 # removed on exit). Sets korvel, work, service_pid and url.
-# Expects root, build and key to be set.
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j3 --target korvel korvel-local-service >/dev/null
+# Expects root, build and key to be set. A build folder made already is built
+# from its own sources, so that the scripts can time another tree's binary
+# (the tree before a change) beside this one's; the service is then the one
+# of KORVEL_BENCH_TOOLS, a build folder of this tree, when that is set, so
+# that both binaries talk to the same service.
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j3 --target korvel >/dev/null
 korvel="$build/cmd/korvel/korvel"
-service="$build/localservice/korvel-local-service"
+service_build=${KORVEL_BENCH_TOOLS:-$build}
+cmake --build "$service_build" -j3 --target korvel-local-service >/dev/null
+service="$service_build/localservice/korvel-local-service"
 
 work=$(mktemp -d)
 service_pid=

@@ -28,7 +28,7 @@ korvel_env=(env -i PATH="$PATH" HOME="$work" KORVEL_API_KEY="$key" KORVEL_BASE_U
 
 for kind in extract-values file-metadata; do
   body="$work/$kind.json"
-  "$build/bench/korvel_gen_model" "$kind" "$body" "$megabytes"
+  "$tools/bench/korvel_gen_model" "$kind" "$body" "$megabytes"
   size=$(stat -c %s "$body")
   if [ "$kind" = extract-values ]; then
     path=/extract_runs/exr_bench

@@ -232,6 +232,7 @@ struct Server::Impl {
   std::condition_variable log_cv;  // signalled when a request is logged
   std::atomic<bool> stopping{false};
   int port = -1;
+  int listen_socket = -1;  // the bound socket, once bound
   // Uploads: the wait before each is answered, how many are being received or
   // answered now, and the most there were at once since the last reset.
   int upload_delay_ms = 0;
@@ -287,6 +288,14 @@ void Server::Impl::Install() {
   http.set_read_timeout(60);
   http.set_write_timeout(60);
   http.set_keep_alive_timeout(5);
+  // A connection serves a client's requests until it closes it: httplib's
+  // default closes one after five, and a client with many workers would open
+  // connections as fast as it sends, each left waiting in TIME-WAIT.
+  http.set_keep_alive_max_count(100000);
+  http.set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listen_socket = sock;
+  });
   // An answer goes out as a head and a body: without this the body waits for
   // the client's delayed acknowledgement of the head, some 40 ms a request.
   http.set_tcp_nodelay(true);
@@ -870,6 +879,10 @@ int Server::Bind() {
                  ? impl_->http.bind_to_any_port("127.0.0.1")
                  : (impl_->http.bind_to_port("127.0.0.1", impl_->options.port) ? impl_->options.port : -1);
   if (port > 0) {
+    // httplib listens with room for five connections not yet accepted; a
+    // client whose many workers connect at once would have the rest dropped,
+    // each retried a second later or reset.
+    if (impl_->listen_socket >= 0) ::listen(impl_->listen_socket, SOMAXCONN);
     std::lock_guard lock(impl_->mutex);
     impl_->port = port;
     impl_->ResetState();

@@ -89,8 +89,6 @@ void FreeString(StringRep* rep) {
   ::operator delete(rep);
 }
 
-bool IsIntegerToken(std::string_view token) { return token.find_first_of(".eE") == std::string_view::npos; }
-
 }  // namespace
 
 struct ValueAccess {
@@ -211,54 +209,9 @@ void ValueAccess::Release(Value& v) noexcept {
   Clear(v);
 }
 
-// ---- Slots of a tape -------------------------------------------------------------
+// ---- Tokens of a tape ------------------------------------------------------------
 
 namespace internal {
-
-bool ValueTape::Append(const std::uint32_t* slots, std::size_t count) {
-  if (size_ + count > kIndexBits) return false;
-  while (count > 0) {
-    const std::size_t at = size_ & kChunkMask;
-    if (at == 0 && (size_ >> kChunkBits) == chunks_.size()) {
-      chunks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(std::size_t{1} << kChunkBits));
-    }
-    const std::size_t n = std::min<std::size_t>(count, (std::size_t{1} << kChunkBits) - at);
-    std::memcpy(chunks_[size_ >> kChunkBits].get() + at, slots, n * sizeof(std::uint32_t));
-    size_ += n;
-    slots += n;
-    count -= n;
-  }
-  return true;
-}
-
-bool ValueTape::Store(Stored kind, std::string_view bytes, std::uint32_t& slot) {
-  // Kind, three bytes of padding, the length, the bytes; whole words.
-  const std::size_t need = (8 + bytes.size() + 3) & ~std::size_t{3};
-  if (bytes.size() > 0xFFFFFFFFu) return false;
-  if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < need) {
-    const std::size_t capacity = std::max(kBlockBytes, need);
-    if (stored_words_ + capacity / 4 > kIndexBits) return false;
-    blocks_.push_back(Block{stored_words_, 0, capacity, std::make_unique_for_overwrite<char[]>(capacity)});
-    stored_words_ += capacity / 4;
-  }
-  Block& block = blocks_.back();
-  char* entry = block.bytes.get() + block.used;
-  entry[0] = static_cast<char>(kind);
-  const auto length = static_cast<std::uint32_t>(bytes.size());
-  std::memcpy(entry + 4, &length, 4);
-  if (!bytes.empty()) std::memcpy(entry + 8, bytes.data(), bytes.size());
-  slot = kStored | static_cast<std::uint32_t>(block.start + block.used / 4);
-  block.used += need;
-  return true;
-}
-
-const char* ValueTape::EntryAt(std::uint32_t slot) const {
-  const std::size_t word = slot & kIndexBits;
-  auto it =
-      std::upper_bound(blocks_.begin(), blocks_.end(), word, [](std::size_t w, const Block& b) { return w < b.start; });
-  const Block& block = *(it - 1);
-  return block.bytes.get() + (word - block.start) * 4;
-}
 
 namespace {
 
@@ -287,25 +240,35 @@ bool ReadTokenNumber(std::string_view token, TokenNumber& out) {
     out.d = -0.0;
     return true;
   }
-  if (IsIntegerToken(token)) {
-    if (token[0] == '-') {
-      auto [p, ec] = std::from_chars(begin, end, out.i);
-      if (ec == std::errc() && p == end) {
-        out.kind = Value::Kind::Int;
-        return true;
-      }
-    } else {
-      auto [p, ec] = std::from_chars(begin, end, out.u);
-      if (ec == std::errc() && p == end) {
-        out.kind = Value::Kind::Uint;
-        return true;
-      }
+  // An integer's digits are taken as they are scanned; a fraction, an
+  // exponent or more than 64 bits make the token a double's.
+  const bool negative = token[0] == '-';
+  std::size_t i = negative ? 1 : 0;
+  std::uint64_t magnitude = 0;
+  bool fits = i < token.size();
+  for (; i < token.size(); ++i) {
+    const unsigned digit = static_cast<unsigned char>(token[i]) - '0';
+    if (digit > 9) {
+      fits = false;
+      break;
     }
+    if (magnitude > (UINT64_MAX - digit) / 10) fits = false;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (fits && !negative) {
+    out.kind = Value::Kind::Uint;
+    out.u = magnitude;
+    return true;
+  }
+  if (fits && magnitude <= std::uint64_t{1} << 63) {
+    out.kind = Value::Kind::Int;
+    out.i = magnitude == std::uint64_t{1} << 63 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    return true;
   }
   auto [p, ec] = std::from_chars(begin, end, out.d);
   if (ec == std::errc::result_out_of_range && JSONNumberToken(token)) {
-    const double magnitude = BeyondDoubleRange(token) ? std::numeric_limits<double>::infinity() : 0.0;
-    out.d = token[0] == '-' ? -magnitude : magnitude;
+    const double magnitude_bound = BeyondDoubleRange(token) ? std::numeric_limits<double>::infinity() : 0.0;
+    out.d = negative ? -magnitude_bound : magnitude_bound;
     out.kind = Value::Kind::Double;
     return true;
   }
@@ -996,42 +959,70 @@ void HoldMembers(const DecodedBody* body, std::uint32_t slot, ValueMap& out) {
 
 namespace {
 
-// An integer token of at most 18 digits (-0 is a double).
-bool ShortIntegerToken(std::string_view token) {
-  const std::size_t sign = !token.empty() && token[0] == '-' ? 1 : 0;
-  if (token.size() <= sign || token.size() - sign > 18) return false;
-  if (sign == 1 && token == "-0") return false;
-  for (std::size_t i = sign; i < token.size(); ++i) {
-    if (token[i] < '0' || token[i] > '9') return false;
+// A number token of a text, as one scan of it finds it: its bytes (as TokenAt
+// gives them) and whether they are already what the writer makes of the
+// number: an integer of at most 18 digits that surely fits 64 bits (-0 is a
+// double), or a fraction as the writer writes its double
+// (CanonicalFractionToken).
+struct NumberForm {
+  std::string_view token;
+  bool short_integer = false;
+  bool canonical_fraction = false;
+};
+
+NumberForm NumberTokenAt(std::string_view text, std::size_t position) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = position;
+  const std::size_t size = text.size();
+  const bool negative = i < size && text[i] == '-';
+  if (negative) ++i;
+  const std::size_t int_start = i;
+  while (i < size && digit(text[i])) ++i;
+  const std::size_t int_digits = i - int_start;
+  bool point = false;
+  std::size_t fraction_digits = 0;
+  std::size_t leading_zeros = 0;
+  if (i < size && text[i] == '.') {
+    point = true;
+    const std::size_t fraction_start = ++i;
+    while (i < size && text[i] == '0') ++i;
+    leading_zeros = i - fraction_start;
+    while (i < size && digit(text[i])) ++i;
+    fraction_digits = i - fraction_start;
   }
-  return true;
+  const std::size_t plain_end = i;
+  // An exponent, or bytes no number holds there: neither of the forms.
+  while (i < size && kNumberBytes[static_cast<unsigned char>(text[i])]) ++i;
+  NumberForm form;
+  form.token = text.substr(position, i - position);
+  if (i != plain_end || int_digits == 0) return form;
+  if (!point) {
+    form.short_integer = int_digits <= 18 && !(negative && int_digits == 1 && text[int_start] == '0');
+    return form;
+  }
+  // -?(0|[1-9][0-9]*)\.[0-9]*[1-9], with at most 15 significant digits; below
+  // 1e-6 the writer uses an exponent.
+  if (fraction_digits == 0 || text[i - 1] == '0' || (int_digits > 1 && text[int_start] == '0')) return form;
+  const bool zero = text[int_start] == '0';
+  if (zero && leading_zeros >= 6) return form;
+  const std::size_t significant = zero ? fraction_digits - leading_zeros : fraction_digits + int_digits;
+  form.canonical_fraction = significant <= 15;
+  return form;
+}
+
+// The number token of a scalar slot, scanned once; empty for a number the
+// tape stores as its value.
+NumberForm NumberFormOf(TapeSlot s) {
+  if (s.IsPosition()) return NumberTokenAt(s.tape->text(), s.slot);
+  if (s.tape->StoredKind(s.slot) == ValueTape::Stored::Token) return NumberTokenAt(s.tape->StoredBytes(s.slot), 0);
+  return {};
 }
 
 }  // namespace
 
 bool CanonicalFractionToken(std::string_view token) {
-  // -?(0|[1-9][0-9]*)\.[0-9]*[1-9], with at most 15 significant digits.
-  std::size_t i = 0;
-  if (i < token.size() && token[i] == '-') ++i;
-  const std::size_t int_start = i;
-  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
-  const std::size_t int_digits = i - int_start;
-  if (int_digits == 0 || (int_digits > 1 && token[int_start] == '0')) return false;
-  if (i >= token.size() || token[i] != '.') return false;
-  const std::size_t frac_start = ++i;
-  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
-  if (i != token.size() || i == frac_start || token.back() == '0') return false;
-  std::size_t significant = token.size() - frac_start;
-  if (token[int_start] != '0') {
-    significant += int_digits;
-  } else {
-    // 0.000...: below 1e-6 the writer uses an exponent.
-    std::size_t zeros = 0;
-    while (frac_start + zeros < token.size() && token[frac_start + zeros] == '0') ++zeros;
-    if (zeros >= 6) return false;
-    significant -= zeros;
-  }
-  return significant <= 15;
+  const NumberForm form = NumberTokenAt(token, 0);
+  return form.canonical_fraction && form.token.size() == token.size();
 }
 
 namespace {
@@ -1046,17 +1037,17 @@ bool WriteSlotScalar(JSONWriter& w, TapeSlot s) {
     case 'f': return w.Bool(false);
     case 'n': return w.Null();
     default: {
-      // The token of an integer that surely fits 64 bits is the text the
-      // writer would make of it.
-      const std::string_view token = s.Token();
-      if (ShortIntegerToken(token)) return w.IntegerText(token);
-      if (w.WritesText() && CanonicalFractionToken(token)) return w.NumberText(token);
+      // A token that is the text the writer would make of its number is
+      // written as it is.
+      const NumberForm form = NumberFormOf(s);
+      if (form.short_integer) return w.IntegerText(form.token);
+      if (w.WritesText() && form.canonical_fraction) return w.NumberText(form.token);
       TokenNumber n;
-      if (!s.Number(n)) return w.Null();
+      if (!(form.token.empty() ? s.Number(n) : ReadTokenNumber(form.token, n))) return w.Null();
       if (n.kind == Value::Kind::Int) return w.Int(n.i);
       if (n.kind == Value::Kind::Uint) return w.Uint(n.u);
       // A number beyond a double's range is written as it was read.
-      if (!std::isfinite(n.d)) return w.RawValue(token);
+      if (!std::isfinite(n.d)) return w.RawValue(form.token);
       return w.Double(n.d);
     }
   }
@@ -1079,10 +1070,11 @@ bool WriteOwnedScalar(JSONWriter& w, const Value& v) {
 bool ReadsBackAsHeld(TapeSlot s) {
   const char first = s.First();
   if (first == '"' || first == 't' || first == 'f' || first == 'n') return true;
-  const std::string_view token = s.Token();
-  if (ShortIntegerToken(token)) return true;
+  const NumberForm form = NumberFormOf(s);
+  if (form.short_integer) return true;
   TokenNumber n;
-  if (!s.Number(n) || n.kind != Value::Kind::Double) return true;
+  if (!(form.token.empty() ? s.Number(n) : ReadTokenNumber(form.token, n)) || n.kind != Value::Kind::Double)
+    return true;
   const double d = n.d;
   return !(std::trunc(d) == d && d >= -9223372036854775808.0 && d < 18446744073709551616.0 &&
            !(d == 0 && std::signbit(d)));

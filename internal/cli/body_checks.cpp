@@ -15,7 +15,7 @@ using korvel::Result;
 
 namespace {
 
-void compareMembers(const korvel::Value& body, const korvel::Value& sent, const std::string& path, bodyLosses& losses) {
+void compareMembers(const korvel::Value& body, const korvel::Value& sent, const std::string& path, BodyLosses& losses) {
   auto member_path = [&](const std::string& key) { return path.empty() ? key : path + "." + key; };
   if (body.IsObject() && sent.IsObject()) {
     for (const auto& [key, value] : body.Members()) {
@@ -47,8 +47,8 @@ std::string joinPaths(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent) {
-  bodyLosses losses;
+BodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent) {
+  BodyLosses losses;
   compareMembers(body, sent, "", losses);
   if (body.IsObject() && sent.IsObject()) {
     for (const auto& [key, value] : body.Members()) {
@@ -69,7 +69,7 @@ Result<void> checkSentBody(std::string_view body, const korvel::Value& sent, std
                            const std::vector<std::string>& added_by_flags) {
   korvel::Value read;
   KORVEL_TRY(korvel::FromJSON(body, read));
-  bodyLosses losses = compareSentBody(read, sent);
+  BodyLosses losses = compareSentBody(read, sent);
   if (!losses.Nulled.empty()) {
     return korvel::Fail(fmt::format(
         "--from-file: the body leaves out {}, which the request would send as null, replacing any stored value; "

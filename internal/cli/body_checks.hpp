@@ -16,7 +16,7 @@ namespace cli {
 
 // What a body loses on its way into a request record, found by comparing the
 // body with the record's JSON form. Paths read "config.schema", "items[0].fileId".
-struct bodyLosses {
+struct BodyLosses {
   // Members with a value that the record does not send (a misspelt key, a
   // member the request does not have); null members carry nothing and are left out.
   std::vector<std::string> Dropped;
@@ -26,7 +26,7 @@ struct bodyLosses {
   // The body's top-level members with a value that the record sends.
   std::vector<std::string> Kept;
 };
-bodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent);
+BodyLosses compareSentBody(const korvel::Value& body, const korvel::Value& sent);
 
 // Refuses a body with Nulled members, and one whose Dropped members leave the
 // request nothing of the body but what `added_by_flags` added (--name, where

@@ -46,7 +46,7 @@ korvel::Result<korvelx::ClientOptions> clientOptionsFromApp(const App& app) {
     options.DebugTerminal = app.IO.IsStderrTTY();
   }
   // --http-timeout 0 leaves the default; KORVEL_HTTP_TIMEOUT=0 means no limit.
-  httpTimeoutSetting timeout = resolveHTTPTimeout(app.HTTPTimeout, app.Getenv("KORVEL_HTTP_TIMEOUT"));
+  HTTPTimeoutSetting timeout = resolveHTTPTimeout(app.HTTPTimeout, app.Getenv("KORVEL_HTTP_TIMEOUT"));
   if (timeout.set) {
     options.HTTPTimeout = timeout.value == cmdtree::Duration::zero() ? cmdtree::Duration(-1) : timeout.value;
   }

@@ -33,7 +33,7 @@ korvel::Result<void> runConfig(const korvel::Context&, App& app, const ConfigOpt
   resolvedSettings settings =
       resolveSettings(app.Env, app.Region, app.Workspace, getenv, [&app] { return config::Load(app.LookupEnv); });
   auto [debug_on, debug_label] = resolveDebug(app.Debug, getenv);
-  httpTimeoutSetting timeout = resolveHTTPTimeout(app.HTTPTimeout, app.Getenv("KORVEL_HTTP_TIMEOUT"));
+  HTTPTimeoutSetting timeout = resolveHTTPTimeout(app.HTTPTimeout, app.Getenv("KORVEL_HTTP_TIMEOUT"));
 
   std::vector<Row> rows;
   rows.push_back({"Auth method", settings.APIKey.empty() ? "(none)" : "API key", ""});

@@ -73,7 +73,7 @@ void formatError(std::ostream& out, bool color, const korvel::Error& error, bool
     // A request that went out may have been acted on before the connection
     // dropped: a blind retry would make a second one.
     std::string made;
-    if (const auto* maybe = error.As<mayExist>(); maybe != nullptr && failure->sent) {
+    if (const auto* maybe = error.As<MayExist>(); maybe != nullptr && failure->sent) {
       std::string advice = maybe->Look.empty()
                                ? std::string("no command lists it, so retry only if a second one does no harm")
                                : fmt::format("look with '{}' before retrying", maybe->Look);

@@ -137,7 +137,7 @@ Result<void> runFilesList(const korvel::Context& context, App& app, const FilesL
                      [&](const korvel::FilesListRequest& page, const korvel::CallOptions& call) {
                        return client.Files.List(context, page, call);
                      },
-                     [](const korvel::FileSummary& file) -> output::Row {
+                     [](const korvel::FileSummary& file) -> output::TableRow {
                        return {file.GetID(), output::truncate(file.GetName()),
                                file.GetType() ? file.GetType()->String() : "", output::relTime(file.GetCreatedAt())};
                      },

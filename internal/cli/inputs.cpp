@@ -108,8 +108,8 @@ korvel::Result<std::string> readAllInput(const korvel::Context& context, const A
   return data;
 }
 
-korvel::Result<inputFile> inputFile::open(const std::string& path, std::istream* in) {
-  inputFile file;
+korvel::Result<InputFile> InputFile::open(const std::string& path, std::istream* in) {
+  InputFile file;
   if (path == "-") {
     file.name_ = "standard input";
     if (in != nullptr && in != &std::cin) {
@@ -128,16 +128,16 @@ korvel::Result<inputFile> inputFile::open(const std::string& path, std::istream*
   return file;
 }
 
-inputFile::inputFile(inputFile&& other) noexcept
+InputFile::InputFile(InputFile&& other) noexcept
     : fd_(other.fd_), owned_(other.owned_), stream_(other.stream_), name_(std::move(other.name_)) {
   other.owned_ = false;
 }
 
-inputFile::~inputFile() {
+InputFile::~InputFile() {
   if (owned_) close(fd_);
 }
 
-korvel::Result<std::size_t> inputFile::read(const korvel::Context& context, char* buffer, std::size_t size) {
+korvel::Result<std::size_t> InputFile::read(const korvel::Context& context, char* buffer, std::size_t size) {
   if (stream_ != nullptr) {
     // A stream of the caller's (tests): nothing to wait for.
     stream_->read(buffer, static_cast<std::streamsize>(size));

@@ -54,20 +54,20 @@ korvel::Result<std::string> readAllInput(const korvel::Context& context, const A
 // A file, a FIFO or standard input ("-") read a chunk at a time. Opening never
 // waits for a FIFO's writer and every read waits in short turns, so that a
 // cancelled context (Ctrl-C, SIGTERM) ends a wait for data that never comes.
-class inputFile {
+class InputFile {
  public:
   // "-" reads `in` (the process's standard input when null or std::cin); any
   // other path is opened for reading ("open PATH: cause" when it cannot be).
-  static korvel::Result<inputFile> open(const std::string& path, std::istream* in);
-  inputFile(inputFile&& other) noexcept;
-  inputFile& operator=(inputFile&&) = delete;
-  ~inputFile();
+  static korvel::Result<InputFile> open(const std::string& path, std::istream* in);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  ~InputFile();
 
   // Up to `size` bytes into `buffer`; 0 at the end of the input.
   korvel::Result<std::size_t> read(const korvel::Context& context, char* buffer, std::size_t size);
 
  private:
-  inputFile() = default;
+  InputFile() = default;
   int fd_ = -1;
   bool owned_ = false;
   std::istream* stream_ = nullptr;

@@ -23,7 +23,7 @@ int hexValue(char c) {
 
 // Reads at most one byte more than the cap, so an oversized body is noticed
 // without reading it whole.
-Result<std::string> readCapped(const korvel::Context& context, inputFile& file) {
+Result<std::string> readCapped(const korvel::Context& context, InputFile& file) {
   std::string data;
   char buffer[65536];
   while (data.size() <= kMaxBodyBytes) {
@@ -71,7 +71,7 @@ Result<std::string> pathFromFileURI(const std::string& source) {
 }
 
 Result<std::string> readBodyFile(const korvel::Context& context, const std::string& path, std::istream* in) {
-  KORVEL_TRY(inputFile file, inputFile::open(path, in));
+  KORVEL_TRY(InputFile file, InputFile::open(path, in));
   return readCapped(context, file);
 }
 
@@ -98,13 +98,13 @@ Result<std::string> readJSONFile(const korvel::Context& context, const std::stri
   return bytes;
 }
 
-Result<mergedBody> mergeBody(const korvel::Context& context, const std::string& from_file,
+Result<MergedBody> mergeBody(const korvel::Context& context, const std::string& from_file,
                              const std::map<std::string, std::string>& overrides, std::istream* in) {
   bool any_override = false;
   for (const auto& [key, value] : overrides) any_override = any_override || !value.empty();
   if (!from_file.empty() && !any_override) {
     KORVEL_TRY(std::string stored, readJSONFile(context, from_file, "--from-file", in));
-    return mergedBody{std::move(stored), {}};
+    return MergedBody{std::move(stored), {}};
   }
   korvel::Value body{korvel::ValueMap{}};
   if (!from_file.empty()) {
@@ -116,7 +116,7 @@ Result<mergedBody> mergeBody(const korvel::Context& context, const std::string& 
           fmt::format("--from-file: the body must be a JSON object to apply overrides to, got {}", jsonTypeName(body)));
     }
   }
-  mergedBody merged;
+  MergedBody merged;
   for (const auto& [key, value] : overrides) {
     if (value.empty()) continue;
     if (!body.Contains(key)) merged.AddedByFlags.push_back(key);

@@ -47,14 +47,14 @@ korvel::Result<void> readJSONInto(const korvel::Context& context, const std::str
 // A create or update body: the --from-file body as stored when no override is
 // given, else the body's object (or {}) with every non-empty override set as a
 // text member, written compactly with sorted keys.
-struct mergedBody {
+struct MergedBody {
   std::string Bytes;
   // The keys of the overrides set where the body had no such member: what
   // the request holds of the flags alone (a member the body has and a flag
   // replaces is still the body's).
   std::vector<std::string> AddedByFlags;
 };
-korvel::Result<mergedBody> mergeBody(const korvel::Context& context, const std::string& from_file,
+korvel::Result<MergedBody> mergeBody(const korvel::Context& context, const std::string& from_file,
                                      const std::map<std::string, std::string>& overrides, std::istream* in = nullptr);
 
 // The JSON type a value holds, as the errors name it: "object", "array",

@@ -35,7 +35,7 @@ std::string runsListLook(std::string_view kind, std::string_view using_id) {
 }
 
 korvel::Error createFailed(std::string_view step, std::string what, std::string look, const korvel::Error& cause) {
-  auto detail = std::make_shared<mayExist>();
+  auto detail = std::make_shared<MayExist>();
   detail->What = std::move(what);
   detail->Look = std::move(look);
   std::string message = step.empty() ? cause.Message() : fmt::format("{}: {}", step, cause.Message());

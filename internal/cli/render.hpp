@@ -44,7 +44,7 @@ korvel::Error fetchAgainError(std::string_view step, const Created& created, con
 // What a create or submit would have made, carried by its error: when the
 // request failed after it went out, the service may have made it all the
 // same, and the Error block says so with the command that looks for it.
-struct mayExist final : korvel::ErrorDetail {
+struct MayExist final : korvel::ErrorDetail {
   std::string What;  // "a run", "the extractor"
   // "korvel extractors list"; empty for what no command lists (an edit run).
   std::string Look;
@@ -96,11 +96,11 @@ inline constexpr std::string_view paginationDoc =
     "the exact next-page command for you when one is needed.";
 
 // A list command's work once its request is built: the one paging loop over
-// the call (output::RunList), then the list and the next-page hint.
+// the call (output::PrintList), then the list and the next-page hint.
 template <class RequestRecord, class CallFunction, class CellsFunction>
 korvel::Result<void> runList(const korvel::Context& context, const App& app, const ListOptions& list,
                              const output::ListCall<RequestRecord, CallFunction, CellsFunction>& call) {
-  return output::RunList(*list.Invocation, outputTarget(app, context), list.Paging, call);
+  return output::PrintList(*list.Invocation, outputTarget(app, context), list.Paging, call);
 }
 
 // The glyph of a run or batch status, coloured when `color_on`: "✓" green for

@@ -59,7 +59,7 @@ std::pair<bool, std::string> resolveDebug(bool flag, const Getenv& getenv) {
   return {false, "default"};
 }
 
-httpTimeoutSetting resolveHTTPTimeout(cmdtree::Duration flag, const std::string& env_text) {
+HTTPTimeoutSetting resolveHTTPTimeout(cmdtree::Duration flag, const std::string& env_text) {
   if (flag > cmdtree::Duration::zero()) return {flag, true, "flag: --http-timeout"};
   if (!env_text.empty()) {
     auto parsed = cmdtree::ParseDuration(env_text);

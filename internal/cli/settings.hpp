@@ -48,12 +48,12 @@ std::string apiKeyEnvVar(std::string_view label);
 // (on, label).
 std::pair<bool, std::string> resolveDebug(bool flag, const Getenv& getenv);
 
-struct httpTimeoutSetting {
+struct HTTPTimeoutSetting {
   cmdtree::Duration value{};
   bool set = false;
   std::string label;
 };
-httpTimeoutSetting resolveHTTPTimeout(cmdtree::Duration flag, const std::string& env_text);
+HTTPTimeoutSetting resolveHTTPTimeout(cmdtree::Duration flag, const std::string& env_text);
 
 // False for "", "0", "no", "off" and "false" (trimmed, any case); true otherwise.
 bool envTruthy(std::string_view text);

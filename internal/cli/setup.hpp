@@ -83,7 +83,7 @@ class setupModel : public tui::Model {
   tui::Spinner spin;
   std::optional<korvel::Error> valErr;
   // The logo's state with the shimmer styles, the terminal size and the card's content width.
-  logoModel logo;
+  LogoModel logo;
   bool skipSkill = false;
   std::string cfgPath;
   std::optional<setupResult> result;

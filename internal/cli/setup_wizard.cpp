@@ -32,7 +32,7 @@ constexpr int kStartFieldWidth = 46;
 const std::vector<std::string> kBrailleFrames = {"⣾ ", "⣽ ", "⣻ ", "⢿ ", "⡿ ", "⣟ ", "⣯ ", "⣷ "};
 const std::vector<std::string> kLineFrames = {"|", "/", "-", "\\"};
 
-struct wizardStyles {
+struct WizardStyles {
   Style subtitle = Style().Faint();
   Style rule = Style().Foreground("#1E3A5F");
   Style heading = Style().Bold();
@@ -48,8 +48,8 @@ struct wizardStyles {
         .Padding(1, 3);
   }
 };
-const wizardStyles& styles() {
-  static const wizardStyles made;
+const WizardStyles& styles() {
+  static const WizardStyles made;
   return made;
 }
 
@@ -59,7 +59,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-struct emptyWorkspaceDetail : korvel::ErrorDetail {};
+struct EmptyWorkspaceDetail : korvel::ErrorDetail {};
 
 }  // namespace
 
@@ -77,9 +77,9 @@ const std::vector<regionChoice>& advertisedChoices() {
 }
 
 const korvel::Error errEmptyWorkspaceID =
-    korvel::Error::WithDetail("please paste a workspace id", std::make_shared<emptyWorkspaceDetail>());
+    korvel::Error::WithDetail("please paste a workspace id", std::make_shared<EmptyWorkspaceDetail>());
 
-bool isEmptyWorkspaceID(const korvel::Error& error) { return error.As<emptyWorkspaceDetail>() != nullptr; }
+bool isEmptyWorkspaceID(const korvel::Error& error) { return error.As<EmptyWorkspaceDetail>() != nullptr; }
 
 bool needsWorkspacePrompt(const korvel::Error& error) {
   auto api_error = korvelx::AsAPIError(error);
@@ -367,7 +367,7 @@ std::string setupModel::View() {
 }
 
 std::string setupModel::renderBoxed() const {
-  const wizardStyles& s = styles();
+  const WizardStyles& s = styles();
   std::string body = Style().Width(logo.cols).Height(8).Render(renderStep());
   std::string rule;
   for (int i = 0; i < logo.cols; ++i) rule += "─";
@@ -390,7 +390,7 @@ std::string setupModel::renderStep() const {
 
 void setupModel::renderRadio(std::string& out, const std::vector<std::string>& labels,
                              const std::vector<std::string>& descriptions, int highlighted) const {
-  const wizardStyles& s = styles();
+  const WizardStyles& s = styles();
   for (std::size_t i = 0; i < labels.size(); ++i) {
     std::string pointer = "  ", mark = "( )", label = labels[i];
     if (static_cast<int>(i) == highlighted) {
@@ -424,7 +424,7 @@ std::string setupModel::errorLine() const {
 }
 
 std::string setupModel::renderKey() const {
-  const wizardStyles& s = styles();
+  const WizardStyles& s = styles();
   std::vector<std::string> lines = {
       s.heading.Render("Region:") + " " + region.title + s.hint.Render("  (" + region.api + ")"),
       "",
@@ -450,7 +450,7 @@ std::string setupModel::renderValidating() const {
 }
 
 std::string setupModel::renderWorkspace() const {
-  const wizardStyles& s = styles();
+  const WizardStyles& s = styles();
   std::vector<std::string> lines = {
       s.heading.Render("This looks like an organization API key."),
       "",
@@ -468,7 +468,7 @@ std::string setupModel::renderWorkspace() const {
 }
 
 std::string setupModel::renderSkillPrompt() const {
-  const wizardStyles& s = styles();
+  const WizardStyles& s = styles();
   std::string out;
   if (result && result->saved) {
     out += fmt::format("{} Saved to {}\n\n", s.success.Render(g("✓", "*")), result->path);

@@ -64,7 +64,7 @@ Result<void> renderWorkflowTTY(const App& app, const korvel::WorkflowRun& run) {
   if (status == "NEEDS_REVIEW") out << "  Awaiting human review at the dashboard URL above.\n";
   if (steps == 0) return output::checkStream(out);
   out << "\n";
-  std::vector<output::Row> rows;
+  std::vector<output::TableRow> rows;
   for (std::size_t index = 0; index < steps; ++index) {
     korvelx::StepRunInfo info = korvelx::stepRunInfo((*step_runs)[index]);
     rows.push_back({std::to_string(index + 1), shown(info.Name), shown(info.Type), shown(info.Status)});
@@ -126,7 +126,7 @@ korvel::Result<void> renderSplitResult(const App& app, const korvel::SplitRun& r
     return output::checkStream(out);
   }
   bool terminal = app.IO.IsStdoutTTY();
-  std::vector<output::Row> rows;
+  std::vector<output::TableRow> rows;
   for (const korvel::SplitOutputSplitsItem& split : *result->GetSplits()) {
     rows.push_back({pageRange(split.GetStartPage(), split.GetEndPage()), shownOn(terminal, split.GetType()),
                     shownOn(terminal, split.GetIdentifier())});

@@ -88,25 +88,6 @@ ArgsCheck MaximumNArgs(int count) {
   };
 }
 
-ArgsCheck MinimumNArgs(int count) {
-  return [count](const Command&, const Args& args) -> korvel::Result<void> {
-    if (static_cast<int>(args.size()) < count) {
-      return korvel::Fail(fmt::format("requires at least {} arg(s), only received {}", count, args.size()));
-    }
-    return {};
-  };
-}
-
-ArgsCheck RangeArgs(int min, int max) {
-  return [min, max](const Command&, const Args& args) -> korvel::Result<void> {
-    int received = static_cast<int>(args.size());
-    if (received < min || received > max) {
-      return korvel::Fail(fmt::format("accepts between {} and {} arg(s), received {}", min, max, received));
-    }
-    return {};
-  };
-}
-
 std::string Command::Name() const {
   std::size_t end = Use.find_first_of(" \t");
   return Use.substr(0, end);

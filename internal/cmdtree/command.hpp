@@ -34,8 +34,6 @@ ArgsCheck NoArgs();
 ArgsCheck ArbitraryArgs();
 ArgsCheck ExactArgs(int count);
 ArgsCheck MaximumNArgs(int count);
-ArgsCheck MinimumNArgs(int count);
-ArgsCheck RangeArgs(int min, int max);
 
 struct Group {
   std::string id;

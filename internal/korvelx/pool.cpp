@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+// The program may define this to set up each worker thread as it starts (the
+// korvel binary's allocator settings do); without it nothing is done.
+extern "C" void korvel_worker_thread_starts() __attribute__((weak));
+
 namespace korvelx {
 
 korvel::Result<void> ForEachIndexConcurrently(const korvel::Context& context, std::size_t count, std::size_t workers,
@@ -30,6 +34,7 @@ korvel::Result<void> ForEachIndexConcurrently(const korvel::Context& context, st
     });
   };
   auto work = [&] {
+    if (korvel_worker_thread_starts) korvel_worker_thread_starts();
     for (;;) {
       std::size_t index = next_index.fetch_add(1);
       if (index >= count || derived.Done()) return;

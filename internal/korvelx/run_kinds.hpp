@@ -6,9 +6,11 @@
 // the views the command line has for the kind, and whether its runs leave
 // files behind. OverrideConfig is what --patch decodes into, for a run and a
 // batch alike. A file that starts or submits runs of one kind includes that
-// row alone; what takes a run of any kind visits the table here: RunKindFromID
-// and CanCancel (runs.hpp), and RetrieveFileArtifacts (files.hpp). The calls
-// on a run through its row are in run_calls.hpp.
+// row alone. What needs only a kind's name, prefix or flags reads the plain
+// rows made from this table (RunKindRows, FindRunKind and RunKindOfID in
+// runs.hpp); what acts on a run of a kind known only at run time visits the
+// table here: RetrieveFileArtifacts (files.hpp) and the runs commands. The
+// calls on a run through its row are in run_calls.hpp.
 //
 //   VisitRunKind("split", [&](auto row) {
 //     using Kind = decltype(row);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -110,27 +111,29 @@ jv ToJV(const Value& value, std::optional<korvel::Error>& too_long) {
 // jq's own printer stops at this depth; a result nested deeper is refused.
 constexpr std::size_t kMaxResultDepth = 10000;
 
+// A number as jq hands it out: jq prints infinities as the largest doubles
+// and NaN as null; whole numbers within 64 bits are integers, so that they
+// print without a fraction.
+Value NumberFromJQ(double number) {
+  if (std::isnan(number)) return nullptr;
+  if (std::isinf(number)) return number > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+  // 2^63 and 2^64 are exact doubles; whole numbers below them fit.
+  if (std::trunc(number) == number && !(number == 0 && std::signbit(number))) {
+    if (number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
+      return static_cast<std::int64_t>(number);
+    }
+    if (number > 0 && number < 18446744073709551616.0) return static_cast<std::uint64_t>(number);
+  }
+  return number;
+}
+
 // A value that holds no other. Borrows it (the caller keeps its reference).
 Value ScalarFromJV(jv value) {
   switch (jv_get_kind(value)) {
     case JV_KIND_NULL: return nullptr;
     case JV_KIND_TRUE: return true;
     case JV_KIND_FALSE: return false;
-    case JV_KIND_NUMBER: {
-      double number = jv_number_value(value);
-      // jq prints infinities as the largest doubles and NaN as null.
-      if (std::isnan(number)) return nullptr;
-      if (std::isinf(number))
-        return number > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
-      // 2^63 and 2^64 are exact doubles; whole numbers below them fit.
-      if (std::isfinite(number) && std::trunc(number) == number && !(number == 0 && std::signbit(number))) {
-        if (number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
-          return static_cast<std::int64_t>(number);
-        }
-        if (number > 0 && number < 18446744073709551616.0) return static_cast<std::uint64_t>(number);
-      }
-      return number;
-    }
+    case JV_KIND_NUMBER: return NumberFromJQ(jv_number_value(value));
     case JV_KIND_STRING:
       return Value(
           std::string_view(jv_string_value(value), static_cast<std::size_t>(jv_string_length_bytes(jv_copy(value)))));
@@ -297,30 +300,45 @@ struct JQDeleter {
 
 // Builds jq's value from a plain writer's values, so a record reaches jq
 // without a generic value or text between. Numbers become doubles, as ToJV
-// makes them.
+// makes them. jq keeps an object's members in the order they come, and its
+// input is what the plain value holds: members in ascending key order, each
+// key once. Members that come otherwise are noted (unsorted), and only the
+// value read back from the text gives jq that input.
 class JVBuilder final : public korvel::JSONEvents {
  public:
   JVBuilder() = default;
   JVBuilder(const JVBuilder&) = delete;
   JVBuilder& operator=(const JVBuilder&) = delete;
-  ~JVBuilder() override {
+  ~JVBuilder() override { Reset(); }
+  // The value built; the builder holds nothing afterwards.
+  jv Take() { return std::exchange(root_, jv_null()); }
+  // Empty again, for the next value.
+  void Reset() {
     for (Frame& frame : stack_) {
       jv_free(frame.container);
       jv_free(frame.key);
     }
-    jv_free(key_);
-    jv_free(root_);
+    stack_.clear();
+    jv_free(std::exchange(key_, jv_invalid()));
+    jv_free(std::exchange(root_, jv_null()));
+    error_.reset();
+    too_long_.reset();
+    unsorted_ = false;
   }
-  // The value built; the builder holds nothing afterwards.
-  jv Take() { return std::exchange(root_, jv_null()); }
 
   void BeginObject() override { Open(jv_object()); }
   void EndObject() override { Close(); }
   void BeginArray() override { Open(jv_array()); }
   void EndArray() override { Close(); }
   void Key(std::string_view key) override {
+    if (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.keyed && !(std::string_view(top.last_key) < key)) unsorted_ = true;
+      top.last_key.assign(key);
+      top.keyed = true;
+    }
     jv_free(key_);
-    key_ = Text("a key", key);
+    key_ = KeyText(key);
   }
   void String(std::string_view text) override { Put(Text("a string", text)); }
   void Int(std::int64_t value) override { Put(jv_number(static_cast<double>(value))); }
@@ -340,12 +358,17 @@ class JVBuilder final : public korvel::JSONEvents {
   const std::optional<korvel::Error>& error() const { return error_; }
   // The first value too long for jq; an empty value stands in for it.
   const std::optional<korvel::Error>& too_long() const { return too_long_; }
+  // An object's members came out of ascending key order, or a key twice.
+  bool unsorted() const { return unsorted_; }
 
  private:
   struct Frame {
     jv container;
     // The key under which the container goes into its parent object.
     jv key;
+    // The container's last key so far, when it has one.
+    std::string last_key;
+    bool keyed = false;
   };
 
   jv Text(std::string_view what, std::string_view text) {
@@ -356,13 +379,27 @@ class JVBuilder final : public korvel::JSONEvents {
     return jv_string_sized(text.data(), static_cast<int>(text.size()));
   }
 
-  void Open(jv container) { stack_.push_back(Frame{container, std::exchange(key_, jv_invalid())}); }
+  // A key's string, one for each key the rows of a list share: jq takes
+  // strings by reference, so the key of every row's member is held once
+  // rather than a copy per row. Keys past the cache's room are made anew.
+  jv KeyText(std::string_view key) {
+    constexpr std::size_t kMaxKeys = 1024;
+    constexpr std::size_t kMaxKeyBytes = 64;
+    if (key.size() > kMaxKeyBytes) return Text("a key", key);
+    if (auto it = keys_.find(key); it != keys_.end()) return jv_copy(it->second);
+    jv made = Text("a key", key);
+    if (keys_.size() < kMaxKeys) keys_.emplace(std::string(key), jv_copy(made));
+    return made;
+  }
+
+  void Open(jv container) { stack_.push_back(Frame{container, std::exchange(key_, jv_invalid()), {}, false}); }
   void Close() {
-    Frame frame = stack_.back();
-    stack_.pop_back();
+    Frame& frame = stack_.back();
+    jv container = frame.container;
     jv_free(key_);
     key_ = frame.key;
-    Put(frame.container);
+    stack_.pop_back();
+    Put(container);
   }
   // Consumes the value.
   void Put(jv value) {
@@ -379,11 +416,24 @@ class JVBuilder final : public korvel::JSONEvents {
     }
   }
 
+  // Finds a key by its text without making a string of it.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+  struct KeyCache : std::unordered_map<std::string, jv, KeyHash, std::equal_to<>> {
+    ~KeyCache() {
+      for (auto& entry : *this) jv_free(entry.second);
+    }
+  };
+
   std::vector<Frame> stack_;
   jv key_ = jv_invalid();
   jv root_ = jv_null();
   std::optional<korvel::Error> error_;
   std::optional<korvel::Error> too_long_;
+  bool unsorted_ = false;
+  KeyCache keys_;
 };
 
 korvel::Result<jv> ValueToJV(const Value& value) {
@@ -396,6 +446,200 @@ korvel::Result<jv> ValueToJV(const Value& value) {
   return converted;
 }
 
+// ---- Filters that read a path -------------------------------------------------
+
+// One step of a path: `.name`, `[N]` or `[]`.
+struct PathStep {
+  enum class Kind { Key, Index, Each };
+  Kind kind = Kind::Key;
+  std::string key;
+  std::size_t index = 0;
+};
+
+// The steps of a filter that is a path and nothing else, as jq's grammar reads
+// it: `.` alone, or steps from the start, each `.name` (a letter or `_`, then
+// letters, digits and `_`), `[N]` (decimal digits) or `[]`, a bracket first
+// after a `.`. Anything else (blanks, `..`, `?`, strings, slices, negative
+// indexes) is no path here. Only asked of a filter that compiled.
+std::optional<std::vector<PathStep>> ParsePath(std::string_view text) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.empty() || text[0] != '.') return std::nullopt;
+  std::vector<PathStep> steps;
+  if (text == ".") return steps;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '.') {
+      ++at;
+      if (at < text.size() && text[at] == '[' && at == 1) continue;
+      if (at >= text.size() || !letter(text[at])) return std::nullopt;
+      const std::size_t start = at;
+      while (at < text.size() && (letter(text[at]) || digit(text[at]))) ++at;
+      steps.push_back(PathStep{PathStep::Kind::Key, std::string(text.substr(start, at - start)), 0});
+      continue;
+    }
+    if (text[at] != '[') return std::nullopt;
+    ++at;
+    if (at < text.size() && text[at] == ']') {
+      ++at;
+      steps.push_back(PathStep{PathStep::Kind::Each, {}, 0});
+      continue;
+    }
+    // Nine digits at most: jq reads the index as a double and takes it as an int.
+    const std::size_t start = at;
+    std::size_t index = 0;
+    while (at < text.size() && digit(text[at]) && at - start < 9) index = index * 10 + (text[at++] - '0');
+    if (at == start || at >= text.size() || text[at] != ']') return std::nullopt;
+    ++at;
+    steps.push_back(PathStep{PathStep::Kind::Index, {}, index});
+  }
+  return steps;
+}
+
+// Whether a number comes out of jq as it went in. The integers up to 2^53
+// do, and the doubles jq gives back as doubles (NumberFromJQ).
+bool SameThroughJQ(const Value& number) {
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  switch (number.GetKind()) {
+    case Value::Kind::Int:
+      return number.AsInt() >= -static_cast<std::int64_t>(kExact) &&
+             number.AsInt() <= static_cast<std::int64_t>(kExact);
+    case Value::Kind::Uint: return number.AsUint() <= kExact;
+    default: {
+      const double d = number.AsDouble();
+      return NumberFromJQ(d).GetKind() == Value::Kind::Double && NumberFromJQ(d).AsDouble() == d;
+    }
+  }
+}
+
+// The value as jq gives it back: numbers made doubles and back
+// (NumberFromJQ), everything else as it is. Shared when no number changes;
+// built again, with a stack of its own, when one does.
+Value AsJQGivesBack(const Value& value) {
+  auto changes = [](const Value& v) { return v.IsNumber() && !SameThroughJQ(v); };
+  // Whether any number inside changes.
+  bool any = false;
+  {
+    std::vector<Value> pending{value};
+    while (!pending.empty() && !any) {
+      Value v = std::move(pending.back());
+      pending.pop_back();
+      if (v.IsArray()) {
+        for (std::size_t i = 0; i < v.Size(); ++i) pending.push_back(v.At(i));
+      } else if (v.IsObject()) {
+        for (std::size_t i = 0; i < v.Size(); ++i) pending.push_back(korvel::MemberValue(v, i));
+      } else {
+        any = changes(v);
+      }
+    }
+  }
+  if (!any) return value;
+  struct Open {
+    Value container;
+    std::size_t next = 0;
+  };
+  korvel::ValueBuilder builder;
+  std::vector<Open> open;
+  auto enter = [&](const Value& v) {
+    if (v.IsArray()) {
+      builder.BeginArray();
+      open.push_back({v, 0});
+    } else if (v.IsObject()) {
+      builder.BeginObject();
+      open.push_back({v, 0});
+    } else {
+      builder.Put(v.IsNumber() ? NumberFromJQ(v.AsDouble()) : v);
+    }
+  };
+  enter(value);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.next == top.container.Size()) {
+      builder.End();
+      open.pop_back();
+      continue;
+    }
+    const std::size_t i = top.next++;
+    if (top.container.IsArray()) {
+      enter(top.container.At(i));
+    } else {
+      builder.Key(korvel::MemberKey(top.container, i));
+      enter(korvel::MemberValue(top.container, i));
+    }
+  }
+  return builder.Take();
+}
+
+// Whether jq can hold every part of the value (TooLongForJQ); where it cannot,
+// only building jq's input tells which part, as jq's own run would.
+bool FitsJQ(const Value& value) {
+  auto fits = [](const Value& v) { return !v.IsString() || v.AsString().size() <= kMaxJQLength; };
+  if (!fits(value)) return false;
+  std::vector<Value> pending;
+  if (value.IsArray() || value.IsObject()) pending.push_back(value);
+  while (!pending.empty()) {
+    const Value v = std::move(pending.back());
+    pending.pop_back();
+    const std::size_t size = v.Size();
+    if (size > kMaxJQLength) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (v.IsObject() && korvel::MemberKey(v, i).size() > kMaxJQLength) return false;
+      Value part = v.IsArray() ? v.At(i) : korvel::MemberValue(v, i);
+      if (!fits(part)) return false;
+      if (part.IsArray() || part.IsObject()) pending.push_back(std::move(part));
+    }
+  }
+  return true;
+}
+
+// The path's results on the input, in jq's order (an object's members in
+// ascending key order: jq's input holds them so); false where jq would fail
+// (an index into a text, a number or a boolean, `[]` over null or a scalar),
+// whose error jq itself tells.
+bool FollowPath(const Value& input, const std::vector<PathStep>& steps, std::vector<Value>& results) {
+  std::vector<Value> current{input};
+  std::vector<Value> next;
+  for (const PathStep& step : steps) {
+    next.clear();
+    for (const Value& v : current) {
+      switch (step.kind) {
+        case PathStep::Kind::Key:
+          if (v.IsNull()) {
+            next.emplace_back();
+          } else if (v.IsObject()) {
+            next.push_back(v.Find(step.key).value_or(Value()));
+          } else {
+            return false;
+          }
+          break;
+        case PathStep::Kind::Index:
+          if (v.IsNull()) {
+            next.emplace_back();
+          } else if (v.IsArray()) {
+            next.push_back(v.At(step.index));
+          } else {
+            return false;
+          }
+          break;
+        case PathStep::Kind::Each:
+          if (v.IsArray()) {
+            for (std::size_t i = 0; i < v.Size(); ++i) next.push_back(v.At(i));
+          } else if (v.IsObject()) {
+            for (std::size_t i = 0; i < v.Size(); ++i) next.push_back(korvel::MemberValue(v, i));
+          } else {
+            return false;
+          }
+          break;
+      }
+    }
+    std::swap(current, next);
+  }
+  results.clear();
+  results.reserve(current.size());
+  for (const Value& v : current) results.push_back(AsJQGivesBack(v));
+  return true;
+}
+
 // The filter's input: a record built straight from its fields, anything else
 // from its plain value.
 korvel::Result<jv> InputOf(const Payload& payload) {
@@ -405,7 +649,7 @@ korvel::Result<jv> InputOf(const Payload& payload) {
     if (!(*write)(writer)) return korvel::Fail(korvel::Error::Prefix("normalize payload", *writer.error()));
     if (builder.too_long()) return korvel::Fail(*builder.too_long());
     if (builder.error()) return korvel::Fail(korvel::Error::Prefix("re-decode payload", *builder.error()));
-    if (!writer.NeedsRoundTrip()) return builder.Take();
+    if (!writer.NeedsRoundTrip() && !builder.unsorted()) return builder.Take();
   }
   KORVEL_TRY(Value value, normalize(payload));
   return ValueToJV(value);
@@ -424,6 +668,8 @@ struct JQFilter::State {
   // Set once the engine is in no state to run or be torn down (RunEngine):
   // it is left to the process's exit.
   std::atomic<bool> spent{false};
+  // The steps of a filter that only reads a path.
+  std::optional<std::vector<PathStep>> path;
 
   State() = default;
   State(const State&) = delete;
@@ -483,6 +729,7 @@ korvel::Result<std::shared_ptr<const JQFilter>> JQFilter::Compile(std::string_vi
     if (auto plain = State::Start(std::string(expression)); !plain) state = std::move(plain);
   }
   if (!state) return korvel::Fail(state.error());
+  if (!names_stderr) (*state)->path = ParsePath(expression);
   return std::shared_ptr<const JQFilter>(new JQFilter(std::move(*state)));
 }
 
@@ -633,9 +880,148 @@ constexpr auto kContextPoll = std::chrono::milliseconds(20);
 
 }  // namespace
 
+// ---- Pages made into jq's value as they are read ----------------------------------
+
+struct JQInput::State {
+  JVBuilder builder;
+  // The rows of the page being read, once its "data" began.
+  jv rows = jv_invalid();
+  std::size_t row_count = 0;
+  // The pages ended so far.
+  jv pages = jv_array();
+  std::size_t page_count = 0;
+  // The first row that could not be added.
+  std::optional<korvel::Error> error;
+  bool taken = false;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    jv_free(rows);
+    jv_free(pages);
+  }
+
+  bool Failed(korvel::Error failure) {
+    if (!error) error = std::move(failure);
+    builder.Reset();
+    return false;
+  }
+
+  // The input: the one page as it is, or the array of the pages. Only once.
+  korvel::Result<jv> Take() {
+    if (error) return korvel::Fail(*error);
+    if (taken) return korvel::Fail("--jq: the pages were given to the filter already");
+    taken = true;
+    if (page_count == 1) {
+      jv page = jv_array_get(jv_copy(pages), 0);
+      jv_free(std::exchange(pages, jv_array()));
+      return page;
+    }
+    return std::exchange(pages, jv_array());
+  }
+};
+
+JQInput::JQInput() : state_(std::make_unique<State>()) {}
+JQInput::~JQInput() = default;
+
+void JQInput::BeginRows() {
+  jv_free(std::exchange(state_->rows, jv_array()));
+  state_->row_count = 0;
+}
+
+bool JQInput::AddRow(korvel::JSONWriteFunction write_row) {
+  State& state = *state_;
+  if (state.error) return false;
+  if (auto error = TooLongForJQ("an array", state.row_count + 1, "elements")) return state.Failed(*std::move(error));
+  JVBuilder& builder = state.builder;
+  korvel::JSONWriter writer(korvel::JSONWriteOptions{.escape_html = false}, builder);
+  if (!write_row(writer)) return state.Failed(korvel::Error::Prefix("normalize payload", *writer.error()));
+  if (builder.too_long()) return state.Failed(*builder.too_long());
+  if (builder.error()) return state.Failed(korvel::Error::Prefix("re-decode payload", *builder.error()));
+  jv row;
+  if (!writer.NeedsRoundTrip() && !builder.unsorted()) {
+    row = builder.Take();
+  } else {
+    // Only the row's text read back is what the page's plain form holds.
+    builder.Reset();
+    korvel::JSONWriter text(korvel::JSONWriteOptions{.escape_html = false, .plain = true});
+    if (!write_row(text)) return state.Failed(korvel::Error::Prefix("normalize payload", *text.error()));
+    Value plain;
+    if (auto read = korvel::FromJSON(text.Take(), plain); !read) {
+      return state.Failed(korvel::Error::Prefix("re-decode payload", read.error()));
+    }
+    auto converted = ValueToJV(plain);
+    if (!converted) return state.Failed(converted.error());
+    row = *converted;
+  }
+  state.rows = jv_array_append(state.rows, row);
+  ++state.row_count;
+  return true;
+}
+
+korvel::Result<void> JQInput::EndPage(const Value& head) {
+  State& state = *state_;
+  if (state.error) return korvel::Fail(*state.error);
+  const bool begun = jv_is_valid(state.rows);
+  jv rows = std::exchange(state.rows, jv_invalid());
+  const bool with_rows = begun && (state.row_count > 0 || head.Contains("data"));
+  state.row_count = 0;
+  jv page;
+  if (with_rows && head.IsObject()) {
+    // The page's plain form holds its members in ascending key order, and
+    // jq keeps the order it is given: "data" takes its place among them.
+    constexpr std::string_view kData = "data";
+    page = jv_object();
+    const std::size_t size = head.Size();
+    std::optional<korvel::Error> too_long;
+    for (std::size_t i = 0; i <= size; ++i) {
+      const std::string_view key = i < size ? korvel::MemberKey(head, i) : std::string_view();
+      if (jv_is_valid(rows) && (i == size || !(key < kData))) {
+        page = jv_object_set(page, jv_string_sized(kData.data(), static_cast<int>(kData.size())),
+                             std::exchange(rows, jv_invalid()));
+      }
+      if (i == size || key == kData) continue;
+      if (auto error = TooLongForJQ("a key", key.size(), "bytes")) {
+        if (!too_long) too_long = std::move(error);
+        continue;
+      }
+      page = jv_object_set(page, jv_string_sized(key.data(), static_cast<int>(key.size())),
+                           ToJV(korvel::MemberValue(head, i), too_long));
+    }
+    if (too_long) {
+      jv_free(page);
+      return korvel::Fail(*too_long);
+    }
+  } else {
+    jv_free(rows);
+    KORVEL_TRY(page, ValueToJV(head));
+  }
+  state.pages = jv_array_append(state.pages, page);
+  ++state.page_count;
+  return {};
+}
+
+korvel::Result<Value> PayloadAccess::NormalizeFiltered(JQInput& input) {
+  KORVEL_TRY(jv value, input.state_->Take());
+  Owned pages(value);
+  bool too_deep = false;
+  Value plain = FromJV(pages.get(), too_deep);
+  if (too_deep) return korvel::Fail(fmt::format("a value is nested deeper than {} levels", kMaxResultDepth));
+  return plain;
+}
+
+bool JQFilter::IsPath() const { return state_->path.has_value(); }
+
+// A path is followed on the value where that gives what jq gives; the
+// rest, and every other filter, runs in jq.
 korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korvel::Context& context,
                                                  const JQMessages& messages) const {
   if (auto err = context.Err()) return korvel::Fail(*err);
+  if (state_->path && !state_->abandoned && !state_->spent) {
+    std::vector<Value> results;
+    if (FitsJQ(input) && FollowPath(input, *state_->path, results)) return results;
+  }
   KORVEL_TRY(jv value, ValueToJV(input));
   return State::Run(state_, value, context, messages);
 }
@@ -643,6 +1029,14 @@ korvel::Result<std::vector<Value>> JQFilter::Run(const Value& input, const korve
 korvel::Result<std::vector<Value>> JQFilter::Run(const Payload& input, const korvel::Context& context,
                                                  const JQMessages& messages) const {
   if (auto err = context.Err()) return korvel::Fail(*err);
+  if (JQInput* pages = PayloadAccess::Filtered(input)) {
+    KORVEL_TRY(jv value, pages->state_->Take());
+    return State::Run(state_, value, context, messages);
+  }
+  if (state_->path) {
+    KORVEL_TRY(Value value, normalize(input));
+    return Run(value, context, messages);
+  }
   KORVEL_TRY(jv value, InputOf(input));
   return State::Run(state_, value, context, messages);
 }

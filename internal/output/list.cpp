@@ -23,12 +23,12 @@ std::string Dim(const iostreams::IOStreams& io, std::string_view text) {
 }
 
 // The cells as a terminal may show them: each one line, sanitised; on a pipe unchanged.
-std::vector<Row> cellsFor(const Target& target, const std::vector<Row>& rows) {
+std::vector<TableRow> cellsFor(const Target& target, const std::vector<TableRow>& rows) {
   if (!target.IO.IsStdoutTTY()) return rows;
-  std::vector<Row> clean;
+  std::vector<TableRow> clean;
   clean.reserve(rows.size());
-  for (const Row& row : rows) {
-    Row& cells = clean.emplace_back();
+  for (const TableRow& row : rows) {
+    TableRow& cells = clean.emplace_back();
     for (const std::string& cell : row) cells.push_back(iostreams::SanitizeForTerminal(cell, iostreams::Lines::One));
   }
   return clean;
@@ -37,7 +37,7 @@ std::vector<Row> cellsFor(const Target& target, const std::vector<Row>& rows) {
 }  // namespace
 
 korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,
-                                        const std::vector<Row>& rows, std::string_view empty_message) {
+                                        const std::vector<TableRow>& rows, std::string_view empty_message) {
   if (rows.empty()) {
     *target.IO.Out << empty_message << '\n';
     return checkStream(*target.IO.Out);
@@ -47,8 +47,9 @@ korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<
 
 korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Target& target, const Listing& listing,
                                       const std::vector<std::string>& headers, std::string_view empty_message) {
-  const std::vector<Row>& rows = listing.Rows;
+  const std::vector<TableRow>& rows = listing.TableRows;
   auto payload = [&]() -> Payload {
+    if (listing.Filtered) return Payload::Filtered(listing.Filtered);
     return listing.Pages.size() == 1 ? Value(listing.Pages[0]) : Value(korvel::ValueList(listing.Pages));
   };
   auto render = [&]() -> korvel::Result<void> {
@@ -72,7 +73,7 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
                                    [](const std::string& header) { return korvel::EqualFold(header, "id"); });
         if (column == headers.end()) break;
         auto index = static_cast<std::size_t>(column - headers.begin());
-        for (const Row& row : cellsFor(target, rows)) {
+        for (const TableRow& row : cellsFor(target, rows)) {
           if (index < row.size()) out << row[index] << '\n';
         }
         return checkStream(out);
@@ -209,7 +210,8 @@ korvel::Result<Value> PageRowsText::Page(Value head) {
 ListShows listShows(const Target& target, const std::vector<std::string>& headers) {
   const bool has_id = std::any_of(headers.begin(), headers.end(),
                                   [](const std::string& header) { return korvel::EqualFold(header, "id"); });
-  if (target.Format.empty()) return target.JQ.empty() ? ListShows{true, false} : ListShows{false, true};
+  const ListShows pages{false, true, !target.JQ.empty()};
+  if (target.Format.empty()) return target.JQ.empty() ? ListShows{true, false} : pages;
   auto format = ParseFormat(target.Format);
   // renderListForCmd reports the unknown format; fetch what either path needs.
   if (!format) return {};
@@ -218,40 +220,56 @@ ListShows listShows(const Target& target, const std::vector<std::string>& header
     case Format::Markdown: return {true, false};
     case Format::ID:
       if (target.JQ.empty() && has_id) return {true, false};
-      return {false, true};
-    default: return {false, true};
+      return pages;
+    default: return pages;
   }
 }
 
 korvel::Result<void> runListLoop(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
-                                 const std::vector<std::string>& headers, std::string_view empty_message,
-                                 ListPages& pages) {
-  const ListShows shows = listShows(target, headers);
+                                 const ListText& text,
+                                 const std::function<korvel::Result<void>(PageStep&)>& next_page) {
+  const ListShows shows = listShows(target, text.Headers);
   Listing listing;
-  do {
-    PageReading reading;
-    if (shows.Rows) {
-      reading.Rows = &listing.Rows;
-      // The table stops at --max: the rows after it are never read.
-      if (flags.Max > 0)
-        reading.RowLimit = static_cast<std::size_t>(std::max<std::int64_t>(flags.Max - pages.Rows(), 0));
+  // A filter that reads a path is answered from the pages' plain form; any
+  // other gets them as jq's value, made as the rows are read.
+  Target filtered = target;
+  if (shows.Filtered) {
+    if (!filtered.Filter) {
+      KORVEL_TRY(filtered.Filter, JQFilter::Compile(target.JQ));
     }
-    PageRowsText text;
-    if (shows.Pages) reading.Text = &text;
-    if (auto read = pages.Next(reading); !read) {
+    if (!filtered.Filter->IsPath()) listing.Filtered = std::make_shared<JQInput>();
+  }
+  // One step for every page: it keeps the pager's count and cursor between them.
+  PageStep step;
+  do {
+    if (shows.TableRows) {
+      step.TableRows = &listing.TableRows;
+      // The table stops at --max: the rows after it are never read.
+      if (flags.Max > 0) step.RowLimit = static_cast<std::size_t>(std::max<std::int64_t>(flags.Max - step.Rows, 0));
+    }
+    PageRowsText page_text;
+    if (listing.Filtered) {
+      step.JQ = listing.Filtered.get();
+    } else if (shows.Pages) {
+      step.Text = &page_text;
+    }
+    if (auto read = next_page(step); !read) {
       // A failed request leaves a page due; the pager's own stops (a token
       // seen before, empty pages in a row) end the paging.
-      if (!pages.HasNextPage()) return korvel::Fail(korvel::Error::Prefix("list", read.error()));
+      if (!step.Due) return korvel::Fail(korvel::Error::Prefix("list", read.error()));
       return korvel::Fail(read.error());
     }
-    if (shows.Pages) {
-      KORVEL_TRY(Value page, text.Page(std::move(reading.Head)));
+    if (listing.Filtered) {
+      KORVEL_TRY(listing.Filtered->EndPage(step.Head));
+    } else if (shows.Pages) {
+      KORVEL_TRY(Value page, page_text.Page(std::move(step.Head)));
       listing.Pages.push_back(std::move(page));
     }
-  } while (!paginationDone(pages.NextPageToken(), flags.All, flags.Max, pages.Rows()));
-  listing.Rows = capRowsToMax(std::move(listing.Rows), flags.Max);
-  listing.NextPageToken = pages.NextPageToken();
-  return renderListForCmd(command, target, listing, headers, empty_message);
+    step.Text = nullptr;  // each page has its own text
+  } while (!paginationDone(step.NextPageToken, flags.All, flags.Max, step.Rows));
+  listing.TableRows = capRowsToMax(std::move(listing.TableRows), flags.Max);
+  listing.NextPageToken = step.NextPageToken;
+  return renderListForCmd(command, filtered, listing, text.Headers, text.EmptyMessage);
 }
 
 std::string relTime(const korvel::Time& timestamp, std::chrono::system_clock::time_point now) {

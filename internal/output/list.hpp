@@ -1,7 +1,7 @@
 #pragma once
 // A list command's result on standard output. The command fills in one
 // ListCall (its request, the call, a row's table cells, the headers and the
-// empty-list message) and hands it to RunList, the one paging loop: the
+// empty-list message) and hands it to PrintList, the one paging loop: the
 // library's pager follows the pages and counts their rows, each page is read
 // row by row as the output needs it (table rows, or the page's plain form for
 // the JSON-like modes, never both), then the list is printed and, on a
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,7 +93,7 @@ struct ListText {
   std::string EmptyMessage;
 };
 
-// One list call, as a command hands it to RunList. The loop sets each page's
+// One list call, as a command hands it to PrintList. The loop sets each page's
 // MaxPageSize and NextPageToken on a copy of the request; `Call` sends it
 // with the per-call options it is given (`(const Request&, const
 // korvel::CallOptions&)`, returning the list response), and `Cells` makes the
@@ -120,19 +121,23 @@ std::vector<T> capRowsToMax(std::vector<T> rows, std::int64_t max) {
 }
 
 // What the loop fetched: the pages' plain forms where the output prints
-// pages, the table rows where it prints rows (cut to --max), and the cursor
-// of the page after the last one.
+// pages, or the pages in jq's value where a filter that is no path runs on
+// them; the table rows where it prints rows (cut to --max); and the cursor of
+// the page after the last one.
 struct Listing {
   std::vector<korvel::Value> Pages;
-  std::vector<Row> Rows;
+  std::vector<TableRow> TableRows;
   std::string NextPageToken;
+  std::shared_ptr<JQInput> Filtered;
 };
 
 // What a list's output shows of what the loop fetched: its table rows or its
-// pages (both only for a format it will refuse).
+// pages (both only for a format it will refuse), and whether the pages go
+// through the --jq filter.
 struct ListShows {
-  bool Rows = true;
+  bool TableRows = true;
   bool Pages = true;
+  bool Filtered = false;
 };
 ListShows listShows(const Target& target, const std::vector<std::string>& headers);
 
@@ -143,7 +148,7 @@ korvel::Result<void> renderListForCmd(const cmdtree::Command& command, const Tar
 
 // The rows as a table, or the empty-list message and a line break.
 korvel::Result<void> renderTableOrEmpty(const Target& target, const std::vector<std::string>& headers,
-                                        const std::vector<Row>& rows, std::string_view empty_message);
+                                        const std::vector<TableRow>& rows, std::string_view empty_message);
 
 // On a terminal standard error, when a next page is left: the command line
 // that fetches it, dimmed when colour is on.
@@ -175,84 +180,37 @@ class PageRowsText {
   std::size_t rows_ = 0;
 };
 
-// How the loop asks for one page: the table rows of its rows, at most
-// RowLimit of them, appended to Rows; or its plain form, the rows written
-// into Text and the rest of the page into Head. Null rows make no table row.
-struct PageReading {
-  std::vector<Row>* Rows = nullptr;
+// One step of the loop: the next page of the list call. The loop asks for
+// the table rows of the page's rows, at most RowLimit of them, appended to
+// TableRows (null rows make none); or for its plain form, the rows written
+// into Text (or into the filter's input, JQ) and the rest of the page into
+// Head. After the step, read or failed, the pager's count of the rows read
+// that are not null, its cursor and whether a page is still due (a failed
+// request leaves it due).
+struct PageStep {
+  std::vector<TableRow>* TableRows = nullptr;
   std::optional<std::size_t> RowLimit;
   PageRowsText* Text = nullptr;
+  JQInput* JQ = nullptr;
   korvel::Value Head;
+
+  std::int64_t Rows = 0;
+  std::string NextPageToken;
+  bool Due = false;
 };
 
-// The pages of one list call as the loop reads them: a library pager over
-// the call. Made by RunList; the loop itself is not a template.
-class ListPages {
- public:
-  virtual ~ListPages() = default;
-  virtual korvel::Result<void> Next(PageReading& reading) = 0;
-  // Whether the pager has a page due (a failed request leaves it due).
-  virtual bool HasNextPage() const = 0;
-  // The rows of the pages read so far that are not null.
-  virtual std::int64_t Rows() const = 0;
-  virtual std::string NextPageToken() const = 0;
-};
-
-// The loop over the pages, then renderListForCmd. An error of a page ends it
-// before anything is printed.
+// The loop over the pages, each read by `next_page`, then renderListForCmd.
+// An error of a page ends it before anything is printed. Made by PrintList;
+// the step is a function so that the loop is not a template.
 korvel::Result<void> runListLoop(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
-                                 const std::vector<std::string>& headers, std::string_view empty_message,
-                                 ListPages& pages);
-
-namespace detail {
-
-template <class Pager, class Cells>
-class PagerPages final : public ListPages {
- public:
-  PagerPages(Pager pager, const Cells& cells) : pager_(std::move(pager)), cells_(cells) {}
-
-  korvel::Result<void> Next(PageReading& reading) override {
-    using PageRow = typename Pager::Row;
-    const std::size_t first_row = reading.Rows != nullptr ? reading.Rows->size() : 0;
-    korvel::PageRows<PageRow> rows;
-    rows.Begin = [&](std::size_t body_bytes) {
-      if (reading.Rows != nullptr) reading.Rows->resize(first_row);
-      if (reading.Text != nullptr) reading.Text->Begin(body_bytes);
-    };
-    rows.Each = [&](const PageRow* row) {
-      if (reading.Text != nullptr && !reading.Text->Add([row](korvel::JSONWriter& writer) {
-            return row != nullptr ? korvel::EncodeJSON(writer, *row) : writer.Null();
-          })) {
-        return false;
-      }
-      if (row != nullptr && reading.Rows != nullptr) reading.Rows->push_back(cells_(*row));
-      return true;
-    };
-    rows.Limit = reading.RowLimit;
-    KORVEL_TRY(auto page, pager_.NextPage(std::move(rows)));
-    // The page record, and the body it refers to, are gone before the rows' text is read.
-    if (reading.Text != nullptr) {
-      KORVEL_TRY(reading.Head, normalize(Payload(page)));
-    }
-    return {};
-  }
-  bool HasNextPage() const override { return pager_.HasNextPage(); }
-  std::int64_t Rows() const override { return pager_.Rows(); }
-  std::string NextPageToken() const override { return pager_.NextPageToken(); }
-
- private:
-  Pager pager_;
-  const Cells& cells_;
-};
-
-}  // namespace detail
+                                 const ListText& text, const std::function<korvel::Result<void>(PageStep&)>& next_page);
 
 // A list command's whole work after building its request: --limit as the
 // page size (none at 0), --page-token as the first page, --max as the
 // pager's limit, the loop, then the list and the hint.
 template <class RequestRecord, class CallFunction, class CellsFunction>
-korvel::Result<void> RunList(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
-                             const ListCall<RequestRecord, CallFunction, CellsFunction>& call) {
+korvel::Result<void> PrintList(const cmdtree::Command& command, const Target& target, const PagingFlags& flags,
+                               const ListCall<RequestRecord, CallFunction, CellsFunction>& call) {
   RequestRecord first = call.Request;
   first.MaxPageSize = flags.Limit > 0 ? std::optional<std::int64_t>(flags.Limit) : std::nullopt;
   first.NextPageToken = flags.PageToken.empty() ? std::nullopt : std::optional<std::string>(flags.PageToken);
@@ -260,8 +218,38 @@ korvel::Result<void> RunList(const cmdtree::Command& command, const Target& targ
                                 [&call](const korvel::Context&, const RequestRecord& page,
                                         const korvel::CallOptions& options) { return call.Call(page, options); },
                                 std::move(first), {.Limit = std::max<std::int64_t>(flags.Max, 0)});
-  detail::PagerPages<decltype(pager), CellsFunction> pages(std::move(pager), call.Cells);
-  return runListLoop(command, target, flags, call.Text.Headers, call.Text.EmptyMessage, pages);
+  // The pager's rows are the call's records; a table row is made of one.
+  using Record = typename decltype(pager)::Row;
+  auto next_page = [&pager, &call](PageStep& step) -> korvel::Result<void> {
+    const std::size_t first_row = step.TableRows != nullptr ? step.TableRows->size() : 0;
+    korvel::PageRows<Record> rows;
+    rows.Begin = [&](std::size_t body_bytes) {
+      if (step.TableRows != nullptr) step.TableRows->resize(first_row);
+      if (step.Text != nullptr) step.Text->Begin(body_bytes);
+      if (step.JQ != nullptr) step.JQ->BeginRows();
+    };
+    rows.Each = [&](const Record* record) {
+      auto write = [record](korvel::JSONWriter& writer) {
+        return record != nullptr ? korvel::EncodeJSON(writer, *record) : writer.Null();
+      };
+      if (step.Text != nullptr && !step.Text->Add(write)) return false;
+      if (step.JQ != nullptr && !step.JQ->AddRow(write)) return false;
+      if (record != nullptr && step.TableRows != nullptr) step.TableRows->push_back(call.Cells(*record));
+      return true;
+    };
+    rows.Limit = step.RowLimit;
+    auto page = pager.NextPage(std::move(rows));
+    step.Rows = pager.Rows();
+    step.NextPageToken = pager.NextPageToken();
+    step.Due = pager.HasNextPage();
+    if (!page) return korvel::Fail(page.error());
+    // The page record, and the body it refers to, are gone before the rows' text is read.
+    if (step.Text != nullptr || step.JQ != nullptr) {
+      KORVEL_TRY(step.Head, normalize(Payload(*page)));
+    }
+    return {};
+  };
+  return runListLoop(command, target, flags, call.Text, next_page);
 }
 
 // The age of a list cell: "just now", "5m ago", "3h ago", "12d ago", then the

@@ -82,6 +82,13 @@ Payload Payload::RawJSON(std::string text) {
   return payload;
 }
 
+Payload Payload::Filtered(std::shared_ptr<JQInput> input) {
+  Payload payload;
+  payload.kind_ = Kind::JQ;
+  payload.jq_ = std::move(input);
+  return payload;
+}
+
 namespace {
 
 using korvel::JSONWriter;
@@ -119,6 +126,7 @@ korvel::Result<Value> PayloadAccess::Normalize(const Payload& payload) {
       if (*built) return **std::move(built);
       return RoundTrip(payload.write_);
     }
+    case Payload::Kind::JQ: return NormalizeFiltered(*payload.jq_);
   }
   return Value();
 }
@@ -158,14 +166,6 @@ std::function<korvel::Result<void>(std::string_view chunk)> chunkWriter(std::ost
     if (!out) return checkStream(out);
     return {};
   };
-}
-
-korvel::Result<void> CheckRenderable(Format format) {
-  if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
-  if (format == Format::Markdown) {
-    return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
-  }
-  return {};
 }
 
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
@@ -259,7 +259,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
                             const std::vector<Option>& options) {
   Options settings;
   for (const Option& option : options) option(settings);
-  KORVEL_TRY(CheckRenderable(format));
+  if (format == Format::Table) return korvel::Fail("table format requires RenderTable, not Render");
+  if (format == Format::Markdown) {
+    return korvel::Fail(fmt::format("unsupported format {}", korvel::Quote(FormatName(format))));
+  }
   if (settings.Filter) {
     KORVEL_TRY(std::vector<Value> results, settings.Filter->Run(payload, settings.Context, settings.Messages));
     return renderValues(out, format, results, settings);
@@ -271,6 +274,10 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
   }
   if (const auto* write = PayloadAccess::Encoded(payload); write != nullptr && format == Format::JSON) {
     return writeEncodedJSON(out, *write, settings.Pretty, settings.Terminal);
+  }
+  if (const auto* write = PayloadAccess::Encoded(payload); write != nullptr && format == Format::YAML) {
+    KORVEL_TRY(bool written, writeEncodedYAML(out, *write));
+    if (written) return {};
   }
   KORVEL_TRY(Value value, normalize(payload));
   return renderValues(out, format, {std::move(value)}, settings);
@@ -297,14 +304,6 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
 
 korvel::Result<void> writeJSON(std::ostream& out, const std::vector<Value>& values, bool pretty, bool terminal) {
   for (const Value& value : values) KORVEL_TRY(writeValueDocument(out, value, pretty, terminal));
-  return checkStream(out);
-}
-
-korvel::Result<void> writeYAML(std::ostream& out, const std::vector<Value>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out << "---\n";
-    out << YAMLDocument(values[i]);
-  }
   return checkStream(out);
 }
 

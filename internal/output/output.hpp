@@ -34,6 +34,7 @@ std::string_view FormatName(Format format);
 korvel::Result<Format> ParseFormat(std::string_view text);
 
 class Payload;
+class JQInput;
 
 // Where a filter's debug messages go: standard error, as jq writes them
 // (["DEBUG:",value], one line each); nowhere without a stream. On a terminal
@@ -64,11 +65,43 @@ class JQFilter {
   // from its fields, without a generic value or text between.
   korvel::Result<std::vector<korvel::Value>> Run(const Payload& input, const korvel::Context& context,
                                                  const JQMessages& messages = {}) const;
+  // Whether the filter only reads a path (`.`, then steps `.name`, `[N]` and
+  // `[]`, as in `.data[0].id` or `.data[].id`). Such a filter is answered
+  // from the value itself wherever jq would give the same: numbers made
+  // doubles as jq makes them; anything jq would fail on goes to jq.
+  bool IsPath() const;
 
  private:
   struct State;
   explicit JQFilter(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
+};
+
+// The input of a filter made as a list's pages are read: each row goes into
+// jq's own value as it is read, from the row's JSON form, so that the filter
+// sees what -o json prints of the pages and neither their text nor a value of
+// ours is held beside it. One page is the input as it is, several an array.
+class JQInput {
+ public:
+  JQInput();
+  ~JQInput();
+  JQInput(const JQInput&) = delete;
+  JQInput& operator=(const JQInput&) = delete;
+
+  // A page's "data" begins: the rows added so far are not the page's.
+  void BeginRows();
+  // Adds one row (null for a null row); false once a row cannot be added
+  // (EndPage tells why).
+  bool AddRow(korvel::JSONWriteFunction write_row);
+  // Ends a page: `head`, the page as read without its rows, with the rows
+  // as its "data" (when it has rows or a "data" member).
+  korvel::Result<void> EndPage(const korvel::Value& head);
+
+ private:
+  friend class JQFilter;
+  friend struct PayloadAccess;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 struct Options {
@@ -111,13 +144,17 @@ class Payload {
 
   // JSON text, parsed when the payload is normalised.
   static Payload RawJSON(std::string text);
+  // Pages already in jq's own value; a filter takes the value over, so the
+  // payload is for one render call.
+  static Payload Filtered(std::shared_ptr<JQInput> input);
 
  private:
   friend struct PayloadAccess;
-  enum class Kind { Null, Value, Raw, Encoded };
+  enum class Kind { Null, Value, Raw, Encoded, JQ };
   Kind kind_ = Kind::Null;
   korvel::Value value_;
   std::string raw_;
+  std::shared_ptr<JQInput> jq_;
   // Writes the value by its JSON rules.
   std::function<bool(korvel::JSONWriter&)> write_;
 };
@@ -129,6 +166,12 @@ struct PayloadAccess {
     return payload.kind_ == Payload::Kind::Encoded ? &payload.write_ : nullptr;
   }
   static korvel::Result<korvel::Value> Normalize(const Payload& payload);
+  // Pages in jq's value, or null.
+  static JQInput* Filtered(const Payload& payload) {
+    return payload.kind_ == Payload::Kind::JQ ? payload.jq_.get() : nullptr;
+  }
+  // The plain value of pages in jq's value (JQInput).
+  static korvel::Result<korvel::Value> NormalizeFiltered(JQInput& input);
 };
 
 // The payload as a plain value: a record as exactly what its JSON form writes,
@@ -136,12 +179,8 @@ struct PayloadAccess {
 // an exponent).
 korvel::Result<korvel::Value> normalize(const Payload& payload);
 
-// Whether Render prints one payload in the format: the table and markdown
-// formats are refused with the errors Render gives, so that a command can
-// refuse them before it changes anything.
-korvel::Result<void> CheckRenderable(Format format);
-
-// Prints the payload; the table format is refused (it needs RenderTable).
+// Prints the payload; the table and markdown formats are refused (they need
+// RenderTable and RenderMarkdownTable).
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
                             std::initializer_list<Option> options = {});
 korvel::Result<void> Render(std::ostream& out, Format format, const Payload& payload,
@@ -155,6 +194,11 @@ korvel::Result<void> renderValues(std::ostream& out, Format format, const std::v
 korvel::Result<void> writeJSON(std::ostream& out, const std::vector<korvel::Value>& values, bool pretty,
                                bool terminal = false);
 korvel::Result<void> writeYAML(std::ostream& out, const std::vector<korvel::Value>& values);
+// A record's YAML straight from its fields, what writeYAML of its plain value
+// writes; checked first, as JSON output is, so that no error follows the
+// first byte. False, with nothing written, where only the plain value gives
+// it exactly (members out of key order, keys that are no valid UTF-8).
+korvel::Result<bool> writeEncodedYAML(std::ostream& out, korvel::JSONWriteFunction write);
 // On a terminal the texts and IDs pass through iostreams::SanitizeForTerminal.
 korvel::Result<void> writeRaw(std::ostream& out, const std::vector<korvel::Value>& values, bool terminal = false);
 korvel::Result<void> writeIDs(std::ostream& out, const std::vector<korvel::Value>& values, bool terminal = false);
@@ -182,16 +226,17 @@ struct Target {
 // the default format; JSON is indented only on a terminal.
 korvel::Result<void> renderWithDefault(const Target& target, const Payload& payload, std::string_view default_format);
 
-using Row = std::vector<std::string>;
+// The cells of one line of a table, in the order of its headers.
+using TableRow = std::vector<std::string>;
 
 // Aligned columns: headers upper-cased, each column as wide as its widest
 // cell plus two blanks, the last cell of a line not filled. Widths are
 // display widths, so wide and combining characters keep columns aligned.
 korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::string>& headers,
-                                 const std::vector<Row>& rows);
+                                 const std::vector<TableRow>& rows);
 // "| A | B |", "| --- | --- |", then one "| a | b |" line per row; cells as they are.
 korvel::Result<void> RenderMarkdownTable(std::ostream& out, const std::vector<std::string>& headers,
-                                         const std::vector<Row>& rows);
+                                         const std::vector<TableRow>& rows);
 
 // The display width of a UTF-8 text: wide characters count two columns,
 // combining marks none, every other character (controls too) one.

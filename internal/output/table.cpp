@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <utf8proc.h>
 
@@ -40,14 +41,20 @@ std::string Upper(std::string_view text) {
 std::size_t displayWidth(std::string_view text) {
   std::size_t width = 0;
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto remaining = static_cast<utf8proc_ssize_t>(text.size());
-  while (remaining > 0) {
+  const auto* end = bytes + text.size();
+  while (bytes < end) {
+    // Every ASCII byte, control or not, takes one column: most cells are
+    // nothing else, and they never reach the tables of utf8proc.
+    if (*bytes < 0x80) {
+      ++width;
+      ++bytes;
+      continue;
+    }
     utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t length = utf8proc_iterate(bytes, remaining, &cp);
+    utf8proc_ssize_t length = utf8proc_iterate(bytes, end - bytes, &cp);
     if (length <= 0) {
       ++width;
       ++bytes;
-      --remaining;
       continue;
     }
     if (utf8proc_category(cp) == UTF8PROC_CATEGORY_CC) {
@@ -56,7 +63,6 @@ std::size_t displayWidth(std::string_view text) {
       width += static_cast<std::size_t>(std::max(0, utf8proc_charwidth(cp)));
     }
     bytes += length;
-    remaining -= length;
   }
   return width;
 }
@@ -73,35 +79,40 @@ std::string truncate(std::string_view text) {
 }
 
 korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::string>& headers,
-                                 const std::vector<Row>& rows) {
-  Row header_line;
+                                 const std::vector<TableRow>& rows) {
+  TableRow header_line;
   for (const std::string& header : headers) header_line.push_back(Upper(header));
 
-  // Only cells followed by another cell are padded, so only they count.
+  // Only cells followed by another cell are padded, so only they count. Each
+  // is measured once: the widths are kept, in row order, for the padding.
   std::vector<std::size_t> widths;
-  auto measure = [&widths](const Row& line) {
+  std::vector<std::size_t> cell_widths;
+  auto measure = [&](const TableRow& line) {
     for (std::size_t column = 0; column + 1 < line.size(); ++column) {
       if (widths.size() <= column) widths.resize(column + 1, 0);
-      widths[column] = std::max(widths[column], displayWidth(line[column]));
+      const std::size_t width = displayWidth(line[column]);
+      cell_widths.push_back(width);
+      widths[column] = std::max(widths[column], width);
     }
   };
   measure(header_line);
-  for (const Row& row : rows) measure(row);
+  for (const TableRow& row : rows) measure(row);
   // Line by line into the stream's buffer: a table of many rows is never
   // held a second time as text.
   constexpr std::size_t kPadding = 2;
   std::string text;
-  auto write = [&](const Row& line) {
+  std::size_t next_width = 0;
+  auto write = [&](const TableRow& line) {
     text.clear();
     for (std::size_t column = 0; column < line.size(); ++column) {
       text += line[column];
-      if (column + 1 < line.size()) text.append(widths[column] + kPadding - displayWidth(line[column]), ' ');
+      if (column + 1 < line.size()) text.append(widths[column] + kPadding - cell_widths[next_width++], ' ');
     }
     text += '\n';
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   };
   write(header_line);
-  for (const Row& row : rows) {
+  for (const TableRow& row : rows) {
     if (!out) break;
     write(row);
   }
@@ -109,7 +120,7 @@ korvel::Result<void> RenderTable(std::ostream& out, const std::vector<std::strin
 }
 
 korvel::Result<void> RenderMarkdownTable(std::ostream& out, const std::vector<std::string>& headers,
-                                         const std::vector<Row>& rows) {
+                                         const std::vector<TableRow>& rows) {
   if (headers.empty()) return {};
   auto line = [](const std::vector<std::string>& cells, auto cell_text) {
     std::string text = "| ";
@@ -121,7 +132,7 @@ korvel::Result<void> RenderMarkdownTable(std::ostream& out, const std::vector<st
   };
   std::string text = line(headers, [](const std::string& header) { return Upper(header); });
   text += line(headers, [](const std::string&) { return std::string("---"); });
-  for (const Row& row : rows) text += line(row, [](const std::string& cell) { return cell; });
+  for (const TableRow& row : rows) text += line(row, [](const std::string& cell) { return cell; });
   out << text;
   return checkStream(out);
 }

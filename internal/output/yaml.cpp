@@ -5,14 +5,19 @@
 // exact.
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "internal/output/output.hpp"
+#include "sdk/json.hpp"
 #include "sdk/json_value.hpp"
 
 namespace output {
@@ -204,102 +209,299 @@ void AppendKey(std::string& out, std::string_view key) {
   }
 }
 
-// A scalar (or empty collection) after "key: ", "- " or at the top; block
-// content lines are indented by `indent`. Ends with the line break.
-void AppendScalar(std::string& out, const Value& value, int indent) {
-  switch (value.GetKind()) {
-    case Value::Kind::Null: out += "null"; break;
-    case Value::Kind::Bool: out += value.AsBool() ? "true" : "false"; break;
-    case Value::Kind::Int: out += fmt::format("{}", value.AsInt()); break;
-    case Value::Kind::Uint: out += fmt::format("{}", value.AsUint()); break;
-    case Value::Kind::Double: AppendYAMLDouble(out, value.AsDouble()); break;
-    case Value::Kind::Array: out += "[]"; break;
-    case Value::Kind::Object: out += "{}"; break;
-    case Value::Kind::String: {
-      const std::string_view text = value.AsString();
-      if (PlainSafe(text)) {
-        out += text;
-      } else if (LiteralSafe(text)) {
-        out += text.ends_with('\n') ? "|" : "|-";
-        std::string_view rest = text;
-        if (rest.ends_with('\n')) rest.remove_suffix(1);
-        while (true) {
-          std::size_t newline = rest.find('\n');
-          std::string_view line = rest.substr(0, newline);
-          out += '\n';
-          if (!line.empty()) {
-            AppendIndent(out, indent);
-            out.append(line);
-          }
-          if (newline == std::string_view::npos) break;
-          rest.remove_prefix(newline + 1);
-        }
-      } else {
-        AppendDoubleQuoted(out, text);
+// A text after "key: ", "- " or at the top; block content lines are
+// indented by `indent`. Ends with the line break.
+void AppendString(std::string& out, std::string_view text, int indent) {
+  if (PlainSafe(text)) {
+    out += text;
+  } else if (LiteralSafe(text)) {
+    out += text.ends_with('\n') ? "|" : "|-";
+    std::string_view rest = text;
+    if (rest.ends_with('\n')) rest.remove_suffix(1);
+    while (true) {
+      std::size_t newline = rest.find('\n');
+      std::string_view line = rest.substr(0, newline);
+      out += '\n';
+      if (!line.empty()) {
+        AppendIndent(out, indent);
+        out.append(line);
       }
-      break;
+      if (newline == std::string_view::npos) break;
+      rest.remove_prefix(newline + 1);
     }
+  } else {
+    AppendDoubleQuoted(out, text);
   }
   out += '\n';
 }
 
-bool IsBlockCollection(const Value& value) { return (value.IsObject() || value.IsArray()) && value.Size() > 0; }
+// Writes YAML as a writer's values come, block mappings and sequences nested
+// by two spaces, empty ones in flow form ([] and {}); an object's members
+// come in ascending key order, each key once. The text goes to the sink in
+// pieces as it grows, never held whole.
+class YAMLEvents final : public korvel::JSONEvents {
+ public:
+  // With a sink: at least `piece` bytes at a time, and what is left at Finish.
+  explicit YAMLEvents(std::function<void(std::string_view)> sink = {}, std::size_t piece = 0)
+      : sink_(std::move(sink)), piece_(piece) {}
 
-// A non-empty mapping or sequence whose lines start at `indent`; the first
-// line's indentation is already written when `first_placed`.
-void AppendBlock(std::string& out, const Value& value, int indent, bool first_placed) {
-  bool first = true;
-  auto place = [&] {
-    if (!(first && first_placed)) AppendIndent(out, indent);
-    first = false;
-  };
-  const std::size_t size = value.Size();
-  if (value.IsObject()) {
-    // The members are held in ascending key order.
-    for (std::size_t i = 0; i < size; ++i) {
-      const Value member = korvel::MemberValue(value, i);
-      place();
-      const std::size_t key_at = out.size();
-      AppendKey(out, korvel::MemberKey(value, i));
-      // Bytes bound the characters from above.
-      if (out.size() - key_at > kMaxImplicitKey) {
-        out.insert(key_at, "? ");
-        out += '\n';
-        AppendIndent(out, indent);
-      }
-      out += ':';
-      if (IsBlockCollection(member)) {
-        out += '\n';
-        AppendBlock(out, member, indent + 2, false);
+  void BeginObject() override { Open(true); }
+  void BeginArray() override { Open(false); }
+  void EndObject() override { Close(); }
+  void EndArray() override { Close(); }
+  void Key(std::string_view key) override {
+    Level& level = levels_.back();
+    Place(level);
+    const std::size_t key_at = out_.size();
+    AppendKey(out_, key);
+    // Bytes bound the characters from above.
+    if (out_.size() - key_at > kMaxImplicitKey) {
+      out_.insert(key_at, "? ");
+      out_ += '\n';
+      AppendIndent(out_, level.indent);
+    }
+    out_ += ':';
+  }
+  void String(std::string_view text) override {
+    AppendString(out_, text, ScalarIndent());
+    Written();
+  }
+  void Int(std::int64_t value) override { Scalar(fmt::format("{}", value)); }
+  void Uint(std::uint64_t value) override { Scalar(fmt::format("{}", value)); }
+  void Double(double value) override {
+    // What the plain value holds: the text the JSON writer makes of the
+    // double, read back. Written without fraction or exponent, it is an
+    // integer when it fits 64 bits.
+    korvel::JSONWriter number;
+    number.Double(value);
+    const std::string& text = number.text();
+    const char* end = text.data() + text.size();
+    if (text != "-0" && text.find_first_of(".eE") == std::string::npos) {
+      if (text[0] == '-') {
+        std::int64_t i = 0;
+        if (auto [p, ec] = std::from_chars(text.data(), end, i); ec == std::errc() && p == end) return Int(i);
       } else {
-        out += ' ';
-        AppendScalar(out, member, indent + 2);
+        std::uint64_t u = 0;
+        if (auto [p, ec] = std::from_chars(text.data(), end, u); ec == std::errc() && p == end) return Uint(u);
       }
     }
-    return;
+    std::string yaml;
+    AppendYAMLDouble(yaml, value);
+    Scalar(yaml);
   }
-  for (std::size_t i = 0; i < size; ++i) {
-    const Value element = value.At(i);
-    place();
-    out += "- ";
-    if (IsBlockCollection(element)) {
-      AppendBlock(out, element, indent + 2, true);
+  void Bool(bool value) override { Scalar(value ? "true" : "false"); }
+  void Null() override { Scalar("null"); }
+  void RawValue(std::string_view json) override {
+    Value read;
+    if (korvel::FromJSON(json, read)) {
+      Put(read);
     } else {
-      AppendScalar(out, element, indent + 2);
+      Null();
     }
   }
-}
+  bool TakesValues() const override { return true; }
+  void TakeValue(const Value& value) override { Put(value); }
+
+  // A generic value, walked with a stack of its own.
+  void Put(const Value& value) {
+    struct Open {
+      Value container;
+      std::size_t next = 0;
+    };
+    std::vector<Open> open;
+    auto enter = [&](const Value& v) {
+      switch (v.GetKind()) {
+        case Value::Kind::Null: return Null();
+        case Value::Kind::Bool: return Bool(v.AsBool());
+        case Value::Kind::Int: return Int(v.AsInt());
+        case Value::Kind::Uint: return Uint(v.AsUint());
+        case Value::Kind::Double: {
+          std::string text;
+          AppendYAMLDouble(text, v.AsDouble());
+          return Scalar(text);
+        }
+        case Value::Kind::String: return String(v.AsString());
+        case Value::Kind::Array: BeginArray(); break;
+        case Value::Kind::Object: BeginObject(); break;
+      }
+      open.push_back({v, 0});
+    };
+    enter(value);
+    while (!open.empty()) {
+      Open& top = open.back();
+      if (top.next == top.container.Size()) {
+        Close();
+        open.pop_back();
+        continue;
+      }
+      const std::size_t i = top.next++;
+      if (top.container.IsArray()) {
+        enter(top.container.At(i));
+      } else {
+        Key(korvel::MemberKey(top.container, i));
+        enter(korvel::MemberValue(top.container, i));
+      }
+    }
+  }
+
+  // The text not yet given to the sink (all of it without a sink).
+  std::string& text() { return out_; }
+  void Finish() {
+    if (sink_ && !out_.empty()) sink_(out_);
+    if (sink_) out_.clear();
+  }
+
+ private:
+  // Where a value stands: the whole document, a member's value after "key:",
+  // or an element after "- ".
+  enum class At : std::uint8_t { Top, Member, Element };
+  struct Level {
+    bool object;
+    At at;
+    // The indentation of the block's lines.
+    int indent;
+    bool started = false;
+  };
+
+  // Where the next value goes, and the indentation of its block or of the
+  // continuation lines of its text.
+  At NextAt() const {
+    if (levels_.empty()) return At::Top;
+    return levels_.back().object ? At::Member : At::Element;
+  }
+  int ScalarIndent() {
+    const At at = NextAt();
+    if (at == At::Top) return 2;
+    const int indent = levels_.back().indent + 2;
+    if (at == At::Member) {
+      out_ += ' ';
+    } else {
+      Place(levels_.back());
+      out_ += "- ";
+    }
+    return indent;
+  }
+  void Scalar(std::string_view text) {
+    ScalarIndent();
+    out_ += text;
+    out_ += '\n';
+    Written();
+  }
+  // The indentation of a block's next member or element; a block that
+  // begins a member's value starts on the line after the key.
+  void Place(Level& level) {
+    const bool first = !level.started;
+    if (first && level.at == At::Member) out_ += '\n';
+    level.started = true;
+    if (!(first && level.at == At::Element)) AppendIndent(out_, level.indent);
+  }
+  void Open(bool object) {
+    const At at = NextAt();
+    int indent = 0;
+    if (at != At::Top) {
+      indent = levels_.back().indent + 2;
+      if (at == At::Element) {
+        Place(levels_.back());
+        out_ += "- ";
+      }
+    }
+    levels_.push_back(Level{object, at, indent});
+  }
+  void Close() {
+    const Level level = levels_.back();
+    levels_.pop_back();
+    if (!level.started) {
+      if (level.at == At::Member) out_ += ' ';
+      out_ += level.object ? "{}\n" : "[]\n";
+    }
+    Written();
+  }
+  // After a whole line: a full piece goes to the sink.
+  void Written() {
+    if (sink_ && out_.size() >= piece_) {
+      sink_(out_);
+      out_.clear();
+    }
+  }
+
+  std::function<void(std::string_view)> sink_;
+  std::size_t piece_;
+  std::string out_;
+  std::vector<Level> levels_;
+};
+
+// Notes what only the plain value of a record would give YAML exactly: members
+// out of ascending key order or under one key twice, and raw JSON that does
+// not read. The generic values read from a body are in order already.
+class YAMLCheck final : public korvel::JSONEvents {
+ public:
+  void BeginObject() override { keys_.push_back({std::string(), false}); }
+  void EndObject() override { keys_.pop_back(); }
+  void BeginArray() override {}
+  void EndArray() override {}
+  void Key(std::string_view key) override {
+    auto& [last, keyed] = keys_.back();
+    if (keyed && !(std::string_view(last) < key)) plain_only_ = true;
+    last.assign(key);
+    keyed = true;
+  }
+  void String(std::string_view) override {}
+  void Int(std::int64_t) override {}
+  void Uint(std::uint64_t) override {}
+  void Double(double) override {}
+  void Bool(bool) override {}
+  void Null() override {}
+  void RawValue(std::string_view json) override {
+    Value read;
+    if (!korvel::FromJSON(json, read)) plain_only_ = true;
+  }
+  bool TakesValues() const override { return true; }
+  void TakeValue(const Value&) override {}
+  bool plain_only() const { return plain_only_; }
+
+ private:
+  std::vector<std::pair<std::string, bool>> keys_;
+  bool plain_only_ = false;
+};
+
+// YAML goes to the stream in pieces of this size.
+constexpr std::size_t kYAMLPiece = std::size_t{64} << 10;
 
 }  // namespace
 
 std::string YAMLDocument(const korvel::Value& value) {
-  std::string out;
-  if (IsBlockCollection(value)) {
-    AppendBlock(out, value, 0, false);
-  } else {
-    AppendScalar(out, value, 2);
+  YAMLEvents yaml;
+  yaml.Put(value);
+  return std::move(yaml.text());
+}
+
+korvel::Result<void> writeYAML(std::ostream& out, const std::vector<Value>& values) {
+  auto sink = [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); };
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!out) break;
+    if (i > 0) out << "---\n";
+    YAMLEvents yaml(sink, kYAMLPiece);
+    yaml.Put(values[i]);
+    yaml.Finish();
   }
-  return out;
+  return checkStream(out);
+}
+
+korvel::Result<bool> writeEncodedYAML(std::ostream& out, korvel::JSONWriteFunction write) {
+  // The same check as -o json makes before its first byte, so that no error
+  // follows it.
+  YAMLCheck check;
+  korvel::JSONWriter checking(korvel::JSONWriteOptions{.escape_html = false}, check);
+  if (!write(checking) || checking.NeedsRoundTrip() || check.plain_only()) return false;
+  YAMLEvents yaml(
+      [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); },
+      kYAMLPiece);
+  korvel::JSONWriter writer(korvel::JSONWriteOptions{.escape_html = false}, yaml);
+  // What was checked writes again.
+  if (!write(writer)) return korvel::Fail(korvel::Error::Prefix("normalize payload", *writer.error()));
+  yaml.Finish();
+  KORVEL_TRY(checkStream(out));
+  return true;
 }
 
 }  // namespace output

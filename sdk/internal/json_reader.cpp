@@ -715,66 +715,55 @@ class JsonBuilder {
   }
 
   // A number as a generic value holds it: integers exact; -0, fractions,
-  // exponents and integers beyond 64 bits as doubles. On the tape it stays
-  // its token, unless reading the token again would not give the same number.
+  // exponents and integers beyond 64 bits as doubles. The parser reads the
+  // token once, which checks it and moves past it; on the tape it stays its
+  // token, which reads to the same number whenever it is asked for (both
+  // readers round correctly). One out of the range of a double, which the
+  // parser refuses, keeps its token.
   bool Number(od::value& v) {
-    std::string_view token = ScalarToken(v);
-    TokenNumber read;
-    if (token == "-0") {
-      double d = 0;
-      if (auto err = v.get_double().get(d)) return SyntaxError(ctx_, err);
-      read.kind = korvel::Value::Kind::Double;
-      read.d = -0.0;
-    } else {
-      bool exact = false;
-      if (IsIntegerToken(token)) {
-        if (!token.empty() && token[0] == '-') {
-          exact = !v.get_int64().get(read.i);
-          if (exact) read.kind = korvel::Value::Kind::Int;
-        } else {
-          exact = !v.get_uint64().get(read.u);
-          if (exact) read.kind = korvel::Value::Kind::Uint;
-        }
+    const std::string_view token = ScalarToken(v);
+    bool integer = true;
+    for (const char c : token) {
+      if (c == '.' || c == 'e' || c == 'E') {
+        integer = false;
+        break;
       }
-      if (!exact) {
-        // A fraction, an exponent or an integer beyond 64 bits. One out of
-        // the range of a double, which the parser refuses, keeps its token.
-        if (auto err = v.get_double().get(read.d); err && !OutOfRangeDouble(token, read.d)) {
-          return SyntaxError(ctx_, err);
-        }
-        read.kind = korvel::Value::Kind::Double;
+    }
+    TokenNumber read;
+    bool parsed = false;
+    if (integer) {
+      if (!token.empty() && token[0] == '-') {
+        parsed = !v.get_int64().get(read.i);
+        read.kind = korvel::Value::Kind::Int;
+      } else {
+        parsed = !v.get_uint64().get(read.u);
+        read.kind = korvel::Value::Kind::Uint;
+      }
+    }
+    if (!parsed) {
+      read.kind = korvel::Value::Kind::Double;
+      if (auto err = v.get_double().get(read.d); err && !OutOfRangeDouble(token, read.d)) {
+        return SyntaxError(ctx_, err);
       }
     }
     switch (mode_) {
       case Mode::Check: return true;
       case Mode::Parts:
-        Part(read.kind == korvel::Value::Kind::Int    ? korvel::Value(read.i)
-             : read.kind == korvel::Value::Kind::Uint ? korvel::Value(read.u)
-                                                      : korvel::Value(read.d));
+        if (token == "-0") {
+          Part(korvel::Value(-0.0));
+        } else {
+          Part(read.kind == korvel::Value::Kind::Int    ? korvel::Value(read.i)
+               : read.kind == korvel::Value::Kind::Uint ? korvel::Value(read.u)
+                                                        : korvel::Value(read.d));
+        }
         return true;
       case Mode::Tape: break;
     }
-    // An integer the parser read exactly reads the same from its token; a
-    // double is read again to be sure.
-    bool same = read.kind != korvel::Value::Kind::Double;
-    if (!same) {
-      TokenNumber again;
-      same = ReadTokenNumber(token, again) && again.kind == read.kind &&
-             std::memcmp(&again.d, &read.d, sizeof read.d) == 0;
-    }
-    if (same && InText(token.data())) {
+    if (InText(token.data())) {
       Slot(Position(token.data()));
       return true;
     }
-    if (same) return Stored(ValueTape::Stored::Token, token);
-    char bytes[8];
-    switch (read.kind) {
-      case korvel::Value::Kind::Int: std::memcpy(bytes, &read.i, 8); return Stored(ValueTape::Stored::Int, {bytes, 8});
-      case korvel::Value::Kind::Uint:
-        std::memcpy(bytes, &read.u, 8);
-        return Stored(ValueTape::Stored::Uint, {bytes, 8});
-      default: std::memcpy(bytes, &read.d, 8); return Stored(ValueTape::Stored::Double, {bytes, 8});
-    }
+    return Stored(ValueTape::Stored::Token, token);
   }
 
   // true, false or null, checked; on the tape as its token.

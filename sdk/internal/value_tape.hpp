@@ -6,6 +6,8 @@
 // slots on the tape; what the text cannot hold as it is (a string with
 // escapes, a token of a scalar parsed from a copy, a number that only the
 // parser reads exactly) is stored beside the tape. Light: no parser here.
+// The tape's members are defined in value_tape.cpp; the values of its slots
+// and the readers of its tokens in sdk/value.cpp, beside the value's layout.
 
 #include <cstdint>
 #include <cstring>

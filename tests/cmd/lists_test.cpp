@@ -299,7 +299,7 @@ const std::string kEmptyPagesError =
 
 // ---- The modes --------------------------------------------------------------------
 
-enum class Shows { Table, IDs, Pages, PagesAsYAML, FilteredRows };
+enum class Shows { Table, IDs, Pages, PagesAsYAML, FilteredRows, PathRows };
 
 struct Mode {
   std::string name;
@@ -317,7 +317,16 @@ const Mode kModes[] = {
     {"-o id", {"-o", "id"}, Shows::IDs},
     {"-o raw", {"-o", "raw"}, Shows::Pages},
     {"--jq", {"--jq", kRowsFilter}, Shows::FilteredRows},
+    // A filter that only reads a path is answered from the pages as read, and
+    // one that is more goes to jq with the pages made as jq's value: either
+    // way the same pages as -o json.
+    {"--jq a path", {"--jq", ".data[].id"}, Shows::PathRows},
+    {"--jq .", {"--jq", "."}, Shows::Pages},
+    {"--jq the pages through jq", {"--jq", "[.][0]"}, Shows::Pages},
 };
+
+// Several pages are an array of them, which a path into one page cannot index.
+const std::string kPathOfPagesError = "Error: jq runtime: Cannot index array with string \"data\"\n";
 
 // ---- Pages and rows as compared ---------------------------------------------------
 
@@ -580,6 +589,12 @@ void ListScenarioTest::RunCase(const ListCommand& command, const std::string& pa
     EXPECT_EQ(requests.size(), 16u);
     return;
   }
+  if (mode.shows == Shows::PathRows && requests.size() > 1) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, kPathOfPagesError);
+    EXPECT_EQ(result.out, "");
+    return;
+  }
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
 
@@ -626,7 +641,8 @@ void ListScenarioTest::RunCase(const ListCommand& command, const std::string& pa
       EXPECT_EQ(rows, want_rows) << Differ(want_rows, rows);
       break;
     }
-    case Shows::FilteredRows: {
+    case Shows::FilteredRows:
+    case Shows::PathRows: {
       std::vector<std::string> rows = FilteredRows(result.out);
       EXPECT_EQ(rows, served_rows) << Differ(served_rows, rows);
       break;

@@ -22,7 +22,7 @@ namespace {
 
 using korvel::Result;
 
-struct parseBatchOptions {
+struct ParseBatchOptions {
   parseOptions Parse;
   std::string FilesFrom;
   std::string Password;
@@ -32,7 +32,7 @@ struct parseBatchOptions {
 };
 
 Result<void> runParseBatch(const korvel::Context& context, App& app, const std::vector<std::string>& args,
-                           const parseBatchOptions& options) {
+                           const ParseBatchOptions& options) {
   KORVEL_TRY(checkOneStdinReader({{"--files-from", options.FilesFrom},
                                   {"--block-options", options.Parse.BlockOptions},
                                   {"--advanced-options", options.Parse.AdvancedOptions}}));
@@ -52,7 +52,7 @@ Result<void> runParseBatch(const korvel::Context& context, App& app, const std::
 }  // namespace
 
 CommandDoc newParseBatchDoc(App& app) {
-  auto options = std::make_shared<parseBatchOptions>();
+  auto options = std::make_shared<ParseBatchOptions>();
   CommandDoc doc = batchDocBase("Parse up to 1,000 files in one batch");
   doc.Triggers = {"parse many documents at once", "bulk convert pdfs to markdown", "submit a parse batch run",
                   "parse up to 1000 files in one batch"};

@@ -32,7 +32,7 @@ using korvel::Result;
 // Reads the list a chunk at a time from `file`, and stops at the first input
 // past `room` (true then): an endless list (`yes | korvel ... --files-from -`)
 // is refused without being read whole.
-Result<bool> splitListLines(const korvel::Context& context, inputFile& file, std::size_t room,
+Result<bool> splitListLines(const korvel::Context& context, InputFile& file, std::size_t room,
                             std::vector<std::string>& inputs) {
   std::string line;
   const std::size_t most = inputs.size() + room;
@@ -65,7 +65,7 @@ Result<bool> splitListLines(const korvel::Context& context, inputFile& file, std
 // list; a pipe (<(ls)) and a FIFO work too.
 Result<bool> readListFile(const korvel::Context& context, const std::string& files_from, std::istream* in,
                           std::size_t room, std::vector<std::string>& inputs) {
-  KORVEL_TRY(inputFile file, inputFile::open(files_from, in));
+  KORVEL_TRY(InputFile file, InputFile::open(files_from, in));
   return splitListLines(context, file, room, inputs);
 }
 

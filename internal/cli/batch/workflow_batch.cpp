@@ -22,13 +22,13 @@ namespace {
 
 using korvel::Result;
 
-struct workflowBatchOptions {
+struct WorkflowBatchOptions {
   batchFlags Flags;
   std::vector<std::string> Secrets;
 };
 
 Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const std::vector<std::string>& args,
-                              const workflowBatchOptions& options) {
+                              const WorkflowBatchOptions& options) {
   const batchFlags& flags = options.Flags;
   if (flags.Priority != 0) {
     return korvel::Fail("workflow batch does not accept --priority (server schema does not include it)");
@@ -66,7 +66,7 @@ Result<void> runWorkflowBatch(const korvel::Context& context, App& app, const st
 }  // namespace
 
 CommandDoc newWorkflowBatchDoc(App& app) {
-  auto options = std::make_shared<workflowBatchOptions>();
+  auto options = std::make_shared<WorkflowBatchOptions>();
   CommandDoc doc = batchDocBase("Run a workflow on up to 1,000 files in one batch");
   doc.Prints = printsBatch().IdentifiedBy(".batchId");
   doc.Triggers = {"start a workflow run on many documents", "bulk submit a workflow batch",

@@ -46,7 +46,7 @@ Result<void> runEvaluationsList(const korvel::Context& context, App& app, const 
                      [&](const korvel::EvaluationSetsListRequest& page, const korvel::CallOptions& call) {
                        return client.EvaluationSets.List(context, page, call);
                      },
-                     [](const korvel::EvaluationSet& set) -> output::Row {
+                     [](const korvel::EvaluationSet& set) -> output::TableRow {
                        return {set.GetID(), set.GetName(), output::relTime(set.GetCreatedAt())};
                      },
                      {.Headers = {"id", "name", "created"}, .EmptyMessage = "No evaluation sets."}));
@@ -136,7 +136,7 @@ struct EvaluationsCreateOptions {
 
 Result<void> runEvaluationsCreate(const korvel::Context& context, App& app, const EvaluationsCreateOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}, {"description", options.Description}};
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetsCreateRequest request,
              decodeBody<korvel::EvaluationSetsCreateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut,
                                                              merged.AddedByFlags));

@@ -43,7 +43,7 @@ Result<void> runEvaluationItemsList(const korvel::Context& context, App& app,
                      [&](const korvel::EvaluationSetItemsListRequest& page, const korvel::CallOptions& call) {
                        return client.EvaluationSetItems.List(context, options.SetID, page, call);
                      },
-                     [](const korvel::EvaluationSetItemSummary& item) -> output::Row {
+                     [](const korvel::EvaluationSetItemSummary& item) -> output::TableRow {
                        return {item.GetID(), item.GetFile() ? item.GetFile()->GetName() : ""};
                      },
                      {.Headers = {"id", "file"}, .EmptyMessage = "No items."}));
@@ -131,7 +131,7 @@ struct EvaluationItemsCreateOptions {
 
 Result<void> runEvaluationItemsCreate(const korvel::Context& context, App& app,
                                       const EvaluationItemsCreateOptions& options) {
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetItemsCreateRequest request,
              decodeBody<korvel::EvaluationSetItemsCreateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut));
   KORVEL_TRY(Client client, app.NewClient());
@@ -197,7 +197,7 @@ struct EvaluationItemsUpdateOptions {
 
 Result<void> runEvaluationItemsUpdate(const korvel::Context& context, App& app,
                                       const EvaluationItemsUpdateOptions& options) {
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, {}, app.IO.In));
   KORVEL_TRY(korvel::EvaluationSetItemsUpdateRequest request,
              decodeBody<korvel::EvaluationSetItemsUpdateRequest>(merged.Bytes, "decode body", *app.IO.ErrOut));
   KORVEL_TRY(Client client, app.NewClient());

@@ -17,7 +17,7 @@ constexpr int kFrameWrap = 1'048'576;
 constexpr auto kMovingTick = std::chrono::milliseconds(16);
 constexpr auto kIdleTick = std::chrono::milliseconds(66);
 
-class systemRandom final : public logoRandom {
+class SystemRandom final : public LogoRandom {
  public:
   double Float64() override {
     std::lock_guard lock(mu_);
@@ -38,8 +38,8 @@ std::string colorCode(int r, int g, int b) { return fmt::format("\x1b[1;38;2;{};
 
 }  // namespace
 
-logoRandom& processRandom() {
-  static systemRandom process_random;
+LogoRandom& processRandom() {
+  static SystemRandom process_random;
   return process_random;
 }
 
@@ -61,7 +61,7 @@ tui::Spring flyInSpring() { return tui::NewSpring(tui::FPS(60), 8, 0.65); }
 tui::Spring gapSpring() { return tui::NewSpring(tui::FPS(60), 8, 0.55); }
 tui::Spring chompSpring() { return tui::NewSpring(tui::FPS(60), 9, 0.6); }
 
-std::vector<chompParticle> spawnChompParticles(int n, double x, double y, logoRandom& random) {
+std::vector<chompParticle> spawnChompParticles(int n, double x, double y, LogoRandom& random) {
   std::vector<chompParticle> particles;
   for (int i = 0; i < n; ++i) {
     double angle = -std::numbers::pi / 2 + 1.5 * std::numbers::pi * (random.Float64() - 0.5);
@@ -80,7 +80,7 @@ std::vector<chompParticle> spawnChompParticles(int n, double x, double y, logoRa
   return particles;
 }
 
-scanGlyph spawnScanGlyph(const logoRegion& region, double y, logoRandom& random) {
+scanGlyph spawnScanGlyph(const logoRegion& region, double y, LogoRandom& random) {
   double r1 = random.Float64();
   double r2 = random.Float64();
   double r3 = random.Float64();
@@ -105,7 +105,7 @@ int stackLayout(int height, int logoRows, int cardHeight) {
   return std::max(0, top);
 }
 
-void logoModel::setWidth(int w) {
+void LogoModel::setWidth(int w) {
   if (w <= 0) w = 96;
   width = w;
   int value = std::clamp(w - 8, 44, 120);
@@ -123,9 +123,9 @@ void logoModel::setWidth(int w) {
   else initFlyIn();
 }
 
-int logoModel::flyInStart() const { return width > cols ? width - (width - cols) / 2 + 4 : cols + 4; }
+int LogoModel::flyInStart() const { return width > cols ? width - (width - cols) / 2 + 4 : cols + 4; }
 
-void logoModel::freshRegions() {
+void LogoModel::freshRegions() {
   regions = lockup.regions;
   for (logoRegion& region : regions) {
     region.Spring = flyInSpring();
@@ -135,7 +135,7 @@ void logoModel::freshRegions() {
   phase = phaseFlyIn;
 }
 
-void logoModel::initFlyIn() {
+void LogoModel::initFlyIn() {
   freshRegions();
   double start = flyInStart();
   for (std::size_t i = 0; i < regions.size(); ++i) {
@@ -145,7 +145,7 @@ void logoModel::initFlyIn() {
   }
 }
 
-void logoModel::flyInLetters() {
+void LogoModel::flyInLetters() {
   freshRegions();
   double start = flyInStart();
   for (std::size_t i = 0; i < regions.size(); ++i) {
@@ -161,7 +161,7 @@ void logoModel::flyInLetters() {
   }
 }
 
-void logoModel::snapRegionsToIdle() {
+void LogoModel::snapRegionsToIdle() {
   freshRegions();
   for (logoRegion& region : regions) {
     region.Target = region.Pos = region.StartCol;
@@ -171,12 +171,12 @@ void logoModel::snapRegionsToIdle() {
   phase = phaseIdle;
 }
 
-int logoModel::chompMarkCols() const {
+int LogoModel::chompMarkCols() const {
   int avail = cols - 3 < 6 ? cols : cols - 3;
   return std::clamp(nearest(0.279 * avail), 8, std::max(8, cols));
 }
 
-void logoModel::setupParametricMark() {
+void LogoModel::setupParametricMark() {
   chompMarkDims = markDimsFor(chompMarkCols());
   chompMarkScratch.emplace(chompMarkDims.canvasW + chompMarkDims.canvasW % 2, (chompMarkDims.canvasH + 3) / 4 * 4);
   chompGap = chompMarkDims.tightGap;
@@ -185,7 +185,7 @@ void logoModel::setupParametricMark() {
   chompGapWide = 6.3 * chompMarkDims.tightGap;
 }
 
-void logoModel::startChomp() {
+void LogoModel::startChomp() {
   if (regions.size() < 2 || grid.empty()) return;
   setupParametricMark();
   chompSlamStart = 0;
@@ -201,7 +201,7 @@ void logoModel::startChomp() {
   phase = phaseChomp;
 }
 
-void logoModel::startScan() {
+void LogoModel::startScan() {
   if (regions.size() < 2 || grid.empty()) return;
   setupParametricMark();
   scanMarkX = regions[0].InkMid;
@@ -216,7 +216,7 @@ void logoModel::startScan() {
   phase = phaseScan;
 }
 
-void logoModel::advanceLogo() {
+void LogoModel::advanceLogo() {
   if (grid.empty()) return;
   for (logoRegion& region : regions) {
     if (region.DelayFrame < region.Delay) {
@@ -247,7 +247,7 @@ void logoModel::advanceLogo() {
   }
 }
 
-void logoModel::chompStep() {
+void LogoModel::chompStep() {
   // The settle after the last letter still runs with the mark alone; it ends
   // with the whole logo flying in again.
   if (regions.size() < 2 && chompSubPhase != chompSettle) {
@@ -323,7 +323,7 @@ void logoModel::chompStep() {
   }
 }
 
-void logoModel::scanStep() {
+void LogoModel::scanStep() {
   for (scanGlyph& g : scanGlyphs) {
     g.X += g.VX;
     g.Y += g.VY;
@@ -367,21 +367,21 @@ void logoModel::scanStep() {
   }
 }
 
-tui::Cmd logoModel::onTick() {
+tui::Cmd LogoModel::onTick() {
   frame += phase == phaseIdle ? 4 : 1;
   if (frame > kFrameWrap) frame = 0;
   advanceLogo();
   return logoTickCmd(phase == phaseIdle ? kIdleTick : kMovingTick);
 }
 
-std::optional<logoModel::band> logoModel::logoClickBand(int cardHeight) const {
+std::optional<LogoModel::Band> LogoModel::logoClickBand(int cardHeight) const {
   if (ascii || grid.empty() || width <= 0 || height <= 0) return std::nullopt;
   int rows = static_cast<int>(grid.size());
   int card_top = stackLayout(height, rows, cardHeight);
-  return band{card_top - rows - 1, card_top - 1};
+  return Band{card_top - rows - 1, card_top - 1};
 }
 
-bool logoModel::onClick(int y, int cardHeight) {
+bool LogoModel::onClick(int y, int cardHeight) {
   auto clickable = logoClickBand(cardHeight);
   if (!clickable || logoBusy() || y < clickable->top - 1 || y > clickable->bottom) return false;
   if (clickFx == 0) startChomp();
@@ -390,29 +390,29 @@ bool logoModel::onClick(int y, int cardHeight) {
   return true;
 }
 
-bool logoModel::onEffectKey(const std::string& key) {
+bool LogoModel::onEffectKey(const std::string& key) {
   if (logoBusy() || (key != "!" && key != "@")) return false;
   if (key == "!") startChomp();
   else startScan();
   return true;
 }
 
-void logoModel::packEffectMark(logoRows& mark) {
+void LogoModel::packEffectMark(LogoRows& mark) {
   drawMark(*chompMarkScratch, chompMarkDims, chompGap);
-  mark = chompMarkDims.canvasH < 1 ? logoRows{} : dotGridToCells(&*chompMarkScratch);
+  mark = chompMarkDims.canvasH < 1 ? LogoRows{} : dotGridToCells(&*chompMarkScratch);
 }
 
-std::string logoModel::shimmerCompose(const logoRows& rows, int logoWidth, int canvasWidth) const {
+std::string LogoModel::shimmerCompose(const LogoRows& rows, int logoWidth, int canvasWidth) const {
   return shimmerText(rows, (canvasWidth - logoWidth) / 2, logoWidth, frame, styles, colorOn);
 }
 
-std::string logoModel::renderChomp() {
+std::string LogoModel::renderChomp() {
   if (grid.empty() || cols == 0 || !chompMarkScratch) return {};
-  logoRows mark;
+  LogoRows mark;
   packEffectMark(mark);
   int rows = static_cast<int>(std::max(grid.size(), mark.size()));
   int columns = std::max(width, cols);
-  logoRows canvas(static_cast<std::size_t>(rows), std::vector<logoCell>(static_cast<std::size_t>(columns)));
+  LogoRows canvas(static_cast<std::size_t>(rows), std::vector<logoCell>(static_cast<std::size_t>(columns)));
   int offset = (columns - cols) / 2 + chompShakeX;
   int mark_top = (rows - static_cast<int>(mark.size())) / 2 + chompShakeY;
   int grid_top = (rows - static_cast<int>(grid.size())) / 2 + chompShakeY;
@@ -457,15 +457,15 @@ std::string logoModel::renderChomp() {
   return shimmerCompose(canvas, cols, columns);
 }
 
-std::string logoModel::renderScan() {
+std::string LogoModel::renderScan() {
   if (grid.empty() || cols == 0 || regions.size() < 2 || !chompMarkScratch) return {};
-  logoRows mark;
+  LogoRows mark;
   packEffectMark(mark);
   std::size_t mark_width = 0;
   for (const auto& row : mark) mark_width = std::max(mark_width, row.size());
   int rows = static_cast<int>(std::max(grid.size(), mark.size()));
   int columns = std::max(width, cols);
-  logoRows canvas(static_cast<std::size_t>(rows), std::vector<logoCell>(static_cast<std::size_t>(columns)));
+  LogoRows canvas(static_cast<std::size_t>(rows), std::vector<logoCell>(static_cast<std::size_t>(columns)));
   int offset = (columns - cols) / 2;
   int grid_top = (rows - static_cast<int>(grid.size())) / 2;
   int cut = scanSubPhase == scanReturn ? cols : nearest(scanMarkX);
@@ -492,7 +492,7 @@ std::string logoModel::renderScan() {
   return shimmerCompose(canvas, cols, columns);
 }
 
-std::string logoModel::renderLogo() {
+std::string LogoModel::renderLogo() {
   if (!grid.empty()) {
     if (phase == phaseChomp && chompMarkScratch) {
       if (auto text = renderChomp(); !text.empty()) return text;
@@ -505,7 +505,7 @@ std::string logoModel::renderLogo() {
   return tui::Style().Bold().Render("K O R V E L");
 }
 
-std::vector<tui::Layer> logoModel::screenLayers(int cardTop) {
+std::vector<tui::Layer> LogoModel::screenLayers(int cardTop) {
   std::vector<tui::Layer> layers;
   std::string text = renderLogo();
   auto size = tui::MeasureText(text);

@@ -17,14 +17,14 @@
 namespace cli {
 
 // The pseudo-random source of the effects: uniform draws in [0, 1) and uniform integers below a bound.
-class logoRandom {
+class LogoRandom {
  public:
-  virtual ~logoRandom() = default;
+  virtual ~LogoRandom() = default;
   virtual double Float64() = 0;
   virtual int Intn(int bound) = 0;
 };
 // The process-wide generator, seeded from the system once and safe from any thread.
-logoRandom& processRandom();
+LogoRandom& processRandom();
 
 enum logoPhase { phaseFlyIn = 0, phaseIdle = 1, phaseChomp = 2, phaseScan = 3 };
 enum chompSub { chompOpen = 0, chompFeed = 1, chompSlam = 2, chompShake = 3, chompSettle = 4 };
@@ -49,8 +49,8 @@ tui::Spring flyInSpring();
 tui::Spring gapSpring();
 tui::Spring chompSpring();
 
-std::vector<chompParticle> spawnChompParticles(int n, double x, double y, logoRandom& random);
-scanGlyph spawnScanGlyph(const logoRegion& region, double y, logoRandom& random);
+std::vector<chompParticle> spawnChompParticles(int n, double x, double y, LogoRandom& random);
+scanGlyph spawnScanGlyph(const logoRegion& region, double y, LogoRandom& random);
 // A timed command that delivers one logoTickMsg after the duration.
 tui::Cmd logoTickCmd(std::chrono::milliseconds duration);
 
@@ -59,17 +59,17 @@ tui::Cmd logoTickCmd(std::chrono::milliseconds duration);
 int stackLayout(int height, int logoRows, int cardHeight);
 
 // The logo's share of the setup wizard's state and its operations.
-struct logoModel {
-  explicit logoModel(logoRandom& random = processRandom()) : random(&random) {}
+struct LogoModel {
+  explicit LogoModel(LogoRandom& random = processRandom()) : random(&random) {}
 
-  logoRandom* random;
+  LogoRandom* random;
   bool colorOn = false;
   bool ascii = false;
   std::vector<tui::Style> styles;
   int width = 0, height = 0;
   int cols = 0;
   logoLockup lockup;
-  logoRows grid;
+  LogoRows grid;
   int frame = 0;
   std::vector<logoRegion> regions;
   logoPhase phase = phaseFlyIn;
@@ -113,15 +113,15 @@ struct logoModel {
   // "!" starts the chomp and "@" the scan while no effect runs; whether the key was taken.
   bool onEffectKey(const std::string& key);
 
-  struct band {
+  struct Band {
     int top = 0, bottom = 0;
   };
-  std::optional<band> logoClickBand(int cardHeight) const;
+  std::optional<Band> logoClickBand(int cardHeight) const;
 
   std::string renderLogo();
   std::string renderChomp();
   std::string renderScan();
-  std::string shimmerCompose(const logoRows& rows, int logoWidth, int canvasWidth) const;
+  std::string shimmerCompose(const LogoRows& rows, int logoWidth, int canvasWidth) const;
   // The logo text at its place above a card whose top row is `cardTop`, then
   // the particles or glyphs of a running effect, one cell each.
   std::vector<tui::Layer> screenLayers(int cardTop);
@@ -131,7 +131,7 @@ struct logoModel {
   int flyInStart() const;
   void chompStep();
   void scanStep();
-  void packEffectMark(logoRows& mark);
+  void packEffectMark(LogoRows& mark);
 };
 
 }  // namespace cli

@@ -12,8 +12,8 @@ namespace {
 
 int roundUpTo4(int value) { return (value + 3) / 4 * 4; }
 
-logoRows blankRows(int rows, int columns) {
-  return logoRows(static_cast<std::size_t>(std::max(0, rows)),
+LogoRows blankRows(int rows, int columns) {
+  return LogoRows(static_cast<std::size_t>(std::max(0, rows)),
                   std::vector<logoCell>(static_cast<std::size_t>(std::max(0, columns))));
 }
 
@@ -59,12 +59,12 @@ void drawMark(dotGrid& g, const markDims& d, double gap) {
   }
 }
 
-logoRows dotGridToCells(const dotGrid* g) {
+LogoRows dotGridToCells(const dotGrid* g) {
   if (g == nullptr) return {};
   static constexpr int kBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
   int rows = (g->h + 3) / 4;
   int columns = (g->w + 1) / 2;
-  logoRows out = blankRows(rows, columns);
+  LogoRows out = blankRows(rows, columns);
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < columns; ++j) {
       int bits = 0;
@@ -82,21 +82,21 @@ logoRows dotGridToCells(const dotGrid* g) {
   return out;
 }
 
-logoRows trimBlankRows(const logoRows& rows) {
+LogoRows trimBlankRows(const LogoRows& rows) {
   auto lit = [](const std::vector<logoCell>& row) {
     return std::any_of(row.begin(), row.end(), [](const logoCell& cell) { return cell.lit; });
   };
   auto first = std::find_if(rows.begin(), rows.end(), lit);
   if (first == rows.end()) return {};
   auto last = std::find_if(rows.rbegin(), rows.rend(), lit).base();
-  return logoRows(first, last);
+  return LogoRows(first, last);
 }
 
-wordmarkLetters rasterizeWordmarkLetters(int C) { return rasterizeWordmarkLetters(decodeWordmark(), C); }
+WordmarkLetters rasterizeWordmarkLetters(int C) { return rasterizeWordmarkLetters(decodeWordmark(), C); }
 
-wordmarkLetters rasterizeWordmarkLetters(const korvel::Result<wordmarkImage>& decoded, int C) {
+WordmarkLetters rasterizeWordmarkLetters(const korvel::Result<WordmarkImage>& decoded, int C) {
   if (C <= 0 || !decoded || decoded->width <= 0 || decoded->height <= 0) return {};
-  const wordmarkImage& image = *decoded;
+  const WordmarkImage& image = *decoded;
   int width = image.width;
   int height = image.height;
   // Luminance over white, Rec. 709 weights; ink is darker than half.
@@ -151,7 +151,7 @@ wordmarkLetters rasterizeWordmarkLetters(const korvel::Result<wordmarkImage>& de
   int dot_rows = std::max(4, nearest(2.0 * C / total * ink_height));
   int cell_rows = (dot_rows + 3) / 4;
 
-  wordmarkLetters out;
+  WordmarkLetters out;
   out.rows = blankRows(cell_rows, C);
   int running = 0;
   int previous_end = 0;
@@ -183,7 +183,7 @@ wordmarkLetters rasterizeWordmarkLetters(const korvel::Result<wordmarkImage>& de
           if (count > 0 && sum / count <= 127) grid.set(x, y);
         }
       }
-      logoRows cells = dotGridToCells(&grid);
+      LogoRows cells = dotGridToCells(&grid);
       for (int r = 0; r < cell_rows && r < static_cast<int>(cells.size()); ++r) {
         for (int j = 0; j < J; ++j) {
           out.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(previous_end + j)] =
@@ -198,11 +198,11 @@ wordmarkLetters rasterizeWordmarkLetters(const korvel::Result<wordmarkImage>& de
   return out;
 }
 
-logoRows composeLockup(const logoRows& mark, const logoRows& word, int W, int wordStart) {
+LogoRows composeLockup(const LogoRows& mark, const LogoRows& word, int W, int wordStart) {
   int rows = static_cast<int>(std::max(mark.size(), word.size()));
   if (rows == 0) return {};
-  logoRows grid = blankRows(rows, W);
-  auto place = [&](const logoRows& part, int first_column) {
+  LogoRows grid = blankRows(rows, W);
+  auto place = [&](const LogoRows& part, int first_column) {
     int top = (rows - static_cast<int>(part.size())) / 2;
     for (std::size_t r = 0; r < part.size(); ++r) {
       auto& row = grid[static_cast<std::size_t>(top) + r];
@@ -220,7 +220,7 @@ logoRows composeLockup(const logoRows& mark, const logoRows& word, int W, int wo
 
 logoLockup buildLogoLockup(int W) { return buildLogoLockup(W, decodeWordmark()); }
 
-logoLockup buildLogoLockup(int W, const korvel::Result<wordmarkImage>& image) {
+logoLockup buildLogoLockup(int W, const korvel::Result<WordmarkImage>& image) {
   W = std::max(W, 12);
   int gap = W - 3 >= 12 ? 3 : 0;
   int avail = W - gap;
@@ -231,9 +231,9 @@ logoLockup buildLogoLockup(int W, const korvel::Result<wordmarkImage>& image) {
 
   dotGrid mark_grid(dims.canvasW + dims.canvasW % 2, roundUpTo4(dims.canvasH));
   drawMark(mark_grid, dims, dims.tightGap);
-  logoRows mark = trimBlankRows(dotGridToCells(&mark_grid));
+  LogoRows mark = trimBlankRows(dotGridToCells(&mark_grid));
 
-  wordmarkLetters word;
+  WordmarkLetters word;
   int word_start = W;
   if (!mark_alone) {
     word = rasterizeWordmarkLetters(image, word_cols);
@@ -283,7 +283,7 @@ std::vector<tui::Style> buildLogoStyles() {
   return styles;
 }
 
-std::string shimmerText(const logoRows& rows, int offset, int logoWidth, int frame,
+std::string shimmerText(const LogoRows& rows, int offset, int logoWidth, int frame,
                         const std::vector<tui::Style>& styles, bool colorOn) {
   double band = std::max(4.0, 0.25 * logoWidth);
   double centre = std::fmod(0.5 * frame, logoWidth + 2 * band) - band;
@@ -319,7 +319,7 @@ std::string logoAnim::render(int frame, const std::vector<logoRegion>& regions) 
   if (grid.empty()) return {};
   int rows = std::max(static_cast<int>(grid.size()), minRows);
   int columns = std::max(screenWidth, logoWidth);
-  logoRows canvas = blankRows(rows, columns);
+  LogoRows canvas = blankRows(rows, columns);
   int offset = (columns - logoWidth) / 2;
   int top = (rows - static_cast<int>(grid.size())) / 2;
   for (const logoRegion& region : regions) {

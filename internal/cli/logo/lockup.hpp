@@ -36,7 +36,7 @@ struct logoCell {
   std::string glyph = " ";  // one braille character, or a blank
   bool lit = false;
 };
-using logoRows = std::vector<std::vector<logoCell>>;
+using LogoRows = std::vector<std::vector<logoCell>>;
 
 struct letterRange {
   int X0 = 0;
@@ -73,18 +73,18 @@ struct logoRegion {
 };
 
 struct logoLockup {
-  logoRows grid;
+  LogoRows grid;
   std::vector<logoRegion> regions;  // the mark first, then the letters left to right
 };
 
-struct wordmarkLetters {
-  logoRows rows;
+struct WordmarkLetters {
+  LogoRows rows;
   std::vector<letterRange> letters;
 };
 
 // The inputs of one frame of the logo at rest.
 struct logoAnim {
-  const logoRows& grid;
+  const LogoRows& grid;
   int logoWidth = 0;
   int screenWidth = 0;
   int minRows = 0;
@@ -99,20 +99,20 @@ inline constexpr char kRegionLetters[] = "korvel";
 
 markDims markDimsFor(int n);
 void drawMark(dotGrid& g, const markDims& d, double gap);
-logoRows dotGridToCells(const dotGrid* g);
-logoRows trimBlankRows(const logoRows& rows);
+LogoRows dotGridToCells(const dotGrid* g);
+LogoRows trimBlankRows(const LogoRows& rows);
 // The word `C` columns wide from the embedded picture; empty without a usable picture.
-wordmarkLetters rasterizeWordmarkLetters(int C);
-wordmarkLetters rasterizeWordmarkLetters(const korvel::Result<wordmarkImage>& image, int C);
-logoRows composeLockup(const logoRows& mark, const logoRows& word, int W, int wordStart);
+WordmarkLetters rasterizeWordmarkLetters(int C);
+WordmarkLetters rasterizeWordmarkLetters(const korvel::Result<WordmarkImage>& image, int C);
+LogoRows composeLockup(const LogoRows& mark, const LogoRows& word, int W, int wordStart);
 logoLockup buildLogoLockup(int W);
-logoLockup buildLogoLockup(int W, const korvel::Result<wordmarkImage>& image);
+logoLockup buildLogoLockup(int W, const korvel::Result<WordmarkImage>& image);
 std::vector<tui::Style> buildLogoStyles();
 std::string lerpHex(double t, int ar, int ag, int ab, int br, int bg, int bb);
 
 // The rows as text with the shimmer band of frame `frame` on their lit cells:
 // the band sweeps across the logo, which starts at column `offset` of the rows.
-std::string shimmerText(const logoRows& rows, int offset, int logoWidth, int frame,
+std::string shimmerText(const LogoRows& rows, int offset, int logoWidth, int frame,
                         const std::vector<tui::Style>& styles, bool colorOn);
 
 }  // namespace cli

@@ -10,14 +10,14 @@ namespace cli {
 extern const std::uint8_t kWordmarkPNG[];
 extern const std::size_t kWordmarkPNGSize;
 
-wordmarkImage::Pixel64 wordmarkImage::At(int x, int y) const {
+WordmarkImage::Pixel64 WordmarkImage::At(int x, int y) const {
   const std::uint8_t* p = &rgba[static_cast<std::size_t>((y * width + x) * 4)];
   std::uint32_t a = p[3] * 0x101u;
   auto premultiply = [a](std::uint8_t c) { return c * 0x101u * a / 0xffffu; };
   return {premultiply(p[0]), premultiply(p[1]), premultiply(p[2]), a};
 }
 
-korvel::Result<wordmarkImage> decodePNG(std::span<const std::uint8_t> bytes) {
+korvel::Result<WordmarkImage> decodePNG(std::span<const std::uint8_t> bytes) {
   std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
   if (!ctx) return korvel::Fail("decode wordmark: out of memory");
   auto fail = [](int error) { return korvel::Fail(fmt::format("decode wordmark: {}", spng_strerror(error))); };
@@ -28,7 +28,7 @@ korvel::Result<wordmarkImage> decodePNG(std::span<const std::uint8_t> bytes) {
   if (int error = spng_get_ihdr(ctx.get(), &ihdr)) return fail(error);
   std::size_t size = 0;
   if (int error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return fail(error);
-  wordmarkImage image;
+  WordmarkImage image;
   image.width = static_cast<int>(ihdr.width);
   image.height = static_cast<int>(ihdr.height);
   image.rgba.resize(size);
@@ -40,9 +40,9 @@ korvel::Result<wordmarkImage> decodePNG(std::span<const std::uint8_t> bytes) {
 
 std::span<const std::uint8_t> wordmarkPNG() { return {kWordmarkPNG, kWordmarkPNGSize}; }
 
-const korvel::Result<wordmarkImage>& decodeWordmark() {
+const korvel::Result<WordmarkImage>& decodeWordmark() {
   // A function-local static is initialised exactly once, whoever calls first.
-  static const korvel::Result<wordmarkImage> decoded = decodePNG(wordmarkPNG());
+  static const korvel::Result<WordmarkImage> decoded = decodePNG(wordmarkPNG());
   return decoded;
 }
 

@@ -10,7 +10,7 @@
 namespace cli {
 
 // A decoded picture: 8-bit red, green, blue and alpha per pixel, row by row, not premultiplied.
-struct wordmarkImage {
+struct WordmarkImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgba;
@@ -21,11 +21,11 @@ struct wordmarkImage {
   Pixel64 At(int x, int y) const;
 };
 
-korvel::Result<wordmarkImage> decodePNG(std::span<const std::uint8_t> bytes);
+korvel::Result<WordmarkImage> decodePNG(std::span<const std::uint8_t> bytes);
 
 // The embedded picture, decoded on the first call only (also when threads
 // call at once); every call returns that same result.
-const korvel::Result<wordmarkImage>& decodeWordmark();
+const korvel::Result<WordmarkImage>& decodeWordmark();
 
 // The embedded PNG bytes.
 std::span<const std::uint8_t> wordmarkPNG();

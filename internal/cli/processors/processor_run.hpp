@@ -74,7 +74,7 @@ struct splitOptions {
 };
 
 // The help texts of the flags that name the kind's processor.
-struct processorFlagHelp {
+struct ProcessorFlagHelp {
   std::string Using;
   std::string Version;
   std::string Patch;
@@ -84,7 +84,7 @@ struct processorFlagHelp {
 
 // Registers the flags in the order the help lists them.
 template <class Options>
-void addProcessorFlags(cmdtree::Command& command, Options& options, metaFlags& meta, const processorFlagHelp& help) {
+void addProcessorFlags(cmdtree::Command& command, Options& options, metaFlags& meta, const ProcessorFlagHelp& help) {
   auto& flags = command.Flags();
   flags.String(&options.Using, "using", 0, "", help.Using);
   flags.String(&options.Version, "version", 0, "", help.Version);

@@ -22,17 +22,15 @@
 
 namespace cli {
 
-korvel::Result<processorListQuery> processorListReqOpts(const listProcessorsOptions& options) {
-  processorListQuery query;
+korvel::Result<ProcessorListQuery> processorListReqOpts(const listProcessorsOptions& options) {
+  ProcessorListQuery query;
   KORVEL_TRY(query.SortBy, output::parseEnumFlag("--sort-by", options.SortBy, korvel::NewSortByFromString));
   KORVEL_TRY(query.SortDir, output::parseEnumFlag("--sort", options.SortDir, korvel::NewSortDirFromString));
-  if (options.Limit > 0) query.MaxPageSize = options.Limit;
-  if (!options.PageToken.empty()) query.NextPageToken = options.PageToken;
   return query;
 }
 
-korvel::Result<processorListQuery> processorVersionListReqOpts(const listProcessorVersionsOptions& options) {
-  return processorListReqOpts({"", options.SortDir, options.Limit, options.PageToken});
+korvel::Result<ProcessorListQuery> processorVersionListReqOpts(const listProcessorVersionsOptions& options) {
+  return processorListReqOpts({"", options.SortDir});
 }
 
 korvel::Result<void> requireJSONEnum(std::string_view body, std::string_view field,
@@ -138,7 +136,7 @@ template <class Kind>
 Result<void> runResourceCreate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}};
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
   auto record = kind.createFn(context, client, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);
   if (!record) {
@@ -154,7 +152,7 @@ template <class Kind>
 Result<void> runResourceUpdate(const korvel::Context& context, App& app, const Kind& kind,
                                const ResourceBodyOptions& options) {
   const std::map<std::string, std::string> overrides{{"name", options.Name}};
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(auto record,
              kind.updateFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags));
@@ -210,7 +208,7 @@ Result<void> runVersionsCreate(const korvel::Context& context, App& app, const K
   } else {
     overrides = {{"description", options.Description}, {"releaseType", options.ReleaseType}};
   }
-  KORVEL_TRY(mergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
+  KORVEL_TRY(MergedBody merged, mergeBody(context, options.FromFile, overrides, app.IO.In));
   if (!workflow) KORVEL_TRY(requireJSONEnum(merged.Bytes, "releaseType", kReleaseTypes));
   KORVEL_TRY(Client client, app.NewClient());
   auto version = kind.createVerFn(context, client, options.ID, merged.Bytes, *app.IO.ErrOut, merged.AddedByFlags);

@@ -6,11 +6,9 @@
 //
 // The accessor is a class template over the kind's four records: the resource
 // R, its list summary S, a version V and a version summary VS. Its builders are
-// compiled once per kind (family.cpp instantiates the four); each kind's
-// accessor is filled in its own file (extractors.cpp and its three siblings,
-// through accessor_of.hpp).
+// compiled once per kind (family.cpp instantiates the four); the four
+// accessors are filled in accessors.cpp.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -33,32 +31,27 @@
 
 namespace cli {
 
-// The paging and sorting flags of `list`, as the kind's list function reads them.
+// The sorting flags of `list`, as the kind's list function reads them; the
+// list loop sends each page's size and token itself.
 struct listProcessorsOptions {
   std::string SortBy;
   std::string SortDir;
-  std::int64_t Limit = 0;
-  std::string PageToken;
 };
 
 // The same for `versions list`, which the service sorts by creation only.
 struct listProcessorVersionsOptions {
   std::string SortDir;
-  std::int64_t Limit = 0;
-  std::string PageToken;
 };
 
-// The query fields of a list request, each absent when its flag is unset.
-struct processorListQuery {
+// The sort fields of a list request, each absent when its flag is unset.
+struct ProcessorListQuery {
   std::optional<korvel::SortBy> SortBy;
   std::optional<korvel::SortDir> SortDir;
-  std::optional<std::int64_t> MaxPageSize;
-  std::optional<std::string> NextPageToken;
 };
 
 // Errors "--sort-by: ..." and "--sort: ..." for values the enumerations do not have.
-korvel::Result<processorListQuery> processorListReqOpts(const listProcessorsOptions& options);
-korvel::Result<processorListQuery> processorVersionListReqOpts(const listProcessorVersionsOptions& options);
+korvel::Result<ProcessorListQuery> processorListReqOpts(const listProcessorsOptions& options);
+korvel::Result<ProcessorListQuery> processorVersionListReqOpts(const listProcessorVersionsOptions& options);
 
 // The body, a JSON object, carries `field` as one of the allowed texts.
 korvel::Result<void> requireJSONEnum(std::string_view body, std::string_view field,
@@ -83,7 +76,7 @@ struct processorAccessor {
   std::string exampleID;
   std::string runVerb;  // the command that runs the resource, named in list's See also
   std::string bodyDoc;  // the request-body paragraph of create and update
-  std::function<output::Row(const S&)> rowFields;
+  std::function<output::TableRow(const S&)> rowFields;
   // The listing of the kind's resources through the one list call, each
   // row's cells made by rowFields.
   std::function<korvel::Result<void>(const Context&, App&, const Client&, const ListOptions&)> listFn;
@@ -93,19 +86,19 @@ struct processorAccessor {
       listVerFn;
   std::function<korvel::Result<V>(const Context&, const Client&, const std::string& id, const std::string& version)>
       getVerFn;
-  std::function<output::Row(const VS&)> verRowFn;
+  std::function<output::TableRow(const VS&)> verRowFn;
   // The body functions decode the JSON body into the kind's request record;
   // what the record drops is reported on `warnings`, and a body that keeps
   // nothing but the members its flags added (`added_by_flags`) is refused.
-  using flagMembers = std::vector<std::string>;
+  using FlagMembers = std::vector<std::string>;
   std::function<korvel::Result<R>(const Context&, const Client&, std::string_view body, std::ostream& warnings,
-                                  const flagMembers& added_by_flags)>
+                                  const FlagMembers& added_by_flags)>
       createFn;
   std::function<korvel::Result<R>(const Context&, const Client&, const std::string& id, std::string_view body,
-                                  std::ostream& warnings, const flagMembers& added_by_flags)>
+                                  std::ostream& warnings, const FlagMembers& added_by_flags)>
       updateFn;
   std::function<korvel::Result<V>(const Context&, const Client&, const std::string& id, std::string_view body,
-                                  std::ostream& warnings, const flagMembers& added_by_flags)>
+                                  std::ostream& warnings, const FlagMembers& added_by_flags)>
       createVerFn;
 
   CommandDoc doc(App& app) const;
@@ -119,13 +112,13 @@ struct processorAccessor {
   CommandDoc versionsCreateDoc(App& app) const;
 };
 
-using extractorKind = processorAccessor<korvel::Extractor, korvel::ExtractorSummary, korvel::ExtractorVersion,
+using ExtractorKind = processorAccessor<korvel::Extractor, korvel::ExtractorSummary, korvel::ExtractorVersion,
                                         korvel::ExtractorVersionSummary>;
-using classifierKind = processorAccessor<korvel::Classifier, korvel::ClassifierSummary, korvel::ClassifierVersion,
+using ClassifierKind = processorAccessor<korvel::Classifier, korvel::ClassifierSummary, korvel::ClassifierVersion,
                                          korvel::ClassifierVersionSummary>;
-using splitterKind = processorAccessor<korvel::Splitter, korvel::SplitterSummary, korvel::SplitterVersion,
+using SplitterKind = processorAccessor<korvel::Splitter, korvel::SplitterSummary, korvel::SplitterVersion,
                                        korvel::SplitterVersionSummary>;
-using workflowKind = processorAccessor<korvel::Workflow, korvel::WorkflowSummary, korvel::WorkflowVersion,
+using WorkflowKind = processorAccessor<korvel::Workflow, korvel::WorkflowSummary, korvel::WorkflowVersion,
                                        korvel::WorkflowVersionSummary>;
 
 extern template struct processorAccessor<korvel::Extractor, korvel::ExtractorSummary, korvel::ExtractorVersion,
@@ -137,11 +130,11 @@ extern template struct processorAccessor<korvel::Splitter, korvel::SplitterSumma
 extern template struct processorAccessor<korvel::Workflow, korvel::WorkflowSummary, korvel::WorkflowVersion,
                                          korvel::WorkflowVersionSummary>;
 
-// The four kinds, each filled in its own file.
-extractorKind extractorAccessor();
-classifierKind classifierAccessor();
-splitterKind splitterAccessor();
-workflowKind workflowAccessor();
+// The four kinds (accessors.cpp).
+ExtractorKind extractorAccessor();
+ClassifierKind classifierAccessor();
+SplitterKind splitterAccessor();
+WorkflowKind workflowAccessor();
 
 // The body help of a processor kind: the fixed head, then the kind's
 // configuration field list.

@@ -1,15 +1,12 @@
 #pragma once
-// What `korvel runs get|watch|cancel|delete` do to a run of one kind, without
-// its records: the calls go through the kind's row of the run-kind table and
-// its endpoint client, and each kind's calls are compiled in a file of their
-// own (extract_by_id.cpp and its five siblings, through by_id_calls.hpp), so
-// that the runs commands take a run ID of any kind without parsing every run
-// record and every endpoint's requests.
+// What `korvel runs get|watch|cancel|delete` do to a run of any kind, without
+// its records: each call goes to the kind's row of the run-kind table and
+// through it to the kind's endpoint client. The calls on one kind are
+// by_id_calls.hpp's templates; by_id.cpp instantiates them for every row of
+// korvelx::RunKinds, so runs.cpp parses no run record.
 
 #include <chrono>
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "sdk/context.hpp"
 #include "sdk/error.hpp"
@@ -18,43 +15,34 @@ namespace korvel::client {
 class Client;
 }  // namespace korvel::client
 
+namespace korvelx {
+struct RunKindRow;
+}  // namespace korvelx
+
 namespace cli {
 
 struct App;
 
-// A run as fetched: its status, and its kind's view, which prints it as the
-// command that starts such runs would (presentRun).
-struct FetchedRun {
-  std::string Status;
-  std::function<korvel::Result<void>(const App&, const korvel::Context&)> Present;
-};
+// Each takes the row of the kind that the ID's prefix names.
 
-struct RunByIDCalls {
-  std::string_view Kind;
-  // The run as it stands; `response_type` ("json" or "url") only for parse
-  // runs, empty for the service's default.
-  korvel::Result<FetchedRun> (*Retrieve)(const korvel::Context&, const korvel::client::Client&, const std::string& id,
-                                         const std::string& response_type);
-  // The run once its status is final, polled on the short profile;
-  // `on_update` sees the ID and status of every fetched record.
-  korvel::Result<FetchedRun> (*Watch)(
-      const korvel::Context&, const korvel::client::Client&, const std::string& id, std::chrono::nanoseconds timeout,
-      const std::function<void(const std::string& id, const std::string& status)>& on_update);
-  // A kind that cannot be cancelled refuses as korvelx::CanCancel does.
-  korvel::Result<void> (*Cancel)(const korvel::Context&, const korvel::client::Client&, const std::string& id);
-  korvel::Result<void> (*Delete)(const korvel::Context&, const korvel::client::Client&, const std::string& id);
-};
+// Fetches the run once and prints it in its kind's view (presentRun);
+// `response_type` ("json" or "url") only for parse runs, empty for the
+// service's default.
+korvel::Result<void> getRunByID(const korvel::Context& context, const App& app, const korvel::client::Client& client,
+                                const korvelx::RunKindRow& kind, const std::string& id,
+                                const std::string& response_type);
 
-// The calls of the kind named `kind`, one for each row of the run-kind
-// table; null when no kind has that name.
-const RunByIDCalls* runByIDCalls(std::string_view kind);
+// Polls the run on the short profile until its status is final, each status
+// on a spinner, then prints it in its kind's view; the final status.
+korvel::Result<std::string> watchRunByID(const korvel::Context& context, const App& app,
+                                         const korvel::client::Client& client, const korvelx::RunKindRow& kind,
+                                         const std::string& id, std::chrono::nanoseconds timeout);
 
-// Each kind's calls, defined in that kind's file.
-extern const RunByIDCalls kExtractRunByID;
-extern const RunByIDCalls kParseRunByID;
-extern const RunByIDCalls kClassifyRunByID;
-extern const RunByIDCalls kSplitRunByID;
-extern const RunByIDCalls kWorkflowRunByID;
-extern const RunByIDCalls kEditRunByID;
+// A kind that cannot be cancelled refuses as korvelx::CanCancel does.
+korvel::Result<void> cancelRunByID(const korvel::Context& context, const korvel::client::Client& client,
+                                   const korvelx::RunKindRow& kind, const std::string& id);
+
+korvel::Result<void> deleteRunByID(const korvel::Context& context, const korvel::client::Client& client,
+                                   const korvelx::RunKindRow& kind, const std::string& id);
 
 }  // namespace cli

@@ -1,17 +1,19 @@
 #pragma once
-// The calls of `korvel runs get|watch|cancel|delete` on one kind of run,
-// through its row of the run-kind table. A kind's file instantiates them
-// with its row and names the result in by_id.hpp:
-//
-//   constinit const RunByIDCalls kSplitRunByID = runByIDCallsOf<korvelx::SplitRunKind>();
+// What `korvel runs get|watch|cancel` do to a run of one kind, through its row
+// of the run-kind table (`Kind`, korvelx::ExtractRunKind and its siblings):
+// the row names the endpoint client and the request records, and the run is
+// printed by its kind's view. by_id.cpp instantiates them for every row.
 
 #include <chrono>
-#include <functional>
 #include <string>
-#include <utility>
 
-#include "internal/cli/runs/by_id.hpp"
+#include <fmt/format.h>
+
+#include "internal/cli/app.hpp"
+#include "internal/cli/render.hpp"
 #include "internal/cli/views.hpp"
+#include "internal/cli/wait.hpp"
+#include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/run_calls.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/client/client.hpp"
@@ -20,17 +22,8 @@
 namespace cli {
 
 template <class Kind>
-FetchedRun fetchedRun(typename Kind::Run run) {
-  FetchedRun fetched{run.GetStatus().String(), {}};
-  fetched.Present = [run = std::move(run)](const App& app, const korvel::Context& context) {
-    return presentRun(app, run, context);
-  };
-  return fetched;
-}
-
-template <class Kind>
-korvel::Result<FetchedRun> retrieveRunByID(const korvel::Context& context, const korvel::client::Client& client,
-                                           const std::string& id, const std::string& response_type) {
+korvel::Result<void> getRunByID(const korvel::Context& context, const App& app, const korvel::client::Client& client,
+                                const std::string& id, const std::string& response_type) {
   typename Kind::RetrieveRequest request;
   if constexpr (requires { request.ResponseType; }) {
     if (!response_type.empty()) {
@@ -38,21 +31,25 @@ korvel::Result<FetchedRun> retrieveRunByID(const korvel::Context& context, const
     }
   }
   KORVEL_TRY(typename Kind::Run run, korvelx::RetrieveRun<Kind>(context, client, id, request));
-  return fetchedRun<Kind>(std::move(run));
+  return presentRun(app, run, context);
 }
 
 template <class Kind>
-korvel::Result<FetchedRun> watchRunByID(
-    const korvel::Context& context, const korvel::client::Client& client, const std::string& id,
-    std::chrono::nanoseconds timeout,
-    const std::function<void(const std::string& id, const std::string& status)>& on_update) {
+korvel::Result<std::string> watchRunByID(const korvel::Context& context, const App& app,
+                                         const korvel::client::Client& client, const std::string& id,
+                                         std::chrono::nanoseconds timeout, iostreams::Spinner& spinner) {
+  const bool err_terminal = app.IO.IsStderrTTY();
   // Live progress is the point here: the short profile for every kind.
   auto [interval, max_interval] = korvelx::WaitProfileOptions("short");
-  KORVEL_TRY(typename Kind::Run run,
-             korvelx::WaitForRun<Kind>(
-                 context, client, id, interval, max_interval, timeout,
-                 [&](const typename Kind::Run& fetched) { on_update(fetched.GetID(), fetched.GetStatus().String()); }));
-  return fetchedRun<Kind>(std::move(run));
+  korvel::Result<typename Kind::Run> finished = korvelx::WaitForRun<Kind>(
+      context, client, id, interval, max_interval, timeout, [&](const typename Kind::Run& fetched) {
+        spinner.Update(fmt::format("Run {}: {}", shownOn(err_terminal, fetched.GetID()),
+                                   shownOn(err_terminal, fetched.GetStatus().String())));
+      });
+  spinner.Stop();
+  if (!finished) return korvel::Fail(*formatWatchWaitError(finished.error(), id));
+  KORVEL_TRY(presentRun(app, *finished, context));
+  return finished->GetStatus().String();
 }
 
 template <class Kind>
@@ -63,11 +60,6 @@ korvel::Result<void> cancelRunByID(const korvel::Context& context, const korvel:
   } else {
     return korvelx::CanCancel(id);
   }
-}
-
-template <class Kind>
-constexpr RunByIDCalls runByIDCallsOf() {
-  return {Kind::Kind, retrieveRunByID<Kind>, watchRunByID<Kind>, cancelRunByID<Kind>, korvelx::DeleteRun<Kind>};
 }
 
 }  // namespace cli

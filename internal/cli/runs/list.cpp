@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,8 @@
 
 #include "internal/cli/render.hpp"
 #include "internal/cli/runs/runs.hpp"
+#include "internal/korvelx/run_calls.hpp"
+#include "internal/korvelx/run_kinds.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "internal/output/list.hpp"
 #include "sdk/classify_runs.hpp"
@@ -29,7 +30,7 @@ namespace {
 
 using korvel::Result;
 using korvel::client::Client;
-using output::Row;
+using output::TableRow;
 
 struct runsListOptions {
   std::string Type;
@@ -58,9 +59,8 @@ std::optional<std::string> unlessEmpty(const std::string& text) {
   return text;
 }
 
-Result<std::string> parseRunKind(const std::string& type) {
-  std::string kind = korvel::ToLower(type);
-  if (korvelx::FindRunKind(kind) != nullptr) return kind;
+Result<const korvelx::RunKindRow*> parseRunKind(const std::string& type) {
+  if (const korvelx::RunKindRow* kind = korvelx::FindRunKind(korvel::ToLower(type))) return kind;
   std::string kinds;
   for (const korvelx::RunKindRow& row : korvelx::RunKindRows()) {
     kinds += (kinds.empty() ? "" : "|") + std::string(row.Kind);
@@ -104,18 +104,18 @@ void copyCommon(Request& request, const runsListCommon& common) {
 // ---- Rows ------------------------------------------------------------------------
 
 template <class Summary, class Processor>
-Row summaryRow(const Summary& run, const std::optional<Processor>& processor) {
+TableRow summaryRow(const Summary& run, const std::optional<Processor>& processor) {
   return {run.GetID(), run.GetStatus().String(), processor ? processor->GetName() : "",
           output::relTime(run.GetCreatedAt())};
 }
 
-Row extractSummaryRow(const korvel::ExtractRunSummary& run) { return summaryRow(run, run.GetExtractor()); }
-Row classifySummaryRow(const korvel::ClassifyRunSummary& run) { return summaryRow(run, run.GetClassifier()); }
-Row splitSummaryRow(const korvel::SplitRunSummary& run) { return summaryRow(run, run.GetSplitter()); }
+TableRow extractSummaryRow(const korvel::ExtractRunSummary& run) { return summaryRow(run, run.GetExtractor()); }
+TableRow classifySummaryRow(const korvel::ClassifyRunSummary& run) { return summaryRow(run, run.GetClassifier()); }
+TableRow splitSummaryRow(const korvel::SplitRunSummary& run) { return summaryRow(run, run.GetSplitter()); }
 
 // A parse run has no creation time of its own: its age comes from the
 // createdAt member that the record keeps beside its fields.
-Row parseRow(const korvel::ParseRun& run) {
+TableRow parseRow(const korvel::ParseRun& run) {
   std::string created;
   if (const korvel::ValueMap* extra = run.GetExtraProperties()) {
     if (auto it = extra->find("createdAt"); it != extra->end() && it->second.IsString()) {
@@ -125,7 +125,7 @@ Row parseRow(const korvel::ParseRun& run) {
   return {run.GetID(), run.GetStatus().String(), "", created};
 }
 
-Row workflowSummaryRow(const korvel::WorkflowRunSummary& run) {
+TableRow workflowSummaryRow(const korvel::WorkflowRunSummary& run) {
   const auto& started = run.GetInitialRunAt();
   return {run.GetID(), run.GetStatus().String(), run.GetWorkflow() ? run.GetWorkflow()->GetName() : "",
           started ? output::relTime(*started) : ""};
@@ -146,42 +146,45 @@ auto runsCall(const korvel::Context& context, const Runs& runs, Request request,
                           cells, {.Headers = kRunHeaders, .EmptyMessage = "No runs."});
 }
 
+// ---- Listings, one for each kind with a list operation, by its row type -----------
+
 // Extract, classify and split runs: every filter, the processor under the
 // kind's own key.
-template <class Request, class Runs, class Cells>
-Result<void> listSummaries(const korvel::Context& context, App& app, const Runs& runs,
-                           std::optional<std::string> Request::*processor, const runsListOptions& options,
+template <class Kind, class Cells>
+Result<void> listSummaries(const korvel::Context& context, App& app, const Client& client,
+                           std::optional<std::string> Kind::ListRequest::*processor, const runsListOptions& options,
                            Cells cells) {
   KORVEL_TRY(runsListCommon common, parseRunsListCommon(options));
-  Request request;
+  typename Kind::ListRequest request;
   if (!options.Status.empty()) request.Status = korvel::ProcessorRunStatus(options.Status);
   request.*processor = unlessEmpty(options.Using);
   if (!options.Source.empty()) request.Source = korvel::RunSource(options.Source);
   copyCommon(request, common);
-  return runList(context, app, options.List, runsCall(context, runs, std::move(request), cells));
+  return runList(context, app, options.List,
+                 runsCall(context, korvelx::EndpointOf<Kind>(client), std::move(request), cells));
 }
 
-Result<void> listExtractRuns(const korvel::Context& context, App& app, const Client& client,
-                             const runsListOptions& options) {
-  return listSummaries(context, app, client.ExtractRuns, &korvel::ExtractRunsListRequest::ExtractorID, options,
-                       extractSummaryRow);
+Result<void> listRuns(korvelx::ExtractRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
+  return listSummaries<korvelx::ExtractRunKind>(context, app, client, &korvel::ExtractRunsListRequest::ExtractorID,
+                                                options, extractSummaryRow);
 }
 
-Result<void> listClassifyRuns(const korvel::Context& context, App& app, const Client& client,
-                              const runsListOptions& options) {
-  return listSummaries(context, app, client.ClassifyRuns, &korvel::ClassifyRunsListRequest::ClassifierID, options,
-                       classifySummaryRow);
+Result<void> listRuns(korvelx::ClassifyRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
+  return listSummaries<korvelx::ClassifyRunKind>(context, app, client, &korvel::ClassifyRunsListRequest::ClassifierID,
+                                                 options, classifySummaryRow);
 }
 
-Result<void> listSplitRuns(const korvel::Context& context, App& app, const Client& client,
-                           const runsListOptions& options) {
-  return listSummaries(context, app, client.SplitRuns, &korvel::SplitRunsListRequest::SplitterID, options,
-                       splitSummaryRow);
+Result<void> listRuns(korvelx::SplitRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
+  return listSummaries<korvelx::SplitRunKind>(context, app, client, &korvel::SplitRunsListRequest::SplitterID, options,
+                                              splitSummaryRow);
 }
 
 // Parse runs have no processor and no sort.
-Result<void> listParseRuns(const korvel::Context& context, App& app, const Client& client,
-                           const runsListOptions& options) {
+Result<void> listRuns(korvelx::ParseRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
   KORVEL_TRY(runsListCommon common, parseRunsListCommon(options));
   korvel::ParseRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::ParseRunsListRequestStatus(options.Status);
@@ -191,8 +194,8 @@ Result<void> listParseRuns(const korvel::Context& context, App& app, const Clien
 }
 
 // Workflow runs have no source.
-Result<void> listWorkflowRuns(const korvel::Context& context, App& app, const Client& client,
-                              const runsListOptions& options) {
+Result<void> listRuns(korvelx::WorkflowRunKind, const korvel::Context& context, App& app, const Client& client,
+                      const runsListOptions& options) {
   KORVEL_TRY(runsListCommon common, parseRunsListCommon(options));
   korvel::WorkflowRunsListRequest request;
   if (!options.Status.empty()) request.Status = korvel::WorkflowRunStatus(options.Status);
@@ -202,23 +205,20 @@ Result<void> listWorkflowRuns(const korvel::Context& context, App& app, const Cl
                  runsCall(context, client.WorkflowRuns, std::move(request), workflowSummaryRow));
 }
 
-// The listing of each kind that the run-kind table marks listable.
-using RunsLister = Result<void> (*)(const korvel::Context&, App&, const Client&, const runsListOptions&);
-const std::pair<std::string_view, RunsLister> kRunsListers[] = {
-    {"extract", listExtractRuns}, {"parse", listParseRuns},       {"classify", listClassifyRuns},
-    {"split", listSplitRuns},     {"workflow", listWorkflowRuns},
-};
-
 Result<void> runRunsList(const korvel::Context& context, App& app, const runsListOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(std::string kind, parseRunKind(options.Type));
-  const korvelx::RunKindRow& row = *korvelx::FindRunKind(kind);
-  for (const auto& [name, list] : kRunsListers) {
-    if (row.Listable && name == kind) return list(context, app, client, options);
+  KORVEL_TRY(const korvelx::RunKindRow* kind, parseRunKind(options.Type));
+  if (!kind->Listable) {
+    return korvel::Fail(
+        fmt::format("listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs",
+                    kind->Kind, kind->Prefix, kind->Kind));
   }
-  return korvel::Fail(
-      fmt::format("listing {} runs is not supported by the API; use 'korvel runs get {}...' for individual {} runs",
-                  row.Kind, row.Prefix, row.Kind));
+  // A row that has a list operation and no listRuns does not compile.
+  Result<void> listed;
+  korvelx::VisitRunKind(kind->Kind, [&]<class Kind>(Kind row) {
+    if constexpr (korvelx::Listable<Kind>) listed = listRuns(row, context, app, client, options);
+  });
+  return listed;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // `korvel runs get|watch|cancel|delete|update`: one run of any kind, found by
 // its ID. The kind follows from the ID prefix; each kind is fetched, waited
 // for, cancelled and deleted through its own endpoint client (its row of the
-// run-kind table, by way of its calls in by_id.hpp) and printed by the view
-// of the command that starts such runs, so `runs get exr_...` prints what
-// `extract` would have printed.
+// run-kind table, by way of by_id.hpp) and printed by the view of the command
+// that starts such runs, so `runs get exr_...` prints what `extract` would
+// have printed.
 //
 // Each verb is an options record, a run function and a document, as in
 // files.cpp.
@@ -27,8 +27,6 @@
 #include "internal/cli/render.hpp"
 #include "internal/cli/runs/by_id.hpp"
 #include "internal/cli/views.hpp"
-#include "internal/cli/wait.hpp"
-#include "internal/iostreams/spinner.hpp"
 #include "internal/korvelx/runs.hpp"
 #include "sdk/client/client.hpp"
 #include "sdk/text.hpp"
@@ -40,12 +38,10 @@ namespace {
 using korvel::Result;
 using korvel::client::Client;
 
-// The calls of the kind of run that the ID names; the refusal names the
+// The row of the kind of run that the ID names; the refusal names the
 // prefixes when `with_prefixes`.
-Result<const RunByIDCalls*> callsOfRun(const std::string& id, bool with_prefixes) {
-  if (std::optional<korvelx::RunKind> kind = korvelx::RunKindFromID(id)) {
-    if (const RunByIDCalls* calls = runByIDCalls(*kind)) return calls;
-  }
+Result<const korvelx::RunKindRow*> kindOfRun(const std::string& id, bool with_prefixes) {
+  if (const korvelx::RunKindRow* kind = korvelx::RunKindOfID(id)) return kind;
   std::string prefixes;
   for (const korvelx::RunKindRow& row : korvelx::RunKindRows()) {
     prefixes += (prefixes.empty() ? "" : "/") + std::string(row.Prefix);
@@ -66,18 +62,17 @@ const std::vector<std::string> kResponseTypes = {"json", "url"};
 
 Result<void> runRunsGet(const korvel::Context& context, App& app, const RunsGetOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, true));
+  KORVEL_TRY(const korvelx::RunKindRow* kind, kindOfRun(options.ID, true));
   if (!options.ResponseType.empty()) {
-    if (calls->Kind != "parse") {
+    if (kind->Kind != "parse") {
       return korvel::Fail(
-          fmt::format("--response-type is only supported for parse runs (pr_...); got {} run", calls->Kind));
+          fmt::format("--response-type is only supported for parse runs (pr_...); got {} run", kind->Kind));
     }
     if (!korvel::Contains(kResponseTypes, options.ResponseType)) {
       return korvel::Fail(fmt::format("--response-type must be one of: {}", fmt::join(kResponseTypes, "|")));
     }
   }
-  KORVEL_TRY(FetchedRun run, calls->Retrieve(context, client, options.ID, options.ResponseType));
-  return run.Present(app, context);
+  return getRunByID(context, app, client, *kind, options.ID, options.ResponseType);
 }
 
 CommandDoc newRunsGetDoc(App& app) {
@@ -134,19 +129,11 @@ struct RunsWatchOptions {
 
 Result<void> runRunsWatch(const korvel::Context& context, App& app, const RunsWatchOptions& options) {
   KORVEL_TRY(Client client, app.NewClient());
-  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, true));
-  const bool err_terminal = app.IO.IsStderrTTY();
-  auto spinner = app.IO.StartSpinner(fmt::format("Watching {}...", shownOn(err_terminal, options.ID)));
-  Result<FetchedRun> finished =
-      calls->Watch(context, client, options.ID, options.Timeout, [&](const std::string& id, const std::string& status) {
-        spinner->Update(fmt::format("Run {}: {}", shownOn(err_terminal, id), shownOn(err_terminal, status)));
-      });
-  spinner->Stop();
-  if (!finished) return korvel::Fail(*formatWatchWaitError(finished.error(), options.ID));
-  KORVEL_TRY(finished->Present(app, context));
+  KORVEL_TRY(const korvelx::RunKindRow* kind, kindOfRun(options.ID, true));
+  KORVEL_TRY(std::string status, watchRunByID(context, app, client, *kind, options.ID, options.Timeout));
   if (!options.ExitStatus) return {};
-  if (finished->Status == "FAILED") return korvel::Fail(fmt::format("run {} failed", options.ID));
-  if (finished->Status == "CANCELLED") return korvel::Fail(fmt::format("run {} was cancelled", options.ID));
+  if (status == "FAILED") return korvel::Fail(fmt::format("run {} failed", options.ID));
+  if (status == "CANCELLED") return korvel::Fail(fmt::format("run {} was cancelled", options.ID));
   return {};
 }
 
@@ -216,8 +203,8 @@ Result<void> runRunsCancel(const korvel::Context& context, App& app, const RunsC
                            "contexts",
                            "Cancelled (aborted by user)"));
   if (!confirmed) return {};
-  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, false));
-  KORVEL_TRY(calls->Cancel(context, client, options.ID));
+  KORVEL_TRY(const korvelx::RunKindRow* kind, kindOfRun(options.ID, false));
+  KORVEL_TRY(cancelRunByID(context, client, *kind, options.ID));
   *app.IO.ErrOut << fmt::format("{} Cancelled {}\n", paletteFor(app.IO).Green("✓"), options.ID);
   return {};
 }
@@ -254,9 +241,7 @@ CommandDoc newRunsCancelDoc(App& app) {
   doc.Output = {"none", "none"};
   doc.Prints = printsNothing();
   doc.Args = cmdtree::ExactArgs(1);
-  doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
-  };
+  doc.Configure = [options](cmdtree::Command& command) { addYesFlag(command, options->Yes); };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
     return runRunsCancel(command.Context(), app, *options);
@@ -272,11 +257,11 @@ struct RunsDeleteOptions {
 };
 
 Result<void> runRunsDelete(const korvel::Context& context, App& app, const RunsDeleteOptions& options) {
-  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, false));
+  KORVEL_TRY(const korvelx::RunKindRow* kind, kindOfRun(options.ID, false));
   return deleteWithConfirm(context, app, "run", options.ID, options.Yes,
-                           [&app, calls](const korvel::Context& call_context, const std::string& id) -> Result<void> {
+                           [&app, kind](const korvel::Context& call_context, const std::string& id) -> Result<void> {
                              KORVEL_TRY(Client client, app.NewClient());
-                             return calls->Delete(call_context, client, id);
+                             return deleteRunByID(call_context, client, *kind, id);
                            });
 }
 
@@ -307,9 +292,7 @@ CommandDoc newRunsDeleteDoc(App& app) {
   doc.Output = {"none", "none"};
   doc.Prints = printsNothing();
   doc.Args = cmdtree::ExactArgs(1);
-  doc.Configure = [options](cmdtree::Command& command) {
-    command.Flags().Bool(&options->Yes, "yes", 'y', false, "Skip confirmation prompt");
-  };
+  doc.Configure = [options](cmdtree::Command& command) { addYesFlag(command, options->Yes); };
   doc.RunE = [&app, options](cmdtree::Command& command, const cmdtree::Args& args) {
     options->ID = args[0];
     return runRunsDelete(command.Context(), app, *options);
@@ -327,10 +310,10 @@ struct RunsUpdateOptions {
 };
 
 Result<void> runRunsUpdate(const korvel::Context& context, App& app, const RunsUpdateOptions& options) {
-  KORVEL_TRY(const RunByIDCalls* calls, callsOfRun(options.ID, false));
-  if (calls->Kind != "workflow") {
+  KORVEL_TRY(const korvelx::RunKindRow* kind, kindOfRun(options.ID, false));
+  if (kind->Kind != "workflow") {
     return korvel::Fail(
-        fmt::format("only workflow runs (workflow_run_...) support metadata updates; got {} run", calls->Kind));
+        fmt::format("only workflow runs (workflow_run_...) support metadata updates; got {} run", kind->Kind));
   }
   KORVEL_TRY(Client client, app.NewClient());
   KORVEL_TRY(std::optional<korvel::ValueMap> metadata, options.Meta.build());

@@ -91,7 +91,7 @@ Result<void> runWebhookEndpointsList(const korvel::Context& context, App& app,
                      [&](const korvel::WebhookEndpointsListRequest& page, const korvel::CallOptions& call) {
                        return client.WebhookEndpoints.List(context, page, call);
                      },
-                     [](const korvel::WebhookEndpoint& endpoint) -> output::Row {
+                     [](const korvel::WebhookEndpoint& endpoint) -> output::TableRow {
                        return {endpoint.GetID(), endpoint.GetName(), output::truncate(endpoint.GetURL()),
                                output::relTime(endpoint.GetCreatedAt())};
                      },

@@ -50,7 +50,7 @@ Result<void> runWebhookSubscriptionsList(const korvel::Context& context, App& ap
                      [&](const korvel::WebhookSubscriptionsListRequest& page, const korvel::CallOptions& call) {
                        return client.WebhookSubscriptions.List(context, page, call);
                      },
-                     [](const korvel::WebhookSubscription& subscription) -> output::Row {
+                     [](const korvel::WebhookSubscription& subscription) -> output::TableRow {
                        return {subscription.GetID(),
                                subscription.GetWebhookEndpointID(),
                                subscription.GetResourceType().String(),

@@ -30,7 +30,7 @@ constexpr std::string_view kWebhookSecretEnv = "KORVEL_WEBHOOK_SECRET";
 // into the verifier, so that no body is held whole.
 Result<void> feedBody(const korvel::Context& context, const App& app, const std::string& path,
                       korvelx::WebhookVerifier& verifier) {
-  KORVEL_TRY(inputFile file, inputFile::open(path, app.IO.In));
+  KORVEL_TRY(InputFile file, InputFile::open(path, app.IO.In));
   std::vector<char> buffer(1 << 16);
   for (;;) {
     KORVEL_TRY(std::size_t count, file.read(context, buffer.data(), buffer.size()));

@@ -46,7 +46,7 @@ TEST(BodyChecksTest, ComparingTheSentBodyFindsDroppedAndNulledMembers) {
     korvel::Value sent;
     ASSERT_TRUE(korvel::FromJSON(c.body, body));
     ASSERT_TRUE(korvel::FromJSON(c.sent, sent));
-    bodyLosses losses = compareSentBody(body, sent);
+    BodyLosses losses = compareSentBody(body, sent);
     EXPECT_EQ(losses.Dropped, c.dropped);
     EXPECT_EQ(losses.Nulled, c.nulled);
   }

@@ -87,6 +87,137 @@ TEST(ApplyJQ, SameResultsAsTheJQBinary) {
   }
 }
 
+// The value as text that tells whole numbers from doubles (i: and d:); an
+// integer prints the same whether it is held signed or unsigned.
+std::string WholeOrDouble(const Value& value) {
+  switch (value.GetKind()) {
+    case Value::Kind::Int: return fmt::format("i:{}", value.AsInt());
+    case Value::Kind::Uint: return fmt::format("i:{}", value.AsUint());
+    case Value::Kind::Array: {
+      std::string out = "[";
+      for (std::size_t i = 0; i < value.Size(); ++i) out += (i > 0 ? "," : "") + WholeOrDouble(value.At(i));
+      return out + "]";
+    }
+    case Value::Kind::Object: {
+      std::string out = "{";
+      for (std::size_t i = 0; i < value.Size(); ++i) {
+        out += (i > 0 ? "," : "") + testsupport::Quoted(korvel::MemberKey(value, i)) + ":" +
+               WholeOrDouble(korvel::MemberValue(value, i));
+      }
+      return out + "}";
+    }
+    default: return testsupport::KindDump(value);
+  }
+}
+
+// The JSON library's value with every number made a double: jq holds numbers
+// so, and writes those beyond 2^53 in a form of its own.
+nlohmann::json AsDoubles(nlohmann::json json) {
+  if (json.is_number()) return json.get<double>();
+  if (json.is_array() || json.is_object()) {
+    for (auto& part : json) part = AsDoubles(part);
+  }
+  return json;
+}
+
+// A filter that only reads a path is answered from the value itself: the
+// same results, of the same kinds, and the same errors as jq's run of the
+// same path written so that jq must run it, and the same values as the jq
+// binary's on the value's JSON text (what -o json prints of it).
+TEST(JQFilter, APathGivesWhatJQGives) {
+  const std::string input =
+      R"({"big":12345678901234567890,"count":3,"data":[{"id":"f_1","meta":{},"size":10,"tags":["x","y"]},)"
+      R"({"id":"f_2","name":null,"size":2.5,"tags":[]},null],"huge":1e1000,"low":-9223372036854775809,)"
+      R"("neg0":-0,"object":"list","odd":9007199254740993,"text":"caf\u00e9 \u2028","tiny":-1e-400,)"
+      R"("top":18446744073709551615,"whole":1.0e3,"z":{"b":1,"a":[2,{"d":null,"c":-0.0}]}})";
+  Value value;
+  ASSERT_TRUE(korvel::FromJSON(input, value).has_value());
+  auto written = korvel::ToJSON(value, korvel::JSONWriteOptions{.escape_html = false});
+  ASSERT_TRUE(written.has_value());
+  const std::string text = *written;
+  const std::string paths[] = {
+      ".",
+      ".data",
+      ".data[0]",
+      ".data[0].id",
+      ".data[].id",
+      ".data[0].tags[]",
+      ".data[0].tags[1]",
+      ".data[0].tags[2]",
+      ".data[5]",
+      ".data[2]",
+      ".data[2].id",
+      ".data[1].name",
+      ".data[1].name.x",
+      ".data[1].name[0]",
+      ".data[0].meta",
+      ".data[0].meta[]",
+      ".missing",
+      ".missing.x",
+      ".missing[3]",
+      ".big",
+      ".odd",
+      ".low",
+      ".huge",
+      ".tiny",
+      ".neg0",
+      ".top",
+      ".whole",
+      ".z",
+      ".z[]",
+      ".z.a[1]",
+      ".[]",
+      ".text",
+      ".[\"data\"]",
+      ".data[000]",
+      ".data[0][]",
+      ".data[1][]",
+      // What jq fails on, some after results of its own.
+      ".count.x",
+      ".text[0]",
+      ".data.id",
+      ".count[]",
+      ".missing[]",
+      ".data[0].tags.x",
+      ".[0]",
+      ".data[][]",
+      ".data[].tags[]",
+      ".data[].id.x",
+      ".z[][]",
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto direct = output::JQFilter::Compile(path);
+    auto run = output::JQFilter::Compile("(" + path + ") | .");
+    ASSERT_TRUE(direct.has_value()) << direct.error().Message();
+    ASSERT_TRUE(run.has_value()) << run.error().Message();
+    EXPECT_EQ((*direct)->IsPath(), path != ".[\"data\"]");
+    EXPECT_FALSE((*run)->IsPath());
+    auto got = (*direct)->Run(value, korvel::Context::Background());
+    auto want = (*run)->Run(value, korvel::Context::Background());
+    ASSERT_EQ(got.has_value(), want.has_value()) << (got ? want.error().Message() : got.error().Message());
+    if (!want) {
+      EXPECT_EQ(got.error().Message(), want.error().Message());
+      continue;
+    }
+    ASSERT_EQ(got->size(), want->size());
+    for (std::size_t i = 0; i < want->size(); ++i) {
+      EXPECT_EQ(WholeOrDouble((*got)[i]), WholeOrDouble((*want)[i])) << "result " << i;
+    }
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    testsupport::RunResult binary = testsupport::RunShell("jq -c " + quoted + "'", text);
+    ASSERT_EQ(binary.status, 0) << binary.err;
+    std::vector<nlohmann::json> theirs;
+    std::istringstream lines(binary.out);
+    for (std::string line; std::getline(lines, line);) theirs.push_back(AsDoubles(nlohmann::json::parse(line)));
+    ASSERT_EQ(got->size(), theirs.size());
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      EXPECT_EQ(AsDoubles(testsupport::JsonOf((*got)[i])), theirs[i]) << i;
+    }
+  }
+}
+
 TEST(ApplyJQ, ErrorTexts) {
   struct Case {
     std::string filter;

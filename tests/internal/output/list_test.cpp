@@ -29,7 +29,7 @@ namespace output {
 namespace {
 
 using korvel::Value;
-using output::Row;
+using output::TableRow;
 
 Value ReadValue(std::string_view json) {
   Value value;
@@ -103,7 +103,7 @@ Value Page(std::string_view ids_json, std::string_view token) {
 
 TEST(RenderList, EveryModeOnOnePage) {
   Value page = Page(R"([{"id":"f_1","name":"a.pdf"},{"id":"f_2","name":"b 2"}])", "");
-  std::vector<Row> rows = {{"f_1", "a.pdf"}, {"f_2", "b 2"}};
+  std::vector<TableRow> rows = {{"f_1", "a.pdf"}, {"f_2", "b 2"}};
   struct Case {
     std::string format;
     std::string jq;
@@ -395,14 +395,14 @@ Listed ListWith(const korvel::client::Client& api, std::vector<std::string> args
   tree.Parse(std::move(args));
   Streams streams(stderr_tty);
   output::Target target{streams.io, tree.format, tree.jq, context};
-  auto result = output::RunList(*tree.list, target, tree.paging,
-                                output::ListCall(
-                                    korvel::FilesListRequest{},
-                                    [&](const korvel::FilesListRequest& page, const korvel::CallOptions& call) {
-                                      return api.Files.List(context, page, call);
-                                    },
-                                    [](const korvel::FileSummary& file) -> Row { return {file.GetID()}; },
-                                    {.Headers = {"id"}, .EmptyMessage = "No files."}));
+  auto result = output::PrintList(*tree.list, target, tree.paging,
+                                  output::ListCall(
+                                      korvel::FilesListRequest{},
+                                      [&](const korvel::FilesListRequest& page, const korvel::CallOptions& call) {
+                                        return api.Files.List(context, page, call);
+                                      },
+                                      [](const korvel::FileSummary& file) -> TableRow { return {file.GetID()}; },
+                                      {.Headers = {"id"}, .EmptyMessage = "No files."}));
   return {streams.out.str(), streams.err.str(), std::move(result)};
 }
 
@@ -442,7 +442,7 @@ std::pair<std::vector<std::string>, std::size_t> PrintedPages(const std::string&
 
 // Each mode prints every row the flags ask for: the row modes the rows cut to
 // --max, the page modes the whole pages fetched.
-TEST(RunList, FollowsTokensByTheFlagsInEveryMode) {
+TEST(PrintList, FollowsTokensByTheFlagsInEveryMode) {
   struct Case {
     std::string name;
     std::vector<std::string> flags;
@@ -502,7 +502,7 @@ TEST(RunList, FollowsTokensByTheFlagsInEveryMode) {
 // fewer, each later page for no more than are still wanted, so that the next
 // page after a --max listing starts at the first row not shown; --max never
 // raises a page size, in the row and the page modes alike.
-TEST(RunList, PageSizesAndTheTokenLeft) {
+TEST(PrintList, PageSizesAndTheTokenLeft) {
   using Sizes = std::vector<std::optional<std::int64_t>>;
   struct Case {
     std::string name;
@@ -545,7 +545,7 @@ TEST(RunList, PageSizesAndTheTokenLeft) {
 
 // A null row stays null in the pages printed, makes no table row or ID line,
 // and does not count: a page of nulls alone is an empty page.
-TEST(RunList, NullRows) {
+TEST(PrintList, NullRows) {
   auto pages = [] {
     return NamedPages({{"", {{"null", FileRow("r1"), "null"}, "p2"}}, {"p2", {{FileRow("r2"), "null"}, ""}}});
   };
@@ -567,7 +567,7 @@ TEST(RunList, NullRows) {
 // The service's own loops end the listing with an error, in every mode: a
 // token seen before, or empty pages in a row (also pages of null rows alone),
 // each with a new token.
-TEST(RunList, EndlessPagesEndWithAnError) {
+TEST(PrintList, EndlessPagesEndWithAnError) {
   const std::size_t most = korvel::kMaxEmptyPagesInARow;
   // `empty` pages in a row, each holding `rows` (no row that is not null), then one with a row and no token.
   auto chain = [](std::size_t empty, std::vector<std::string> rows) {
@@ -634,7 +634,7 @@ TEST(RunList, EndlessPagesEndWithAnError) {
   }
 }
 
-TEST(RunList, FetchErrorsAndCancellation) {
+TEST(PrintList, FetchErrorsAndCancellation) {
   auto broken = NamedPages({{"", {{FileRow("r1")}, "gone"}}});
   Listed listed = ListFiles(broken, {"--all", "-o", "json"});
   ASSERT_FALSE(listed.result.has_value());
@@ -652,7 +652,7 @@ TEST(RunList, FetchErrorsAndCancellation) {
 
 // A table reads no row past --max: a malformed row after them does no harm.
 // The page modes read every row of the pages they print.
-TEST(RunList, ReadsOnlyWhatTheOutputShows) {
+TEST(PrintList, ReadsOnlyWhatTheOutputShows) {
   auto page = [] {
     return NamedPages(
         {{"", {{FileRow("r1"), "null", FileRow("r2"), R"({"object":"file","id":7})", FileRow("r3")}, "p2"}}});
@@ -683,7 +683,7 @@ std::string WholePage(const std::string& answer) {
 
 // Read row by row, a printed page is the plain form of the whole page read at
 // once, and the first row of a table the whole page's first.
-TEST(RunList, PrintsThePlainFormOfTheWholePage) {
+TEST(PrintList, PrintsThePlainFormOfTheWholePage) {
   const std::string cases[] = {
       R"({"object":"list","data":[)" + FileRow("f1", "a\u0000b") + "," + FileRow("f2", "\u00e9<&>") +
           R"(],"nextPageToken":"t"})",
@@ -722,7 +722,7 @@ TEST(RunList, PrintsThePlainFormOfTheWholePage) {
 }
 
 // The loop against the local service's files.
-TEST(RunList, FilesOfTheLocalService) {
+TEST(PrintList, FilesOfTheLocalService) {
   testsupport::LocalService service;
   for (int i = 0; i < 5; ++i) {
     service.AddFile(testsupport::json{{"name", "f" + std::to_string(i) + ".txt"}, {"content", "x"}}.dump());
@@ -755,7 +755,7 @@ TEST(RunList, FilesOfTheLocalService) {
   }
 }
 
-TEST(RunList, ARepeatedTokenFromTheLocalServiceStops) {
+TEST(PrintList, ARepeatedTokenFromTheLocalServiceStops) {
   testsupport::LocalService service;
   auto api = korvel::client::NewClient(
       {korvel::option::WithToken(service.ApiKey()), korvel::option::WithBaseURL(service.BaseUrl())});
@@ -770,7 +770,7 @@ TEST(RunList, ARepeatedTokenFromTheLocalServiceStops) {
             "endless loop");
 }
 
-TEST(RunList, LoopThenRenderThenHint) {
+TEST(PrintList, LoopThenRenderThenHint) {
   Listed listed = ListFiles(ThreePages(), {"--max", "3", "--limit", "2"}, true);
   ASSERT_TRUE(listed.result.has_value()) << listed.result.error().Message();
   EXPECT_EQ(listed.out, "ID\nr1\nr2\nr3\n");
@@ -798,7 +798,7 @@ TEST(ListShows, FollowsWhatRenderListForCmdPrints) {
     SCOPED_TRACE(c.format + " " + c.jq);
     output::Target target{streams.io, c.format, c.jq};
     const output::ListShows shows = output::listShows(target, c.headers);
-    EXPECT_EQ(shows.Rows, c.rows);
+    EXPECT_EQ(shows.TableRows, c.rows);
     EXPECT_EQ(shows.Pages, c.pages);
   }
 }

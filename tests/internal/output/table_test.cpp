@@ -34,7 +34,7 @@ TEST(RenderTable, HeadersOnlyAndRaggedRows) {
 TEST(RenderMarkdownTable, CellsAsTheyAre) {
   struct Case {
     std::vector<std::string> headers;
-    std::vector<output::Row> rows;
+    std::vector<output::TableRow> rows;
     std::string expected;
   };
   const Case cases[] = {

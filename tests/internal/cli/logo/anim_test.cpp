@@ -12,7 +12,7 @@ namespace cli {
 namespace {
 
 // Draws from fixed lists (each repeats from its start when used up).
-class scriptedRandom final : public logoRandom {
+class scriptedRandom final : public LogoRandom {
  public:
   scriptedRandom(std::vector<double> floats, std::vector<int> ints)
       : floats_(std::move(floats)), ints_(std::move(ints)) {}
@@ -25,7 +25,7 @@ class scriptedRandom final : public logoRandom {
   std::size_t next_float_ = 0, next_int_ = 0;
 };
 
-class seededRandom final : public logoRandom {
+class seededRandom final : public LogoRandom {
  public:
   explicit seededRandom(unsigned seed) : engine_(seed) {}
   double Float64() override { return std::uniform_real_distribution<double>(0, 1)(engine_); }
@@ -35,8 +35,8 @@ class seededRandom final : public logoRandom {
   std::mt19937 engine_;
 };
 
-logoModel restingModel(logoRandom& random, int width = 80, int height = 40) {
-  logoModel model(random);
+LogoModel restingModel(LogoRandom& random, int width = 80, int height = 40) {
+  LogoModel model(random);
   model.height = height;
   model.setWidth(width);
   model.snapRegionsToIdle();
@@ -56,7 +56,7 @@ TEST(SetWidthTest, LogoWidthForTheScreen) {
   };
   for (const Case& c : cases) {
     seededRandom random(1);
-    logoModel model(random);
+    LogoModel model(random);
     model.setWidth(c.width);
     EXPECT_EQ(model.width, c.stored) << c.width;
     EXPECT_EQ(model.cols, c.cols) << c.width;
@@ -68,7 +68,7 @@ TEST(SetWidthTest, LogoWidthForTheScreen) {
 
 TEST(FlyInTest, RegionsStartBeyondTheRightEdgeOneAfterAnother) {
   seededRandom random(1);
-  logoModel model(random);
+  LogoModel model(random);
   model.setWidth(80);
   ASSERT_EQ(model.regions.size(), 7u);
   for (std::size_t i = 0; i < model.regions.size(); ++i) {
@@ -105,7 +105,7 @@ TEST(FlyInTest, RegionsStartBeyondTheRightEdgeOneAfterAnother) {
 
 TEST(FlyInTest, StepsFollowTheFlyInSpring) {
   seededRandom random(1);
-  logoModel model(random);
+  LogoModel model(random);
   model.setWidth(80);
   double pos = 80, vel = -2;
   tui::Spring spring = tui::NewSpring(0.016666666, 8, 0.65);
@@ -119,7 +119,7 @@ TEST(FlyInTest, StepsFollowTheFlyInSpring) {
 
 TEST(SetWidthTest, ResizeThatKeepsTheLogoWidthChangesNothing) {
   seededRandom random(1);
-  logoModel model = restingModel(random, 150);
+  LogoModel model = restingModel(random, 150);
   ASSERT_EQ(model.cols, 120);
   model.startChomp();
   for (int i = 0; i < 30; ++i) model.advanceLogo();
@@ -139,7 +139,7 @@ TEST(SetWidthTest, ResizeThatKeepsTheLogoWidthChangesNothing) {
 
 TEST(TickTest, FrameCounterAndTickIntervals) {
   seededRandom random(1);
-  logoModel model = restingModel(random);
+  LogoModel model = restingModel(random);
   tui::Cmd next = model.onTick();
   EXPECT_EQ(model.frame, 4);
   EXPECT_EQ(next.kind(), tui::Cmd::Kind::Timer);
@@ -156,7 +156,7 @@ TEST(TickTest, FrameCounterAndTickIntervals) {
   model.onTick();
   EXPECT_EQ(model.frame, 0);
   // In the fly-in, ticks come every 16 ms.
-  logoModel flying(random);
+  LogoModel flying(random);
   flying.setWidth(80);
   EXPECT_EQ(flying.onTick().delay(), std::chrono::milliseconds(16));
   EXPECT_EQ(logoTickCmd(std::chrono::milliseconds(16)).delay(), std::chrono::milliseconds(16));
@@ -164,7 +164,7 @@ TEST(TickTest, FrameCounterAndTickIntervals) {
 
 TEST(ChompTest, EightyFramesPerLetterThenTheLogoFliesInAgain) {
   seededRandom random(7);
-  logoModel model = restingModel(random);
+  LogoModel model = restingModel(random);
   model.startChomp();
   ASSERT_EQ(model.phase, phaseChomp);
   std::vector<int> eaten_at;
@@ -204,7 +204,7 @@ TEST(ChompTest, EightyFramesPerLetterThenTheLogoFliesInAgain) {
 
 TEST(ChompTest, WithoutALetterLeftTheLettersFlyIn) {
   seededRandom random(7);
-  logoModel model = restingModel(random);
+  LogoModel model = restingModel(random);
   model.startChomp();
   model.regions.resize(1);
   model.chompParticles = spawnChompParticles(3, 1, 1, random);
@@ -219,7 +219,7 @@ TEST(ChompTest, WithoutALetterLeftTheLettersFlyIn) {
 
 TEST(ChompTest, GapOpensFeedsAndSlamsShut) {
   seededRandom random(3);
-  logoModel model = restingModel(random);
+  LogoModel model = restingModel(random);
   model.startChomp();
   double tight = model.chompMarkDims.tightGap;
   EXPECT_DOUBLE_EQ(model.chompGap, tight);
@@ -255,7 +255,7 @@ TEST(ChompTest, GapOpensFeedsAndSlamsShut) {
 
 TEST(ScanTest, SweepThrowsOffEveryLetterThenTheLettersFlyIn) {
   seededRandom random(5);
-  logoModel model = restingModel(random);
+  LogoModel model = restingModel(random);
   model.startScan();
   ASSERT_EQ(model.phase, phaseScan);
   EXPECT_DOUBLE_EQ(model.scanMarkX, model.regions[0].InkMid);
@@ -338,7 +338,7 @@ TEST(SpawnTest, ParticlesAndGlyphsFromTheRandomSource) {
 
 TEST(ParticleTest, MoveFallSlowAndAge) {
   seededRandom random(1);
-  logoModel model = restingModel(random);
+  LogoModel model = restingModel(random);
   chompParticle p;
   p.X = 1;
   p.Y = 2;
@@ -358,7 +358,7 @@ TEST(ParticleTest, MoveFallSlowAndAge) {
 
 TEST(ClickTest, ClicksOnTheLogoAlternateEffects) {
   seededRandom random(1);
-  logoModel model = restingModel(random, 80, 40);
+  LogoModel model = restingModel(random, 80, 40);
   const int card = 16;
   int rows = static_cast<int>(model.grid.size());
   auto band = model.logoClickBand(card);
@@ -393,7 +393,7 @@ TEST(ClickTest, CardAtTheBottomWhenTheScreenIsShort) {
 
 TEST(EffectKeyTest, BangChompsAtScans) {
   seededRandom random(1);
-  logoModel model = restingModel(random);
+  LogoModel model = restingModel(random);
   EXPECT_FALSE(model.onEffectKey("a"));
   EXPECT_TRUE(model.onEffectKey("!"));
   EXPECT_EQ(model.phase, phaseChomp);
@@ -406,8 +406,8 @@ TEST(EffectKeyTest, BangChompsAtScans) {
 
 TEST(EffectsTest, NothingStartsWithoutLettersOrGrid) {
   seededRandom random(1);
-  logoModel model = restingModel(random);
-  model.lockup = buildLogoLockup(72, korvel::Result<wordmarkImage>(korvel::Fail("broken")));
+  LogoModel model = restingModel(random);
+  model.lockup = buildLogoLockup(72, korvel::Result<WordmarkImage>(korvel::Fail("broken")));
   model.grid = model.lockup.grid;
   model.snapRegionsToIdle();
   ASSERT_EQ(model.regions.size(), 1u);
@@ -419,7 +419,7 @@ TEST(EffectsTest, NothingStartsWithoutLettersOrGrid) {
   EXPECT_EQ(model.phase, phaseIdle);
   EXPECT_EQ(model.clickFx, 0);
 
-  logoModel fresh(random);
+  LogoModel fresh(random);
   EXPECT_EQ(fresh.renderLogo(), "\x1b[1mK O R V E L\x1b[0m");  // before the first size message
   EXPECT_FALSE(fresh.logoClickBand(10));
   fresh.advanceLogo();
@@ -428,7 +428,7 @@ TEST(EffectsTest, NothingStartsWithoutLettersOrGrid) {
 
 TEST(EffectsTest, ASCIIModeShowsThePlainWord) {
   seededRandom random(1);
-  logoModel model(random);
+  LogoModel model(random);
   model.ascii = true;
   model.height = 40;
   model.setWidth(80);
@@ -443,7 +443,7 @@ TEST(EffectsTest, ASCIIModeShowsThePlainWord) {
 
 TEST(ScreenLayersTest, EffectFramesKeepTheLettersOnTheirRows) {
   seededRandom random(2);
-  logoModel model = restingModel(random, 80, 40);
+  LogoModel model = restingModel(random, 80, 40);
   model.styles = buildLogoStyles();
   model.colorOn = true;
   const int card_top = 24;

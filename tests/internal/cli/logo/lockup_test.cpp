@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 // How many rows hold a lit cell in the columns [from, to).
-int litRows(const logoRows& grid, int from, int to) {
+int litRows(const LogoRows& grid, int from, int to) {
   int count = 0;
   for (const auto& row : grid) {
     for (int k = from; k < to && k < static_cast<int>(row.size()); ++k) {
@@ -24,8 +24,8 @@ int litRows(const logoRows& grid, int from, int to) {
 }
 
 // A picture of dark vertical bars: each entry is (first column, width); 1 row of margin above and below.
-wordmarkImage bars(int width, int height, const std::vector<std::pair<int, int>>& columns) {
-  wordmarkImage image;
+WordmarkImage bars(int width, int height, const std::vector<std::pair<int, int>>& columns) {
+  WordmarkImage image;
   image.width = width;
   image.height = height;
   image.rgba.assign(static_cast<std::size_t>(width * height * 4), 255);
@@ -123,11 +123,11 @@ TEST(BuildLogoLockupTest, PictureWithoutLettersGivesTheMarkAlone) {
   logoLockup reference = buildLogoLockup(72);
   struct Case {
     std::string name;
-    korvel::Result<wordmarkImage> image;
+    korvel::Result<WordmarkImage> image;
   };
   const Case cases[] = {
       {"truncated file", decodePNG(truncated)}, {"not a PNG", decodePNG(garbage)}, {"corrupt data", decodePNG(flipped)},
-      {"no pixels", wordmarkImage{}},           {"no ink", bars(40, 10, {})},
+      {"no pixels", WordmarkImage{}},           {"no ink", bars(40, 10, {})},
   };
   for (const Case& c : cases) {
     if (c.name != "no pixels" && c.name != "no ink") {
@@ -165,7 +165,7 @@ TEST(RasterizeWordmarkLettersTest, LetterFinder) {
     for (const auto& row : word.rows) EXPECT_EQ(row.size(), 40u) << c.name;
   }
   // Letters beyond the sixth show no character.
-  wordmarkImage seven = bars(44, 12, cases[2].bars);
+  WordmarkImage seven = bars(44, 12, cases[2].bars);
   logoLockup lockup = buildLogoLockup(72, seven);
   ASSERT_EQ(lockup.regions.size(), 8u);
   EXPECT_EQ(lockup.regions[6].Char, 'l');
@@ -189,7 +189,7 @@ TEST(WordmarkTest, EmbeddedPictureDecodesOpaqueWithSixLetters) {
 }
 
 TEST(WordmarkTest, DecodedOnceAlsoWhenThreadsAskAtOnce) {
-  std::vector<const korvel::Result<wordmarkImage>*> seen(8);
+  std::vector<const korvel::Result<WordmarkImage>*> seen(8);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &decodeWordmark(); });
   for (auto& thread : threads) thread.join();
@@ -198,7 +198,7 @@ TEST(WordmarkTest, DecodedOnceAlsoWhenThreadsAskAtOnce) {
 
 TEST(DotGridToCellsTest, BraillePacking) {
   dotGrid grid(3, 5);
-  logoRows cells = dotGridToCells(&grid);
+  LogoRows cells = dotGridToCells(&grid);
   ASSERT_EQ(cells.size(), 2u);
   ASSERT_EQ(cells[0].size(), 2u);
   EXPECT_EQ(cells[0][0].glyph, " ");
@@ -235,7 +235,7 @@ TEST(DotGridToCellsTest, BraillePacking) {
 TEST(TrimBlankRowsTest, FromFirstToLastLitRow) {
   logoCell lit{"\u2801", true};
   logoCell blank;
-  logoRows rows = {{blank}, {lit}, {blank}, {lit}, {blank}};
+  LogoRows rows = {{blank}, {lit}, {blank}, {lit}, {blank}};
   EXPECT_EQ(trimBlankRows(rows).size(), 3u);
   EXPECT_TRUE(trimBlankRows({{blank}, {blank}}).empty());
   EXPECT_TRUE(trimBlankRows({}).empty());
@@ -244,9 +244,9 @@ TEST(TrimBlankRowsTest, FromFirstToLastLitRow) {
 TEST(ComposeLockupTest, PartsCentredVertically) {
   logoCell m{"\u2801", true};
   logoCell w{"\u2808", true};
-  logoRows mark = {{m}, {m}};
-  logoRows word = {{w, w}, {w, w}, {w, w}, {w, w}, {w, w}};
-  logoRows grid = composeLockup(mark, word, 4, 3);
+  LogoRows mark = {{m}, {m}};
+  LogoRows word = {{w, w}, {w, w}, {w, w}, {w, w}, {w, w}};
+  LogoRows grid = composeLockup(mark, word, 4, 3);
   ASSERT_EQ(grid.size(), 5u);
   // An odd difference leaves the extra blank row below the shorter part.
   EXPECT_FALSE(grid[0][0].lit);
@@ -300,7 +300,7 @@ TEST(LogoAnimRenderTest, RestingFrameIsTheLockupCentred) {
   EXPECT_EQ(off.render(37, atRest(lockup)), expected);
   logoAnim bare{lockup.grid, 72, 80, 0, no_styles, true};
   EXPECT_EQ(bare.render(37, atRest(lockup)), expected);
-  logoRows empty;
+  LogoRows empty;
   logoAnim nothing{empty, 72, 80, 0, styles, true};
   EXPECT_EQ(nothing.render(0, {}), "");
 }

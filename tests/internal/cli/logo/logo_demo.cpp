@@ -50,7 +50,7 @@ class logoDemo : public tui::Model {
     return tui::Compose(logo.width, logo.height, logo.screenLayers(cli::stackLayout(logo.height, rows, 0)));
   }
 
-  cli::logoModel logo;
+  cli::LogoModel logo;
 };
 
 }  // namespace

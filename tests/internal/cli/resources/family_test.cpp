@@ -77,24 +77,19 @@ TEST(ResourceFamilyTest, RequireJSONEnumTakesOnlyAnAllowedText) {
 }
 
 TEST(ResourceFamilyTest, ListOptionsBecomeOnlyTheQueryFieldsThatAreSet) {
-  auto all = processorListReqOpts({"createdAt", "asc", 50, "tok"});
+  auto all = processorListReqOpts({"createdAt", "asc"});
   ASSERT_TRUE(all) << all.error().Message();
   EXPECT_EQ(all->SortBy->String(), "createdAt");
   EXPECT_EQ(all->SortDir->String(), "asc");
-  EXPECT_EQ(all->MaxPageSize, 50);
-  EXPECT_EQ(all->NextPageToken, "tok");
 
-  for (std::int64_t limit : {0, -1}) {
-    auto none = processorListReqOpts({"", "", limit, ""});
-    ASSERT_TRUE(none);
-    EXPECT_FALSE(none->SortBy || none->SortDir || none->MaxPageSize || none->NextPageToken);
-  }
+  auto none = processorListReqOpts({"", ""});
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->SortBy || none->SortDir);
 
   const std::pair<listProcessorsOptions, std::string> failures[] = {
-      {{"CreatedAt", "desc", 20, ""},
-       "--sort-by: CreatedAt is not a valid korvel.SortBy\nvalid values: createdAt, updatedAt"},
-      {{"name", "DESC", 20, ""}, "--sort-by: name is not a valid korvel.SortBy\nvalid values: createdAt, updatedAt"},
-      {{"", "ASC", 20, ""}, "--sort: ASC is not a valid korvel.SortDir\nvalid values: asc, desc"},
+      {{"CreatedAt", "desc"}, "--sort-by: CreatedAt is not a valid korvel.SortBy\nvalid values: createdAt, updatedAt"},
+      {{"name", "DESC"}, "--sort-by: name is not a valid korvel.SortBy\nvalid values: createdAt, updatedAt"},
+      {{"", "ASC"}, "--sort: ASC is not a valid korvel.SortDir\nvalid values: asc, desc"},
   };
   for (const auto& [options, error] : failures) {
     auto converted = processorListReqOpts(options);
@@ -102,12 +97,11 @@ TEST(ResourceFamilyTest, ListOptionsBecomeOnlyTheQueryFieldsThatAreSet) {
     EXPECT_EQ(converted.error().Message(), error);
   }
 
-  auto versions = processorVersionListReqOpts({"desc", 5, ""});
+  auto versions = processorVersionListReqOpts({"desc"});
   ASSERT_TRUE(versions);
   EXPECT_FALSE(versions->SortBy);
   EXPECT_EQ(versions->SortDir->String(), "desc");
-  EXPECT_EQ(versions->MaxPageSize, 5);
-  auto bad_version_sort = processorVersionListReqOpts({"up", 5, ""});
+  auto bad_version_sort = processorVersionListReqOpts({"up"});
   ASSERT_FALSE(bad_version_sort);
   EXPECT_EQ(bad_version_sort.error().Message(), "--sort: up is not a valid korvel.SortDir\nvalid values: asc, desc");
 }
@@ -177,17 +171,17 @@ TEST(ResourceFamilyTest, RowsShowIDNameAndAgeAndVersionIDAndAge) {
   korvel::WorkflowSummary summary;
   summary.ID = "workflow_1";
   summary.Name = "Intake";
-  EXPECT_EQ(workflowAccessor().rowFields(summary), (output::Row{"workflow_1", "Intake", ""}));
+  EXPECT_EQ(workflowAccessor().rowFields(summary), (output::TableRow{"workflow_1", "Intake", ""}));
   korvel::ClassifierVersionSummary version;
   version.ID = "clv_1";
   version.Version = "1.2";
   version.Description = "not shown";
-  EXPECT_EQ(classifierAccessor().verRowFn(version), (output::Row{"1.2", "clv_1", ""}));
+  EXPECT_EQ(classifierAccessor().verRowFn(version), (output::TableRow{"1.2", "clv_1", ""}));
 }
 
 TEST(ResourceFamilyTest, AGroupWithoutCreateOrUpdateLeavesThemOut) {
   App app;
-  splitterKind kind = splitterAccessor();
+  SplitterKind kind = splitterAccessor();
   kind.createFn = nullptr;
   kind.updateFn = nullptr;
   CommandDoc group = kind.doc(app);
