@@ -5,7 +5,10 @@
 # Prints, in this order:
 #   - parse cost (g++ -fsyntax-only: CPU time, best of 3, and the compiler's
 #     memory, which does not vary with the load) of a file including only
-#     sdk/client/client.hpp against one including only sdk/error.hpp;
+#     sdk/client/client.hpp against one including only sdk/error.hpp, and of
+#     the two ways a program includes the SDK: the one include sdk/korvel.hpp,
+#     and the single headers of a program that calls only api.Files (the
+#     aggregate client, the options and the two record headers of its calls);
 #   - the parse cost of each records topic header (each sdk/*.hpp that names
 #     a KORVEL_TOPIC), alone in a file, as a ratio to sdk/error.hpp;
 #   - the parse cost of each command file (each .cpp under internal/cli) as a
@@ -73,7 +76,13 @@ parse_cost() {
   local file=$1 flags=$sdk_flags own best="" t
   own=$(mktemp -d "$work/parse.XXXXXX")
   case "$file" in
-    *.hpp) echo "#include \"$file\"" >"$own/probe.cpp"; file="$own/probe.cpp" ;;
+    # One header, or several joined by "+".
+    *.hpp)
+      local header
+      : >"$own/probe.cpp"
+      for header in ${file//+/ }; do echo "#include \"$header\"" >>"$own/probe.cpp"; done
+      file="$own/probe.cpp"
+      ;;
     internal/*) flags=$cli_flags ;;
   esac
   for _ in 1 2 3; do
@@ -91,11 +100,16 @@ parse_cost() {
 cd "$src"
 client=$(parse_cost sdk/client/client.hpp)
 error=$(parse_cost sdk/error.hpp)
-awk -v c="$client" -v e="$error" 'BEGIN {
-  split(c, cf, " "); split(e, ef, " ")
+umbrella=$(parse_cost sdk/korvel.hpp)
+files_only=$(parse_cost sdk/client/client.hpp+sdk/option/option.hpp+sdk/files.hpp+sdk/file_requests.hpp)
+awk -v c="$client" -v e="$error" -v u="$umbrella" -v f="$files_only" 'BEGIN {
+  split(c, cf, " "); split(e, ef, " "); split(u, uf, " "); split(f, ff, " ")
   printf "parse sdk/client/client.hpp: %.2f s CPU, %.0f MB\n", cf[1], cf[2] / 1024
   printf "parse sdk/error.hpp:         %.2f s CPU, %.0f MB\n", ef[1], ef[2] / 1024
   printf "ratio:                       %.1fx (memory %.1fx)\n", cf[1] / ef[1], cf[2] / ef[2]
+  printf "parse sdk/korvel.hpp:        %.2f s CPU, %.0f MB (%.1fx sdk/error.hpp, memory %.1fx)\n", uf[1], uf[2] / 1024, uf[1] / ef[1], uf[2] / ef[2]
+  printf "parse a files-only program:  %.2f s CPU, %.0f MB (%.1fx sdk/error.hpp, memory %.1fx)\n", ff[1], ff[2] / 1024, ff[1] / ef[1], ff[2] / ef[2]
+  printf "  (sdk/client/client.hpp, sdk/option/option.hpp, sdk/files.hpp, sdk/file_requests.hpp)\n"
 }'
 
 # "  file  ratio" for each file against the reference file, in the files'

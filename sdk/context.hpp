@@ -2,12 +2,12 @@
 // A cancellation token with an optional deadline, passed to every call.
 // Cancelling a context cancels every context derived from it.
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
 #include "sdk/error.hpp"
+#include "sdk/internal/std_chrono.hpp"
+#include "sdk/internal/std_function.hpp"
 
 namespace korvel {
 

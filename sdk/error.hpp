@@ -191,15 +191,18 @@ class Result {
   bool has_value() const noexcept { return has_value_; }
   explicit operator bool() const noexcept { return has_value_; }
 
-  // The value; only of a Result that holds one.
+  // The value; only of a Result that holds one. A temporary Result gives the
+  // value itself rather than a reference into it, so that what a statement
+  // binds to it (a range-for over `*Call()`, a `const auto&`) holds it.
   T& operator*() & noexcept { return value_; }
   const T& operator*() const& noexcept { return value_; }
-  T&& operator*() && noexcept { return std::move(value_); }
-  const T&& operator*() const&& noexcept { return std::move(value_); }
+  std::remove_cv_t<T> operator*() && { return std::move(value_); }
+  std::remove_cv_t<T> operator*() const&& { return value_; }
   T* operator->() noexcept { return &value_; }
   const T* operator->() const noexcept { return &value_; }
 
-  // The value, or BadResultAccess thrown when there is none.
+  // The value, or BadResultAccess thrown when there is none; of a temporary
+  // Result, the value itself, as with `*`.
   T& value() & {
     Check();
     return value_;
@@ -208,13 +211,13 @@ class Result {
     Check();
     return value_;
   }
-  T&& value() && {
+  std::remove_cv_t<T> value() && {
     Check();
     return std::move(value_);
   }
-  const T&& value() const&& {
+  std::remove_cv_t<T> value() const&& {
     Check();
-    return std::move(value_);
+    return value_;
   }
   template <class U>
   std::remove_cv_t<T> value_or(U&& fallback) const& {

@@ -1,7 +1,9 @@
 #pragma once
-// The request and response records of the extract-run endpoints.
+// An extract run, and the request and response records of the extract-run
+// endpoints.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "sdk/file_refs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
+#include "sdk/outputs.hpp"
 #include "sdk/request_fields.hpp"
 #include "sdk/time.hpp"
 #include "sdk/usage.hpp"
@@ -19,6 +22,27 @@
 #define KORVEL_TOPIC extract_runs
 
 namespace korvel {
+
+// A run of an extractor, or of a configuration of its own, over one document;
+// its ID begins with "exr_".
+KORVEL_RECORD(ExtractRun, (object, "extract_run"), (ID, "id", required, std::string),
+              (Status, "status", required, ProcessorRunStatus),
+              (Output, "output", optional, std::optional<ExtractOutput>),
+              (InitialOutput, "initialOutput", optional, std::optional<ExtractOutput>),
+              (ReviewedOutput, "reviewedOutput", optional, std::optional<ExtractOutput>),
+              (FailureReason, "failureReason", optional, std::optional<std::string>),
+              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
+              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
+              (Reviewed, "reviewed", required, bool), (Edited, "edited", required, bool),
+              (Edits, "edits", optional, std::map<std::string, ExtractOutputEdits>),
+              (Config, "config", required, std::optional<ExtractConfig>),
+              (Extractor, "extractor", optional, std::optional<ExtractorSummary>),
+              (ExtractorVersion, "extractorVersion", optional, std::optional<ExtractorVersionSummary>),
+              (File, "file", required, std::optional<FileSummary>),
+              (ParseRunID, "parseRunId", optional, std::optional<std::string>),
+              (DashboardURL, "dashboardUrl", required, std::string),
+              (Usage, "usage", optional, std::optional<RunUsage>), (CreatedAt, "createdAt", required, Time),
+              (UpdatedAt, "updatedAt", required, Time));
 
 // One row of a list page: the run without its outputs and configuration.
 KORVEL_RECORD(ExtractRunSummary, (object, "extract_run"), (ID, "id", required, std::string),

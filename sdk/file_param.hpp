@@ -1,9 +1,9 @@
 #pragma once
 // The data of an upload, and the file part's name and content type.
 
-#include <filesystem>
+#include <concepts>
 #include <string>
-#include <variant>
+#include <utility>
 
 #include "sdk/internal/cxx23.hpp"
 
@@ -13,20 +13,27 @@ namespace korvel {
 // read again from its start for a retry), or bytes held in memory.
 class UploadData {
  public:
-  static UploadData FromPath(std::filesystem::path path) { return UploadData(std::move(path)); }
-  static UploadData FromBytes(std::string bytes) { return UploadData(std::move(bytes)); }
+  // The file at the path: a std::filesystem::path, or its text. The path is
+  // kept as its native text, so that this header, which every program of the
+  // SDK includes, does without <filesystem>, one of the heaviest of the
+  // standard headers.
+  template <class Path>
+    requires std::constructible_from<std::string, const Path&>
+  static UploadData FromPath(const Path& path) { return UploadData(std::string(path), true); }
+  static UploadData FromBytes(std::string bytes) { return UploadData(std::move(bytes), false); }
 
   // Exactly one of these is set. They point into the data, so a temporary's
   // are not handed out.
-  const std::filesystem::path* path() const& { return std::get_if<std::filesystem::path>(&source_); }
-  const std::filesystem::path* path() const&& = delete;
-  const std::string* bytes() const& { return std::get_if<std::string>(&source_); }
+  const std::string* path() const& { return from_path_ ? &source_ : nullptr; }
+  const std::string* path() const&& = delete;
+  const std::string* bytes() const& { return from_path_ ? nullptr : &source_; }
   const std::string* bytes() const&& = delete;
 
  private:
-  explicit UploadData(std::filesystem::path path) : source_(std::move(path)) {}
-  explicit UploadData(std::string bytes) : source_(std::move(bytes)) {}
-  std::variant<std::filesystem::path, std::string> source_;
+  UploadData(std::string source, bool from_path) : source_(std::move(source)), from_path_(from_path) {}
+  // The path's text or the bytes.
+  std::string source_;
+  bool from_path_;
 };
 
 class FileParam {

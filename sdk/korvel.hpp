@@ -1,14 +1,18 @@
 #pragma once
 // The whole public SDK in one include: the aggregate client with every
 // endpoint client, the options, contexts, every record and request, paging,
-// the errors and the JSON form of records. A program includes this; the
-// single headers it gathers stay light for the SDK's own sources, which each
-// include only what they use.
+// uploads, the errors and the JSON form of records.
 //
 //   #include "sdk/korvel.hpp"
 //
 //   auto api = korvel::client::NewClient({korvel::option::WithToken(key)});
 //   auto page = api.Files.List(korvel::Context::Background(), {});
+//
+// A file pays to compile every record it parses. A program that calls only a
+// few endpoints may include, instead of this, sdk/client/client.hpp,
+// sdk/option/option.hpp and the record headers those calls take, which each
+// endpoint client's header names in its opening comment (sdk/files.hpp and
+// sdk/file_requests.hpp for api.Files).
 
 #include "sdk/internal/cxx23.hpp"
 

@@ -25,11 +25,9 @@
 // counted. A Pager reads its pages on the calling thread; it is not to be
 // shared between threads.
 
-#include <algorithm>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -42,6 +40,7 @@
 #include "sdk/context.hpp"
 #include "sdk/core/request_options.hpp"
 #include "sdk/error.hpp"
+#include "sdk/internal/std_function.hpp"
 #include "sdk/option/page_rows.hpp"
 #include "sdk/text.hpp"
 
@@ -209,7 +208,10 @@ class Pager {
     if (finished_) return Fail("no further page to fetch");
     if (auto ended = context_.Err()) return Fail(*ended);
     Request request = request_;
-    if (options_.Limit > 0 && page_size_) request.MaxPageSize = std::min(*page_size_, options_.Limit - rows_counted_);
+    if (options_.Limit > 0 && page_size_) {
+      const std::int64_t wanted = options_.Limit - rows_counted_;
+      request.MaxPageSize = *page_size_ < wanted ? *page_size_ : wanted;
+    }
     KORVEL_TRY(Response page, list_(context_, request, call));
     ++pages_;
     const std::size_t rows = handed + CountRows(page);

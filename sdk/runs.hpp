@@ -1,10 +1,11 @@
 #pragma once
 // The records in which the service reports document runs, with their metrics
 // (their usage is in sdk/usage.hpp, the enumerations around runs in
-// sdk/enums.hpp). A parse run is declared with the parse-run requests, in
+// sdk/enums.hpp). An extract run is declared with the extract-run requests,
+// in sdk/extract_runs.hpp, a parse run with the parse-run requests, in
 // sdk/parse_runs.hpp, and a batch in sdk/batch_runs.hpp; this header includes
-// both. A record is a snapshot of what the service last sent; only the service
-// moves a status.
+// the three. A record is a snapshot of what the service last sent; only the
+// service moves a status.
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,7 @@
 #include "sdk/classify_split_config.hpp"
 #include "sdk/edit_config.hpp"
 #include "sdk/enums.hpp"
-#include "sdk/extract_config.hpp"
+#include "sdk/extract_runs.hpp"
 #include "sdk/files.hpp"
 #include "sdk/internal/record.hpp"
 #include "sdk/outputs.hpp"
@@ -48,25 +49,6 @@ KORVEL_RECORD(EditRunOutput, (none), (EditedFile, "editedFile", required, std::o
               (FilledValues, "filledValues", optional, ValueMap));
 
 // Run IDs begin with "exr_", "clr_", "splr_", "pr_" and "edr_" by kind.
-KORVEL_RECORD(ExtractRun, (object, "extract_run"), (ID, "id", required, std::string),
-              (Status, "status", required, ProcessorRunStatus),
-              (Output, "output", optional, std::optional<ExtractOutput>),
-              (InitialOutput, "initialOutput", optional, std::optional<ExtractOutput>),
-              (ReviewedOutput, "reviewedOutput", optional, std::optional<ExtractOutput>),
-              (FailureReason, "failureReason", optional, std::optional<std::string>),
-              (FailureMessage, "failureMessage", optional, std::optional<std::string>),
-              (Metadata, "metadata", optional_keep_empty, std::optional<ValueMap>),
-              (Reviewed, "reviewed", required, bool), (Edited, "edited", required, bool),
-              (Edits, "edits", optional, std::map<std::string, ExtractOutputEdits>),
-              (Config, "config", required, std::optional<ExtractConfig>),
-              (Extractor, "extractor", optional, std::optional<ExtractorSummary>),
-              (ExtractorVersion, "extractorVersion", optional, std::optional<ExtractorVersionSummary>),
-              (File, "file", required, std::optional<FileSummary>),
-              (ParseRunID, "parseRunId", optional, std::optional<std::string>),
-              (DashboardURL, "dashboardUrl", required, std::string),
-              (Usage, "usage", optional, std::optional<RunUsage>), (CreatedAt, "createdAt", required, Time),
-              (UpdatedAt, "updatedAt", required, Time));
-
 KORVEL_RECORD(ClassifyRun, (object, "classify_run"), (ID, "id", required, std::string),
               (Status, "status", required, ProcessorRunStatus),
               (Output, "output", optional, std::optional<ClassifyOutput>),

@@ -3,18 +3,11 @@
 // or built. The default value is the zero instant, 0001-01-01T00:00:00Z, which
 // records use for a date-time that was never set.
 
-// Only the clocks and time points: libstdc++ keeps them apart from the
-// calendars, zones and formatting of <chrono>, which would cost every header
-// of records that names a date-time a third of its parse.
-#if __has_include(<bits/chrono.h>)
-#include <bits/chrono.h>
-#else
-#include <chrono>
-#endif
 #include <cstdint>
 #include <string>
 
 #include "sdk/error.hpp"
+#include "sdk/internal/std_chrono.hpp"
 
 namespace korvel {
 

@@ -1,7 +1,6 @@
 #pragma once
-// The batch-processor-run endpoint client of the older processor API.
-// Its calls take the records of sdk/legacy_batch_runs.hpp; a program has them
-// all from sdk/korvel.hpp.
+// The batch-processor-run endpoint client of the older processor API. Its calls
+// take the records of sdk/legacy_batch_runs.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,7 +1,6 @@
 #pragma once
-// The batch-run endpoint client.
-// Its calls take the records of sdk/runs.hpp; a program has them all from
-// sdk/korvel.hpp.
+// The batch-run endpoint client. Its calls take the records of
+// sdk/batch_runs.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,7 +1,6 @@
 #pragma once
-// The classifier endpoint client. The library follows no pages.
-// Its calls take the records of sdk/classifiers.hpp; a program has them all
-// from sdk/korvel.hpp.
+// The classifier endpoint client. The library follows no pages. Its calls take
+// the records of sdk/classifiers.hpp.
 
 #include <memory>
 #include <string_view>

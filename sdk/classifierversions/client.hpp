@@ -1,8 +1,7 @@
 #pragma once
 // The classifier-version endpoint client: the published versions of one
-// classifier and its draft. The library follows no pages.
-// Its calls take the records of sdk/classifiers.hpp; a program has them all
-// from sdk/korvel.hpp.
+// classifier and its draft. The library follows no pages. Its calls take the
+// records of sdk/classifiers.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,7 +1,6 @@
 #pragma once
-// The classify-run endpoint client.
-// Its calls take the records of sdk/classify_runs.hpp and sdk/runs.hpp; a program has
-// them all from sdk/korvel.hpp.
+// The classify-run endpoint client. Its calls take the records of
+// sdk/classify_runs.hpp and sdk/runs.hpp.
 
 #include <memory>
 #include <string_view>

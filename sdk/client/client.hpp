@@ -2,7 +2,8 @@
 // The aggregate client: one endpoint client per resource of the service, all
 // over one shared options record, and the five synchronous document calls.
 // Its header declares the records of the calls without defining them; a
-// program includes sdk/korvel.hpp, which has them all:
+// program includes sdk/korvel.hpp, which defines them all, or the record
+// headers that each endpoint client's header names for its calls:
 //
 //   auto api = korvel::client::NewClient({korvel::option::WithToken(key),
 //                                         korvel::option::WithBaseURL(url)});
@@ -16,8 +17,9 @@
 #include "sdk/core/request_options.hpp"
 #include "sdk/internal/endpoint_client.hpp"
 
-// The records of the document calls, in sdk/request_bodies.hpp and
-// sdk/runs.hpp; each endpoint client's header names the headers of its own.
+// The records of the document calls, in sdk/request_bodies.hpp,
+// sdk/edit_runs.hpp and sdk/runs.hpp; each endpoint client's header names the
+// headers of its own.
 namespace korvel {
 struct ClassifyRequest;
 struct ClassifyRun;

@@ -2,9 +2,7 @@
 // The HTTP exchange as the library sees it: one request in, one response or a
 // transport error out, through a replaceable HTTPClient.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +11,8 @@
 #include "sdk/context.hpp"
 #include "sdk/core/header.hpp"
 #include "sdk/error.hpp"
+#include "sdk/internal/std_chrono.hpp"
+#include "sdk/internal/std_function.hpp"
 
 namespace korvel::core {
 

@@ -1,8 +1,6 @@
 #pragma once
 // The evaluation-set-item endpoint client: the items of one set. The library
-// follows no pages.
-// Its calls take the records of sdk/evaluation_sets.hpp; a program has them all
-// from sdk/korvel.hpp.
+// follows no pages. Its calls take the records of sdk/evaluation_sets.hpp.
 
 #include <memory>
 #include <string_view>

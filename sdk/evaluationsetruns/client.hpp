@@ -1,8 +1,7 @@
 #pragma once
-// The evaluation-set-run endpoint client. The set of a new run travels in
-// the body; a run is fetched by its own ID alone.
-// Its calls take the records of sdk/evaluation_set_runs.hpp; a program has them
-// all from sdk/korvel.hpp.
+// The evaluation-set-run endpoint client. The set of a new run travels in the
+// body; a run is fetched by its own ID alone. Its calls take the records of
+// sdk/evaluation_set_runs.hpp.
 
 #include <memory>
 #include <string_view>

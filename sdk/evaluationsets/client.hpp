@@ -1,8 +1,7 @@
 #pragma once
-// The evaluation-set endpoint client. Sets are neither updated nor deleted;
-// the library follows no pages.
-// Its calls take the records of sdk/evaluation_sets.hpp; a program has them all
-// from sdk/korvel.hpp.
+// The evaluation-set endpoint client. Sets are neither updated nor deleted; the
+// library follows no pages. Its calls take the records of
+// sdk/evaluation_sets.hpp.
 
 #include <memory>
 #include <string_view>

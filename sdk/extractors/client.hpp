@@ -1,7 +1,6 @@
 #pragma once
-// The extractor endpoint client. The library follows no pages.
-// Its calls take the records of sdk/extractors.hpp; a program has them all from
-// sdk/korvel.hpp.
+// The extractor endpoint client. The library follows no pages. Its calls take
+// the records of sdk/extractors.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,8 +1,7 @@
 #pragma once
 // The extractor-version endpoint client: the published versions of one
-// extractor and its draft. The library follows no pages.
-// Its calls take the records of sdk/extractors.hpp; a program has them all from
-// sdk/korvel.hpp.
+// extractor and its draft. The library follows no pages. Its calls take the
+// records of sdk/extractors.hpp.
 
 #include <memory>
 #include <string_view>

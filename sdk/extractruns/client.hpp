@@ -1,7 +1,6 @@
 #pragma once
-// The extract-run endpoint client.
-// Its calls take the records of sdk/extract_runs.hpp and sdk/runs.hpp; a program has
-// them all from sdk/korvel.hpp.
+// The extract-run endpoint client. Its calls take the records of
+// sdk/extract_runs.hpp and sdk/batch_runs.hpp.
 
 #include <memory>
 #include <string_view>

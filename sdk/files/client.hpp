@@ -1,7 +1,8 @@
 #pragma once
-// The stored-file endpoint client.
-// Its calls take the records of sdk/file_requests.hpp and the upload of
-// sdk/file_param.hpp; a program has them all from sdk/korvel.hpp.
+// The stored-file endpoint client. Its calls take the records of sdk/files.hpp
+// and sdk/file_requests.hpp and the upload of sdk/file_param.hpp; a program
+// that calls nothing else may include those it uses with
+// sdk/client/client.hpp and sdk/option/option.hpp rather than sdk/korvel.hpp.
 
 #include <memory>
 #include <string_view>

@@ -2,7 +2,6 @@
 // One call of the service's API: URL, headers and body in, the retry policy,
 // then a decoded response record or an error out.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "sdk/error.hpp"
 #include "sdk/internal/error_decoder.hpp"
 #include "sdk/internal/retrier.hpp"
+#include "sdk/internal/std_function.hpp"
 
 namespace korvel::internal {
 

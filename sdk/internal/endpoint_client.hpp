@@ -4,7 +4,9 @@
 // in endpoint.hpp, which only the clients' sources include, so a file that
 // includes a client's header does not compile the codec.
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,3 +33,5 @@ struct EndpointClient {
 EndpointClient NewEndpointClient(std::shared_ptr<const core::RequestOptions> options);
 
 }  // namespace korvel::internal
+
+KORVEL_CHECK_CALL_LAYOUT_();

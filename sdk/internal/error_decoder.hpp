@@ -2,7 +2,6 @@
 // Turning a response outside 200 to 299 into an error: the general APIError of
 // core, or the typed error that the status table names for its status.
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "sdk/core/api_error.hpp"
 #include "sdk/core/header.hpp"
 #include "sdk/error.hpp"
+#include "sdk/internal/std_function.hpp"
 
 namespace korvel::internal {
 

@@ -10,13 +10,13 @@
 // plain values).
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "sdk/error.hpp"
+#include "sdk/internal/std_function.hpp"
 
 namespace korvel {
 class Value;

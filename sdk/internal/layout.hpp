@@ -5,9 +5,11 @@
 // whose standard library lays out a type otherwise, a flag such as
 // -D_GLIBCXX_USE_CXX11_ABI=0) would hand the library the bytes of one type
 // as another's and crash far from the cause; the check stops its compilation
-// instead, on one line. error.hpp checks the types it declares, sdk/korvel.hpp
-// the rest, and only when error.hpp's passed, so that a difference in what
-// every type is made of is reported once.
+// instead, on one line. error.hpp checks the types it declares; the header
+// every endpoint client includes, those of a call and the containers records
+// are made of, so that a program of single headers is checked too;
+// sdk/korvel.hpp the rest. Each checks only when the one before passed, so
+// that a difference in what every type is made of is reported once.
 //
 // The numbers are in sdk/internal/recorded_layout.hpp: in the tree that builds
 // the library, where its programs are compiled alike, that file records
@@ -26,18 +28,26 @@
   X(ResultVoid, ::korvel::Result<void>)                         \
   X(ResultString, ::korvel::Result<std::string>)
 
+// X(Name, type...): what every call takes and the containers every record is
+// made of (a debugging library changes a vector's layout, not a string's).
+#define KORVEL_LAYOUT_CALL_TYPES_(X)                               \
+  X(Context, ::korvel::Context)                                    \
+  X(HeaderMap, ::korvel::core::HeaderMap)                          \
+  X(RequestOption, ::korvel::core::RequestOption)                  \
+  X(CallOptions, ::korvel::CallOptions)                            \
+  X(RequestOptions, ::korvel::core::RequestOptions)                \
+  X(HTTPClientConfig, ::korvel::core::HTTPClientConfig)            \
+  X(VectorString, std::vector<std::string>)                        \
+  X(OptionalString, std::optional<std::string>)                    \
+  X(OptionalVectorString, std::optional<std::vector<std::string>>) \
+  X(MapStringString, std::map<std::string, std::string>)
+
 // X(Name, type...): the rest of what a program hands the library or takes
-// from it: contexts, values, options, the clients, records of every kind of
+// from it: values, the clients, records of every kind of
 // member, the Results of records, paging.
 #define KORVEL_LAYOUT_TYPES_(X)                                                     \
-  X(Context, ::korvel::Context)                                                     \
   X(Value, ::korvel::Value)                                                         \
   X(Time, ::korvel::Time)                                                           \
-  X(HeaderMap, ::korvel::core::HeaderMap)                                           \
-  X(RequestOption, ::korvel::core::RequestOption)                                   \
-  X(CallOptions, ::korvel::CallOptions)                                             \
-  X(RequestOptions, ::korvel::core::RequestOptions)                                 \
-  X(HTTPClientConfig, ::korvel::core::HTTPClientConfig)                             \
   X(APIError, ::korvel::core::APIError)                                             \
   X(FileParam, ::korvel::FileParam)                                                 \
   X(Client, ::korvel::client::Client)                                               \
@@ -87,12 +97,20 @@ constexpr bool LaidOutAs(TypeLayout recorded) {
   inline constexpr bool kBaseLayoutMatches = true KORVEL_LAYOUT_BASE_TYPES_(KORVEL_LAYOUT_MATCHES_); \
   }                                                                                                  \
   static_assert(::korvel::internal::kBaseLayoutMatches, KORVEL_LAYOUT_MESSAGE_)
-#define KORVEL_CHECK_LAYOUT_()                                                                                       \
-  namespace korvel::internal {                                                                                       \
-  inline constexpr bool kLayoutMatches = !kBaseLayoutMatches || (true KORVEL_LAYOUT_TYPES_(KORVEL_LAYOUT_MATCHES_)); \
-  }                                                                                                                  \
+#define KORVEL_CHECK_CALL_LAYOUT_()                                                    \
+  namespace korvel::internal {                                                         \
+  inline constexpr bool kCallLayoutMatches =                                           \
+      !kBaseLayoutMatches || (true KORVEL_LAYOUT_CALL_TYPES_(KORVEL_LAYOUT_MATCHES_)); \
+  }                                                                                    \
+  static_assert(::korvel::internal::kCallLayoutMatches, KORVEL_LAYOUT_MESSAGE_)
+#define KORVEL_CHECK_LAYOUT_()                                                                           \
+  namespace korvel::internal {                                                                           \
+  inline constexpr bool kLayoutMatches =                                                                 \
+      !kBaseLayoutMatches || !kCallLayoutMatches || (true KORVEL_LAYOUT_TYPES_(KORVEL_LAYOUT_MATCHES_)); \
+  }                                                                                                      \
   static_assert(::korvel::internal::kLayoutMatches, KORVEL_LAYOUT_MESSAGE_)
 #else
 #define KORVEL_CHECK_BASE_LAYOUT_() static_assert(true)
+#define KORVEL_CHECK_CALL_LAYOUT_() static_assert(true)
 #define KORVEL_CHECK_LAYOUT_() static_assert(true)
 #endif

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
       std::string(kCompiler) + ", libstdc++ " + std::to_string(_GLIBCXX_RELEASE) + "\"\n";
 #define KORVEL_LAYOUT_LINE_(name, ...) text += Line(#name, sizeof(__VA_ARGS__), alignof(__VA_ARGS__));
   KORVEL_LAYOUT_BASE_TYPES_(KORVEL_LAYOUT_LINE_)
+  KORVEL_LAYOUT_CALL_TYPES_(KORVEL_LAYOUT_LINE_)
   KORVEL_LAYOUT_TYPES_(KORVEL_LAYOUT_LINE_)
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr || std::fputs(text.c_str(), out) < 0 || std::fclose(out) != 0) {

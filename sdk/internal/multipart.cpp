@@ -163,7 +163,7 @@ Result<void> MultipartWriter::writeFile(std::string_view field, const UploadData
   }
 
   auto handle = std::make_shared<FileHandle>();
-  handle->path = data.path()->string();
+  handle->path = *data.path();
   do {
     handle->fd = ::open(handle->path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (handle->fd < 0 && errno == EINTR);

@@ -3,9 +3,7 @@
 // after a wait taken from Retry-After, else X-RateLimit-Reset, else an
 // exponential back-off with jitter, never longer than a minute.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,6 +13,8 @@
 #include "sdk/core/http.hpp"
 #include "sdk/error.hpp"
 #include "sdk/internal/error_decoder.hpp"
+#include "sdk/internal/std_chrono.hpp"
+#include "sdk/internal/std_function.hpp"
 
 namespace korvel::internal {
 

@@ -20,13 +20,13 @@
 // The page's other members (its nextPageToken) are read as always.
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "sdk/core/request_options.hpp"
 #include "sdk/internal/codec.hpp"
+#include "sdk/internal/std_function.hpp"
 
 namespace korvel {
 

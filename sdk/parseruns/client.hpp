@@ -1,7 +1,6 @@
 #pragma once
-// The parse-run endpoint client.
-// Its calls take the records of sdk/parse_runs.hpp and sdk/batch_runs.hpp; a
-// program has them all from sdk/korvel.hpp.
+// The parse-run endpoint client. Its calls take the records of
+// sdk/parse_runs.hpp and sdk/batch_runs.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,8 +1,7 @@
 #pragma once
-// The processor endpoint client of the older processor API: listing,
-// creating and updating processors. The library follows no pages.
-// Its calls take the records of sdk/legacy_processors.hpp; a program has them
-// all from sdk/korvel.hpp.
+// The processor endpoint client of the older processor API: listing, creating
+// and updating processors. The library follows no pages. Its calls take the
+// records of sdk/legacy_processors.hpp.
 
 #include <memory>
 #include <string_view>

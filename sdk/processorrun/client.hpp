@@ -1,8 +1,6 @@
 #pragma once
 // The processor-run endpoint client of the older processor API. The library
-// follows no pages.
-// Its calls take the records of sdk/legacy_runs.hpp; a program has them all
-// from sdk/korvel.hpp.
+// follows no pages. Its calls take the records of sdk/legacy_runs.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,9 +1,7 @@
 #pragma once
 // The processor-version endpoint client of the older processor API: the
-// versions of one processor, listed whole, published from its draft and
-// fetched one by one.
-// Its calls take the records of sdk/legacy_processors.hpp; a program has them
-// all from sdk/korvel.hpp.
+// versions of one processor, listed whole, published from its draft and fetched
+// one by one. Its calls take the records of sdk/legacy_processors.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,7 +1,6 @@
 #pragma once
-// The splitter endpoint client. The library follows no pages.
-// Its calls take the records of sdk/splitters.hpp; a program has them all from
-// sdk/korvel.hpp.
+// The splitter endpoint client. The library follows no pages. Its calls take
+// the records of sdk/splitters.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,8 +1,7 @@
 #pragma once
-// The splitter-version endpoint client: the published versions of one
-// splitter and its draft. The library follows no pages.
-// Its calls take the records of sdk/splitters.hpp; a program has them all from
-// sdk/korvel.hpp.
+// The splitter-version endpoint client: the published versions of one splitter
+// and its draft. The library follows no pages. Its calls take the records of
+// sdk/splitters.hpp.
 
 #include <memory>
 #include <string_view>

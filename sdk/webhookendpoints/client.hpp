@@ -1,7 +1,6 @@
 #pragma once
-// The webhook-endpoint endpoint client. The library follows no pages.
-// Its calls take the records of sdk/webhook_endpoints.hpp; a program has them
-// all from sdk/korvel.hpp.
+// The webhook-endpoint endpoint client. The library follows no pages. Its calls
+// take the records of sdk/webhook_endpoints.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,7 +1,6 @@
 #pragma once
-// The webhook-subscription endpoint client. The library follows no pages.
-// Its calls take the records of sdk/webhook_subscriptions.hpp; a program has
-// them all from sdk/korvel.hpp.
+// The webhook-subscription endpoint client. The library follows no pages. Its
+// calls take the records of sdk/webhook_subscriptions.hpp.
 
 #include <memory>
 #include <string_view>

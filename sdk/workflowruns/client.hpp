@@ -1,9 +1,7 @@
 #pragma once
 // The workflow-run endpoint client. Create and batch create take a workspace
 // only from the client-level or per-call headers; the other five also from
-// their request record.
-// Its calls take the records of sdk/workflow_runs.hpp; a program has them all
-// from sdk/korvel.hpp.
+// their request record. Its calls take the records of sdk/workflow_runs.hpp.
 
 #include <memory>
 #include <string_view>

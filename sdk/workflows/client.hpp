@@ -1,8 +1,7 @@
 #pragma once
 // The workflow endpoint client. No operation adds a workspace header of its
-// own; the client-level headers carry one where the client has it.
-// Its calls take the records of sdk/workflows.hpp; a program has them all from
-// sdk/korvel.hpp.
+// own; the client-level headers carry one where the client has it. Its calls
+// take the records of sdk/workflows.hpp.
 
 #include <memory>
 #include <string_view>

@@ -1,8 +1,7 @@
 #pragma once
 // The workflow-version endpoint client: the deployed versions of one workflow.
-// The library follows no pages.
-// Its calls take the records of sdk/workflows.hpp; a program has them all from
-// sdk/korvel.hpp.
+// The library follows no pages. Its calls take the records of
+// sdk/workflows.hpp.
 
 #include <memory>
 #include <string_view>

@@ -169,5 +169,37 @@ TEST(Error, ResultHoldsAValueThatOnlyMoves) {
   static_assert(!std::is_copy_constructible_v<Result<std::unique_ptr<int>>>);
 }
 
+// What a statement binds to the value of a temporary Result (a range-for
+// over `*Call()`, a `const auto&`) holds the value to the end of its scope.
+TEST(Error, ATemporaryResultGivesItsValueItself) {
+  struct Tracked {
+    bool* alive;
+    explicit Tracked(bool* alive) : alive(alive) { *alive = true; }
+    Tracked(Tracked&& other) noexcept : alive(std::exchange(other.alive, nullptr)) {}
+    ~Tracked() {
+      if (alive) *alive = false;
+    }
+  };
+  auto make = [](bool* alive) -> Result<Tracked> { return Tracked(alive); };
+  bool by_star = false, by_value = false;
+  {
+    const Tracked& starred = *make(&by_star);
+    const Tracked& valued = make(&by_value).value();
+    EXPECT_TRUE(by_star);
+    EXPECT_TRUE(by_value);
+    EXPECT_EQ(starred.alive, &by_star);
+    EXPECT_EQ(valued.alive, &by_value);
+  }
+  EXPECT_FALSE(by_star);
+  EXPECT_FALSE(by_value);
+
+  auto names = []() -> Result<std::vector<std::string>> {
+    return std::vector<std::string>{"a name longer than a short string holds", "another"};
+  };
+  std::vector<std::string> seen;
+  for (const std::string& name : *names()) seen.push_back(name);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a name longer than a short string holds", "another"}));
+}
+
 }  // namespace
 }  // namespace korvel

@@ -139,6 +139,11 @@ TEST(Readme, EveryCppBlockIsAWholeExampleOrAnExcerptOfCompiledCode) {
   const std::string self = std::string(KORVEL_SOURCE_DIR) + "/tests/sdk/readme_test.cpp";
   const std::vector<std::string> self_lines = LinesOf(ReadText(self));
   ASSERT_FALSE(self_lines.empty()) << self;
+  // The excerpt of a program of single headers stands in a test of its own,
+  // which includes only those headers.
+  const std::string single = std::string(KORVEL_SOURCE_DIR) + "/tests/sdk/single_headers_test.cpp";
+  const std::vector<std::string> single_lines = LinesOf(ReadText(single));
+  ASSERT_FALSE(single_lines.empty()) << single;
 
   std::size_t checked = 0;
   for (const std::filesystem::path& readme : Readmes()) {
@@ -152,9 +157,9 @@ TEST(Readme, EveryCppBlockIsAWholeExampleOrAnExcerptOfCompiledCode) {
         EXPECT_TRUE(whole) << "a whole program that is no example of examples/ as it stands";
         continue;
       }
-      bool found = StandsIn(self_lines, block.lines);
+      bool found = StandsIn(self_lines, block.lines) || StandsIn(single_lines, block.lines);
       for (const Compiled& example : examples) found = found || StandsIn(example.lines, block.lines);
-      EXPECT_TRUE(found) << "an excerpt found neither in " << self << " nor in an example";
+      EXPECT_TRUE(found) << "an excerpt found neither in " << self << ", " << single << " nor in an example";
     }
   }
   // The guide's blocks and the one of README.md at least.
