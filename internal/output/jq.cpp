@@ -1,6 +1,7 @@
 // The --jq filter on libjq. jq holds every number as a double: integers pass
-// through exactly up to 2^53 only; whole results within 64 bits come back as
-// integers so they print without a fraction.
+// through exactly up to 2^53 only, and come back as integers; every other
+// result stays a double, which prints in its shortest form
+// (12345678901234567890 comes back as 12345678901234567000, as jq prints it).
 
 #include <sys/mman.h>
 
@@ -112,17 +113,16 @@ jv ToJV(const Value& value, std::optional<korvel::Error>& too_long) {
 constexpr std::size_t kMaxResultDepth = 10000;
 
 // A number as jq hands it out: jq prints infinities as the largest doubles
-// and NaN as null; whole numbers within 64 bits are integers, so that they
-// print without a fraction.
+// and NaN as null; whole numbers up to 2^53 are integers, every other number
+// a double, so that each prints as jq prints it.
 Value NumberFromJQ(double number) {
   if (std::isnan(number)) return nullptr;
   if (std::isinf(number)) return number > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
-  // 2^63 and 2^64 are exact doubles; whole numbers below them fit.
-  if (std::trunc(number) == number && !(number == 0 && std::signbit(number))) {
-    if (number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
-      return static_cast<std::int64_t>(number);
-    }
-    if (number > 0 && number < 18446744073709551616.0) return static_cast<std::uint64_t>(number);
+  // Past 2^53 a whole double stands for many integers, and its exact digits
+  // would claim one of them.
+  constexpr double kExact = 9007199254740992.0;
+  if (std::trunc(number) == number && !(number == 0 && std::signbit(number)) && std::fabs(number) <= kExact) {
+    return static_cast<std::int64_t>(number);
   }
   return number;
 }
@@ -235,15 +235,9 @@ void CollectError(void* data, jv message) {
 
 // The filter has no inputs beyond the one it runs on. The engine ends `input`
 // with the error "break" when the callback gives no value, and `inputs`
-// catches exactly that; uncaught, it is reported as jq itself reports the end
-// of its input.
+// catches exactly that; uncaught, it is reported in those words, as the jq
+// binary reports the end of its input.
 jv NoMoreInputs(jq_state*, void*) { return jv_invalid(); }
-constexpr std::string_view kEndOfInput = "break";
-
-std::string RuntimeMessage(jv message) {
-  std::string text = MessageText(message);
-  return text == kEndOfInput ? "No more inputs" : text;
-}
 
 // Where the debug messages of the run in progress go. The engine's thread
 // writes them; a run that is given up writes nothing more.
@@ -854,7 +848,7 @@ korvel::Result<std::vector<Value>> RunEngine(jq_state* jq, jv input, std::atomic
     Owned result(next);
     if (jv_invalid_has_msg(result.copy())) {
       Owned message(jv_invalid_get_msg(result.copy()));
-      return korvel::Fail(fmt::format("jq runtime: {}", RuntimeMessage(message.get())));
+      return korvel::Fail(fmt::format("jq runtime: {}", MessageText(message.get())));
     }
     if (jq_halted(jq)) {
       Owned code(jq_get_exit_code(jq));

@@ -1157,7 +1157,7 @@ TEST_F(FilesCommandTest, TheJQFilterHasNoFurtherInputsAndWritesItsMessages) {
     std::string out, err;
   };
   const Case cases[] = {
-      {"input", 1, "", "Error: jq runtime: No more inputs\n"},
+      {"input", 1, "", "Error: jq runtime: break\n"},
       {"[inputs]", 0, "[]\n", ""},
       {".id | debug", 0, "\"" + id + "\"\n", "[\"DEBUG:\",\"" + id + "\"]\n"},
       {".id | stderr", 0, "\"" + id + "\"\n", "\"" + id + "\""},

@@ -110,19 +110,9 @@ std::string WholeOrDouble(const Value& value) {
   }
 }
 
-// The JSON library's value with every number made a double: jq holds numbers
-// so, and writes those beyond 2^53 in a form of its own.
-nlohmann::json AsDoubles(nlohmann::json json) {
-  if (json.is_number()) return json.get<double>();
-  if (json.is_array() || json.is_object()) {
-    for (auto& part : json) part = AsDoubles(part);
-  }
-  return json;
-}
-
 // A filter that only reads a path is answered from the value itself: the
 // same results, of the same kinds, and the same errors as jq's run of the
-// same path written so that jq must run it, and the same values as the jq
+// same path written so that jq must run it, and the same text as the jq
 // binary's on the value's JSON text (what -o json prints of it).
 TEST(JQFilter, APathGivesWhatJQGives) {
   const std::string input =
@@ -208,13 +198,15 @@ TEST(JQFilter, APathGivesWhatJQGives) {
     for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     testsupport::RunResult binary = testsupport::RunShell("jq -c " + quoted + "'", text);
     ASSERT_EQ(binary.status, 0) << binary.err;
-    std::vector<nlohmann::json> theirs;
-    std::istringstream lines(binary.out);
-    for (std::string line; std::getline(lines, line);) theirs.push_back(AsDoubles(nlohmann::json::parse(line)));
-    ASSERT_EQ(got->size(), theirs.size());
-    for (std::size_t i = 0; i < theirs.size(); ++i) {
-      EXPECT_EQ(AsDoubles(testsupport::JsonOf((*got)[i])), theirs[i]) << i;
+    // Byte for byte, numbers beyond 2^53 among them, but that the writer
+    // escapes the line separators U+2028 and U+2029, which jq writes raw.
+    std::string ours;
+    for (const Value& result : *got)
+      ours += *korvel::ToJSON(result, korvel::JSONWriteOptions{.escape_html = false}) + "\n";
+    for (std::size_t at = ours.find("\\u2028"); at != std::string::npos; at = ours.find("\\u2028", at)) {
+      ours.replace(at, 6, "\xE2\x80\xA8");
     }
+    EXPECT_EQ(ours, binary.out);
   }
 }
 
@@ -236,8 +228,8 @@ TEST(ApplyJQ, ErrorTexts) {
       {"\"stop\" | halt_error", "jq runtime: stop"},
       {"1, (.data.id)", "jq runtime: Cannot index array with string \"id\""},
       // The filter has no input beyond its one value.
-      {"input", "jq runtime: No more inputs"},
-      {"1, input", "jq runtime: No more inputs"},
+      {"input", "jq runtime: break"},
+      {"1, input", "jq runtime: break"},
       // Deeper than jq prints.
       {"reduce range(10001) as $i (0; [.])", "jq runtime: a result is nested deeper than 10000 levels"},
       {"[1, (reduce range(10001) as $i (0; {a: .}))]", "jq runtime: a result is nested deeper than 10000 levels"},
@@ -335,11 +327,13 @@ TEST(ApplyJQ, NumbersPassThroughAsDoubles) {
   auto result = output::applyJQ(".[]", big, korvel::Context::Background());
   ASSERT_TRUE(result.has_value());
   ASSERT_EQ(result->size(), 4u);
-  // Past 2^53 jq rounds; whole results within 64 bits stay integers.
+  // Past 2^53 jq rounds, and a result there stays a double, which prints in
+  // its shortest form as jq prints it; whole results up to 2^53 are integers.
   EXPECT_EQ((*result)[0], Value(std::int64_t{9007199254740992}));
-  EXPECT_EQ((*result)[1], Value(std::uint64_t{12345678901234567168ull}));
+  EXPECT_EQ((*result)[1], Value(12345678901234567168.0));
   EXPECT_EQ((*result)[2], Value(3));
   EXPECT_EQ((*result)[3], Value(2.5));
+  EXPECT_EQ(*korvel::ToJSON((*result)[1]), "12345678901234567000");
 }
 
 TEST(JQFilter, CompiledOnceRunsOnEachValueAndAfterAFailure) {
