@@ -77,8 +77,7 @@ std::string Quoted(const std::string& filter) {
   return quoted + "'";
 }
 
-void Compare(const std::function<RunResult(std::vector<std::string>)>& run,
-             const std::vector<Case>& cases) {
+void Compare(const std::function<RunResult(std::vector<std::string>)>& run, const std::vector<Case>& cases) {
   RunResult json = run({"-o", "json"});
   ASSERT_EQ(json.status, 0) << json.err;
   for (const Case& c : cases) {
