@@ -21,16 +21,6 @@ key=bench-key
 settings=("" "thp:default" "metadata_thp:disabled" "narenas:$((4 * $(nproc)))" "tcache:false")
 name() { echo "${1:-as built}"; }
 
-serve() {
-  curl -sf -X POST "$url/_local/reset" >/dev/null
-  python3 -c 'import json, sys
-body = open(sys.argv[1], encoding="utf-8").read()
-json.dump({"path": sys.argv[2], "responses": [{"status": 200, "bodyText": body, "times": 100}]},
-          open(sys.argv[3], "w"))' "$1" "$2" "$work/script.json"
-  curl -sf -H 'Content-Type: application/json' --data-binary @"$work/script.json" "$url/_local/script" >/dev/null
-  rm -f "$work/script.json"
-}
-
 # "wall peak_MiB" of a print with the setting $1, best of three.
 print_run() {
   local conf=$1

@@ -28,18 +28,6 @@ key=bench-key
 . "$root/bench/local_service.sh"
 . "$root/bench/best_of.sh"
 
-# Answers the next requests of the path (as many as the script makes) with
-# the file's bytes, and nothing a page before had left.
-serve() {
-  curl -sf -X POST "$url/_local/reset" >/dev/null
-  python3 -c 'import json, sys
-body = open(sys.argv[1], encoding="utf-8").read()
-json.dump({"path": sys.argv[2], "responses": [{"status": 200, "bodyText": body, "times": 100}]},
-          open(sys.argv[3], "w"))' "$1" "$2" "$work/script.json"
-  curl -sf -H 'Content-Type: application/json' --data-binary @"$work/script.json" "$url/_local/script" >/dev/null
-  rm -f "$work/script.json"
-}
-
 korvel_env=(env -i PATH="$PATH" HOME="$work" KORVEL_API_KEY="$key" KORVEL_BASE_URL="$url")
 
 # "label wall ttfb rss" of one measured command, the page's size in bytes
