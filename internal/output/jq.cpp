@@ -501,7 +501,8 @@ bool SameThroughJQ(const Value& number) {
     case Value::Kind::Uint: return number.AsUint() <= kExact;
     default: {
       const double d = number.AsDouble();
-      return NumberFromJQ(d).GetKind() == Value::Kind::Double && NumberFromJQ(d).AsDouble() == d;
+      const Value back = NumberFromJQ(d);
+      return back.GetKind() == Value::Kind::Double && back.AsDouble() == d;
     }
   }
 }

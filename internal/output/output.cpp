@@ -272,12 +272,12 @@ korvel::Result<void> Render(std::ostream& out, Format format, const Payload& pay
     KORVEL_TRY(std::vector<Value> results, filter->Run(payload, settings.Context, settings.Messages));
     return renderValues(out, format, results, settings);
   }
-  if (const auto* write = PayloadAccess::Encoded(payload); write != nullptr && format == Format::JSON) {
-    return writeEncodedJSON(out, *write, settings.Pretty, settings.Terminal);
-  }
-  if (const auto* write = PayloadAccess::Encoded(payload); write != nullptr && format == Format::YAML) {
-    KORVEL_TRY(bool written, writeEncodedYAML(out, *write));
-    if (written) return {};
+  if (const auto* write = PayloadAccess::Encoded(payload)) {
+    if (format == Format::JSON) return writeEncodedJSON(out, *write, settings.Pretty, settings.Terminal);
+    if (format == Format::YAML) {
+      KORVEL_TRY(bool written, writeEncodedYAML(out, *write));
+      if (written) return {};
+    }
   }
   KORVEL_TRY(Value value, normalize(payload));
   return renderValues(out, format, {std::move(value)}, settings);

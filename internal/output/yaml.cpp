@@ -266,8 +266,8 @@ class YAMLEvents final : public korvel::JSONEvents {
     AppendString(out_, text, ScalarIndent());
     Written();
   }
-  void Int(std::int64_t value) override { Scalar(fmt::format("{}", value)); }
-  void Uint(std::uint64_t value) override { Scalar(fmt::format("{}", value)); }
+  void Int(std::int64_t value) override { Integer(value); }
+  void Uint(std::uint64_t value) override { Integer(value); }
   void Double(double value) override {
     // What the plain value holds: the text the JSON writer makes of the
     // double, read back. Written without fraction or exponent, it is an
@@ -380,6 +380,13 @@ class YAMLEvents final : public korvel::JSONEvents {
       out_ += "- ";
     }
     return indent;
+  }
+  // An integer's decimal digits, without a trip through the heap.
+  template <class I>
+  void Integer(I value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    Scalar(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
   }
   void Scalar(std::string_view text) {
     ScalarIndent();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "sdk/internal/json_writer.hpp"
 #include "sdk/json_value.hpp"
 #include "sdk/text.hpp"
 
@@ -62,6 +63,21 @@ std::string Found(std::string_view what) {
 }  // namespace
 
 namespace {
+
+// Four hexadecimal digits of `text` at `at`, as a number.
+bool Hex4(std::string_view text, std::size_t at, std::uint32_t& code) {
+  if (at + 4 > text.size()) return false;
+  code = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    code <<= 4;
+    if (c >= '0' && c <= '9') code |= static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') code |= static_cast<std::uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') code |= static_cast<std::uint32_t>(c - 'A' + 10);
+    else return false;
+  }
+  return true;
+}
 
 bool PlacedError(DecodeContext& ctx, std::string message) {
   if (!ctx.error) ctx.error_has_place = true;
@@ -124,19 +140,6 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
       out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
     }
   };
-  auto hex4 = [&raw](std::size_t at, std::uint32_t& r) {
-    if (at + 4 > raw.size()) return false;
-    r = 0;
-    for (std::size_t k = at; k < at + 4; ++k) {
-      char c = raw[k];
-      r <<= 4;
-      if (c >= '0' && c <= '9') r |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') r |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') r |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return false;
-    }
-    return true;
-  };
   out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] != '\\') {
@@ -158,11 +161,11 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
       case 't': out.push_back('\t'); break;
       case 'u': {
         std::uint32_t r = 0;
-        if (!hex4(i + 1, r)) return SetError(ctx, "json: syntax error: invalid \\u escape in a string", true);
+        if (!Hex4(raw, i + 1, r)) return SetError(ctx, "json: syntax error: invalid \\u escape in a string", true);
         i += 4;
         if (r >= 0xD800 && r < 0xDC00) {
           std::uint32_t low = 0;
-          if (i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u' && hex4(i + 3, low) && low >= 0xDC00 &&
+          if (i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u' && Hex4(raw, i + 3, low) && low >= 0xDC00 &&
               low < 0xE000) {
             r = 0x10000 + ((r - 0xD800) << 10) + (low - 0xDC00);
             i += 6;
@@ -186,19 +189,7 @@ bool UnescapeLenient(DecodeContext& ctx, std::string_view raw, std::string& out)
 // ---- Where a text stops being JSON -----------------------------------------------
 
 std::size_t SequenceAt(const unsigned char* s, std::size_t size, std::size_t i) {
-  const unsigned char c = s[i];
-  const std::size_t n = size - i;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c < 0xE0 && n >= 2 && (s[i + 1] & 0xC0) == 0x80) return 2;
-  if (c >= 0xE0 && c < 0xF0 && n >= 3 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-      !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
-    return 3;
-  }
-  if (c >= 0xF0 && c < 0xF5 && n >= 4 && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80 &&
-      (s[i + 3] & 0xC0) == 0x80 && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
-    return 4;
-  }
-  return 0;
+  return ValidSequenceLength(s + i, size - i);
 }
 
 namespace {
@@ -380,21 +371,6 @@ class TextScanner {
     return std::nullopt;
   }
 
-  // Four hexadecimal digits at `i`.
-  bool Hex4(std::size_t i, std::uint32_t& code) const {
-    if (i + 4 > size_) return false;
-    code = 0;
-    for (std::size_t k = i; k < i + 4; ++k) {
-      const char c = text_[k];
-      code <<= 4;
-      if (c >= '0' && c <= '9') code |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') code |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') code |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return false;
-    }
-    return true;
-  }
-
   // A string from its opening quote to past its closing one.
   std::optional<TextProblem> String(bool strict) {
     const std::size_t start = at_++;
@@ -418,13 +394,13 @@ class TextScanner {
           continue;
         }
         std::uint32_t code = 0;
-        if (!Hex4(at_ + 1, code)) return Problem(escape, "invalid \\u escape: expected four hexadecimal digits");
+        if (!Hex4(text_, at_ + 1, code)) return Problem(escape, "invalid \\u escape: expected four hexadecimal digits");
         at_ += 5;
         bool lone = code >= 0xDC00 && code < 0xE000;
         if (code >= 0xD800 && code < 0xDC00) {
           std::uint32_t low = 0;
-          if (at_ + 1 < size_ && text_[at_] == '\\' && text_[at_ + 1] == 'u' && Hex4(at_ + 2, low) && low >= 0xDC00 &&
-              low < 0xE000) {
+          if (at_ + 1 < size_ && text_[at_] == '\\' && text_[at_ + 1] == 'u' && Hex4(text_, at_ + 2, low) &&
+              low >= 0xDC00 && low < 0xE000) {
             at_ += 6;
           } else {
             lone = true;
@@ -722,13 +698,7 @@ class JsonBuilder {
   // parser refuses, keeps its token.
   bool Number(od::value& v) {
     const std::string_view token = ScalarToken(v);
-    bool integer = true;
-    for (const char c : token) {
-      if (c == '.' || c == 'e' || c == 'E') {
-        integer = false;
-        break;
-      }
-    }
+    const bool integer = IsIntegerToken(token);
     TokenNumber read;
     bool parsed = false;
     if (integer) {

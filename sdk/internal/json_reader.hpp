@@ -217,7 +217,14 @@ inline std::string_view TrimRight(std::string_view s) {
 inline std::string_view ScalarToken(od::value& v) { return TrimRight(v.raw_json_token()); }
 
 // Whether a number token is written without fraction or exponent.
-inline bool IsIntegerToken(std::string_view token) { return token.find_first_of(".eE") == std::string_view::npos; }
+inline bool IsIntegerToken(std::string_view token) {
+  // A byte at a time: a token is short, and find_first_of asks for each byte
+  // of it whether it is one of three.
+  for (const char c : token) {
+    if (c == '.' || c == 'e' || c == 'E') return false;
+  }
+  return true;
+}
 
 // The double of a number token that the parser refuses though it is one of
 // JSON's numbers: an infinity beyond the range of a double, and 0 (or -0) for

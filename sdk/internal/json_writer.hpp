@@ -233,6 +233,9 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html, boo
                   bool escape_controls = false, bool valid = false);
 // Whether the text is valid UTF-8 (overlong forms and surrogates are not).
 bool ValidUTF8(std::string_view text);
+// The length of the valid UTF-8 sequence at the start of s, or 0 when the first
+// byte starts none (overlong forms, surrogates and values above U+10FFFF are invalid).
+std::size_t ValidSequenceLength(const unsigned char* s, std::size_t n);
 // The text with each byte that starts no valid UTF-8 sequence replaced by U+FFFD.
 std::string RepairUTF8(std::string_view text);
 // Appends the shortest round-trip form of a finite double.

@@ -419,9 +419,7 @@
     return Accept(visitor);                                                   \
   }
 #define KORVEL_UNION_ACCEPT_IN_0(Name, ...) static_assert(true)
-#define KORVEL_UNION_ACCEPT_IN_1(Name, ...) KORVEL_UNION_ACCEPT_DEFINITION_(Name, __VA_ARGS__)
-#define KORVEL_UNION_ACCEPT_IN_2(Name, ...) inline KORVEL_UNION_ACCEPT_DEFINITION_(Name, __VA_ARGS__)
-#define KORVEL_UNION_ACCEPT_DEFINITION_(Name, ...)                                                     \
+#define KORVEL_UNION_ACCEPT_IN_1(Name, ...)                                                            \
   ::korvel::Result<void> Name::Accept(Name##Visitor& visitor) const {                                  \
     switch (::korvel::internal::ChosenMember(KorvelUnionInfo(), this)) {                               \
       KORVEL_PP_FOR_EACH(KORVEL_MEMBER_CASE_, Name, __VA_ARGS__)                                       \
@@ -429,6 +427,7 @@
     }                                                                                                  \
   }                                                                                                    \
   static_assert(true)
+#define KORVEL_UNION_ACCEPT_IN_2(Name, ...) inline KORVEL_UNION_ACCEPT_IN_1(Name, __VA_ARGS__)
 
 #define KORVEL_UNION(Name, ...) \
   KORVEL_UNTAGGED_UNION_IMPL_(Name, false, KORVEL_KMEMBER_ALIAS_, KORVEL_KMEMBER_INFO_, __VA_ARGS__)
